@@ -1,0 +1,38 @@
+# Tests: one GoogleTest program per folder holding *_test.cxx files, each run
+# under Wine in a prefix of its own through tests/wine/run-test.sh.
+enable_testing()
+set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+set(APPFRAME_WINE_ROOT ${CMAKE_BINARY_DIR}/wine)
+get_filename_component(APPFRAME_TESTDATA ${CMAKE_SOURCE_DIR}/../shared/testdata REALPATH)
+
+add_library(appframe_test_support STATIC tests/support/test_main.cxx tests/support/test_support.cxx)
+target_include_directories(appframe_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/support)
+target_link_libraries(appframe_test_support PUBLIC appframe_static GTest::gtest GTest::gmock)
+target_compile_definitions(appframe_test_support PUBLIC APPFRAME_STATIC_LINK
+    APPFRAME_TESTDATA="${APPFRAME_TESTDATA}" APPFRAME_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+
+file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS
+     platform/*_test.cxx shell/*_test.cxx velalink/*_test.cxx standins/*_test.cxx tests/*_test.cxx)
+set(test_dirs "")
+foreach(src ${test_sources})
+  get_filename_component(dir ${src} DIRECTORY)
+  list(APPEND test_dirs ${dir})
+endforeach()
+list(REMOVE_DUPLICATES test_dirs)
+
+foreach(dir ${test_dirs})
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${dir})
+  string(REPLACE "/" "_" name "test_${rel}")
+  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*_test.cxx ${dir}/test_support/*.cxx)
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE appframe_test_support)
+  # Programs the tests start or load (the DLL, stand-ins, helpers) are built first.
+  add_dependencies(${name} appframe)
+  add_test(NAME ${rel}
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/wine/run-test.sh ${APPFRAME_WINE_ROOT} ${name} $<TARGET_FILE:${name}>)
+  set_tests_properties(${rel} PROPERTIES TIMEOUT 600)
+endforeach()

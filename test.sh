@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds the library, the stand-ins and the tests, and runs every test under Wine.
+set -euo pipefail
+cd "$(dirname "$0")"
+build=${BUILD_DIR:-build}
+cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
+cmake --build "$build"
+cd "$build"
+ctest --output-on-failure -j "$(nproc)" --timeout 900

@@ -1,0 +1,16 @@
+// Entry of every test program: message boxes are recorded instead of shown,
+// since nobody answers them in a headless run.
+#include <gtest/gtest.h>
+
+#include "platform/resources/message_box.hxx"
+#include "test_support.hxx"
+
+namespace test_support {
+int record_box(const platform::MessageBoxRequest& request);
+}
+
+int main(int argc, char** argv) {
+    platform::set_message_box_handler(test_support::record_box);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
