@@ -131,8 +131,12 @@ TEST(BackgroundThreadStop, FinishesTheRunningJobAndDropsTheQueuedOnes) {
     ASSERT_TRUE(started.wait());
     ASSERT_EQ(0u, chain_insert_background_thread(record, reinterpret_cast<void*>(1), nullptr));
     // A caller already waiting for the queue to drain is let go, not left on a closed handle.
-    std::atomic<DWORD> waited{12345};
-    std::thread waiter([&] { waited = chain_wait_background_thread(INFINITE); });
+    static std::atomic<DWORD> waited{12345};
+    static Event waited_out;
+    std::thread waiter([] {
+        waited = chain_wait_background_thread(INFINITE);
+        SetEvent(waited_out);
+    });
     Sleep(50);
     std::atomic<bool> stopped{false};
     std::thread stopper([&] {
@@ -143,6 +147,10 @@ TEST(BackgroundThreadStop, FinishesTheRunningJobAndDropsTheQueuedOnes) {
     EXPECT_FALSE(stopped.load());  // the running job finishes first
     SetEvent(gate);
     stopper.join();
+    if (!waited_out.wait(10000)) {
+        waiter.detach();  // still blocked on the drained event
+        FAIL() << "a waiter was left waiting through the stop";
+    }
     waiter.join();
     EXPECT_EQ(0u, waited.load());
     EXPECT_TRUE(g_ran.empty());
