@@ -1,9 +1,11 @@
 // Opening a folder or file to every signed-in user.
-#include <windows.h>
+#include "platform/files/permissions.hxx"
+
 #include <aclapi.h>
 
 #include "platform/files/paths.hxx"
 
+namespace platform {
 namespace {
 
 // Read, write, execute and delete: enough to make the path writable, but not
@@ -12,22 +14,12 @@ constexpr DWORD kModifyRights = FILE_GENERIC_READ | FILE_GENERIC_WRITE | FILE_GE
 
 }  // namespace
 
-APPFRAME_API DWORD APPFRAME_CALL add_user_write_permission(const char* path) {
-    if (!path) return ERROR_INVALID_PARAMETER;
-    PACL old_list = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    DWORD result = GetNamedSecurityInfoA(path, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                         &old_list, nullptr, &descriptor);
-    if (result != ERROR_SUCCESS) return result;
-
+DWORD user_write_access_list(PACL existing, PACL* merged) {
+    *merged = nullptr;
     SID_IDENTIFIER_AUTHORITY nt_authority = SECURITY_NT_AUTHORITY;
     PSID users = nullptr;
-    if (!AllocateAndInitializeSid(&nt_authority, 1, SECURITY_AUTHENTICATED_USER_RID, 0, 0, 0, 0, 0, 0, 0, &users)) {
-        result = GetLastError();
-        LocalFree(descriptor);
-        return result;
-    }
-
+    if (!AllocateAndInitializeSid(&nt_authority, 1, SECURITY_AUTHENTICATED_USER_RID, 0, 0, 0, 0, 0, 0, 0, &users))
+        return GetLastError();
     EXPLICIT_ACCESS_A entry{};
     entry.grfAccessPermissions = kModifyRights;
     entry.grfAccessMode = GRANT_ACCESS;
@@ -35,13 +27,26 @@ APPFRAME_API DWORD APPFRAME_CALL add_user_write_permission(const char* path) {
     entry.Trustee.TrusteeForm = TRUSTEE_IS_SID;
     entry.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
     entry.Trustee.ptstrName = static_cast<LPSTR>(users);
-    PACL new_list = nullptr;
-    result = SetEntriesInAclA(1, &entry, old_list, &new_list);
+    DWORD result = SetEntriesInAclA(1, &entry, existing, merged);
+    FreeSid(users);
+    return result;
+}
+
+}  // namespace platform
+
+APPFRAME_API DWORD APPFRAME_CALL add_user_write_permission(const char* path) {
+    if (!path) return ERROR_INVALID_PARAMETER;
+    PACL existing = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    DWORD result = GetNamedSecurityInfoA(path, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                         &existing, nullptr, &descriptor);
+    if (result != ERROR_SUCCESS) return result;
+    PACL merged = nullptr;
+    result = platform::user_write_access_list(existing, &merged);
     if (result == ERROR_SUCCESS)
         result = SetNamedSecurityInfoA(const_cast<char*>(path), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                                       nullptr, new_list, nullptr);
-    FreeSid(users);
-    if (new_list) LocalFree(new_list);
+                                       nullptr, merged, nullptr);
+    if (merged) LocalFree(merged);
     LocalFree(descriptor);
     return result;
 }
