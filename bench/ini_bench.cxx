@@ -40,16 +40,16 @@ double now_seconds() {
     return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-// The baseline: the file's bytes through ReadFile into a new buffer, as the
-// document gets them, and its lines counted.
-size_t read_and_count_lines(const char* path) {
+// The baseline: the file's bytes through ReadFile and its lines counted, into
+// a new buffer each time as the document gets them, or into one kept buffer.
+size_t read_and_count_lines(const char* path, std::string* kept) {
     HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     DWORD size = GetFileSize(file, nullptr), read = 0;
-    char* buffer = new char[size + 1];
+    char* buffer = kept ? (kept->resize(size + 1), kept->data()) : new char[size + 1];
     ReadFile(file, buffer, size, &read, nullptr);
     CloseHandle(file);
     const size_t lines = static_cast<size_t>(std::count(buffer, buffer + read, '\n'));
-    delete[] buffer;
+    if (!kept) delete[] buffer;
     return lines;
 }
 
@@ -77,7 +77,9 @@ int main() {
     CloseHandle(file);
 
     size_t lines = 0;
-    const double baseline = best_of([&] { lines = read_and_count_lines(path.c_str()); });
+    std::string kept;
+    const double baseline = best_of([&] { lines = read_and_count_lines(path.c_str(), nullptr); });
+    const double warm = best_of([&] { lines = read_and_count_lines(path.c_str(), &kept); });
     DWORD sections = 0;
     const double parse = best_of([&] {
         platform::IniFile* document = platform::IniFile_Create(path.c_str());
@@ -89,8 +91,12 @@ int main() {
 
     const double megabytes = static_cast<double>(text.size()) / (1024.0 * 1024.0);
     std::printf("file: %.2f MiB, %zu lines, best of %d rounds\n", megabytes, lines, kRounds);
-    std::printf("baseline ReadFile + line count: %8.3f ms  %8.1f MB/s\n", baseline * 1e3, megabytes / baseline);
-    std::printf("IniFile parse:                  %8.3f ms  %8.1f MB/s\n", parse * 1e3, megabytes / parse);
-    std::printf("parse / baseline time ratio:    %8.2f\n", parse / baseline);
+    std::printf("baseline ReadFile + line count, new buffer:  %8.3f ms  %8.1f MB/s\n", baseline * 1e3,
+                megabytes / baseline);
+    std::printf("baseline ReadFile + line count, kept buffer: %8.3f ms  %8.1f MB/s\n", warm * 1e3, megabytes / warm);
+    std::printf("IniFile parse:                               %8.3f ms  %8.1f MB/s\n", parse * 1e3,
+                megabytes / parse);
+    std::printf("parse time / baseline time: %.2f (new buffer), %.2f (kept buffer)\n", parse / baseline,
+                parse / warm);
     return sections ? 0 : 1;
 }
