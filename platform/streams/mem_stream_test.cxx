@@ -188,6 +188,17 @@ TEST_F(MemStreamOverFile, OffsetDirectReadsAndAGivenSize) {
     file->Release();
     s->Release();
 
+    // A size below the backing stream's length ends every read there, window or direct.
+    for (DWORD flags : {0u, static_cast<unsigned>(MEMSTREAM_DIRECT_READS)}) {
+        file = backing();
+        s = MemStream_Create(100, flags, nullptr, 0, file, 50);
+        file->Release();
+        ASSERT_NE(nullptr, s);
+        EXPECT_EQ(content_.substr(50, 100), read(s, flags ? 9000 : 500)) << flags;
+        EXPECT_EQ(100u, tell(s)) << flags;
+        s->Release();
+    }
+
     // An offset beyond the backing stream's end leaves nothing to read.
     file = backing();
     s = MemStream_Create(kWhole, 0, nullptr, 0, file, 20000);
