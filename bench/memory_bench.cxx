@@ -3,6 +3,7 @@
 // Figures are time ratios (below 1: faster than the heap).
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <thread>
