@@ -28,6 +28,11 @@ double now() {
 // Seconds for `threads` threads each running `pairs` allocate + free pairs, all started together.
 template <typename Pair>
 double run(int threads, int pairs, Pair pair) {
+    if (threads == 1) {  // on this thread: no thread start in the figure, and one heap affinity throughout
+        double start = now();
+        for (int i = 0; i < pairs; ++i) pair();
+        return now() - start;
+    }
     std::atomic<int> ready{0};
     std::atomic<bool> go{false};
     std::vector<std::thread> workers;
