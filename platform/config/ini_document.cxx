@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "appframe/memory.h"
-#include "platform/config/ini_report.hxx"
+#include "modules/utility.h"
 #include "platform/config/ini_text.hxx"
 
 namespace platform {

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/config/test_support/ini_fixture.hxx"
+#include "standins/support/control.hxx"
+#include "standins/utility/control.h"
 
 using ini_test::parse;
 using ini_test::value_of;
@@ -178,4 +180,47 @@ TEST(IniDocument, AFailedSelectKeepsTheCurrentSection) {
     EXPECT_EQ(0, document->SelectSection("B"));
     EXPECT_EQ(1, document->AddKey("added", "v"));  // lands in A, still current
     EXPECT_EQ("v", value_of(*document, "A", "added"));
+}
+
+namespace {
+
+struct ReportCase {
+    const char* text;
+    std::vector<std::string> reports;  // "%s" stands for the file's path
+    const char* section;
+    const char* key;
+    const char* expected;
+};
+
+std::string with_path(std::string text, const std::string& path) {
+    const size_t at = text.find("%s");
+    return at == std::string::npos ? text : text.replace(at, 2, path);
+}
+
+}  // namespace
+
+TEST(IniFile, ContentErrorsAreReportedWithTheirTextsAndParsingGoesOn) {
+    const ReportCase cases[] = {
+        {"[A]\nx=1\n[B]\nx=2\n[A]\ny=3\n", {"Duplicate Section Name\n File: %s\n Section: A\n"}, "A", "y", "<absent>"},
+        {"[A]\nx=1\n[B]\nx=2\n[A]\ny=3\n", {"Duplicate Section Name\n File: %s\n Section: A\n"}, "A", "x", "1"},
+        {"[A]\nx=1\n[B]\nx=2\n[A]\ny=3\n[C]\nz=4\n", {"Duplicate Section Name\n File: %s\n Section: A\n"}, "C", "z",
+         "4"},
+        {"[Main]\n[MAIN]\nk=1\n", {"Duplicate Section Name\n File: %s\n Section: MAIN\n"}, "Main", "k", "<absent>"},
+        {"x=1\n[S]\nk=2\n", {"Key values exist outside of a section: \n File:%s\n Key:x\n"}, "S", "x", "<absent>"},
+        {"x=1\n[S]\nk=2\n", {"Key values exist outside of a section: \n File:%s\n Key:x\n"}, "S", "k", "2"},
+        {"[S]\nk=1\nK=2\n", {"Found Duplicate Key Name\n File:%s\n Section:S\n Key:K\n"}, "S", "k", "1"},
+        {"[S]\nflag\nFLAG = 1\n", {"Found Duplicate Key Name\n File:%s\n Section:S\n Key:FLAG\n"}, "S", "flag", ""},
+        {"[Bad\nk=1\n[Good]\nj=2\n", {}, "Good", "k", "<absent>"},
+        {"[S]\na = b = c\n[]\nk=1\n", {}, "S", "k", "<absent>"},
+    };
+    for (const ReportCase& c : cases) {
+        standin_utility_content_errors_clear();
+        const std::string path = ini_test::write_ini(c.text);
+        ini_test::Document document(platform::IniFile_Create(path.c_str()));
+        std::vector<std::string> expected;
+        for (const std::string& report : c.reports) expected.push_back(with_path(report, path));
+        EXPECT_EQ(expected, standin::read_texts(standin_utility_content_error_count, standin_utility_content_error_get))
+            << c.text;
+        EXPECT_EQ(c.expected, value_of(*document, c.section, c.key)) << c.text;
+    }
 }

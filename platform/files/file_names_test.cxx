@@ -89,6 +89,11 @@ TEST(IsSameFile, ComparesIdentityNotText) {
     EXPECT_TRUE(is_same_file(dir.c_str(), (dir + ".").c_str()));  // folders open too
     EXPECT_FALSE(is_same_file(a.c_str(), b.c_str()));
     EXPECT_FALSE(is_same_file(a.c_str(), (dir + "missing.dat").c_str()));
+    // A name in the ANSI code page that is no valid UTF-8 is still found.
+    std::string ansi = dir + "caf\xE9.dat", ansi_link = dir + "other.dat";
+    ASSERT_TRUE(test_support::write_file(ansi, "two"));
+    ASSERT_TRUE(CreateHardLinkA(ansi_link.c_str(), ansi.c_str(), nullptr));
+    EXPECT_TRUE(is_same_file(ansi.c_str(), ansi_link.c_str()));
     EXPECT_FALSE(is_same_file(nullptr, a.c_str()));
     EXPECT_FALSE(is_same_file(a.c_str(), nullptr));
 }

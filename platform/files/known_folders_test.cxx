@@ -94,12 +94,13 @@ TEST(KnownFolders, TemporaryFolderLiesUnderTheProductFolderAndIsCreated) {
     std::string product = system_folder(FOLDERID_RoamingAppData) + "\\Kestrom\\Velatrix v3\\";
     std::string temp = product + path_test::kTemporaryFolder;
     char out[1100];
-    ASSERT_EQ(0u, file_shell_path_make_temp(0, out, sizeof out, nullptr, "t.dat"));
-    EXPECT_EQ(temp + "\\t.dat", std::string(out));
-    EXPECT_TRUE(is_folder(temp));
+    // First with a sub-path, while the temporary folder does not exist yet.
     ASSERT_EQ(0u, file_shell_path_make_temp(0, out, sizeof out, "job", nullptr));
     EXPECT_EQ(temp + "/job", std::string(out));
     EXPECT_TRUE(is_folder(temp + "\\job"));
+    ASSERT_EQ(0u, file_shell_path_make_temp(0, out, sizeof out, nullptr, "t.dat"));
+    EXPECT_EQ(temp + "\\t.dat", std::string(out));
+    EXPECT_TRUE(is_folder(temp));
 }
 
 // CFGDIR redirects the configuration folders (without product sub-folders);
