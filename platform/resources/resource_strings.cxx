@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <vector>
 
 #include "appframe/memory.h"
 #include "appframe/resources.h"
+#include "appframe/tables.h"
 #include "platform/files/path_hooks.hxx"
 #include "platform/platform_hooks.hxx"
 #include "platform/resources/resources.hxx"
@@ -18,8 +18,13 @@ namespace {
 constexpr DWORD kAllocStringSize = 1024;
 constexpr const char* kResourceLibraryExtension = ".fll";
 
-// Registration appends; lookups run from the last entry to the first.
-std::vector<HMODULE> g_libraries;
+// Module handles. Registration appends; lookups run from the last entry to the
+// first, reading the entries directly so that lookups on several threads share nothing.
+TABLE g_libraries{0, 0, 4, sizeof(HMODULE), 0, 0, nullptr};
+
+HMODULE library_at(LONG index) {
+    return *static_cast<HMODULE*>(table_find_index(&g_libraries, static_cast<DWORD>(index)));
+}
 
 struct StringLookup {
     DWORD number;
@@ -37,13 +42,13 @@ bool has_string(HMODULE module, void* context) {
 }  // namespace
 
 HMODULE resource_library_search(bool (*ask)(HMODULE module, void* context), void* context) {
-    for (auto it = g_libraries.rbegin(); it != g_libraries.rend(); ++it)
-        if (ask(*it, context)) return *it;
+    for (LONG i = g_libraries.count - 1; i >= 0; --i)
+        if (ask(library_at(i), context)) return library_at(i);
     HMODULE language = language_module();
     return language && ask(language, context) ? language : nullptr;
 }
 
-void resource_file_table_free() { std::vector<HMODULE>().swap(g_libraries); }
+void resource_file_table_free() { table_deinit(&g_libraries); }
 
 }  // namespace platform
 
@@ -83,25 +88,30 @@ APPFRAME_API DWORD APPFRAME_CALL resource_file_register(const char* name, HMODUL
     const size_t length = std::strlen(path);
     if (length + std::strlen(kResourceLibraryExtension) >= MAX_PATH) return APPFRAME_FAIL;
     std::strcpy(path + length, kResourceLibraryExtension);
-    HMODULE loaded = LoadLibraryA(path);
-    if (!loaded) return APPFRAME_FAIL;
-    g_libraries.push_back(loaded);
-    if (module) *module = loaded;
+    auto* entry = static_cast<HMODULE*>(table_create_entry(&g_libraries));
+    if (!entry) return APPFRAME_FAIL;
+    *entry = LoadLibraryA(path);
+    if (!*entry) {
+        table_delete_entry(&g_libraries, entry);
+        return APPFRAME_FAIL;
+    }
+    if (module) *module = *entry;
     return APPFRAME_OK;
 }
 
 APPFRAME_API DWORD APPFRAME_CALL resource_file_register_self(HMODULE module, HMODULE* registered) {
     if (registered) *registered = nullptr;
     // A null handle would make every lookup search the host program first.
-    if (!module) return APPFRAME_FAIL;
-    g_libraries.push_back(module);
+    auto* entry = module ? static_cast<HMODULE*>(table_create_entry(&g_libraries)) : nullptr;
+    if (!entry) return APPFRAME_FAIL;
+    *entry = module;
     if (registered) *registered = module;
     return APPFRAME_OK;
 }
 
 APPFRAME_API DWORD APPFRAME_CALL resource_file_unregister(HMODULE module) {
-    auto it = std::find(g_libraries.rbegin(), g_libraries.rend(), module);
-    if (!module || it == g_libraries.rend()) return APPFRAME_FAIL;
-    g_libraries.erase(std::next(it).base());
+    void* entry = module ? table_find_entry(&g_libraries, 0, &module, sizeof module, FALSE) : nullptr;
+    if (!entry) return APPFRAME_FAIL;
+    table_delete_entry(&g_libraries, entry);
     return APPFRAME_OK;
 }
