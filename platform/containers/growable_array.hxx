@@ -44,7 +44,7 @@ public:
         if (c == capacity) return 1;
         T* block = c > 0 ? static_cast<T*>(::operator new[](static_cast<size_t>(c) * sizeof(T))) : nullptr;
         const int kept = n < count ? n : count;
-        if (kept > 0) std::memcpy(static_cast<void*>(block), data, static_cast<size_t>(kept) * sizeof(T));
+        if (kept > 0 && block) std::memcpy(static_cast<void*>(block), data, static_cast<size_t>(kept) * sizeof(T));
         count = kept;
         ::operator delete[](data);
         flags |= kOwnsStorage;
