@@ -1,23 +1,12 @@
-// Application windows: the AWIND record that a module fills and owns, and the
-// window functions behind it (z-order layers, display devices, unipix, drawing).
-//
-// The record's layout is shared with the simulator's other modules: the offsets
-// below are fixed. Fields named unused_* belong to the owner of the record.
+// Application windows: the window functions behind the AWIND record
+// (appframe/awind.h) that a module fills and owns: z-order layers, display
+// devices, unipix, drawing.
 #pragma once
 
-#include <stddef.h>
+#include "appframe/awind.h"
 
-#include "appframe/base.h"
-#include "appframe/image.h"
-
-typedef int WINDOW_TYPE;
-
-typedef struct AWIND AWIND;
 typedef struct AWINDDATA AWINDDATA;
 
-// The owner's notification and render callback (codes 0 render, 1 size, 3 about
-// to show, 4 about to hide, 5 hit test, 6 back buffer released or replaced).
-typedef void(APPFRAME_CALL* AWIND_CALLBACK)(DWORD code, AWIND* window, DWORD a, void* b);
 // Called for each window drawn by app_window_enumerate_layers.
 typedef void(APPFRAME_CALL* AWIND_ENUM_PROC)(AWIND* window, void* pointer);
 
@@ -25,18 +14,6 @@ typedef struct XY {
     LONG x;
     LONG y;
 } XY;
-
-typedef struct AWINDRECT {
-    LONG x;
-    LONG y;
-    LONG width;
-    LONG height;
-} AWINDRECT;
-
-typedef struct AWINDSIZE {
-    LONG width;
-    LONG height;
-} AWINDSIZE;
 
 // Left, top, right, bottom in window pixels.
 typedef struct PIXRECT {
@@ -52,47 +29,30 @@ typedef struct AWINDEX {
     HWND parent;
 } AWINDEX;
 
-#ifdef __cplusplus
-// The view-window module's answer object behind AWIND.view_state.
-struct IWindowViewState {
-    virtual BOOL IsHiddenFromLists() = 0;
-    virtual BOOL IsSnapTarget() = 0;
-};
-#else
-typedef struct IWindowViewState IWindowViewState;
-#endif
-
-typedef struct AWINDVIEWSTATE {
-    DWORD reserved;
-    IWindowViewState* state;
-} AWINDVIEWSTATE;
-
-// AWIND.flags
-#define AWIND_SHOWN 0x80000000u
-#define AWIND_UNDOCKED 0x40000000u
-#define AWIND_FULL_DEVICE 0x20000000u
-#define AWIND_DEVICE_BACKED 0x10000000u
-#define AWIND_PIXEL_PLACED 0x08000000u
-#define AWIND_VANCHOR_MASK 0x06000000u
-#define AWIND_HANCHOR_MASK 0x01800000u
-#define AWIND_KEEP_INSIDE 0x00400000u
-#define AWIND_NO_CLOSE_ITEM 0x00200000u
-#define AWIND_SKIP_ANCHOR_ONCE 0x00100000u
-#define AWIND_VIEW_RELATIVE 0x00080000u
-#define AWIND_ASSIGN_HIDDEN 0x00040000u
-#define AWIND_NO_CONTEXT_MENU 0x00020000u
-#define AWIND_RENDERING_TO_BITMAP 0x00010000u
-#define AWIND_OWN_FRAME 0x00008000u
-#define AWIND_SEE_THROUGH 0x00004000u
-#define AWIND_LOCKED 0x00002000u
-#define AWIND_VIEW_HOST 0x00001000u
-#define AWIND_COLOUR_KEYED 0x00000800u
-#define AWIND_RESIZABLE 0x00000400u
-#define AWIND_RESIZING 0x00000200u
-#define AWIND_OVERLAY 0x00000100u
-#define AWIND_NO_LOCK 0x00000080u
-#define AWIND_NO_MOUSE 0x00000040u
-#define AWIND_PINNED 0x00000020u
+// AWIND.flags (beside AWIND_FLAG_SHOWN and AWIND_FLAG_UNDOCKED)
+#define AWIND_FLAG_FULL_DEVICE 0x20000000u
+#define AWIND_FLAG_DEVICE_BACKED 0x10000000u
+#define AWIND_FLAG_PIXEL_PLACED 0x08000000u
+#define AWIND_FLAG_VANCHOR_MASK 0x06000000u
+#define AWIND_FLAG_HANCHOR_MASK 0x01800000u
+#define AWIND_FLAG_KEEP_INSIDE 0x00400000u
+#define AWIND_FLAG_NO_CLOSE_ITEM 0x00200000u
+#define AWIND_FLAG_SKIP_ANCHOR_ONCE 0x00100000u
+#define AWIND_FLAG_VIEW_RELATIVE 0x00080000u
+#define AWIND_FLAG_ASSIGN_HIDDEN 0x00040000u
+#define AWIND_FLAG_NO_CONTEXT_MENU 0x00020000u
+#define AWIND_FLAG_RENDERING_TO_BITMAP 0x00010000u
+#define AWIND_FLAG_OWN_FRAME 0x00008000u
+#define AWIND_FLAG_SEE_THROUGH 0x00004000u
+#define AWIND_FLAG_LOCKED 0x00002000u
+#define AWIND_FLAG_VIEW_HOST 0x00001000u
+#define AWIND_FLAG_COLOUR_KEYED 0x00000800u
+#define AWIND_FLAG_RESIZABLE 0x00000400u
+#define AWIND_FLAG_RESIZING 0x00000200u
+#define AWIND_FLAG_OVERLAY 0x00000100u
+#define AWIND_FLAG_NO_LOCK 0x00000080u
+#define AWIND_FLAG_NO_MOUSE 0x00000040u
+#define AWIND_FLAG_PINNED 0x00000020u
 
 // AWIND.open_flags
 #define AWIND_OPEN_OWN_FRAME 0x1u
@@ -101,51 +61,6 @@ typedef struct AWINDVIEWSTATE {
 
 // The menu layer: menus are drawn over its windows.
 #define AWIND_MENU_LAYER 0x6000u
-
-struct AWIND {
-    const char* title;
-    WINDOW_TYPE type;
-    DWORD flags;
-    DWORD open_flags;
-    DWORD unused_16[2];
-    AWIND_CALLBACK callback;
-    DWORD unused_28;
-    AWINDRECT unipix;
-    AWINDRECT rect;
-    AWINDRECT docked_rect;
-    AWINDRECT float_rect;
-    AWINDSIZE min_size;
-    AWINDSIZE max_size;
-    DWORD layer;
-    DWORD surface_id;
-    IMAGE buffer;
-    AWINDDATA* private_data;
-    DWORD unused_148[5];
-    void* device;  // display device of the 2D graphics module
-    AWINDSIZE view_size;
-    DWORD unused_180[6];
-    AWINDSIZE content_size;
-    DWORD unused_212;
-    void* view;  // object of the view-window module
-    DWORD owner_220[8];
-    BYTE reundock;
-    BYTE unused_253[3];
-    AWINDVIEWSTATE* view_state;
-    void* filters[3];
-};
-
-#ifdef __cplusplus
-static_assert(offsetof(AWIND, callback) == 24 && offsetof(AWIND, unipix) == 32, "AWIND layout");
-static_assert(offsetof(AWIND, rect) == 48 && offsetof(AWIND, docked_rect) == 64, "AWIND layout");
-static_assert(offsetof(AWIND, float_rect) == 80 && offsetof(AWIND, min_size) == 96, "AWIND layout");
-static_assert(offsetof(AWIND, max_size) == 104 && offsetof(AWIND, layer) == 112, "AWIND layout");
-static_assert(offsetof(AWIND, surface_id) == 116 && offsetof(AWIND, buffer) == 120, "AWIND layout");
-static_assert(offsetof(AWIND, private_data) == 144 && offsetof(AWIND, device) == 168, "AWIND layout");
-static_assert(offsetof(AWIND, view_size) == 172 && offsetof(AWIND, content_size) == 204, "AWIND layout");
-static_assert(offsetof(AWIND, view) == 216 && offsetof(AWIND, reundock) == 252, "AWIND layout");
-static_assert(offsetof(AWIND, view_state) == 256 && offsetof(AWIND, filters) == 260, "AWIND layout");
-static_assert(sizeof(AWIND) == 272, "AWIND layout");
-#endif
 
 APPFRAME_API int APPFRAME_CALL app_window_open(AWIND* window);
 APPFRAME_API int APPFRAME_CALL app_window_open_ex(AWIND* window, AWINDEX* extra);
