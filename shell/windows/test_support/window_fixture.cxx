@@ -1,6 +1,7 @@
 #include "shell/windows/test_support/window_fixture.hxx"
 
 #include "shell/windows/awind_data.hxx"
+#include "standins/viewwindow/control.h"
 #include "shell/windows/window_classes.hxx"
 #include "shell/windows/window_hooks.hxx"
 #include "shell/windows/window_property.hxx"
@@ -66,6 +67,7 @@ void register_classes() {
 void WindowFixture::SetUp() {
     register_classes();
     standin_graphics2d_reset();
+    standin_viewwindow_reset();
     g_received.clear();
     shell::WindowHooks& hooks = shell::window_hooks();
     hooks = shell::WindowHooks{};
@@ -80,6 +82,7 @@ void WindowFixture::TearDown() {
     for (auto& r : records_)
         if (r->private_data) app_window_close(r.get());
     records_.clear();
+    standin_viewwindow_reset();
     standin_graphics2d_reset();
     if (main_) DestroyWindow(main_);
     g_main = main_ = nullptr;
