@@ -26,10 +26,15 @@ enum STANDIN_G2D_PROPERTY {
     STANDIN_G2D_FULL_REDRAW = 2,    // NeedsFullRedraw, default 0
     STANDIN_G2D_MENU_MODE = 3,      // NeedsMenuMode, default 0
     STANDIN_G2D_CONTEXT_BEGIN = 4,  // the drawing context's Begin answer, default 0
-    STANDIN_G2D_REFUSE_CURRENT = 5  // SetCurrentDevice refuses this device, default 0
+    STANDIN_G2D_REFUSE_CURRENT = 5,  // SetCurrentDevice refuses this device, default 0
+    STANDIN_G2D_OPTIONS = 6          // bits get_hardware_settings sets in the option word, default 0
 };
 // FALSE for an unknown device or property.
 GRAPHICS2D_FUNCTION BOOL GRAPHICS2D_CALL standin_graphics2d_device_set(int index, int property, int value);
+
+// The device's mode list for get_hardware_mode_list (default: its own mode text);
+// FALSE for an unknown device or more than GRAPHICS2D_MODE_LIST_MAX modes.
+GRAPHICS2D_FUNCTION BOOL GRAPHICS2D_CALL standin_graphics2d_device_modes(int index, const char* const* modes, int count);
 
 typedef struct STANDIN_G2D_DEVICE_STATE {
     int id;

@@ -91,6 +91,7 @@ Device::Device(Manager* manager, int id, const STANDIN_G2D_DEVICE& monitor)
     const RECT& s = monitor.screen;
     mode_ = intern(std::to_string(s.right - s.left) + "x" + std::to_string(s.bottom - s.top) + "x" +
                    std::to_string(monitor.bits_per_pixel));
+    modes.push_back(mode_);
     if (HWND host = manager_->main_window()) {
         RECT r;
         GetRect(&r);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "standins/graphics2d/control.h"
 
@@ -68,6 +69,8 @@ public:
     const STANDIN_G2D_DEVICE& monitor() const { return monitor_; }
     Context& context() { return context_; }
     const char* mode_text() const { return mode_; }
+    // What get_hardware_mode_list lists (interned texts).
+    std::vector<const char*> modes;
 
     BOOL active = TRUE;
     BOOL lost = FALSE;
@@ -75,6 +78,7 @@ public:
     BOOL full_redraw = FALSE;
     BOOL menu_mode = FALSE;
     BOOL refuse_current = FALSE;
+    unsigned options = 0;
 
 private:
     Manager* manager_;

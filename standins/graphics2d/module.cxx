@@ -136,16 +136,19 @@ GRAPHICS2D_FUNCTION int GRAPHICS2D_CALL get_hardware_settings(HARDWARE_SETTINGS*
     if (!device) return -1;
     std::snprintf(settings->mode, sizeof settings->mode, "%s", device->mode_text());
     settings->value = 60;  // refresh rate
+    settings->options |= device->options;
     if (hardware) *hardware = static_cast<unsigned long long>(device->GetId());
     return 0;
 }
 
 GRAPHICS2D_FUNCTION int GRAPHICS2D_CALL get_hardware_mode_list(HARDWARE_SETTINGS* settings) {
     Device* device = settings && settings->list ? device_of_adapter(settings->adapter) : nullptr;
-    log_call("get_hardware_mode_list(%s) = %d", settings ? settings->adapter : "null", device ? 0 : -1);
+    log_call("get_hardware_mode_list(%s,%llu) = %d", settings ? settings->adapter : "null",
+             settings ? settings->options : 0ull, device ? 0 : -1);
     if (!device) return -1;
-    settings->list[0] = const_cast<char*>(device->mode_text());
-    settings->list[1] = nullptr;
+    size_t n = 0;
+    for (const char* mode : device->modes) settings->list[n++] = const_cast<char*>(mode);
+    settings->list[n] = nullptr;
     return 0;
 }
 
@@ -172,8 +175,17 @@ GRAPHICS2D_FUNCTION BOOL GRAPHICS2D_CALL standin_graphics2d_device_set(int index
         case STANDIN_G2D_MENU_MODE: d->menu_mode = value; break;
         case STANDIN_G2D_CONTEXT_BEGIN: d->context().begin_answer = value; break;
         case STANDIN_G2D_REFUSE_CURRENT: d->refuse_current = value; break;
+        case STANDIN_G2D_OPTIONS: d->options = static_cast<unsigned>(value); break;
         default: return FALSE;
     }
+    return TRUE;
+}
+
+GRAPHICS2D_FUNCTION BOOL GRAPHICS2D_CALL standin_graphics2d_device_modes(int index, const char* const* modes, int count) {
+    Device* d = g_manager ? g_manager->device(index) : nullptr;
+    if (!d || count < 0 || count > GRAPHICS2D_MODE_LIST_MAX || (count > 0 && !modes)) return FALSE;
+    d->modes.clear();
+    for (int i = 0; i < count; ++i) d->modes.push_back(intern(modes[i] ? modes[i] : ""));
     return TRUE;
 }
 
