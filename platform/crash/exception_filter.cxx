@@ -17,6 +17,9 @@ std::atomic<DWORD> g_report_errors{0};
 // Masks all six exceptions in the saved x87 state. The system may restore it
 // from either area (the FXSAVE image first, on some systems), so both get it.
 void mask_float_exceptions(CONTEXT* context) {
+    // The fault may still be pending in the processor (it is under Wine): clear it
+    // without waiting first, or the next waiting x87 instruction raises it again.
+    asm volatile("fnclex");
     _clearfp();
     context->FloatSave.ControlWord |= 0x3F;
     *reinterpret_cast<WORD*>(context->ExtendedRegisters) |= 0x3F;  // FXSAVE: control word first
