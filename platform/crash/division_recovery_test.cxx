@@ -35,7 +35,7 @@ public:
     // Loads the registers, runs the instruction, stores EAX and EDX, marks the resume.
     platform::GuardedFunction build(const std::vector<BYTE>& instruction) {
         std::vector<BYTE> c = {0x53, 0x56, 0x57, 0x55};  // push ebx, esi, edi, ebp
-        load(c, 0x05, &scratch_->in.eax);  // mov eax, [in.eax] (short form below)
+        load(c, 0x05, &scratch_->in.eax);  // mov eax, [in.eax]; then ecx, edx, ebx, esi, edi, ebp
         load(c, 0x0D, &scratch_->in.ecx);
         load(c, 0x15, &scratch_->in.edx);
         load(c, 0x1D, &scratch_->in.ebx);
