@@ -5,14 +5,18 @@
 // exception filter, where the library's heap may be what has failed.
 #include "platform/crash/crash_report.hxx"
 
+#include <knownfolders.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
 
+#include "appframe/paths.h"
 #include "platform/crash/crash.hxx"
 #include "platform/crash/crash_hooks.hxx"
 #include "platform/crash/crash_report_block.hxx"
+#include "platform/files/path_hooks.hxx"
 
 namespace platform {
 namespace {
@@ -26,10 +30,11 @@ constexpr DWORD kStartFlags = CREATE_DEFAULT_ERROR_MODE | NORMAL_PRIORITY_CLASS;
 const WCHAR* error_text() {
     static WCHAR cached[261];
     if (cached[0]) return cached;
-    ResourceStringProc lookup = resource_string_proc();
     char text[1024];
     WCHAR wide[1024];
-    int length = lookup && lookup(kErrorTextString, text, sizeof text) ? MultiByteToWideChar(CP_ACP, 0, text, -1, wide, 1024) - 1 : -1;
+    int length = path_resource_string(kErrorTextString, text, sizeof text)
+                     ? MultiByteToWideChar(CP_ACP, 0, text, -1, wide, 1024) - 1
+                     : -1;
     if (length <= 0 || length > 260) return L"A fatal error occurred.";
     std::memcpy(cached, wide, length * sizeof(WCHAR));
     return cached;
@@ -77,6 +82,11 @@ struct AttachmentList {
     }
 };
 
+// A file in the user's roaming application-data folder with the product's sub-folders.
+bool product_path(const char* name, char* path) {
+    return file_shell_path_make(FOLDERID_RoamingAppData, 0, path, MAX_PATH, nullptr, name) == 0;
+}
+
 bool file_exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 
 // Runs the system's diagnostic tool from the system folder into the given file;
@@ -107,25 +117,15 @@ void collect_attachments(CrashReportBlock* block) {
         CopyFileA(settings, path, FALSE);
         list.add(path);
     }
-    char folder[MAX_PATH];
-    if (crash_product_folder(folder, MAX_PATH)) {
-        std::snprintf(path, sizeof path, "%s\\dxdiag.txt", folder);
-        if (run_diagnostic_tool(path) && file_exists(path)) list.add(path);
-
-        char scenery[MAX_PATH + 16];
-        DWORD n = GetModuleFileNameA(nullptr, scenery, MAX_PATH);  // the application folder is the host's
-        while (n && scenery[n - 1] != '\\') --n;
-        std::strcpy(scenery + n, "scenery.cfg");
-        std::snprintf(path, sizeof path, "%s\\scenery.cfg", folder);
+    if (product_path("dxdiag.txt", path) && run_diagnostic_tool(path) && file_exists(path)) list.add(path);
+    if (product_path("scenery.cfg", path)) {
+        char scenery[MAX_PATH + 16] = "";
+        if (file_app_dir(scenery, MAX_PATH) == 0) std::strcat(scenery, "scenery.cfg");
         CopyFileA(scenery, path, FALSE);
         list.add(path);
-
-        std::snprintf(path, sizeof path, "%s\\fdr.dat", folder);
-        if (flight_data_snapshot_write(path)) list.add(path);
-
-        std::snprintf(path, sizeof path, "%s\\DLL.xml", folder);
-        if (file_exists(path)) list.add(path);
     }
+    if (product_path("fdr.dat", path) && flight_data_snapshot_write(path)) list.add(path);
+    if (product_path("DLL.xml", path) && file_exists(path)) list.add(path);
     MultiByteToWideChar(CP_ACP, 0, list.text, -1, block->attachments, 1024);
 }
 

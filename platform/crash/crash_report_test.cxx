@@ -2,27 +2,23 @@
 // is registered under the machine key, started on the block, and writes down
 // what it was given.
 #include <gtest/gtest.h>
+#include <shlobj.h>
 
 #include <map>
 #include <string>
 #include <vector>
 
 #include "platform/crash/flight_data_snapshot.hxx"
+#include "platform/files/path_hooks.hxx"
 #include "test_support/crash_fixture.hxx"
 
 namespace {
 
 std::string g_settings_file;
-std::string g_product_folder;
 std::string g_error_text;
 
 const char* settings_file() { return g_settings_file.c_str(); }
-bool product_folder(char* buffer, DWORD size) {
-    if (g_product_folder.size() >= size) return false;
-    strcpy(buffer, g_product_folder.c_str());
-    return true;
-}
-DWORD __stdcall resource_string(DWORD number, char* buffer, DWORD size) {
+DWORD resource_string(DWORD number, char* buffer, DWORD size) {
     if (number != 37 || g_error_text.empty() || !size) return 0;
     std::string cut = g_error_text.substr(0, size - 1);
     strcpy(buffer, cut.c_str());
@@ -53,10 +49,24 @@ ClientRecord read_record(const std::string& path) {
     return record;
 }
 
+// The user's roaming application-data folder with the product's sub-folders, with a trailing backslash.
+std::string product_folder() {
+    wchar_t* roaming = nullptr;
+    SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &roaming);
+    char narrow[MAX_PATH];
+    WideCharToMultiByte(CP_ACP, 0, roaming, -1, narrow, MAX_PATH, nullptr, nullptr);
+    CoTaskMemFree(roaming);
+    return std::string(narrow) + "\\Kestrom\\Velatrix v3\\";
+}
+
 class CrashReport : public CrashTest {
 protected:
     void SetUp() override {
+        // What an earlier report left in the product folder.
+        for (const char* name : {"dxdiag.txt", "scenery.cfg", "fdr.dat", "DLL.xml"})
+            DeleteFileA((product_ + name).c_str());
         dir_ = test_support::make_temp_dir("report");
+        platform::set_application_folder(dir_.c_str());
         log_ = dir_ + "client.log";
         SetEnvironmentVariableA("STANDIN_ERRORREPORT_LOG", log_.c_str());
         platform::set_report_errors(1);
@@ -77,6 +87,7 @@ protected:
         EXCEPTION_POINTERS pointers{&record, &context};
         return platform::application_exception_filter(record.ExceptionCode, &pointers);
     }
+    const std::string product_ = product_folder();
     std::string dir_, log_;
 };
 
@@ -87,25 +98,21 @@ std::string narrow_host_path() {
 
 }  // namespace
 
+// The product folder has a space in its name: every path on a command line is quoted.
 TEST_F(CrashReport, FaultStartsTheClientOnTheBlockWithEveryAttachment) {
-    // A product folder with a space: every path on a command line is quoted.
-    g_product_folder = dir_ + "Velatrix v3";
-    CreateDirectoryA(g_product_folder.c_str(), nullptr);
     g_settings_file = dir_ + "Velatrix.cfg";
     const std::string settings = "[MAIN]\r\nReportErrors=1\r\n", dll_xml = "<SimBase.Document/>",
                       scenery_cfg = "[General]\r\nTitle=Test\r\n";
     ASSERT_TRUE(test_support::write_file(g_settings_file, settings));
-    ASSERT_TRUE(test_support::write_file(g_product_folder + "\\DLL.xml", dll_xml));
-    const std::string scenery = test_support::bin_dir() + "scenery.cfg";  // the application folder's
-    ASSERT_TRUE(test_support::write_file(scenery, scenery_cfg));
+    SHCreateDirectoryExA(nullptr, product_.c_str(), nullptr);
+    ASSERT_TRUE(test_support::write_file(product_ + "DLL.xml", dll_xml));
+    ASSERT_TRUE(test_support::write_file(dir_ + "scenery.cfg", scenery_cfg));  // the application folder's
     g_error_text = "Velatrix has stopped.";
     platform::set_settings_file_query(settings_file);
-    platform::set_product_folder_query(product_folder);
     platform::set_resource_string_proc(resource_string);
     platform::flight_data_snapshot_start();
 
     EXPECT_EQ(0, platform::call_guarded(access_violation));
-    DeleteFileA(scenery.c_str());
 
     ClientRecord r = read_record(log_);
     ASSERT_TRUE(r.present);
@@ -125,7 +132,7 @@ TEST_F(CrashReport, FaultStartsTheClientOnTheBlockWithEveryAttachment) {
     EXPECT_EQ("Kestrom\xC2\xAE Velatrix\xC2\xAE", r.values["product"]);
     EXPECT_EQ("Velatrix has stopped.", r.values["error_text"]);
 
-    const std::string f = g_product_folder + "\\";
+    const std::string& f = product_;
     EXPECT_EQ(g_settings_file + ".txt|" + f + "dxdiag.txt|" + f + "scenery.cfg|" + f + "fdr.dat|" + f + "DLL.xml",
               r.values["attachments"]);
     ASSERT_EQ(5u, r.attachments.size());
@@ -140,15 +147,12 @@ TEST_F(CrashReport, FaultStartsTheClientOnTheBlockWithEveryAttachment) {
 }
 
 TEST_F(CrashReport, CopiesThatFailStayListedAndMissingFilesAreLeftOut) {
-    g_product_folder = dir_ + "empty";
-    CreateDirectoryA(g_product_folder.c_str(), nullptr);
     g_settings_file = dir_ + "absent.cfg";
     platform::set_settings_file_query(settings_file);
-    platform::set_product_folder_query(product_folder);
     EXPECT_EQ(1, filter_access_violation());
     ClientRecord r = read_record(log_);
     ASSERT_TRUE(r.present);
-    const std::string f = g_product_folder + "\\";
+    const std::string& f = product_;
     // No scenery.cfg in the application folder and no DLL.xml in the product folder.
     EXPECT_EQ(g_settings_file + ".txt|" + f + "dxdiag.txt|" + f + "scenery.cfg|" + f + "fdr.dat",
               r.values["attachments"]);
@@ -161,9 +165,7 @@ TEST_F(CrashReport, ResultBitFourPassesTheFaultOn) {
     EXPECT_EQ(0, filter_access_violation());
     SetEnvironmentVariableA("STANDIN_ERRORREPORT_RESULT", "0xEF");
     EXPECT_EQ(1, filter_access_violation());
-    ClientRecord r = read_record(log_);
-    EXPECT_TRUE(r.present);
-    EXPECT_EQ("", r.values["attachments"]);  // no settings file, no product folder yet
+    EXPECT_TRUE(read_record(log_).present);
 }
 
 TEST_F(CrashReport, WithoutTheClientEntryNothingIsReportedOrCopied) {
@@ -174,6 +176,7 @@ TEST_F(CrashReport, WithoutTheClientEntryNothingIsReportedOrCopied) {
     EXPECT_EQ(1, filter_access_violation());
     EXPECT_FALSE(read_record(log_).present);
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((g_settings_file + ".txt").c_str()));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((product_ + "fdr.dat").c_str()));
 }
 
 // In a child: the text is kept for the life of the process once it was found.

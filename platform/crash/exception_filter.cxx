@@ -8,11 +8,17 @@
 #include "platform/crash/crash_hooks.hxx"
 #include "platform/crash/crash_report.hxx"
 #include "platform/crash/division_recovery.hxx"
+#include "platform/threads/exception_guard.hxx"
 
 namespace platform {
 namespace {
 
 std::atomic<DWORD> g_report_errors{0};
+
+// The background thread's jobs run under the filter from the moment the library is loaded.
+const bool g_filter_registered = (set_exception_filter(application_exception_filter), true);
+
+DWORD call_plain(void* function) { return reinterpret_cast<GuardedFunction>(function)(); }
 
 // Masks all six exceptions in the saved x87 state. The system may restore it
 // from either area (the FXSAVE image first, on some systems), so both get it.
@@ -40,6 +46,13 @@ LONG __stdcall application_exception_filter(DWORD code, EXCEPTION_POINTERS* poin
     if (main_window && GetWindowThreadProcessId(main_window, nullptr) == GetCurrentThreadId())
         SendMessageA(main_window, WM_SIM_FATAL_EXCEPTION, 1, 0);
     return report_errors() ? crash_report(code, pointers) : 0;
+}
+
+int call_guarded(GuardedFunction function) {
+    DWORD result = 0;
+    return call_filtered(application_exception_filter, call_plain, reinterpret_cast<void*>(function), &result)
+               ? static_cast<int>(result)
+               : 0;
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "appframe/crash.h"
+#include "platform/threads/exception_guard.hxx"
 #include "test_support/crash_fixture.hxx"
 
 namespace {
@@ -96,6 +97,7 @@ TEST_F(CrashTest, FloatingPointFaultsGoOnMaskedWithoutMessageOrReport) {
         int (*run)(WORD);
         WORD unmask;
     };
+    static const Case* current;
     const Case cases[] = {
         {"divide by zero", with_unmasked<x87_divide>, 0x04},
         {"invalid operation", with_unmasked<x87_invalid>, 0x01},
@@ -104,12 +106,8 @@ TEST_F(CrashTest, FloatingPointFaultsGoOnMaskedWithoutMessageOrReport) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        int cw = platform::call_guarded(
-            [](void* p) {
-                auto* c = static_cast<const Case*>(p);
-                return c->run(c->unmask);
-            },
-            const_cast<Case*>(&c));
+        current = &c;
+        int cw = platform::call_guarded([] { return current->run(current->unmask); });
         EXPECT_EQ(0x3F, cw & 0x3F);  // resumed, with every exception masked
     }
     EXPECT_EQ(0, FatalMessages::count);
@@ -149,8 +147,6 @@ TEST_F(CrashTest, BreakpointWithReportingOnEndsTheCallWithoutStartingTheClient) 
 
 TEST_F(CrashTest, GuardedCallReturnsTheFunctionResultAndRestoresTheHandlerList) {
     EXPECT_EQ(42, platform::call_guarded([] { return 42; }));
-    int value = 5;
-    EXPECT_EQ(6, platform::call_guarded([](void* p) { return *static_cast<int*>(p) + 1; }, &value));
     // A fault after a handled one still finds a frame of its own.
     platform::set_report_errors(1);
     EXPECT_EQ(0, platform::call_guarded(access_violation));
@@ -172,6 +168,7 @@ TEST_F(CrashTest, UnreportedFaultsEndTheProcessWithTheirCode) {
     SetEnvironmentVariableA("CRASH_TEST_FAULT", nullptr);
 }
 
-TEST_F(CrashTest, ExportHandsOutTheFilter) {
+TEST_F(CrashTest, ExportAndBackgroundThreadGetTheFilter) {
     EXPECT_EQ(&platform::application_exception_filter, application_exception_function_get());
+    EXPECT_EQ(&platform::application_exception_filter, platform::exception_filter());
 }

@@ -1,13 +1,13 @@
 #include "platform/crash/flight_data_snapshot.hxx"
 
+#include "appframe/chains.h"
+#include "modules/vehiclesim.h"
 #include "platform/crash/crash.hxx"
-#include "platform/crash/crash_hooks.hxx"
-#include "standins/vehiclesim/vehiclesim.h"
 
 namespace platform {
 namespace {
 
-constexpr DWORD kSnapshotChain = 6;
+constexpr CHAINID kSnapshotChain = 6;
 
 FlightDataSnapshot g_snapshot;
 
@@ -31,15 +31,14 @@ void flight_data_snapshot_start() {
     g_snapshot.header[1] = 0;
     g_snapshot.header[2] = 3;
     g_snapshot.header[3] = 0;
-    if (ChainInsertProc insert = chain_insert_proc()) insert(kSnapshotChain, flight_data_snapshot_refresh);
+    chain_insert(kSnapshotChain, flight_data_snapshot_refresh);
 }
 
 void flight_data_snapshot_stop() {
-    if (ChainDeleteProc remove = chain_delete_proc())
-        remove(kSnapshotChain, reinterpret_cast<void*>(flight_data_snapshot_refresh));
+    chain_delete(kSnapshotChain, flight_data_snapshot_refresh);
 }
 
-void __stdcall flight_data_snapshot_refresh(DWORD, void*) {
+void __stdcall flight_data_snapshot_refresh(unsigned, void*) {
     ++g_snapshot.refresh_count;
     IUserSim* sim = UserSimGet();
     if (!sim) return;

@@ -1,5 +1,5 @@
 // The flight-data snapshot: refresh from the vehicle-simulation stand-in, the
-// chain registration and the exact bytes of "fdr.dat".
+// chain it rides on and the exact bytes of "fdr.dat".
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "platform/crash/flight_data_snapshot.hxx"
-#include "standins/vehiclesim/standin_control.h"
+#include "platform/threads/chains.hxx"
+#include "standins/support/control.hxx"
+#include "standins/vehiclesim/control.h"
 #include "test_support/crash_fixture.hxx"
 
 namespace {
@@ -15,28 +17,21 @@ namespace {
 std::string le32(DWORD v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
 std::string le64(double v) { return std::string(reinterpret_cast<const char*>(&v), 8); }
 
-std::string vehiclesim_log() {
-    char buffer[4096];
-    standin_vehiclesim_log(buffer, sizeof buffer);
-    return buffer;
+std::vector<std::string> vehiclesim_calls() {
+    return standin::read_texts(standin_vehiclesim_log_count, standin_vehiclesim_log_get);
 }
 
-const char kOneRefresh[] =
-    "UserSimGet\nread_variable 139 67 0\nread_variable 140 67 0\nread_variable 146 67 0\n"
-    "read_variable 104 88 0\nread_variable 141 7 0\nread_variable 110 86 0\n";
-
-struct ChainCall {
-    DWORD chain;
-    void* callback;
-};
-std::vector<ChainCall> g_inserted, g_deleted;
-DWORD __stdcall record_insert(DWORD chain, platform::ChainCallback callback) {
-    g_inserted.push_back({chain, reinterpret_cast<void*>(callback)});
-    return 0;
+// The calls of one refresh with the user aircraft present, values left out.
+std::vector<std::string> one_refresh() {
+    return {"UserSimGet() = user aircraft", "read_variable(139, 67, 0)", "read_variable(140, 67, 0)",
+            "read_variable(146, 67, 0)",    "read_variable(104, 88, 0)", "read_variable(141, 7, 0)",
+            "read_variable(110, 86, 0)"};
 }
-DWORD __stdcall record_delete(DWORD chain, void* callback) {
-    g_deleted.push_back({chain, callback});
-    return 0;
+
+std::vector<std::string> without_values(std::vector<std::string> calls) {
+    for (std::string& call : calls)
+        if (call.compare(0, 13, "read_variable") == 0) call = call.substr(0, call.find(" = "));
+    return calls;
 }
 
 class FlightDataSnapshot : public CrashTest {
@@ -59,7 +54,9 @@ TEST_F(FlightDataSnapshot, FileHoldsHeaderRefreshCountAndTheSixValuesInRecordOrd
     const DWORD count = platform::flight_data_snapshot().refresh_count;
     platform::flight_data_snapshot_refresh(0, nullptr);
     platform::flight_data_snapshot_refresh(0, nullptr);
-    EXPECT_EQ(std::string(kOneRefresh) + kOneRefresh, vehiclesim_log());
+    std::vector<std::string> expected_calls = one_refresh(), second = one_refresh();
+    expected_calls.insert(expected_calls.end(), second.begin(), second.end());
+    EXPECT_EQ(expected_calls, without_values(vehiclesim_calls()));
 
     const std::string path = dir_ + "fdr.dat";
     ASSERT_TRUE(platform::flight_data_snapshot_write(path.c_str()));
@@ -74,35 +71,33 @@ TEST_F(FlightDataSnapshot, RefreshCountsAlsoWithoutUserSimulationAndKeepsTheValu
     standin_vehiclesim_set_user_sim(0);
     standin_vehiclesim_advance(500);
     platform::flight_data_snapshot_refresh(0, nullptr);
-    const platform::FlightDataSnapshot& after = platform::flight_data_snapshot();
-    EXPECT_EQ(before.refresh_count + 1, after.refresh_count);
-    EXPECT_EQ(0, std::memcmp(before.values, after.values, sizeof before.values));
-    EXPECT_EQ(std::string(kOneRefresh) + "UserSimGet\n", vehiclesim_log());
+    const platform::FlightDataSnapshot& now = platform::flight_data_snapshot();
+    EXPECT_EQ(before.refresh_count + 1, now.refresh_count);
+    EXPECT_EQ(0, std::memcmp(before.values, now.values, sizeof before.values));
+    std::vector<std::string> expected_calls = one_refresh();
+    expected_calls.push_back("UserSimGet() = null");
+    EXPECT_EQ(expected_calls, without_values(vehiclesim_calls()));
 
     // The aircraft has moved on meanwhile: the next refresh with it present shows that.
     standin_vehiclesim_set_user_sim(1);
     platform::flight_data_snapshot_refresh(0, nullptr);
-    EXPECT_NE(0, std::memcmp(before.values, after.values, sizeof before.values));
+    EXPECT_NE(0, std::memcmp(before.values, now.values, sizeof before.values));
 }
 
-TEST_F(FlightDataSnapshot, StartAndStopPutTheRefreshOnChainSixAndTakeItOff) {
-    g_inserted.clear();
-    g_deleted.clear();
-    platform::flight_data_snapshot_start();  // no chains yet: nothing to call
-    platform::flight_data_snapshot_stop();
-    platform::set_chain_procs(record_insert, record_delete);
+TEST_F(FlightDataSnapshot, RidesOnChainSixFromStartToStop) {
+    platform::flight_data_snapshot_start();  // before the chains are ready: only the header
+    EXPECT_EQ(72u, platform::flight_data_snapshot().size);
+    platform::chain_system_init();
     platform::flight_data_snapshot_start();
-    ASSERT_EQ(1u, g_inserted.size());
-    EXPECT_EQ(6u, g_inserted[0].chain);
-    // What the chain calls is the refresh.
     const DWORD count = platform::flight_data_snapshot().refresh_count;
-    reinterpret_cast<platform::ChainCallback>(g_inserted[0].callback)(0, nullptr);
+    chain_execute(6, 0, nullptr);
     EXPECT_EQ(count + 1, platform::flight_data_snapshot().refresh_count);
-    EXPECT_TRUE(g_deleted.empty());
+    chain_execute(5, 0, nullptr);
+    EXPECT_EQ(count + 1, platform::flight_data_snapshot().refresh_count);
     platform::flight_data_snapshot_stop();
-    ASSERT_EQ(1u, g_deleted.size());
-    EXPECT_EQ(6u, g_deleted[0].chain);
-    EXPECT_EQ(g_inserted[0].callback, g_deleted[0].callback);
+    chain_execute(6, 0, nullptr);
+    EXPECT_EQ(count + 1, platform::flight_data_snapshot().refresh_count);
+    platform::chain_system_shutdown();
 }
 
 TEST_F(FlightDataSnapshot, WriteFailsOnlyWhenTheFileCannotBeCreated) {
@@ -111,5 +106,6 @@ TEST_F(FlightDataSnapshot, WriteFailsOnlyWhenTheFileCannotBeCreated) {
     ASSERT_TRUE(test_support::write_file(path, std::string(200, 'x')));
     SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
     EXPECT_TRUE(platform::flight_data_snapshot_write(path.c_str()));
-    EXPECT_EQ(72u, test_support::read_file(path).size());  // created anew, not overwritten in place
+    EXPECT_EQ(72u, test_support::read_file(path).size());  // created anew
+    EXPECT_EQ(0u, GetFileAttributesA(path.c_str()) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
 }

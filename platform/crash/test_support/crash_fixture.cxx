@@ -1,5 +1,7 @@
 #include "crash_fixture.hxx"
 
+#include "platform/files/path_hooks.hxx"
+
 namespace {
 constexpr char kClientKey[] = "Software\\Microsoft\\PCHealth\\ErrorReporting\\DW\\Installed";
 }
@@ -7,10 +9,9 @@ constexpr char kClientKey[] = "Software\\Microsoft\\PCHealth\\ErrorReporting\\DW
 void CrashTest::TearDown() {
     platform::set_report_errors(0);
     platform::set_main_window_query(nullptr);
-    platform::set_chain_procs(nullptr, nullptr);
-    platform::set_resource_string_proc(nullptr);
     platform::set_settings_file_query(nullptr);
-    platform::set_product_folder_query(nullptr);
+    platform::set_resource_string_proc(nullptr);
+    platform::set_application_folder(nullptr);
     unregister_client();
 }
 
