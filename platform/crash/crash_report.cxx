@@ -1,8 +1,8 @@
 // The crash report: a block in an inheritable file mapping, the attached files,
 // and the system's error-reporting client started on that block.
 //
-// Everything here uses fixed buffers and system calls only: it runs inside the
-// exception filter, where the library's heap may be what has failed.
+// Its own texts live in fixed buffers: it runs inside the exception filter,
+// where the library's heap may be what has failed.
 #include "platform/crash/crash_report.hxx"
 
 #include <knownfolders.h>
