@@ -33,8 +33,8 @@ void addon_scan();
 bool addon_load_manifest(const std::string& folder, const std::string& description, const std::string& bin);
 // True when the path names an existing file (not a folder).
 bool addon_file_exists(const std::string& path);
-// The module path of a LoadList entry: bin + text, ".dll" added when the last
-// part has no extension. False when the text is rooted, names a drive or a
+// The module path of a LoadList entry: bin + text with "/" turned into "\",
+// ".dll" added when the last part has no extension. False when the text is rooted, names a drive or a
 // stream, climbs out of bin, or the path does not fit in MAX_PATH.
 bool addon_module_path(const std::string& bin, const std::string& text, std::string& path);
 

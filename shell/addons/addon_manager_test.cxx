@@ -149,7 +149,7 @@ TEST(AddonModulePath, StaysInsideBin) {
         {"name", "C:\\App\\Addons\\P\\bin\\name.dll"},
         {"name.mod", "C:\\App\\Addons\\P\\bin\\name.mod"},
         {"sub.d\\name", "C:\\App\\Addons\\P\\bin\\sub.d\\name.dll"},
-        {"sub/name", "C:\\App\\Addons\\P\\bin\\sub/name.dll"},
+        {"sub/name", "C:\\App\\Addons\\P\\bin\\sub\\name.dll"},
         {"a\\..\\b.dll", "C:\\App\\Addons\\P\\bin\\a\\..\\b.dll"},
         {".\\name.dll", "C:\\App\\Addons\\P\\bin\\.\\name.dll"},
         {"..\\name.dll", nullptr},

@@ -41,7 +41,9 @@ namespace shell {
 bool addon_module_path(const std::string& bin, const std::string& text, std::string& path) {
     if (!stays_inside(text)) return false;
     path = bin + text;
-    size_t last_part = path.find_last_of("\\/") + 1;
+    for (char& c : path)
+        if (c == '/') c = '\\';  // the loader wants backslashes
+    size_t last_part = path.rfind('\\') + 1;
     if (path.find('.', last_part) == std::string::npos) path += ".dll";
     if (path.size() >= MAX_PATH) return false;
     // The system's own reading of the path must agree (it trims dots and spaces from parts).

@@ -145,8 +145,9 @@ APPFRAME_API HRESULT APPFRAME_CALL SimRegisterService(const SIMSERVICE* service)
     HRESULT result = validate_service_record(service);
     if (result != S_OK) return result;
     if (ServiceEntry* entry = find_service_entry(&service->service)) {
-        release_object(*entry);
+        shell::ISimService* old = entry->object;
         fill_entry(*entry, *service);
+        if (old) old->Release();  // after the overwrite: a Release may call back into the registry
         return S_OK;
     }
     if (!g_services.map && g_services.table_count < kTableEntries) {
