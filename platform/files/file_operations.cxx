@@ -4,6 +4,7 @@
 #include "appframe/files.h"
 #include "appframe/streams.h"
 #include "platform/files/cabinet_hooks.hxx"
+#include "platform/files/file_system.hxx"
 #include "platform/threads/critical_section.hxx"
 
 namespace platform {
@@ -25,20 +26,6 @@ constexpr AttributeBit kAttributeBits[] = {
     {FILE_ATTRIBUTE_DIRECTORY, FILEATTRIBUTES_FOLDER},
 };
 
-FILEATTRIBUTES set_of(DWORD windows) {
-    FILEATTRIBUTES set = 0;
-    for (const AttributeBit& bit : kAttributeBits)
-        if (windows & bit.windows) set |= bit.set;
-    return set;
-}
-
-DWORD windows_of(FILEATTRIBUTES set) {
-    DWORD windows = 0;
-    for (const AttributeBit& bit : kAttributeBits)
-        if (set & bit.set) windows |= bit.windows;
-    return windows;
-}
-
 bool on_disk(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 
 // Moves the source over an existing destination on another volume without a
@@ -58,6 +45,21 @@ bool move_across_volumes(const char* source, const char* destination) {
 }
 
 }  // namespace
+
+FILEATTRIBUTES attribute_set_of(DWORD windows) {
+    FILEATTRIBUTES set = 0;
+    for (const AttributeBit& bit : kAttributeBits)
+        if (windows & bit.windows) set |= bit.set;
+    return set;
+}
+
+DWORD windows_attributes_of(FILEATTRIBUTES set) {
+    DWORD windows = 0;
+    for (const AttributeBit& bit : kAttributeBits)
+        if (set & bit.set) windows |= bit.windows;
+    return windows;
+}
+
 }  // namespace platform
 
 using namespace platform;
@@ -75,14 +77,14 @@ APPFRAME_API DWORD APPFRAME_CALL file_attributes_get(FILEATTRIBUTES* attributes,
             windows = INVALID_FILE_ATTRIBUTES;
     }
     if (windows == INVALID_FILE_ATTRIBUTES) return APPFRAME_FAIL;
-    *attributes = set_of(windows);
+    *attributes = attribute_set_of(windows);
     return 0;
 }
 
 APPFRAME_API DWORD APPFRAME_CALL file_attributes_set(FILEATTRIBUTES attributes, const char* name, FILETYPE type) {
     char path[MAX_PATH];
     if (file_path_qualify(path, MAX_PATH, name, type) != 0 || !on_disk(path)) return APPFRAME_FAIL;
-    return SetFileAttributesA(path, windows_of(attributes)) ? 0 : APPFRAME_FAIL;
+    return SetFileAttributesA(path, windows_attributes_of(attributes)) ? 0 : APPFRAME_FAIL;
 }
 
 APPFRAME_API DWORD APPFRAME_CALL file_exist(const char* name, FILETYPE type) {

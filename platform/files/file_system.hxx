@@ -42,6 +42,10 @@ DWORD stream_cache_count();
 // or null with the stream put back where it was.
 IStream* open_compressed_bgl(IStream* stream);
 
+// Attribute sets and the system's attribute words, each way.
+FILEATTRIBUTES attribute_set_of(DWORD windows);
+DWORD windows_attributes_of(FILEATTRIBUTES set);
+
 // Milliseconds of the application clock.
 DWORD file_clock_now();
 

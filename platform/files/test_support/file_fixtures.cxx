@@ -28,8 +28,7 @@ IStream* fake_open(const char* path, DWORD access) {
 
 DWORD fake_attributes(const char* path) {
     if (g_current->members.count(path)) return FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_NORMAL;
-    const auto& folders = g_current->folders;
-    if (std::find(folders.begin(), folders.end(), path) != folders.end())
+    if (g_current->folders.count(path))
         return FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY;
     return INVALID_FILE_ATTRIBUTES;
 }

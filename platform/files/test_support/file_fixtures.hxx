@@ -7,12 +7,18 @@
 #include <objidl.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/files/cabinet_hooks.hxx"
 
 namespace file_test {
+
+// Paths compare without regard to case, as the cabinet layer compares them.
+struct NoCase {
+    bool operator()(const std::string& a, const std::string& b) const { return _stricmp(a.c_str(), b.c_str()) < 0; }
+};
 
 // Everything from the stream's position to its end.
 std::string read_rest(IStream* stream);
@@ -24,13 +30,13 @@ public:
     FakeCabinets();
     ~FakeCabinets();
     void add_member(const std::string& path, const std::string& bytes) { members[path] = bytes; }
-    void add_folder(const std::string& path) { folders.push_back(path); }
+    void add_folder(const std::string& path) { folders.insert(path); }
     // The entries a search pattern finds, in order (names as the cabinet stores them).
     void add_search(const std::string& pattern, std::vector<std::string> names) { searches[pattern] = names; }
 
-    std::map<std::string, std::string> members;
-    std::vector<std::string> folders;
-    std::map<std::string, std::vector<std::string>> searches;
+    std::map<std::string, std::string, NoCase> members;
+    std::set<std::string, NoCase> folders;
+    std::map<std::string, std::vector<std::string>, NoCase> searches;
     int opens = 0, copies = 0, inits = 0, shutdowns = 0, open_searches = 0;
     std::vector<DWORD> ageing_times;
 
