@@ -46,7 +46,7 @@ TYPED_TEST(ConcurrentQueueTest, TakesInPushOrderAndReportsEmpty) {
     TypeParam out;
     EXPECT_TRUE(queue.empty());
     EXPECT_FALSE(queue.try_take(out));
-    // More than one node chunk, twice over, so recycled nodes are used again.
+    // Enough to grow the ring, twice over, so positions run on past the first lap.
     for (int round = 0; round < 2; ++round) {
         for (DWORD i = 0; i < 100; ++i) queue.push(make_entry<TypeParam>(3, i));
         EXPECT_FALSE(queue.empty());
