@@ -70,6 +70,18 @@ TEST_F(StreamCache, SceneryFromCabinetsIsExtractedOnce) {
     EXPECT_FALSE(platform::stream_cache_find((dir_ + "other.bgl").c_str(), nullptr));
 }
 
+TEST_F(StreamCache, CompressedSceneryInACabinetIsExpandedOnce) {
+    file_test::CompressedScenery file;
+    for (int i = 0; i < 400; ++i) file.data += std::to_string(i * 7919) + ",";  // more than the 188-byte probe once packed
+    const std::string name = dir_ + "pack.cab\\PACKED";
+    cabinets_.add_member(name + ".bgl", file.bytes());
+    const std::string expanded = file.bytes().substr(0, 128) + file.data;
+    EXPECT_EQ(expanded, open_and_read(name));
+    EXPECT_EQ(expanded, open_and_read(name, FILEMODE_READ_RANDOM));
+    EXPECT_EQ(1, cabinets_.opens);
+    EXPECT_EQ(1u, platform::stream_cache_count());
+}
+
 TEST_F(StreamCache, AgeingDropsIdleAndSurplusNodesNobodyHolds) {
     for (int n = 0; n < 5; ++n) open_and_read(member(n));
     IStream* held = nullptr;
