@@ -15,7 +15,7 @@ HWND g_main = nullptr;
 shell::ChildWindow* const kObject = reinterpret_cast<shell::ChildWindow*>(&g_main);
 
 void note(HWND window, UINT message, LPARAM lparam) {
-    if (message >= WM_USER || message == WM_MOUSEWHEEL) g_received.push_back({window, message, lparam});
+    if (message >= WM_USER || message == WM_MOUSEWHEEL || message == WM_NCCREATE) g_received.push_back({window, message, lparam});
 }
 
 LRESULT CALLBACK child_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
