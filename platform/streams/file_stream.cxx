@@ -2,6 +2,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/containers/pool_allocator.hxx"
 #include "platform/streams/stream_base.hxx"
 
 namespace platform {
@@ -11,9 +12,9 @@ enum : BYTE { kAccessRead = 0, kAccessWrite = 1, kAccessReadWrite = 2 };  // as 
 
 class FileStream final : public StreamBase<FileStream> {
 public:
-    // Where file streams are allocated; the file-stream pool takes over here.
-    static void* operator new(std::size_t bytes) { return ::operator new(bytes); }
-    static void operator delete(void* object) { ::operator delete(object); }
+    // High churn: file streams come from the file-stream pool.
+    static void* operator new(std::size_t) { return platform::FileStreamPool().Take(); }
+    static void operator delete(void* object) { platform::FileStreamPool().GiveBack(object); }
 
     FileStream(HANDLE file, BYTE access, LPCSTR name) : file_(file), access_(access) {
         lstrcpynA(path_, name ? name : "", sizeof path_);

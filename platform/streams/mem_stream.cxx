@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/containers/pool_allocator.hxx"
 #include "appframe/memory.h"
 #include "platform/streams/mem_stream_buffer_cache.hxx"
 #include "platform/streams/stream_base.hxx"
@@ -17,9 +18,9 @@ constexpr DWORD kWindowBytes = 4096;
 
 class MemStream final : public StreamBase<MemStream> {
 public:
-    // Where memory-block streams are allocated; the memory-stream pool takes over here.
-    static void* operator new(std::size_t bytes) { return ::operator new(bytes); }
-    static void operator delete(void* object) { ::operator delete(object); }
+    // High churn: memory-block streams come from the memory-stream pool.
+    static void* operator new(std::size_t) { return platform::MemStreamPool().Take(); }
+    static void operator delete(void* object) { platform::MemStreamPool().GiveBack(object); }
 
     MemStream(BYTE* buffer, DWORD valid, DWORD capacity, DWORD flags, IStream* backing, DWORD offset, DWORD size,
               bool cached)

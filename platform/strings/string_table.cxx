@@ -74,9 +74,9 @@ StringEntry** find_link(_StringTable* table, StringEntry** head, const char* tex
     for (; *link; link = &(*link)->next) {
         const StringEntry* entry = *link;
         if (entry->length != length) continue;
-        const bool equal = table->flags & STRTBL_CASE_SENSITIVE ? std::memcmp(entry->text, text, length) == 0
-                                                                : lstrcmpiA(entry->text, text) == 0;
-        if (equal) break;
+        // Identical bytes match either way; the system's comparison is slow, so it only decides the rest.
+        if (std::memcmp(entry->text, text, length) == 0) break;
+        if (!(table->flags & STRTBL_CASE_SENSITIVE) && lstrcmpiA(entry->text, text) == 0) break;
     }
     return link;
 }

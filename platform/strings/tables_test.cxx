@@ -191,9 +191,13 @@ void* APPFRAME_CALL append_while_small(void* e, void* context) {
     (void)e;
     return nullptr;
 }
-void* APPFRAME_CALL clear_all(void*, void* context) {
-    table_delete_entry(context, table_find_index(context, 2));
-    table_delete_all(context);
+// Once: deletes entry 2, empties the table and fills it again with ids 100 to 103.
+void* APPFRAME_CALL refill_once(void*, void* context) {
+    auto* table = static_cast<TABLE*>(context);
+    if (table->count != 4 || static_cast<Entry*>(table_find_index(table, 0))->id == 100) return nullptr;
+    table_delete_entry(table, table_find_index(table, 2));
+    table_delete_all(table);
+    for (DWORD id = 100; id < 104; ++id) static_cast<Entry*>(table_create_entry(table))->id = id;
     return nullptr;
 }
 }  // namespace
@@ -209,9 +213,7 @@ TEST_F(Table, EntriesAppendedByACallbackAreVisitedInTheSamePass) {
 
 TEST_F(Table, DeletionsBeforeADeleteAllDoNotTakeNewEntries) {
     fill(4);
-    table_enumerate_entry(&table_, &table_, clear_all);
-    EXPECT_EQ(0, table_.count);
-    fill(4);
-    EXPECT_EQ((std::vector<DWORD>{0, 1, 2, 3}), ids());
+    table_enumerate_entry(&table_, &table_, refill_once);
+    EXPECT_EQ((std::vector<DWORD>{100, 101, 102, 103}), ids());
     platform::table_pending_deletes_free();
 }

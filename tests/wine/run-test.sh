@@ -3,7 +3,7 @@
 # Runs a Windows program under Wine, headless, in a fresh prefix of its own
 # (<wine-root>/<name>), copied from a template prefix made once per build tree.
 set -euo pipefail
-root=$1 name=$2 program=$3
+root=$(realpath -m "$1") name=$2 program=$3
 shift 3
 
 export WINEARCH=win32 WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="

@@ -1,0 +1,102 @@
+// INI parsing speed: a 1 MiB settings-style file parsed into a document,
+// against reading the same bytes with ReadFile and counting the lines.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "platform/config/ini_file.hxx"
+
+namespace {
+
+constexpr size_t kFileSize = 1 << 20;
+constexpr int kRounds = 15;
+
+std::string make_text() {
+    std::string text;
+    unsigned seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    for (int s = 0; text.size() < kFileSize; ++s) {
+        text += "[Section" + std::to_string(s) + "]\r\n; settings of part " + std::to_string(s) + "\r\n";
+        for (int k = 0; k < 24 && text.size() < kFileSize; ++k) {
+            const unsigned r = next();
+            std::string key = "Key" + std::to_string((r * 7 + k) % 997) + "_" + std::to_string(k);
+            switch (r % 4) {
+                case 0: text += key + "=" + std::to_string(r) + "\r\n"; break;
+                case 1: text += key + " = " + std::to_string(r % 100) + "," + std::to_string(r % 7) + ",1.5\r\n"; break;
+                case 2: text += key + "=\"C:\\Program Files\\Data;" + std::to_string(r) + "\" ; note\r\n"; break;
+                default: text += "  " + key + " = some longer text value " + std::to_string(r) + "  \r\n"; break;
+            }
+        }
+    }
+    return text;
+}
+
+double now_seconds() {
+    LARGE_INTEGER counter, frequency;
+    QueryPerformanceCounter(&counter);
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// The baseline: the file's bytes through ReadFile and its lines counted, into
+// a new buffer each time as the document gets them, or into one kept buffer.
+size_t read_and_count_lines(const char* path, std::string* kept) {
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    DWORD size = GetFileSize(file, nullptr), read = 0;
+    char* buffer = kept ? (kept->resize(size + 1), kept->data()) : new char[size + 1];
+    ReadFile(file, buffer, size, &read, nullptr);
+    CloseHandle(file);
+    const size_t lines = static_cast<size_t>(std::count(buffer, buffer + read, '\n'));
+    if (!kept) delete[] buffer;
+    return lines;
+}
+
+template <typename F>
+double best_of(F&& run) {
+    double best = 1e9;
+    for (int i = 0; i < kRounds; ++i) {
+        const double start = now_seconds();
+        run();
+        best = std::min(best, now_seconds() - start);
+    }
+    return best;
+}
+
+}  // namespace
+
+int main() {
+    char folder[MAX_PATH];
+    GetTempPathA(MAX_PATH, folder);
+    const std::string path = std::string(folder) + "appframe_ini_bench.ini";
+    const std::string text = make_text();
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(file);
+
+    size_t lines = 0;
+    std::string kept;
+    const double baseline = best_of([&] { lines = read_and_count_lines(path.c_str(), nullptr); });
+    const double warm = best_of([&] { lines = read_and_count_lines(path.c_str(), &kept); });
+    DWORD sections = 0;
+    const double parse = best_of([&] {
+        platform::IniFile* document = platform::IniFile_Create(path.c_str());
+        char names[4];
+        sections = document->GetSectionNames(names, sizeof names);  // keeps the parse observable
+        delete document;
+    });
+    DeleteFileA(path.c_str());
+
+    const double megabytes = static_cast<double>(text.size()) / (1024.0 * 1024.0);
+    std::printf("file: %.2f MiB, %zu lines, best of %d rounds\n", megabytes, lines, kRounds);
+    std::printf("baseline ReadFile + line count, new buffer:  %8.3f ms  %8.1f MB/s\n", baseline * 1e3,
+                megabytes / baseline);
+    std::printf("baseline ReadFile + line count, kept buffer: %8.3f ms  %8.1f MB/s\n", warm * 1e3, megabytes / warm);
+    std::printf("IniFile parse:                               %8.3f ms  %8.1f MB/s\n", parse * 1e3,
+                megabytes / parse);
+    std::printf("parse time / baseline time: %.2f (new buffer), %.2f (kept buffer)\n", parse / baseline,
+                parse / warm);
+    return sections ? 0 : 1;
+}

@@ -1,0 +1,98 @@
+// Pool take + give back and the memory manager's alloc + free, each against
+// HeapAlloc + HeapFree of the same size on the private heap, measured in this run.
+// Figures are time ratios (below 1: faster than the heap).
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "appframe/memory.h"
+#include "platform/containers/pool_allocator.hxx"
+
+namespace {
+
+constexpr DWORD kObjectSize = 28;  // the foreground callback jobs' size
+platform::PoolAllocator<kObjectSize, 1024> g_pool;
+HANDLE g_heap;
+
+double now() {
+    LARGE_INTEGER frequency, counter;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&counter);
+    return double(counter.QuadPart) / double(frequency.QuadPart);
+}
+
+// Seconds for `threads` threads each running `pairs` allocate + free pairs, all started together.
+template <typename Pair>
+double run(int threads, int pairs, Pair pair) {
+    if (threads == 1) {  // on this thread: no thread start in the figure, and one heap affinity throughout
+        double start = now();
+        for (int i = 0; i < pairs; ++i) pair();
+        return now() - start;
+    }
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&] {
+            ++ready;
+            while (!go.load()) {
+            }
+            for (int i = 0; i < pairs; ++i) pair();
+        });
+    while (ready.load() < threads) {
+    }
+    double start = now();
+    go = true;
+    for (auto& w : workers) w.join();
+    return now() - start;
+}
+
+// The pair under test and its heap baseline, best of nine runs each.
+template <typename Pair>
+void compare(const char* name, int threads, int pairs, Pair pair) {
+    auto heap_pair = [] {
+        void* p = HeapAlloc(g_heap, 0, kObjectSize);
+        *static_cast<volatile BYTE*>(p) = 1;
+        HeapFree(g_heap, 0, p);
+    };
+    // Best of nine each, in alternating order, so neither side gets the warmer start
+    // (single runs of the heap under Wine vary by a third).
+    double heap = 1e9, tested = 1e9;
+    for (int round = 0; round < 9; ++round) {
+        if (round % 2) tested = std::min(tested, run(threads, pairs, pair));
+        heap = std::min(heap, run(threads, pairs, heap_pair));
+        if (round % 2 == 0) tested = std::min(tested, run(threads, pairs, pair));
+    }
+    double per_pair = 1e9 / double(pairs);
+    std::printf("%-34s %d thread%s: %8.1f ns vs heap %8.1f ns per pair per thread, ratio %.3f\n", name, threads,
+                threads == 1 ? " " : "s", tested * per_pair, heap * per_pair, tested / heap);
+}
+
+}  // namespace
+
+int main() {
+    memory_init();  // as the library's entry point does
+    g_heap = memory_get_heaphandle();
+    g_pool.GiveBack(g_pool.Take());  // the first block, outside the timing
+
+    auto pool_pair = [] {
+        void* p = g_pool.Take();
+        *static_cast<volatile BYTE*>(p) = 1;
+        g_pool.GiveBack(p);
+    };
+    auto memory_pair = [] {
+        void* p = nullptr;
+        memory_alloc(MEMORY_POOL_LIBRARY, kObjectSize, &p, 0);
+        *static_cast<volatile BYTE*>(p) = 1;
+        memory_free(&p);
+    };
+    compare("pool take + give back", 1, 300000, pool_pair);
+    compare("pool take + give back", 8, 30000, pool_pair);
+    compare("memory_alloc + memory_free", 1, 300000, memory_pair);
+    std::printf("pool blocks after the runs: %ld\n", long(g_pool.BlockCount()));
+    return 0;
+}

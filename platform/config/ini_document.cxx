@@ -1,0 +1,164 @@
+#include "platform/config/ini_document.hxx"
+
+#include <cstdio>
+#include <cstring>
+
+#include "appframe/memory.h"
+#include "modules/utility.h"
+#include "platform/config/ini_text.hxx"
+
+namespace platform {
+
+namespace {
+
+constexpr DWORD kTableGrowth = 50;
+constexpr LONG kSectionEntrySize = sizeof(SectionEntry);
+constexpr LONG kKeyEntrySize = sizeof(KeyEntry);
+constexpr DWORD kIndexedNameSize = 256;
+
+void free_table(NameTable& table) {
+    memory_free(reinterpret_cast<void**>(&table.order));
+    memory_free(reinterpret_cast<void**>(&table.entries));
+}
+
+}  // namespace
+
+IniDocument::IniDocument(const char* file_name)
+    : sections_{0, 0, kSectionEntrySize, nullptr, nullptr},
+      file_name_(nullptr),
+      text_(nullptr),
+      text_length_(0),
+      current_(nullptr) {
+    const DWORD length = static_cast<DWORD>(std::strlen(file_name));
+    memory_alloc(MEMORY_POOL_LIBRARY, length + 1, reinterpret_cast<void**>(&file_name_), 0);
+    std::memcpy(file_name_, file_name, length + 1);
+}
+
+IniDocument::~IniDocument() {
+    for (DWORD i = 0; i < sections_.count; ++i) free_table(static_cast<SectionEntry*>(sections_.entry(i))->keys);
+    free_table(sections_);
+    memory_free(reinterpret_cast<void**>(&file_name_));
+    memory_free(reinterpret_cast<void**>(&text_));
+}
+
+int IniDocument::SectionExists(const char* section) { return SelectSection(section) ? 1 : 0; }
+
+int IniDocument::KeyExists(const char* section, const char* key) {
+    return SelectSection(section) && find_key(key) ? 1 : 0;
+}
+
+DWORD IniDocument::GetString(const char* section, const char* key, char* out, DWORD size) {
+    if (!SelectSection(section)) return 0;
+    const KeyEntry* entry = find_key(key);
+    if (!entry) return 0;
+    if (!entry->value) {
+        if (size) out[0] = '\0';
+        return 0;
+    }
+    ini_copy_bounded(out, entry->value, size);
+    const DWORD length = static_cast<DWORD>(std::strlen(entry->value));
+    return length < size ? length : size;
+}
+
+DWORD IniDocument::GetIndexSectionCount(const char* name) {
+    char indexed[kIndexedNameSize];
+    DWORD count = 0;
+    for (;; ++count) {
+        std::snprintf(indexed, sizeof indexed, "%s.%d", name, static_cast<int>(count));
+        if (!SectionExists(indexed)) return count;
+    }
+}
+
+DWORD IniDocument::GetSectionNames(char* out, DWORD size) {
+    if (sections_.count == 0 || size == 0) return 0;
+    // The last byte is kept for the NUL that ends the list.
+    const DWORD room = size - 1;
+    DWORD used = 0;
+    for (DWORD i = 0; i < sections_.count; ++i) {
+        const char* name = static_cast<const SectionEntry*>(sections_.entry(i))->name;
+        const DWORD length = static_cast<DWORD>(std::strlen(name));
+        if (used + length + 1 > room) {
+            // Cut this name so that it and the list still end inside the buffer.
+            if (used < room) ini_copy_bounded(out + used, name, room - used);
+            const DWORD written = used < room ? used + static_cast<DWORD>(std::strlen(out + used)) : used;
+            std::memset(out + written, 0, size - written);
+            return size;
+        }
+        std::memcpy(out + used, name, length + 1);
+        used += length + 1;
+    }
+    out[used] = '\0';
+    return used + 1;
+}
+
+int IniDocument::AddKey(const char* key, const char* value) {
+    if (!current_) {
+        ContentErrorReportImpl("Key values exist outside of a section: \n File:%s\n Key:%s\n", file_name_, key);
+        return 0;
+    }
+    const int position = FindName(key, &current_->keys);
+    if (position >= 0) {
+        ContentErrorReportImpl("Found Duplicate Key Name\n File:%s\n Section:%s\n Key:%s\n", file_name_,
+                               current_->name, key);
+        return 0;
+    }
+    static_cast<KeyEntry*>(InsertName(key, ~position, &current_->keys))->value = value;
+    return 1;
+}
+
+int IniDocument::AddSection(char* name) {
+    const int position = FindName(name, &sections_);
+    if (position >= 0) {
+        ContentErrorReportImpl("Duplicate Section Name\n File: %s\n Section: %s\n", file_name_, name);
+        current_ = static_cast<SectionEntry*>(sections_.entry(sections_.order[position]));
+        return 0;
+    }
+    // Inserting may move the entries, so the current section is taken after it.
+    current_ = static_cast<SectionEntry*>(InsertName(name, ~position, &sections_));
+    current_->keys = NameTable{0, 0, kKeyEntrySize, nullptr, nullptr};
+    return 1;
+}
+
+int IniDocument::SelectSection(const char* name) {
+    const int position = FindName(name, &sections_);
+    if (position < 0) return 0;
+    current_ = static_cast<SectionEntry*>(sections_.entry(sections_.order[position]));
+    return 1;
+}
+
+int IniDocument::FindName(const char* name, NameTable* table) {
+    int low = 0, high = static_cast<int>(table->count);
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        const int order = ini_compare_names(name, table->name_at(middle));
+        if (order == 0) return middle;
+        if (order > 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return ~low;
+}
+
+void* IniDocument::InsertName(const char* name, int position, NameTable* table) {
+    if (table->count >= table->capacity) {
+        table->capacity += kTableGrowth;
+        memory_realloc(MEMORY_POOL_LIBRARY, table->capacity * sizeof(DWORD), reinterpret_cast<void**>(&table->order));
+        memory_realloc(MEMORY_POOL_LIBRARY, table->capacity * table->entry_size,
+                       reinterpret_cast<void**>(&table->entries));
+    }
+    std::memmove(table->order + position + 1, table->order + position, (table->count - position) * sizeof(DWORD));
+    table->order[position] = table->count;
+    void* entry = table->entry(table->count);
+    for (LONG i = 0; i < table->entry_size / 4; ++i) static_cast<DWORD*>(entry)[i] = 0;
+    *static_cast<const char**>(entry) = name;
+    ++table->count;
+    return entry;
+}
+
+KeyEntry* IniDocument::find_key(const char* key) {
+    const int position = FindName(key, &current_->keys);
+    return position < 0 ? nullptr : static_cast<KeyEntry*>(current_->keys.entry(current_->keys.order[position]));
+}
+
+}  // namespace platform

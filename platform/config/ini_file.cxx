@@ -1,0 +1,130 @@
+#include "platform/config/ini_file.hxx"
+
+#include <cstring>
+
+#include "platform/config/ini_text.hxx"
+
+namespace platform {
+
+namespace {
+
+struct IniLine {
+    char* key;
+    char* value;
+};
+
+bool is_line_end(char c) { return c == '\r' || c == '\n'; }
+
+char* skip_line_ends(char* p) {
+    while (is_line_end(*p)) ++p;
+    return p;
+}
+
+char* next_line(char* p) {
+    while (*p && !is_line_end(*p)) ++p;
+    return skip_line_ends(p);
+}
+
+// Reads one line at p, cutting its key and value tokens in place with NULs;
+// returns where the next line starts (at the NUL when the text ends).
+char* read_line(char* p, const IniByteClasses& bytes, IniLine& line) {
+    line = IniLine{nullptr, nullptr};
+    bool quoted = false;
+    char* token = nullptr;      // the open token
+    char* token_end = nullptr;  // after its last non-blank character
+    char* next = nullptr;
+    for (;;) {
+        const unsigned char kind = bytes.of(*p);
+        if (kind & IniByteClasses::kSpace) {
+            ++p;
+            continue;
+        }
+        if (!(kind & IniByteClasses::kStop)) {
+            // A run of plain characters, stepped by whole characters.
+            if (!token) token = p;
+            do p = bytes.next(p);
+            while (!(bytes.of(*p) & (IniByteClasses::kSpace | IniByteClasses::kStop)));
+            token_end = p;
+            continue;
+        }
+        const char c = *p;
+        if (c == '\0') {
+            next = p;
+            break;
+        }
+        if (c == '\r' || c == '\n') {
+            next = skip_line_ends(p);
+            break;
+        }
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (!quoted && (c == ';' || (c == '/' && p[1] == '/'))) {
+            next = next_line(p);
+            break;
+        } else if (c == '=' && token) {
+            if (line.key) {  // a second "=" drops the whole line
+                line = IniLine{nullptr, nullptr};
+                return next_line(p);
+            }
+            *token_end = '\0';
+            line.key = token;
+            token = nullptr;
+            ++p;
+            continue;
+        }
+        // Any other of these characters is part of a token.
+        if (!token) token = p;
+        token_end = ++p;
+    }
+    // The line end is found before the token is cut: the NUL may land on it.
+    if (token) {
+        *token_end = '\0';
+        if (!line.key) {
+            line.key = token;
+        } else {
+            line.value = token;
+            // '"' is never a trail byte, so a byte test finds a closing quote.
+            if (*token == '"') {
+                ++line.value;
+                if (token_end - 1 != token && token_end[-1] == '"') token_end[-1] = '\0';
+            }
+        }
+    }
+    return next;
+}
+
+}  // namespace
+
+IniFile::IniFile(const char* file_name) : IniDocument(file_name) { Parse(); }
+
+IniFile::~IniFile() = default;
+
+int IniFile::AddSection(char* line) {
+    const size_t length = std::strlen(line);
+    if (length < 3) return 0;
+    char* last = CharPrevA(line, line + length);
+    if (*last != ']') return 0;
+    *last = '\0';
+    return IniDocument::AddSection(line + 1);
+}
+
+int IniFile::Parse() {
+    if (!ini_read_file(file_name_, &text_, &text_length_)) return 0;
+    const IniByteClasses bytes;
+    char* const end = text_ + text_length_;
+    bool accepting = true;  // keys before the first section reach AddKey, which reports them
+    for (char* p = text_; p < end && *p;) {
+        IniLine line;
+        p = read_line(p, bytes, line);
+        if (!line.key) continue;
+        if (line.key[0] == '[')
+            accepting = AddSection(line.key) != 0;
+        else if (accepting)
+            AddKey(line.key, line.value);
+    }
+    return 1;
+}
+
+IniFile* IniFile_Create(const char* file_name) { return new IniFile(file_name); }
+
+}  // namespace platform
