@@ -122,7 +122,7 @@ TEST_F(AppWindowTest, CloseDestroysTheWindowsAndAsksForALayoutUnlessExiting) {
     ASSERT_EQ(0, app_window_open(a));
     ASSERT_EQ(0, app_window_open(b));
     HWND child = app_window_hwnd_get(a), frame = app_window_floathwnd_get(a);
-    standin_graphics2d_log_clear();
+    standin_log_clear();
     app_window_close(a);
     EXPECT_FALSE(IsWindow(child));
     EXPECT_FALSE(IsWindow(frame));
@@ -130,7 +130,7 @@ TEST_F(AppWindowTest, CloseDestroysTheWindowsAndAsksForALayoutUnlessExiting) {
     EXPECT_EQ(nullptr, app_window_awind_get(child));
     EXPECT_EQ(std::vector<std::string>{"manager.RequestLayout()"}, g2d_log());
     g_exiting = TRUE;
-    standin_graphics2d_log_clear();
+    standin_log_clear();
     app_window_close(b);
     EXPECT_TRUE(g2d_log().empty());
     app_window_close(b);  // closed already

@@ -163,7 +163,7 @@ TEST_F(RenderingTest, ThumbnailsKeepTheContentAspectWithin400By300) {
     const Case cases[] = {{800, 600, "400,300"}, {1000, 500, "400,200"}, {300, 600, "150,300"}, {333, 100, "400,120"}};
     for (const Case& c : cases) {
         w->content_size = {c.width, c.height};
-        standin_graphics2d_log_clear();
+        standin_log_clear();
         HBITMAP bitmap = nullptr;
         void* bits = nullptr;
         EXPECT_EQ(1, app_window_render_thumbnail(w, &bitmap, &bits)) << c.width;
@@ -173,7 +173,7 @@ TEST_F(RenderingTest, ThumbnailsKeepTheContentAspectWithin400By300) {
     }
     for (AWIND_SIZE size : {AWIND_SIZE{0, 600}, AWIND_SIZE{800, -1}}) {
         w->content_size = size;
-        standin_graphics2d_log_clear();
+        standin_log_clear();
         HBITMAP bitmap = nullptr;
         void* bits = nullptr;
         EXPECT_EQ(0, app_window_render_thumbnail(w, &bitmap, &bits));
