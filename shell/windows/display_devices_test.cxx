@@ -10,6 +10,7 @@
 #include "shell/windows/display_devices.hxx"
 #include "shell/windows/display_hooks.hxx"
 #include "standins/graphics2d/control.h"
+#include "standins/log/control.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ class DisplayDevices : public testing::Test {
 protected:
     void SetUp() override {
         standin_graphics2d_reset();
+        standin_log_clear();
         g_waits.clear();
         shell::display_hooks() = shell::DisplayHooks{};
         shell::display_hooks().show_wait = [](int show) { g_waits.push_back(show); };
@@ -39,14 +41,16 @@ protected:
         }
         standin_graphics2d_script_devices(devices.data(), static_cast<int>(devices.size()));
         ASSERT_TRUE(standin_graphics2d_create_manager(nullptr));
-        standin_graphics2d_log_clear();
+        standin_log_clear();
     }
+    // The 2D graphics module's calls.
     static std::vector<std::string> log() {
         std::vector<std::string> entries;
-        for (int i = 0, n = standin_graphics2d_log_count(); i < n; ++i) {
-            char text[512];
-            standin_graphics2d_log_get(i, text, sizeof text);
-            entries.push_back(text);
+        for (int i = 0, n = standin_log_count(); i < n; ++i) {
+            char module[32], text[512];
+            standin_log_module_get(i, module, sizeof module);
+            standin_log_get(i, text, sizeof text);
+            if (std::string(module) == "graphics2d") entries.push_back(text);
         }
         return entries;
     }
@@ -201,6 +205,7 @@ TEST_F(DisplayDevices, DefaultSettingsComeFromAdapterZero) {
 TEST_F(DisplayDevices, WithoutADeviceTheUserIsToldAndTheSettingsAreZero) {
     for (bool manager : {false, true}) {
         standin_graphics2d_reset();
+        standin_log_clear();
         if (manager) use_devices({});
         Defaults d;
         d.get();

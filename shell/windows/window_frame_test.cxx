@@ -17,10 +17,10 @@ BOOL g_in_size_move = FALSE;
 
 void APPFRAME_CALL draw(AWIND* window, void* pointer) {
     const bool zero = pointer && *static_cast<DWORD*>(pointer) == 0;
-    standin_graphics2d_log_note((std::string("draw ") + window->title + (zero ? " zero" : " user")).c_str());
+    window_test::note((std::string("draw ") + window->title + (zero ? " zero" : " user")).c_str());
 }
 
-void draw_menus(AWIND* window) { standin_graphics2d_log_note((std::string("menus ") + window->title).c_str()); }
+void draw_menus(AWIND* window) { window_test::note((std::string("menus ") + window->title).c_str()); }
 
 class FrameTest : public WindowFixture {
 protected:
@@ -47,7 +47,7 @@ protected:
         return log;
     }
     Log one_frame(WINDOW_TYPE type = 0) {
-        standin_graphics2d_log_clear();
+        standin_log_clear();
         DWORD user = 1;
         app_window_enumerate_layers(draw, &user, type);
         return frame_log();
@@ -77,7 +77,7 @@ TEST_F(FrameTest, EachDeviceDrawsUndockedThenDockedWindowsBottomUp) {
                    "note draw M user", "note menus M",
                    "device 1.EndLayers()", "context 1.End()", "rendering.EndFrame()"}),
               one_frame());
-    standin_graphics2d_log_clear();
+    standin_log_clear();
     app_window_flip();
     EXPECT_EQ((Log{"device 0.Present(0x80000020)", "device 0.SetPending(0)", "device 1.Present(0x80000000)",
                    "device 1.SetPending(0)"}),
@@ -153,7 +153,7 @@ TEST_F(FrameTest, BufferBlitShowsThePartOnTheDeviceAndInTheTopLevelWindow) {
     AWIND* undocked = open_on_device(0, 10, 20, 100, 50, 5, AWIND_FLAG_SHOWN | AWIND_FLAG_UNDOCKED);
     AWIND* uncached = open_on_device(0, 10, 20, 100, 50);
     for (AWIND* w : {left, right, undocked}) GetAdapterNum(w);
-    standin_graphics2d_log_clear();
+    standin_log_clear();
     const RECT part{5, 5, 15, 15}, empty{5, 5, 5, 15};
     shell::window_buffer_blit(left, nullptr);
     shell::window_buffer_blit(left, &part);
@@ -171,7 +171,7 @@ TEST_F(FrameTest, BufferBlitShowsThePartOnTheDeviceAndInTheTopLevelWindow) {
 TEST_F(FrameTest, TheRubberBandIsFourBarsOnTheDragDevice) {
     AWIND* left = on(0, 5, AWIND_FLAG_SHOWN, "A");
     AWIND* right = on(1, 5, AWIND_FLAG_SHOWN, "B");
-    standin_graphics2d_log_clear();
+    standin_log_clear();
     shell::rubberband_set(0, RECT{10, 10, 12, 20});
     app_window_draw_rubberband(left);
     app_window_draw_rubberband(right);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "standins/graphics2d/control.h"
+#include "standins/log/module_log.hxx"
 
 namespace graphics2d {
 
@@ -95,6 +96,8 @@ private:
     HWND attached_ = nullptr;
     Context context_;
 };
+
+constexpr const char kModule[] = "graphics2d";
 
 // The class of every device window.
 constexpr const char kDeviceWindowClass[] = "G2DDeviceWindow";

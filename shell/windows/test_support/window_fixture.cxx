@@ -15,7 +15,7 @@ HWND g_main = nullptr;
 shell::ChildWindow* const kObject = reinterpret_cast<shell::ChildWindow*>(&g_main);
 
 void note(HWND window, UINT message, LPARAM lparam) {
-    if (message >= WM_USER || message == WM_MOUSEWHEEL) g_received.push_back({window, message, lparam});
+    if (message >= WM_USER || message == WM_MOUSEWHEEL || message == WM_NCCREATE) g_received.push_back({window, message, lparam});
 }
 
 LRESULT CALLBACK child_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -105,7 +105,7 @@ void WindowFixture::use_devices(const std::vector<RECT>& monitors) {
                                      span.right, span.bottom, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     ASSERT_TRUE(main_);
     ASSERT_TRUE(standin_graphics2d_create_manager(main_));
-    standin_graphics2d_log_clear();
+    standin_log_clear();
 }
 
 AWIND* WindowFixture::record(DWORD layer, DWORD flags, const char* title) {
@@ -140,12 +140,16 @@ STANDIN_G2D_DEVICE_STATE WindowFixture::device_state(int device) {
     return state;
 }
 
+void note(const std::string& text) { standin_log_append("test", text.c_str()); }
+
 std::vector<std::string> WindowFixture::g2d_log() {
     std::vector<std::string> log;
-    for (int i = 0, n = standin_graphics2d_log_count(); i < n; ++i) {
-        char text[512];
-        standin_graphics2d_log_get(i, text, sizeof text);
-        log.push_back(text);
+    for (int i = 0, n = standin_log_count(); i < n; ++i) {
+        char module[32], text[512];
+        standin_log_module_get(i, module, sizeof module);
+        standin_log_get(i, text, sizeof text);
+        if (std::string(module) == "graphics2d") log.push_back(text);
+        if (std::string(module) == "test") log.push_back(std::string("note ") + text);
     }
     return log;
 }

@@ -14,6 +14,7 @@
 
 #include "appframe/windows.h"
 #include "standins/graphics2d/control.h"
+#include "standins/log/control.h"
 
 inline bool operator==(const RECT& a, const RECT& b) { return EqualRect(&a, &b) != FALSE; }
 inline void PrintTo(const RECT& r, std::ostream* out) {
@@ -28,6 +29,9 @@ struct Received {
     UINT message;
     LPARAM lparam;
 };
+
+// A test's own entry in the shared log, read back as "note <text>".
+void note(const std::string& text);
 
 class WindowFixture : public testing::Test {
 protected:
@@ -44,6 +48,7 @@ protected:
                           DWORD flags = AWIND_FLAG_SHOWN, const char* title = "window");
     HWND device_window(int device);
     STANDIN_G2D_DEVICE_STATE device_state(int device);
+    // The 2D graphics stand-in's entries of the shared log and the notes.
     std::vector<std::string> g2d_log();
     // Messages the fixture's procedures received with this number.
     std::vector<Received> received(UINT message) const;
