@@ -40,7 +40,7 @@ using RecordProc = DWORD(__stdcall*)(AWIND* record);
 void free_window(Window& window) {
     if (window.owned) {
         delete window.record;
-    } else if (!window.title.empty() || window.original_title) {
+    } else if (window.retitled) {
         window.record->title = window.original_title;  // the record outlives the copy
     }
 }
@@ -246,7 +246,8 @@ VIEWWINDOW_FUNCTION void VIEWWINDOW_CALL set_window_title_text(AWIND* record, co
     call_log().addf("set_window_title_text(%s, %s)", window_name(record).c_str(), text ? text : "null");
     Window* window = find_window(record);
     if (!window || !text) return;
-    if (!window->owned && window->title.empty() && !window->original_title) window->original_title = record->title;
+    if (!window->retitled) window->original_title = record->title;
+    window->retitled = true;
     window->title = text;
     record->title = window->title.c_str();
     if (window->opened) {

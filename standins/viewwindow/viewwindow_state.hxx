@@ -25,8 +25,9 @@ struct Window {
     std::unique_ptr<Camera> camera;
     std::unique_ptr<IViewState> view_state;
     std::unique_ptr<void*[]> view_state_record;
-    std::string title;       // the text set_window_title_text gave
-    const char* original_title = nullptr;
+    std::string title;  // this module's copy of the record's title
+    bool retitled = false;
+    const char* original_title = nullptr;  // a registered record's own, given back when forgotten
 };
 
 struct Definition {

@@ -93,8 +93,14 @@ TEST_F(ViewWindow, TitlesChangeAndRegisteredRecordsGetTheirsBack) {
     set_window_title_text(&tool, "Renamed");
     EXPECT_STREQ("Renamed", tool.title);
     EXPECT_EQ(&tool, window_get_by_name("renamed", 4));
+    set_window_title_text(&tool, "Again");
     standin_viewwindow_window_remove(&tool);
     EXPECT_STREQ("Tool", tool.title);
+    AWIND untitled = {};
+    standin_viewwindow_window_add(&untitled, FALSE);
+    set_window_title_text(&untitled, "");
+    standin_viewwindow_window_remove(&untitled);
+    EXPECT_EQ(nullptr, untitled.title);
 
     AWIND* view = standin_viewwindow_view_create("View");
     set_window_title_text(view, "Chase");
