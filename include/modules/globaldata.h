@@ -1,0 +1,28 @@
+// The global-data module as the library calls it. A module of its own
+// (stand-in: standins/globaldata/); the library imports it.
+#pragma once
+
+#include "modules/module_api.h"
+
+// User-interface mode that blocks Alt+Enter and the menu bar's keys.
+#define GLOBALDATA_UI_MODE_BLOCKING 1
+
+#ifdef __cplusplus
+// Slot order is fixed: no virtual destructor.
+struct IGlobalVars {
+    // The cursor mode: in modes 0 and 2 the idle step may hide the cursor; in
+    // mode 1 the main window leaves the cursor as it is.
+    virtual int GetCursorMode() = 0;
+    virtual int GetUserInterfaceMode() = 0;
+};
+#else
+typedef struct IGlobalVars IGlobalVars;
+#endif
+
+MODULE_FUNCTION void MODULE_CALL globaldata_module_init(void);
+MODULE_FUNCTION void MODULE_CALL globaldata_module_deinit(void);
+// The module's variables; never null.
+MODULE_FUNCTION IGlobalVars* MODULE_CALL GetGlobalVars(void);
+// Loads the start-up scenario (the library passes 1, 1).
+MODULE_FUNCTION void MODULE_CALL startup_scenario_load(int flag1, int flag2);
+MODULE_FUNCTION BOOL MODULE_CALL main_is_loading_complete(void);

@@ -1,0 +1,8 @@
+// The GPS module as the library calls it: its entry points. A module of its
+// own (stand-in: standins/gps/); the library imports it.
+#pragma once
+
+#include "modules/module_api.h"
+
+MODULE_FUNCTION void MODULE_CALL gps_module_init(void);
+MODULE_FUNCTION void MODULE_CALL gps_module_deinit(void);

@@ -1,0 +1,17 @@
+// The managed user-interface module as the library calls it. A module of its
+// own (stand-in: standins/managedui/); the library imports it.
+#pragma once
+
+#include "modules/module_api.h"
+
+// Set-up and tear-down of the managed user interface, and its tie to the main window.
+MODULE_FUNCTION void MODULE_CALL InitializeManagedUI(void);
+MODULE_FUNCTION void MODULE_CALL DeinitializeManagedUI(void);
+MODULE_FUNCTION void MODULE_CALL SetManagedUIWindow(void);
+MODULE_FUNCTION void MODULE_CALL UnsetManagedUIWindow(void);
+// Runs the scenario start-up dialog modally (the library passes 1).
+MODULE_FUNCTION void MODULE_CALL OpenScenarioStartupDialog(int flag);
+// Opens the multiplayer dialog (the library passes 0).
+MODULE_FUNCTION void MODULE_CALL OpenMultiplayerDialog(int flag);
+// The active window of the managed user interface, or null.
+MODULE_FUNCTION HWND MODULE_CALL GetVLXActiveWindow(BOOL flag);

@@ -1,0 +1,8 @@
+// The property-set module as the library calls it: its entry points. A module of its
+// own (stand-in: standins/propertyset/); the library imports it.
+#pragma once
+
+#include "modules/module_api.h"
+
+MODULE_FUNCTION void MODULE_CALL propertyset_module_init(void);
+MODULE_FUNCTION void MODULE_CALL propertyset_module_deinit(void);

@@ -1,0 +1,8 @@
+// The terrain module as the library calls it: its entry points. A module of its
+// own (stand-in: standins/terrain/); the library imports it.
+#pragma once
+
+#include "modules/module_api.h"
+
+MODULE_FUNCTION void MODULE_CALL terrain_module_init(void);
+MODULE_FUNCTION void MODULE_CALL terrain_module_deinit(void);

@@ -1,0 +1,87 @@
+// Stand-in for the content module: a content manager with scripted readiness
+// and folder lists.
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "standins/content/control.h"
+#include "standins/log/module_log.hxx"
+
+namespace {
+
+class ContentManager final : public IContentManager {
+public:
+    DWORD GetReadyStatus() override {
+        std::lock_guard<std::mutex> lock(mutex);
+        return status;
+    }
+    int GetFolderCount(int kind) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = folders.find(kind);
+        return it == folders.end() ? 0 : static_cast<int>(it->second.size());
+    }
+    const char* GetFolder(int kind, int index) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = folders.find(kind);
+        if (it == folders.end() || index < 0 || static_cast<size_t>(index) >= it->second.size()) return nullptr;
+        return it->second[static_cast<size_t>(index)].c_str();
+    }
+
+    std::mutex mutex;
+    DWORD status = 0;
+    std::map<int, std::vector<std::string>> folders;
+    bool made = false;
+    bool fail_next = false;
+    std::string failure;
+};
+
+ContentManager g_manager;
+
+}  // namespace
+
+STANDIN_MODULE_ENTRY_POINTS(content)
+
+MODULE_FUNCTION IContentManager* MODULE_CALL content_manager_get(char* error, int size) {
+    std::lock_guard<std::mutex> lock(g_manager.mutex);
+    if (!g_manager.made && g_manager.fail_next) {
+        g_manager.fail_next = false;
+        standin::copy_out(g_manager.failure, error, size);
+        standin::log_call("content", "content_manager_get() failed: %s", g_manager.failure.c_str());
+        return nullptr;
+    }
+    g_manager.made = true;
+    return &g_manager;
+}
+
+MODULE_FUNCTION BOOL MODULE_CALL HasContentManager(void) {
+    std::lock_guard<std::mutex> lock(g_manager.mutex);
+    return g_manager.made ? TRUE : FALSE;
+}
+
+MODULE_FUNCTION void MODULE_CALL fe_reset(int flag) { standin::log_call("content", "fe_reset(%d)", flag); }
+
+MODULE_FUNCTION void MODULE_CALL standin_content_set_ready_status(DWORD status) {
+    std::lock_guard<std::mutex> lock(g_manager.mutex);
+    g_manager.status = status;
+}
+
+MODULE_FUNCTION void MODULE_CALL standin_content_add_folder(int kind, const char* folder) {
+    std::lock_guard<std::mutex> lock(g_manager.mutex);
+    g_manager.folders[kind].push_back(standin::text_arg(folder));
+}
+
+MODULE_FUNCTION void MODULE_CALL standin_content_fail_next_get(const char* reason) {
+    std::lock_guard<std::mutex> lock(g_manager.mutex);
+    g_manager.fail_next = true;
+    g_manager.failure = standin::text_arg(reason);
+}
+
+MODULE_FUNCTION void MODULE_CALL standin_content_reset(void) {
+    std::lock_guard<std::mutex> lock(g_manager.mutex);
+    g_manager.status = 0;
+    g_manager.folders.clear();
+    g_manager.made = false;
+    g_manager.fail_next = false;
+    g_manager.failure.clear();
+}

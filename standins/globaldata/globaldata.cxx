@@ -1,0 +1,41 @@
+// Stand-in for the global-data module: scripted variables, its calls logged.
+#include <atomic>
+
+#include "standins/globaldata/control.h"
+#include "standins/log/module_log.hxx"
+
+namespace {
+
+class GlobalVars final : public IGlobalVars {
+public:
+    int GetCursorMode() override { return cursor_mode.load(); }
+    int GetUserInterfaceMode() override { return user_interface_mode.load(); }
+
+    std::atomic<int> cursor_mode{0};
+    std::atomic<int> user_interface_mode{0};
+};
+
+GlobalVars g_vars;
+std::atomic<bool> g_loading_complete{true};
+
+}  // namespace
+
+STANDIN_MODULE_ENTRY_POINTS(globaldata)
+
+MODULE_FUNCTION IGlobalVars* MODULE_CALL GetGlobalVars(void) { return &g_vars; }
+
+MODULE_FUNCTION void MODULE_CALL startup_scenario_load(int flag1, int flag2) {
+    standin::log_call("globaldata", "startup_scenario_load(%d, %d)", flag1, flag2);
+}
+
+MODULE_FUNCTION BOOL MODULE_CALL main_is_loading_complete(void) { return g_loading_complete.load() ? TRUE : FALSE; }
+
+MODULE_FUNCTION void MODULE_CALL standin_globaldata_set_cursor_mode(int mode) { g_vars.cursor_mode.store(mode); }
+
+MODULE_FUNCTION void MODULE_CALL standin_globaldata_set_user_interface_mode(int mode) {
+    g_vars.user_interface_mode.store(mode);
+}
+
+MODULE_FUNCTION void MODULE_CALL standin_globaldata_set_loading_complete(BOOL complete) {
+    g_loading_complete.store(complete != 0);
+}
