@@ -181,8 +181,9 @@ public:
     CXmlNode GetNextSibling() const;
     // Empty for an invalid node.
     const wchar_t* GetName() const;
-    // The element's own character data (text and CDATA), entities replaced,
-    // leading and trailing white space removed; empty for an invalid node.
+    // The element's own character data (text and CDATA), the predefined and
+    // numeric character references replaced, leading and trailing white space
+    // removed; empty for an invalid node.
     const wchar_t* GetText() const;
     // The attribute's value (names compare exactly), or null when absent.
     const wchar_t* GetAttribute(const wchar_t* name) const;

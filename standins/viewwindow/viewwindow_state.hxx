@@ -1,0 +1,93 @@
+// What the view-window stand-in knows: windows, camera definitions, observers,
+// texts and full-screen state. Main thread only, as the module's callers are.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "modules/viewwindow.h"
+#include "standins/support/text_log.hxx"
+
+namespace viewwindow {
+
+class Camera;
+class Observer;
+
+struct Window {
+    AWIND* record = nullptr;
+    std::string name;
+    bool owned = false;   // made by this module, freed with it
+    bool opened = false;  // opened through the library's window layer
+    bool panel = false;
+    bool panel_only = false;
+    std::unique_ptr<Camera> camera;
+    std::unique_ptr<IViewState> view_state;
+    std::unique_ptr<void*[]> view_state_record;
+    std::string title;  // this module's copy of the record's title
+    bool retitled = false;
+    const char* original_title = nullptr;  // a registered record's own, given back when forgotten
+};
+
+struct Definition {
+    CGuid guid = {};
+    std::string name;
+    std::string view_name;
+    DWORD sensor_mode = 0;
+    DWORD observer = 0;
+    float linear_step = 1.0f;
+    float angular_step = 0.017453292f;
+    std::map<DWORD, std::pair<std::string, DWORD>> instances;  // id -> (name, object id)
+};
+
+struct Message {
+    std::string text;
+    MSG_TYPE_ENUM code;
+    DWORD duration;
+    DWORD flag;
+};
+
+struct State {
+    std::vector<std::unique_ptr<Window>> windows;
+    AWIND* default_window = nullptr;  // null: the first 3D view
+    AWIND* selected = nullptr;
+    std::vector<std::unique_ptr<Definition>> definitions;
+    std::map<DWORD, std::unique_ptr<Observer>> observers;
+    DWORD next_instance = 1;
+    DWORD next_observer = 1;
+    DWORD next_guid = 1;
+    std::vector<Message> messages;  // shown by show_message
+    bool full_screen = false;
+    bool full_screen_mode = false;
+    bool full_screen_background = false;
+    std::vector<HWND> background_windows;
+    bool blackened = false;
+    bool titles = true;
+    DWORD axis_indicator = 0;
+    DWORD override_objid = 0;
+    int views_opened = 0;
+};
+
+State& state();
+standin::TextLog& call_log();
+
+Window* find_window(const AWIND* record);
+// The window's name for logs.
+std::string window_name(const AWIND* record);
+Definition* find_definition(const CGuid& guid);
+Definition* find_definition(const std::string& name);
+std::string guid_text(const CGuid& guid);
+// Makes a 3D view record with its camera, not yet known to the lists.
+std::unique_ptr<Window> make_view(const std::string& name);
+void forget_window(const AWIND* record);
+
+// Offers a text to the library's intercept: true when it took it.
+bool intercepted(const char* text, MSG_TYPE_ENUM code, DWORD duration, DWORD flag);
+
+// Frees what cameras, observers and message windows hold (reset and deinit).
+void release_observers();
+void release_message_windows();
+std::vector<Message>* message_window_texts(const CMessageWindow* window);
+
+}  // namespace viewwindow
