@@ -35,5 +35,8 @@ struct IUserSim {
     const IUserSimVtbl* vtbl;
 };
 
+VEHICLESIM_FUNCTION void VEHICLESIM_CALL vehiclesim_module_init(void);
+VEHICLESIM_FUNCTION void VEHICLESIM_CALL vehiclesim_module_deinit(void);
+
 // The user's simulation object, or null while there is none.
 VEHICLESIM_FUNCTION IUserSim* VEHICLESIM_CALL UserSimGet(void);

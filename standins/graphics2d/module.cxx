@@ -6,6 +6,7 @@
 
 #include "appframe/windows.h"
 #include "standins/graphics2d/call_log.hxx"
+#include "standins/log/control.h"
 #include "standins/graphics2d/manager.hxx"
 
 namespace graphics2d {
@@ -86,11 +87,13 @@ using namespace graphics2d;
 
 GRAPHICS2D_FUNCTION void GRAPHICS2D_CALL graphics2d_module_init(void) {
     log_call("graphics2d_module_init()");
+    standin_log_init("graphics2d", "graphics2d_module_init()");
     create_manager(nullptr);
 }
 
 GRAPHICS2D_FUNCTION void GRAPHICS2D_CALL graphics2d_module_deinit(void) {
     log_call("graphics2d_module_deinit()");
+    standin_log_deinit("graphics2d", "graphics2d_module_deinit()");
     destroy_manager();
 }
 

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <utility>
 
+#include "standins/log/module_log.hxx"
 #include "standins/support/text_log.hxx"
 #include "standins/vehiclesim/control.h"
 
@@ -100,3 +101,5 @@ VEHICLESIM_FUNCTION void VEHICLESIM_CALL standin_vehiclesim_reset(void) {
     }
     call_log().clear();
 }
+
+STANDIN_MODULE_ENTRY_POINTS(vehiclesim)
