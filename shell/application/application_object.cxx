@@ -14,6 +14,8 @@
 namespace shell {
 namespace {
 
+int run_main_loop() { return static_cast<int>(main_loop()); }
+
 class Application final : public IApplication {
 public:
     DWORD APPFRAME_CALL Initialize(HINSTANCE host_instance, int show_command, DWORD run_flag,
@@ -32,7 +34,7 @@ public:
     }
     DWORD APPFRAME_CALL Shutdown() override;
     DWORD APPFRAME_CALL Run() override {
-        platform::call_guarded([] { return static_cast<int>(main_loop()); });
+        platform::call_guarded(run_main_loop);
         return 0;
     }
     HWND APPFRAME_CALL GetWindowHandle(DWORD kind) override { return kind == 0 ? app_state().main_window : nullptr; }
