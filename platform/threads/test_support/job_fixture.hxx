@@ -91,6 +91,10 @@ public:
         platform::CriticalSectionLock lock(lock_);
         entries_.push_back(entry);
     }
+    void clear() {
+        platform::CriticalSectionLock lock(lock_);
+        entries_.clear();
+    }
     std::vector<std::string> entries() {
         platform::CriticalSectionLock lock(lock_);
         return entries_;
