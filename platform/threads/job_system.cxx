@@ -102,6 +102,8 @@ void stop_scheduler(JobScheduler& scheduler) {
         job_scheduler_cancel_all(scheduler);
         return;
     }
+    // The running job finishes; the yield request keeps its queue from going on to the next.
+    scheduler.yield_request.store(1);
     scheduler.running_flag.store(0);
     SetEvent(scheduler.wake);
     if (!scheduler.thread) return;
