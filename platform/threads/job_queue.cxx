@@ -190,8 +190,15 @@ bool on_scheduler_fiber(const JobScheduler& scheduler) {
 void job_scheduler_sweep(JobScheduler& scheduler, int microseconds) {
     for (JobQueue& queue : scheduler.queues) queue.done = 0;
     if (!scheduler.worker) return foreground_sweep(scheduler, microseconds);
-    switch_to(scheduler, scheduler.queues[scheduler.sweep_position]);
-    scheduler.sweep_position = (scheduler.sweep_position + 1) % JOB_QUEUE_COUNT;
+    // A worker runs the next queue from its position; queues without work are
+    // passed over, since a turn there would do nothing.
+    for (LONG i = 0; i < JOB_QUEUE_COUNT; ++i) {
+        const LONG position = (scheduler.sweep_position + i) % JOB_QUEUE_COUNT;
+        if (!job_queue_has_work(scheduler.queues[position])) continue;
+        switch_to(scheduler, scheduler.queues[position]);
+        scheduler.sweep_position = (position + 1) % JOB_QUEUE_COUNT;
+        return;
+    }
 }
 
 void job_scheduler_run_queue(JobScheduler& scheduler, JobQueue& queue, int microseconds) {

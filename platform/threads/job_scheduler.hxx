@@ -55,10 +55,14 @@ struct JobScheduler {
     std::atomic<LONG> running_flag{0};
     DWORD owner_thread = 0;
     std::atomic<LONG> pending{0};  // jobs queued on all queues and not yet finished with
+    std::atomic<LONG> idle{0};     // a worker about to wait for its wake event
     bool converted = false;        // set-up converted the thread (free converts it back)
     bool abandoned = false;        // a worker that did not end when stopped: never freed
     HANDLE set_up = nullptr;       // released by a worker once its set-up is over
 };
+
+// Waiting jobs, or a job that gave the processor back in the middle of its work.
+inline bool job_queue_has_work(const JobQueue& queue) { return queue.queued.load() || queue.running.load(); }
 
 // The schedulers; count 0 before creation and after freeing.
 JobScheduler** job_schedulers();

@@ -14,14 +14,6 @@ DWORD wait_gate(TestJob& job) {
     return 0;
 }
 
-// Yields until cancelled: step 1 before the first yield, 2 once it saw the cancellation.
-DWORD yield_until_cancelled(TestJob& job) {
-    job.step = 1;
-    while (chain_yield(1)) Sleep(0);
-    job.step = 2;
-    return 0;
-}
-
 TEST_F(Jobs, OneSchedulerPerProcessorAndTheMainThreadOnTheFirst) {
     struct Case {
         DWORD_PTR mask;

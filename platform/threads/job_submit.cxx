@@ -121,7 +121,7 @@ APPFRAME_API DWORD APPFRAME_CALL chain_add_job(JobTemplate* job) {
     if (!scheduler.ready.load() || ULONG(job->queue) >= JOB_QUEUE_COUNT) return APPFRAME_FAIL;
     InterlockedExchange(&job->state, JOB_STATE_QUEUED);
     platform::job_queue_enqueue(scheduler, scheduler.queues[job->queue], job);
-    SetEvent(scheduler.wake);
+    if (scheduler.idle.load()) SetEvent(scheduler.wake);
     return APPFRAME_OK;
 }
 

@@ -18,6 +18,7 @@ namespace {
 constexpr SIZE_T kFiberStackCommit = 16 * 1024;
 constexpr SIZE_T kFiberStackReserve = 256 * 1024;
 constexpr DWORD kProcessorInformationBytes = 3072;
+constexpr int kIdleSpins = 2000;
 
 DWORD g_tls = TLS_OUT_OF_INDEXES;
 JobScheduler** g_schedulers = nullptr;
@@ -64,10 +65,23 @@ void apply_process_priority() {
     if (upgrade) SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);
 }
 
-bool has_work(JobScheduler& scheduler) {
-    for (JobQueue& queue : scheduler.queues)
-        if (queue.queued.load() || queue.running.load()) return true;
+bool has_work(const JobScheduler& scheduler) {
+    for (const JobQueue& queue : scheduler.queues)
+        if (job_queue_has_work(queue)) return true;
     return false;
+}
+
+// Waits for the wake event unless work came in meanwhile. Adders set the event
+// only while the worker is idle: a system call per job would cost more than the job.
+void wait_for_work(JobScheduler& self) {
+    // Work often follows within microseconds: look a while before paying for a wait.
+    for (int spin = 0; spin < kIdleSpins; ++spin) {
+        if (has_work(self) || !self.running_flag.load()) return;
+        YieldProcessor();
+    }
+    self.idle.store(1);
+    if (!has_work(self) && self.running_flag.load()) WaitForSingleObject(self.wake, INFINITE);
+    self.idle.store(0);
 }
 
 DWORD run_worker(void* argument) {
@@ -81,7 +95,7 @@ DWORD run_worker(void* argument) {
         if (has_work(self))
             SleepEx(0, TRUE);
         else
-            WaitForSingleObject(self.wake, INFINITE);
+            wait_for_work(self);
     } while (self.running_flag.load());
     job_scheduler_cancel_all(self);
     if (self.converted) ConvertFiberToThread();
