@@ -30,6 +30,19 @@ TEST_F(Jobs, OneSchedulerPerProcessorAndTheMainThreadOnTheFirst) {
     }
 }
 
+TEST_F(Jobs, AMainThreadThatIsAFiberAlreadyKeepsItsFiber) {
+    void* own = ConvertThreadToFiber(nullptr);
+    ASSERT_NE(nullptr, own);
+    start(0x1);
+    JobRef job(new TestJob);
+    ASSERT_EQ(0u, chain_add_job(job.get()));
+    ASSERT_TRUE(sweep_until([&] { return job->state == JOB_STATE_FINISHED; }));
+    stop();
+    EXPECT_TRUE(IsThreadAFiber());  // the schedulers did not make it one, so they leave it one
+    EXPECT_EQ(own, platform::current_fiber());
+    EXPECT_TRUE(ConvertFiberToThread());
+}
+
 TEST_F(Jobs, WithOneProcessorEveryPlacementRunsOnTheMainThread) {
     start(0x4);
     JobRef jobs[] = {JobRef(new TestJob(nullptr, 4, 0)), JobRef(new TestJob(nullptr, 0, 1)),

@@ -109,22 +109,29 @@ DWORD WINAPI worker_main(void* argument) {
     return call_filtered(filter, run_worker, argument, &result) ? result : 0;
 }
 
-// Clears ready; a worker is told to end and waited for, the foreground cancels its jobs here.
-void stop_scheduler(JobScheduler& scheduler) {
+// Clears ready and tells a worker to end; its running job finishes, and the
+// yield request keeps its queue from going on to the next.
+void signal_stop(JobScheduler& scheduler) {
     scheduler.ready.store(0);
-    if (!scheduler.worker) {
-        job_scheduler_cancel_all(scheduler);
-        return;
-    }
-    // The running job finishes; the yield request keeps its queue from going on to the next.
+    if (!scheduler.worker) return;
     scheduler.yield_request.store(1);
     scheduler.running_flag.store(0);
     SetEvent(scheduler.wake);
+}
+
+// The foreground cancels its jobs on the calling thread; a worker is waited for.
+void complete_stop(JobScheduler& scheduler) {
+    if (!scheduler.worker) return job_scheduler_cancel_all(scheduler);
     if (!scheduler.thread) return;
     if (WaitForSingleObject(scheduler.thread, g_seams->worker_stop_wait_ms) != WAIT_OBJECT_0)
         scheduler.abandoned = true;
     CloseHandle(scheduler.thread);
     scheduler.thread = nullptr;
+}
+
+void stop_scheduler(JobScheduler& scheduler) {
+    signal_stop(scheduler);
+    complete_stop(scheduler);
 }
 
 void free_scheduler(JobScheduler* scheduler) {
@@ -248,7 +255,9 @@ void job_scheduler_set_up(JobScheduler& scheduler) {
 DWORD job_schedulers_stop() {
     const LONG count = g_count.load();
     if (!count) return APPFRAME_FAIL;
-    for (LONG i = 0; i < count; ++i) stop_scheduler(*g_schedulers[i]);
+    // Every worker is told first, so that they end side by side.
+    for (LONG i = 0; i < count; ++i) signal_stop(*g_schedulers[i]);
+    for (LONG i = 0; i < count; ++i) complete_stop(*g_schedulers[i]);
     return APPFRAME_OK;
 }
 
