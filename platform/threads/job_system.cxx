@@ -13,8 +13,9 @@
 namespace platform {
 namespace {
 
-// Fiber stacks: 17 fibers per processor, so the default (1 MiB) would take over
-// 272 MiB of address space on 16 processors.
+// Fiber stacks: 17 fibers per processor, so the default size (the executable's
+// stack reserve, 2 MiB with this toolchain) would take over 500 MiB of address
+// space on 16 processors.
 constexpr SIZE_T kFiberStackCommit = 16 * 1024;
 constexpr SIZE_T kFiberStackReserve = 256 * 1024;
 constexpr DWORD kProcessorInformationBytes = 3072;
