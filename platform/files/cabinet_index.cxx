@@ -57,7 +57,6 @@ bool prepare_entries(std::vector<BYTE>& index, DWORD first_file, WORD files, DWO
 bool load(CabinetNode& node, IStream* file) {
     BYTE header[kHeaderBytes];
     if (!read_at(file, 0, header, kHeaderBytes) || std::memcmp(header, "MSCF", 4) != 0) return false;
-    const DWORD first_file = dword_at(header + 16);
     const WORD folders = word_at(header + 26), files = word_at(header + 28), flags = word_at(header + 30);
     DWORD folders_at = kHeaderBytes;
     if (flags == kFlagReservePresent) {
@@ -77,15 +76,17 @@ bool load(CabinetNode& node, IStream* file) {
     }
     BYTE folder[kFolderEntryBytes];
     if (!read_at(file, folders_at, folder, kFolderEntryBytes)) return false;
+    // The file entries follow the folder entries. The header's offset of them is
+    // not used: it can point at entries no reader lists, while the cabinet
+    // library lists the ones after the folders.
     const DWORD length = dword_at(folder);
-    if (length > stream_size(file) || length < folders_at + ULONGLONG{folders} * kFolderEntryBytes ||
-        first_file >= length)
-        return false;
+    const ULONGLONG first_file = folders_at + ULONGLONG{folders} * kFolderEntryBytes;
+    if (length > stream_size(file) || first_file >= length) return false;
     node.index.resize(length);
     if (!read_at(file, 0, node.index.data(), length)) return false;
-    if (!prepare_entries(node.index, first_file, files, folders_at, folders)) return false;
+    if (!prepare_entries(node.index, static_cast<DWORD>(first_file), files, folders_at, folders)) return false;
     node.file_count = files;
-    node.first_file = first_file;
+    node.first_file = static_cast<DWORD>(first_file);
     return true;
 }
 
