@@ -113,7 +113,14 @@ INT_PTR DIAMONDAPI open_info(char* name, USHORT* date, USHORT* time, USHORT* att
     return crt_open(name, _O_RDONLY | _O_BINARY, 0, error, nullptr);
 }
 
+ULONGLONG file_size(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+    return ULONGLONG{data.nFileSizeHigh} << 32 | data.nFileSizeLow;
+}
+
 bool add_all(const CabinetLibrary& library, HFCI context, const std::vector<BuildFile>& files) {
+    bool folder_holds_data = false;
     for (size_t i = 0; i < files.size(); ++i) {
         char source[MAX_PATH], name[CB_MAX_FILENAME];
         const BuildFile& file = files[i];
@@ -121,10 +128,15 @@ bool add_all(const CabinetLibrary& library, HFCI context, const std::vector<Buil
             return false;
         std::strcpy(source, file.source.c_str());
         std::strcpy(name, file.name.c_str());
-        // A folder of its own for every file, so that one member costs only its own folder.
-        if (i > 0 && !library.FCIFlushFolder(context, next_cabinet, status)) return false;
+        // A folder of its own for every file, so that one member costs only its own
+        // folder. An empty file joins the folder before it: the cabinet library
+        // under Wine cannot write a folder without data.
+        const bool empty = file_size(file.source) == 0;
+        if (i > 0 && !empty && folder_holds_data && !library.FCIFlushFolder(context, next_cabinet, status))
+            return false;
         if (!library.FCIAddFile(context, source, name, FALSE, next_cabinet, status, open_info, tcompTYPE_NONE))
             return false;
+        folder_holds_data = folder_holds_data || !empty;
     }
     return true;
 }
@@ -143,7 +155,8 @@ bool cabinet_build(const char* drive_folder, const char* cabinet_name, const std
     HFCI context = library->FCICreate(&error, file_placed, heap_alloc, heap_free, crt_open, crt_read, crt_write,
                                       crt_close, crt_seek, crt_delete, temp_file, &cabinet, nullptr);
     if (!context) return false;
-    bool built = add_all(*library, context, files) && library->FCIFlushCabinet(context, FALSE, next_cabinet, status);
+    bool built = add_all(*library, context, files);
+    built = built && library->FCIFlushCabinet(context, FALSE, next_cabinet, status);
     built = library->FCIDestroy(context) && built;
     return built;
 }
