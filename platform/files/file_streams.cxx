@@ -65,6 +65,7 @@ APPFRAME_API DWORD APPFRAME_CALL file_open(IStream** out, const char* name, FILE
     if (!out || file_path_qualify(path, MAX_PATH, name, type) != 0) return APPFRAME_FAIL;
     *out = nullptr;
     const bool scenery = type == kSceneryFileType;
+    // Unbuffered reading gives the stored form, so it never takes a cached (expanded) stream.
     if (scenery && is_buffered(mode) && stream_cache_find(path, out)) return 0;
 
     IStream* stream = open_by_mode(path, mode);
