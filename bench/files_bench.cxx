@@ -11,35 +11,16 @@
 #include "appframe/files.h"
 #include "standins/utility/control.h"
 
+#include "bench_timing.hxx"
+
 namespace {
 
 constexpr DWORD kFileBytes = 64u << 20;
 constexpr int kOpens = 10000;
 volatile DWORD g_sink = 0;
 
-double now_ms() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    return counter.QuadPart * 1e3 / frequency.QuadPart;
-}
+using bench::best_of_ms;
 
-// Milliseconds of one run of `body`, best of `rounds`.
-template <typename Body>
-double best_of(int rounds, Body body) {
-    double best = 1e300;
-    for (int round = 0; round < rounds; ++round) {
-        const double start = now_ms();
-        body();
-        const double took = now_ms() - start;
-        if (took < best) best = took;
-    }
-    return best;
-}
 
 void report(const char* what, double measured, const char* against, double baseline) {
     std::printf("%-40s %9.2f ms   %-36s %9.2f ms   ratio %.2f\n", what, measured, against, baseline,
@@ -118,21 +99,21 @@ int main() {
     std::vector<char> buffer(64 * 1024);
     for (DWORD chunk : {4096u, 65536u}) {
         read_through_read_file(big, chunk, buffer);  // warm the file cache
-        const double ours = best_of(5, [&] { read_through_file_functions(big, chunk, buffer); });
-        const double theirs = best_of(5, [&] { read_through_read_file(big, chunk, buffer); });
+        const double ours = best_of_ms(5, [&] { read_through_file_functions(big, chunk, buffer); });
+        const double theirs = best_of_ms(5, [&] { read_through_read_file(big, chunk, buffer); });
         char what[64], against[64];
         std::snprintf(what, sizeof what, "64 MiB file_read, %lu KiB calls", static_cast<unsigned long>(chunk / 1024));
         std::snprintf(against, sizeof against, "ReadFile, %lu KiB calls", static_cast<unsigned long>(chunk / 1024));
         report(what, ours, against, theirs);
     }
 
-    const double cached = best_of(3, [&] {
+    const double cached = best_of_ms(3, [&] {
         for (int i = 0; i < kOpens; ++i) {
             IStream* stream = nullptr;
             if (file_open(&stream, scenery.c_str(), 1, FILEMODE_READ) == 0) file_close(stream);
         }
     });
-    const double system = best_of(3, [&] {
+    const double system = best_of_ms(3, [&] {
         for (int i = 0; i < kOpens; ++i) {
             HANDLE file = CreateFileA(scenery.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "appframe/base.h"
+#include "appframe/image.h"
 
 // The window's kind; the view-window module keeps its window lists by it.
 typedef DWORD WINDOW_TYPE;
@@ -44,7 +45,7 @@ struct AWIND {
     AWIND_SIZE max_size;
     DWORD layer;
     DWORD surface_id;
-    DWORD buffer[6];  // IMAGE: format, width, height, bytes per row, size, pixels
+    IMAGE buffer;  // the back buffer
     void* private_data;
     DWORD unused_148[5];
     void* device;
@@ -69,5 +70,8 @@ static_assert(__builtin_offsetof(AWIND, private_data) == 144, "AWIND layout");
 static_assert(__builtin_offsetof(AWIND, device) == 168, "AWIND layout");
 static_assert(__builtin_offsetof(AWIND, content_size) == 204, "AWIND layout");
 static_assert(__builtin_offsetof(AWIND, view) == 216, "AWIND layout");
+static_assert(__builtin_offsetof(AWIND, reundock) == 220, "AWIND layout");
+static_assert(__builtin_offsetof(AWIND, view_state) == 224, "AWIND layout");
+static_assert(__builtin_offsetof(AWIND, filters) == 228, "AWIND layout");
 static_assert(sizeof(AWIND) == 240, "AWIND layout");
 #endif
