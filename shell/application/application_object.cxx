@@ -2,13 +2,17 @@
 // loop and shut-down under the library's exception filter.
 #include <new>
 
+#include "appframe/display.h"
+#include "appframe/jobs.h"
 #include "appframe/memory.h"
 #include "platform/crash/crash.hxx"
 #include "platform/crash/crash_hooks.hxx"
 #include "platform/files/file_system.hxx"
+#include "platform/threads/job_scheduler.hxx"
 #include "shell/application/application_seams.hxx"
 #include "shell/application/application_state.hxx"
 #include "shell/application/startup.hxx"
+#include "shell/windows/splash.hxx"
 #include "shell/windows/window_hooks.hxx"
 
 namespace shell {
@@ -61,10 +65,11 @@ const bool g_hooks_filled = [] {
         return static_cast<DWORD>(ErrorMsgEx(id, text, flags));
     };
     platform::set_main_window_query([] { return app_state().main_window; });
-    platform::set_settings_file_query([]() -> const char* {
-        const char* path = app_state().settings_file_path;
-        return path[0] ? path : nullptr;
-    });
+    ApplicationSeams& seams = application_seams();
+    seams.splash_create = [] { splash_create(); };
+    seams.splash_show = [](BOOL show) { ::splash_show(show); };
+    seams.chain_execute_jobs = [](DWORD budget) { ::chain_execute_jobs(static_cast<int>(budget)); };
+    seams.job_schedulers_stop = [] { platform::job_schedulers_stop(); };
     return true;
 }();
 
