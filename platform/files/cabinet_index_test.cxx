@@ -57,7 +57,7 @@ TEST_F(CabinetIndex, DamagedOrChainedCorpusCabinetsAreNotUsed) {
         ASSERT_NE(nullptr, node) << name;
         EXPECT_EQ(0u, node->file_count) << name;
         EXPECT_TRUE(node->index.empty()) << name;
-        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, platform::cabinet_file_attributes((corpus(name) + "\\test1.txt").c_str()));
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, platform::cabinet_file_attributes(corpus(name).c_str())) << name;
     }
 }
 

@@ -157,7 +157,8 @@ bool cabinet_file_copy(const char* path, IStream* target) { return target && ext
 DWORD cabinet_file_attributes(const char* path) {
     char inner[MAX_PATH];
     std::shared_ptr<CabinetNode> node = cabinet_lookup(path, inner);
-    if (!node) return INVALID_FILE_ATTRIBUTES;
+    // A file that is no usable cabinet is not there, not even as a folder.
+    if (!node || node->file_count == 0) return INVALID_FILE_ATTRIBUTES;
     if (inner[0] == '\0') return kCabinetFolderAttributes;
     CriticalSectionLock hold(cabinet_list_lock());
     DWORD attributes = INVALID_FILE_ATTRIBUTES;
