@@ -75,13 +75,13 @@ APPFRAME_API HRESULT APPFRAME_CALL GetCommandConsoleObject(const WCHAR* name, co
     auto it = shell::find_name(name);
     if (it == g_registry->end()) return SIM_E_CONSOLE_OBJECT_NOT_FOUND;
     if (!out) return S_OK;
+    if (!iid) return E_INVALIDARG;
     shell::RegistryEntry& entry = it->second;
     if (!entry.instance) {
         HRESULT status = entry.factory(&IID_ICommandConsoleObject, reinterpret_cast<void**>(&entry.instance));
         if (FAILED(status)) return status;
         if (!entry.instance) return SIM_E_CONSOLE_OBJECT_NOT_FOUND;
     }
-    if (!iid) return E_INVALIDARG;
     return entry.instance->QueryInterface(*iid, out);
 }
 
