@@ -2,10 +2,10 @@
 // simulator, its object IMainWindow, and the library's private window messages.
 #pragma once
 
-#include <shellapi.h>
-
 #include "appframe/base.h"
 #include "appframe/paths.h"
+
+#include <shellapi.h>
 
 // Private window messages of the library (WM_USER + 100 onward). The numbers are
 // shared with the other modules. 0x469, 0x46D, 0x471 to 0x473, 0x476 and 0x477
