@@ -68,7 +68,8 @@ LRESULT MainWindow::on_activate_app(UINT message, WPARAM wparam, LPARAM lparam) 
     if (in_size_move_) return call_default(message, wparam, lparam);
     if (g_activate_app_running) return 0;
     g_activate_app_running = true;
-    const bool activating = wparam && CheckDesktopAvailable();
+    const bool desktop = CheckDesktopAvailable() != FALSE;
+    const bool activating = wparam && desktop;
     IDisplayDeviceManager* manager = GetDisplayDeviceManager();
     bool host_told = false;
     if (activating && !active_) {
