@@ -152,6 +152,14 @@ TEST_F(MainWindowTest, SizeChangesReachTheDeviceAndTheChildrenOutsideSizeMoveLoo
     object()->GetClientRect(&stored);
     EXPECT_TRUE(EqualRect(&client, &stored));
 
+    // WM_SIZE (0, 0), as application_default_size posts it, applies the same rectangle again.
+    clear_logs();
+    send(WM_SIZE, SIZE_RESTORED, 0);
+    EXPECT_TRUE(contains(graphics2d_log(), "device 0.NotifyResize()"));
+    clear_logs();
+    send(WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+    EXPECT_FALSE(contains(graphics2d_log(), "device 0.NotifyResize()"));
+
     send(WM_ENTERSIZEMOVE);
     EXPECT_TRUE(object()->in_size_move());
     clear_logs();

@@ -5,6 +5,7 @@
 #include "standins/controls/control.h"
 #include "standins/globaldata/control.h"
 #include "standins/graphics2d/control.h"
+#include "standins/managedui/control.h"
 
 using namespace main_window_test;
 
@@ -75,6 +76,10 @@ TEST_F(MainWindowTest, CommandsOfTheWindowAndOfTheHost) {
     EXPECT_EQ(42u, app().events[0].parameter);
     EXPECT_EQ(5u, app().events[0].source);
     EXPECT_EQ(nullptr, app().events[0].data);
+    // The help link is the window's own, also when the language library has no text for it.
+    app().events.clear();
+    EXPECT_EQ(0, send(WM_COMMAND, MAIN_COMMAND_OPEN_HELP_LINK, 0));
+    EXPECT_TRUE(app().events.empty());
     // The default size without Shift is only the host's.
     app().events.clear();
     send(WM_COMMAND, MAIN_COMMAND_DEFAULT_SIZE, 0);
@@ -213,4 +218,22 @@ TEST_F(MainWindowTest, PreTranslateGoesToTheMenuBarWithTheWindowsKeyboardState) 
     message.message = WM_KEYDOWN;
     EXPECT_FALSE(object()->PreTranslateMessage(&message));
     EXPECT_EQ(2, std::count(app().calls.begin(), app().calls.end(), "menu_bar_pretranslate"));
+}
+
+TEST_F(MainWindowTest, ActivationHandsTheFocusToTheManagedUserInterface) {
+    create_window();
+    show_on_screen();
+    HWND managed = RecordingWindows::create("MainWindowTestManaged", nullptr, WS_POPUP | WS_VISIBLE);
+    SetActiveWindow(window_);
+    pump();
+    ASSERT_NE(managed, GetFocus());
+    standin_managedui_set_active_window(managed);
+    RecordingWindows::clear_messages();
+    send(WM_ACTIVATE, WA_ACTIVE);
+    EXPECT_EQ(1, RecordingWindows::count(managed, WM_SETFOCUS));
+    standin_managedui_set_active_window(nullptr);
+    // Deactivation closes the menus and takes the focus from the menu bar.
+    clear_logs();
+    send(WM_ACTIVATE, WA_INACTIVE);
+    EXPECT_EQ(std::vector<std::string>({"CloseOpenMenus()", "SetMenuBarFocus(0)"}), module_log());
 }

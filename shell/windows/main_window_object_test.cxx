@@ -1,5 +1,7 @@
 // The main window's object: its life with the window, the class, modes, modal
 // levels, floating windows and visibility.
+#include <cstring>
+
 #include "appframe/main_window.h"
 #include "shell/windows/test_support/main_window_fixture.hxx"
 #include "shell/windows/window_hooks.hxx"
@@ -160,4 +162,57 @@ TEST_F(MainWindowTest, VisibilityFollowsTheClipBoxOfTheWindowOrAFloatWindow) {
     EXPECT_FALSE(object()->UpdateVisibility());
     show_on_screen();
     EXPECT_TRUE(object()->UpdateVisibility());
+}
+
+namespace {
+
+// The slot of a virtual operation: the Itanium C++ ABI keeps 1 + its vtable offset in the member pointer.
+template <typename Method>
+int slot_of(Method method) {
+    static_assert(sizeof(Method) == 2 * sizeof(ptrdiff_t));
+    ptrdiff_t word;
+    std::memcpy(&word, &method, sizeof word);
+    return static_cast<int>((word - 1) / static_cast<ptrdiff_t>(sizeof(void*)));
+}
+
+}  // namespace
+
+TEST(MainWindowInterface, OperationsKeepTheirSlots) {
+    const int slots[] = {
+        slot_of(&IMainWindow::IsDesktopAvailable), slot_of(&IMainWindow::CheckDesktopAvailable),
+        slot_of(&IMainWindow::IsOffscreen),        slot_of(&IMainWindow::CanRender),
+        slot_of(&IMainWindow::UpdateVisibility),   slot_of(&IMainWindow::IsVisible),
+        slot_of(&IMainWindow::IsActive),           slot_of(&IMainWindow::Park),
+        slot_of(&IMainWindow::RestorePlacement),   slot_of(&IMainWindow::SetMode),
+        slot_of(&IMainWindow::GetMode),            slot_of(&IMainWindow::GetClientRect),
+        slot_of(&IMainWindow::GetWindowRect),      slot_of(&IMainWindow::SetWindowRect),
+        slot_of(&IMainWindow::BeginModal),         slot_of(&IMainWindow::EndModal),
+        slot_of(&IMainWindow::ShowFloatWindows),   slot_of(&IMainWindow::SetFocus),
+        slot_of(&IMainWindow::IsModal),            slot_of(&IMainWindow::SetModal),
+        slot_of(&IMainWindow::EnterFullScreen),    slot_of(&IMainWindow::LeaveFullScreen),
+        slot_of(&IMainWindow::ShellExecute),       slot_of(&IMainWindow::ShellExecuteEx),
+        slot_of(&IMainWindow::PreTranslateMessage), slot_of(&IMainWindow::StartPlacementThread),
+    };
+    for (int i = 0; i < 26; ++i) EXPECT_EQ(i, slots[i]);
+    EXPECT_EQ(sizeof(void*), sizeof(IMainWindow));  // nothing but the table pointer
+}
+
+TEST_F(MainWindowTest, ShellExecuteExPutsInTheMainWindowAsOwner) {
+    create_window();
+    SHELLEXECUTEINFOA info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_FLAG_NO_UI;
+    info.lpFile = "C:\\no such folder\\no such file.none";
+    object()->ShellExecuteEx(&info);
+    EXPECT_EQ(window_, info.hwnd);
+    EXPECT_FALSE(object()->ShellExecuteEx(nullptr));
+}
+
+TEST_F(MainWindowTest, StartedMessageRestylesTheFloatWindows) {
+    create_window();
+    HWND frame = RecordingWindows::create("QVWXFLOAT", nullptr, WS_POPUP);
+    send(WM_SIM_STARTED);
+    EXPECT_EQ(1, RecordingWindows::count(frame, WM_SIM_RESTYLE));
+    object()->ShowFloatWindows();
+    EXPECT_EQ(2, RecordingWindows::count(frame, WM_SIM_RESTYLE));
 }

@@ -216,3 +216,28 @@ TEST_F(MainWindowTest, DelayedPlacementFinishesOnTheWindowsThread) {
     pump();
     EXPECT_TRUE(IsZoomed(window_));
 }
+
+TEST(MonitorRect, CentredOnTheMonitorAndRelativeToItsWorkArea) {
+    HMONITOR monitor = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    MONITORINFOEXA info{};
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(GetMonitorInfoA(monitor, &info));
+    const LONG width = info.rcMonitor.right - info.rcMonitor.left;
+    const LONG height = info.rcMonitor.bottom - info.rcMonitor.top;
+    RECT rect{5, 5, 206, 106};  // 201 x 101: the halves round toward zero
+    shell::monitor_rect_center(monitor, &rect);
+    EXPECT_EQ(info.rcMonitor.left + (width - 201) / 2, rect.left);
+    EXPECT_EQ(info.rcMonitor.top + (height - 101) / 2, rect.top);
+    EXPECT_EQ(201, rect.right - rect.left);
+    EXPECT_EQ(101, rect.bottom - rect.top);
+
+    RECT placed{info.rcWork.left + 10, info.rcWork.top + 20, info.rcWork.left + 30, info.rcWork.top + 40};
+    char name[32] = "";
+    EXPECT_TRUE(shell::monitor_rect_relative(monitor, name, sizeof name, &placed));
+    EXPECT_STREQ(info.szDevice, name);
+    EXPECT_EQ(10, placed.left);
+    EXPECT_EQ(40, placed.bottom);
+    EXPECT_TRUE(shell::monitor_rect_relative(monitor, nullptr, 0, &placed));
+    EXPECT_EQ(10 - info.rcWork.left, placed.left);
+    EXPECT_FALSE(shell::monitor_rect_relative(nullptr, name, sizeof name, &placed));
+}
