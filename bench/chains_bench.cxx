@@ -8,6 +8,8 @@
 #include "appframe/chains.h"
 #include "platform/threads/chains.hxx"
 
+#include "bench_timing.hxx"
+
 namespace {
 
 constexpr CHAINID kChain = 20;
@@ -27,29 +29,8 @@ DWORD WINAPI pool_job(void*) {
     return 0;
 }
 
-double now_ns() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    return counter.QuadPart * 1e9 / frequency.QuadPart;
-}
-
-// Nanoseconds per run of `body`, best of five rounds.
-template <typename Body>
-double measure(int runs, Body body) {
-    double best = 1e300;
-    for (int round = 0; round < 5; ++round) {
-        const double start = now_ns();
-        for (int i = 0; i < runs; ++i) body();
-        const double each = (now_ns() - start) / runs;
-        if (each < best) best = each;
-    }
-    return best;
-}
+using bench::measure;
+using bench::now_ns;
 
 void report(const char* what, double measured, const char* against, double baseline) {
     std::printf("%-44s %10.1f ns   %-34s %10.1f ns   ratio %.2f\n", what, measured, against, baseline,

@@ -11,6 +11,8 @@
 #include "platform/config/configuration.hxx"
 #include "platform/files/path_hooks.hxx"
 
+#include "bench_timing.hxx"
+
 namespace {
 
 constexpr int kSections = 40;
@@ -18,29 +20,8 @@ constexpr int kKeysPerSection = 49;  // with the section lines: 2,000 lines
 constexpr double kRequiredSpeedUp = 50.0;
 volatile DWORD g_sink = 0;
 
-double now_ns() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    return counter.QuadPart * 1e9 / frequency.QuadPart;
-}
-
-// Nanoseconds per run of `body`, best of five rounds.
-template <typename Body>
-double measure(int runs, Body body) {
-    double best = 1e300;
-    for (int round = 0; round < 5; ++round) {
-        const double start = now_ns();
-        for (int i = 0; i < runs; ++i) body();
-        const double each = (now_ns() - start) / runs;
-        if (each < best) best = each;
-    }
-    return best;
-}
+using bench::measure;
+using bench::now_ns;
 
 bool report(const char* what, double measured, const char* against, double baseline) {
     const double speed_up = baseline / measured;

@@ -8,6 +8,8 @@
 
 #include "platform/config/ini_file.hxx"
 
+#include "bench_timing.hxx"
+
 namespace {
 
 constexpr size_t kFileSize = 1 << 20;
@@ -33,12 +35,7 @@ std::string make_text() {
     return text;
 }
 
-double now_seconds() {
-    LARGE_INTEGER counter, frequency;
-    QueryPerformanceCounter(&counter);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
+double now_seconds() { return bench::now_ns() * 1e-9; }
 
 // The baseline: the file's bytes through ReadFile and its lines counted, into
 // a new buffer each time as the document gets them, or into one kept buffer.

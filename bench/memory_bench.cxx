@@ -12,18 +12,15 @@
 #include "appframe/memory.h"
 #include "platform/containers/pool_allocator.hxx"
 
+#include "bench_timing.hxx"
+
 namespace {
 
 constexpr DWORD kObjectSize = 28;  // the foreground callback jobs' size
 platform::PoolAllocator<kObjectSize, 1024> g_pool;
 HANDLE g_heap;
 
-double now() {
-    LARGE_INTEGER frequency, counter;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&counter);
-    return double(counter.QuadPart) / double(frequency.QuadPart);
-}
+double now() { return bench::now_ns() * 1e-9; }
 
 // Seconds for `threads` threads each running `pairs` allocate + free pairs, all started together.
 template <typename Pair>

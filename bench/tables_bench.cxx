@@ -12,6 +12,8 @@
 
 #include "appframe/tables.h"
 
+#include "bench_timing.hxx"
+
 namespace {
 
 constexpr int kLookups = 10000;
@@ -36,16 +38,7 @@ std::vector<std::string> make_names(int n) {
     return names;
 }
 
-double seconds_now() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
+double seconds_now() { return bench::now_ns() * 1e-9; }
 
 // ns per lookup; every lookup must succeed, or the figure means nothing.
 template <typename Lookup>

@@ -1,5 +1,5 @@
 // The content module as the library calls it: its entry points, the content
-// manager (readiness and folder lists) and the front-end reset. A module of its
+// manager (readiness, folder lists and the splash picture) and the front-end reset. A module of its
 // own (stand-in: standins/content/); the library imports it.
 #pragma once
 
@@ -24,6 +24,8 @@ struct IContentManager {
     // The folders of a list kind, in order; GetFolder gives null past the end.
     virtual int GetFolderCount(int kind) = 0;
     virtual const char* GetFolder(int kind, int index) = 0;
+    // The path of the start-up splash picture (a bitmap file), or null.
+    virtual const char* GetSplashImagePath() = 0;
 };
 #else
 typedef struct IContentManager IContentManager;

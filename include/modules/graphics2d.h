@@ -1,7 +1,7 @@
 // The 2D graphics module: the display device manager with its devices and
 // drawing contexts, the rendering system, the Facade system of the user-interface
 // middleware, the desktop check and the hardware settings. A module of its own;
-// the library imports it.
+// the library imports it (stand-in: standins/graphics2d/).
 //
 // The interfaces have fixed slot orders (no virtual destructors): the manager's
 // first operation gives a device by index and its fourth the device count; a
@@ -9,21 +9,8 @@
 #pragma once
 
 #include <stddef.h>
-#include <windows.h>
 
-#if defined(GRAPHICS2D_MODULE_BUILD)
-#define GRAPHICS2D_API __declspec(dllexport)
-#else
-#define GRAPHICS2D_API __declspec(dllimport)
-#endif
-#define GRAPHICS2D_CALL __stdcall
-
-#ifdef __cplusplus
-#define GRAPHICS2D_EXTERN extern "C"
-#else
-#define GRAPHICS2D_EXTERN
-#endif
-#define GRAPHICS2D_FUNCTION GRAPHICS2D_EXTERN GRAPHICS2D_API
+#include "modules/module_api.h"
 
 typedef struct AWIND AWIND;
 
@@ -134,23 +121,23 @@ static_assert(offsetof(HARDWARE_SETTINGS, options) == 168 && offsetof(HARDWARE_S
               "HARDWARE_SETTINGS layout");
 #endif
 
-GRAPHICS2D_FUNCTION void GRAPHICS2D_CALL graphics2d_module_init(void);
-GRAPHICS2D_FUNCTION void GRAPHICS2D_CALL graphics2d_module_deinit(void);
+MODULE_FUNCTION void MODULE_CALL graphics2d_module_init(void);
+MODULE_FUNCTION void MODULE_CALL graphics2d_module_deinit(void);
 
-GRAPHICS2D_FUNCTION IDisplayDeviceManager* GRAPHICS2D_CALL GetDisplayDeviceManager(void);
-GRAPHICS2D_FUNCTION void GRAPHICS2D_CALL DestroyDisplayDeviceManager(void);
-GRAPHICS2D_FUNCTION void GRAPHICS2D_CALL ReenableQueuedHardware(void);
-GRAPHICS2D_FUNCTION void GRAPHICS2D_CALL BadHardwareDialog(void);
-GRAPHICS2D_FUNCTION IRenderingSystem* GRAPHICS2D_CALL GetRenderingSystem(void);
+MODULE_FUNCTION IDisplayDeviceManager* MODULE_CALL GetDisplayDeviceManager(void);
+MODULE_FUNCTION void MODULE_CALL DestroyDisplayDeviceManager(void);
+MODULE_FUNCTION void MODULE_CALL ReenableQueuedHardware(void);
+MODULE_FUNCTION void MODULE_CALL BadHardwareDialog(void);
+MODULE_FUNCTION IRenderingSystem* MODULE_CALL GetRenderingSystem(void);
 // Makes the record's device current for rendering; null clears it. -1 on refusal.
-GRAPHICS2D_FUNCTION int GRAPHICS2D_CALL SetCurrentDevice(AWIND* window);
-GRAPHICS2D_FUNCTION IFacadeSystem* GRAPHICS2D_CALL GetFacadeSystem(void);
-GRAPHICS2D_FUNCTION BOOL GRAPHICS2D_CALL g2d_CheckForDesktopAvailable(void);
+MODULE_FUNCTION int MODULE_CALL SetCurrentDevice(AWIND* window);
+MODULE_FUNCTION IFacadeSystem* MODULE_CALL GetFacadeSystem(void);
+MODULE_FUNCTION BOOL MODULE_CALL g2d_CheckForDesktopAvailable(void);
 // Fills the default settings of the adapter named in the record; 0 on success.
-GRAPHICS2D_FUNCTION int GRAPHICS2D_CALL get_hardware_settings(HARDWARE_SETTINGS* settings,
+MODULE_FUNCTION int MODULE_CALL get_hardware_settings(HARDWARE_SETTINGS* settings,
                                                               unsigned long long* hardware, void* reserved1,
                                                               void* reserved2, int flags);
 // Fills the record's list with the adapter's mode texts (owned by the module, at
 // most GRAPHICS2D_MODE_LIST_MAX of them), then a null entry; 0 on success.
 #define GRAPHICS2D_MODE_LIST_MAX 64
-GRAPHICS2D_FUNCTION int GRAPHICS2D_CALL get_hardware_mode_list(HARDWARE_SETTINGS* settings);
+MODULE_FUNCTION int MODULE_CALL get_hardware_mode_list(HARDWARE_SETTINGS* settings);

@@ -165,6 +165,6 @@ TEST(PoolAllocator, ConcurrentTakersNeverShareAnObject) {
     EXPECT_EQ(0, faults.load());
     EXPECT_EQ(0, pool.UsedCount());
     EXPECT_EQ(pool.Capacity(), pool.FreeCount());
-    EXPECT_GE(pool.BlockCount(), (kThreads * kHeld) / 64);
+    // How many blocks were needed depends on how far the threads overlapped; none was given up.
     EXPECT_EQ(pool.BlockCount(), pool.MaxBlockCount());
 }

@@ -1,7 +1,6 @@
-// Registration points through which crash handling reaches the layers built on
-// top of it: the main window and the settings file. Until a layer fills its
-// point it is absent: the filter then sends no window message, and the copy of
-// the settings file is not among the report's attachments.
+// Registration point through which crash handling reaches the main window,
+// which is built on top of it. Until the window layer fills it, it is absent
+// and the filter sends no window message.
 #pragma once
 
 #include <windows.h>
@@ -15,10 +14,5 @@ constexpr UINT WM_SIM_FATAL_EXCEPTION = 0x470;
 using MainWindowQuery = HWND (*)();
 void set_main_window_query(MainWindowQuery query);
 HWND crash_main_window();
-
-// The full path of the per-user settings file, or null while it is not set.
-using SettingsFileQuery = const char* (*)();
-void set_settings_file_query(SettingsFileQuery query);
-const char* crash_settings_file();
 
 }  // namespace platform

@@ -13,10 +13,10 @@
 #include <cwchar>
 
 #include "appframe/paths.h"
+#include "appframe/resources.h"
+#include "platform/config/configuration.hxx"
 #include "platform/crash/crash.hxx"
-#include "platform/crash/crash_hooks.hxx"
 #include "platform/crash/crash_report_block.hxx"
-#include "platform/files/path_hooks.hxx"
 
 namespace platform {
 namespace {
@@ -32,7 +32,7 @@ const WCHAR* error_text() {
     if (cached[0]) return cached;
     char text[1024];
     WCHAR wide[1024];
-    int length = path_resource_string(kErrorTextString, text, sizeof text)
+    int length = resource_string_get(kErrorTextString, text, sizeof text)
                      ? MultiByteToWideChar(CP_ACP, 0, text, -1, wide, 1024) - 1
                      : -1;
     if (length <= 0 || length > 260) return L"A fatal error occurred.";
@@ -112,7 +112,7 @@ bool run_diagnostic_tool(const char* output) {
 void collect_attachments(CrashReportBlock* block) {
     AttachmentList list;
     char path[MAX_PATH + 16];
-    if (const char* settings = crash_settings_file(); settings && *settings) {
+    if (char settings[MAX_PATH]; settings_file_path(settings)) {
         std::snprintf(path, sizeof path, "%s.txt", settings);
         CopyFileA(settings, path, FALSE);
         list.add(path);

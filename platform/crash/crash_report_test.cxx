@@ -8,21 +8,24 @@
 #include <string>
 #include <vector>
 
+#include "platform/config/configuration.hxx"
 #include "platform/crash/flight_data_snapshot.hxx"
 #include "platform/files/path_hooks.hxx"
+#include "platform/platform_hooks.hxx"
 #include "test_support/crash_fixture.hxx"
 
 namespace {
 
-std::string g_settings_file;
-std::string g_error_text;
+// The built language library, loaded as start-up loads it.
+HMODULE load_language_library() {
+    HMODULE module = LoadLibraryA((test_support::bin_dir() + "language.dll").c_str());
+    platform::set_language_module(module);
+    return module;
+}
 
-const char* settings_file() { return g_settings_file.c_str(); }
-DWORD resource_string(DWORD number, char* buffer, DWORD size) {
-    if (number != 37 || g_error_text.empty() || !size) return 0;
-    std::string cut = g_error_text.substr(0, size - 1);
-    strcpy(buffer, cut.c_str());
-    return static_cast<DWORD>(cut.size());
+std::string string_37(HMODULE module) {
+    char text[1024];
+    return std::string(text, LoadStringA(module, 37, text, sizeof text));
 }
 
 // The client's record: one value per key, attachments in order.
@@ -75,7 +78,9 @@ protected:
     void TearDown() override {
         SetEnvironmentVariableA("STANDIN_ERRORREPORT_LOG", nullptr);
         SetEnvironmentVariableA("STANDIN_ERRORREPORT_RESULT", nullptr);
-        g_error_text.clear();
+        HMODULE language = platform::language_module();
+        platform::set_language_module(nullptr);
+        if (language) FreeLibrary(language);
         CrashTest::TearDown();
     }
     // The filter's answer to an access violation, called as a frame's filter would.
@@ -88,6 +93,12 @@ protected:
         return platform::application_exception_filter(record.ExceptionCode, &pointers);
     }
     const std::string product_ = product_folder();
+    // The per-user settings file, in this test's folder.
+    std::string settings_file(const char* name) {
+        std::string path = dir_ + name;
+        platform::settings_file_path_set(path.c_str());
+        return path;
+    }
     std::string dir_, log_;
 };
 
@@ -100,16 +111,15 @@ std::string narrow_host_path() {
 
 // The product folder has a space in its name: every path on a command line is quoted.
 TEST_F(CrashReport, FaultStartsTheClientOnTheBlockWithEveryAttachment) {
-    g_settings_file = dir_ + "Velatrix.cfg";
+    const std::string settings_path = settings_file("Velatrix.cfg");
     const std::string settings = "[MAIN]\r\nReportErrors=1\r\n", dll_xml = "<SimBase.Document/>",
                       scenery_cfg = "[General]\r\nTitle=Test\r\n";
-    ASSERT_TRUE(test_support::write_file(g_settings_file, settings));
+    ASSERT_TRUE(test_support::write_file(settings_path, settings));
     SHCreateDirectoryExA(nullptr, product_.c_str(), nullptr);
     ASSERT_TRUE(test_support::write_file(product_ + "DLL.xml", dll_xml));
     ASSERT_TRUE(test_support::write_file(dir_ + "scenery.cfg", scenery_cfg));  // the application folder's
-    g_error_text = "Velatrix has stopped.";
-    platform::set_settings_file_query(settings_file);
-    platform::set_resource_string_proc(resource_string);
+    const std::string error_text = string_37(load_language_library());
+    ASSERT_FALSE(error_text.empty());
     platform::flight_data_snapshot_start();
 
     EXPECT_EQ(0, platform::call_guarded(access_violation));
@@ -130,33 +140,32 @@ TEST_F(CrashReport, FaultStartsTheClientOnTheBlockWithEveryAttachment) {
     EXPECT_EQ("SOFTWARE\\Kestrom\\Velatrix v3", r.values["registry_key"]);
     EXPECT_EQ(narrow_host_path(), r.values["host_path"]);
     EXPECT_EQ("Kestrom\xC2\xAE Velatrix\xC2\xAE", r.values["product"]);
-    EXPECT_EQ("Velatrix has stopped.", r.values["error_text"]);
+    EXPECT_EQ(error_text, r.values["error_text"]);
 
     const std::string& f = product_;
-    EXPECT_EQ(g_settings_file + ".txt|" + f + "dxdiag.txt|" + f + "scenery.cfg|" + f + "fdr.dat|" + f + "DLL.xml",
+    EXPECT_EQ(settings_path + ".txt|" + f + "dxdiag.txt|" + f + "scenery.cfg|" + f + "fdr.dat|" + f + "DLL.xml",
               r.values["attachments"]);
     ASSERT_EQ(5u, r.attachments.size());
-    EXPECT_EQ(g_settings_file + ".txt size=" + std::to_string(settings.size()), r.attachments[0]);
+    EXPECT_EQ(settings_path + ".txt size=" + std::to_string(settings.size()), r.attachments[0]);
     EXPECT_EQ(std::string::npos, r.attachments[1].find("size=-1"));  // the diagnostic tool wrote its file
     EXPECT_EQ(f + "scenery.cfg size=" + std::to_string(scenery_cfg.size()), r.attachments[2]);
     EXPECT_EQ(f + "fdr.dat size=72", r.attachments[3]);
     EXPECT_EQ(f + "DLL.xml size=" + std::to_string(dll_xml.size()), r.attachments[4]);
-    EXPECT_EQ(test_support::read_file(g_settings_file), test_support::read_file(g_settings_file + ".txt"));
+    EXPECT_EQ(test_support::read_file(settings_path), test_support::read_file(settings_path + ".txt"));
     const std::string fdr = test_support::read_file(f + "fdr.dat");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&platform::flight_data_snapshot()), 72), fdr);
 }
 
 TEST_F(CrashReport, CopiesThatFailStayListedAndMissingFilesAreLeftOut) {
-    g_settings_file = dir_ + "absent.cfg";
-    platform::set_settings_file_query(settings_file);
+    const std::string settings_path = settings_file("absent.cfg");
     EXPECT_EQ(1, filter_access_violation());
     ClientRecord r = read_record(log_);
     ASSERT_TRUE(r.present);
     const std::string& f = product_;
     // No scenery.cfg in the application folder and no DLL.xml in the product folder.
-    EXPECT_EQ(g_settings_file + ".txt|" + f + "dxdiag.txt|" + f + "scenery.cfg|" + f + "fdr.dat",
+    EXPECT_EQ(settings_path + ".txt|" + f + "dxdiag.txt|" + f + "scenery.cfg|" + f + "fdr.dat",
               r.values["attachments"]);
-    EXPECT_EQ(g_settings_file + ".txt size=-1", r.attachments.at(0));
+    EXPECT_EQ(settings_path + ".txt size=-1", r.attachments.at(0));
     EXPECT_EQ(f + "scenery.cfg size=-1", r.attachments.at(2));
 }
 
@@ -170,12 +179,11 @@ TEST_F(CrashReport, ResultBitFourPassesTheFaultOn) {
 
 TEST_F(CrashReport, WithoutTheClientEntryNothingIsReportedOrCopied) {
     unregister_client();
-    g_settings_file = dir_ + "Velatrix.cfg";
-    ASSERT_TRUE(test_support::write_file(g_settings_file, "[MAIN]\r\n"));
-    platform::set_settings_file_query(settings_file);
+    const std::string settings_path = settings_file("Velatrix.cfg");
+    ASSERT_TRUE(test_support::write_file(settings_path, "[MAIN]\r\n"));
     EXPECT_EQ(1, filter_access_violation());
     EXPECT_FALSE(read_record(log_).present);
-    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((g_settings_file + ".txt").c_str()));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((settings_path + ".txt").c_str()));
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((product_ + "fdr.dat").c_str()));
 }
 
@@ -185,19 +193,15 @@ TEST_F(CrashReport, ErrorTextIsLanguageStringThirtySevenElseTheBuiltInText) {
         EXPECT_EQ(0u, run_in_child());
         return;
     }
-    platform::set_resource_string_proc(resource_string);
-    struct Case {
-        std::string string37;
-        std::string expected;
-    } cases[] = {
-        {"", "A fatal error occurred."},
-        {std::string(261, 'x'), "A fatal error occurred."},
-        {std::string(260, 'y'), std::string(260, 'y')},
-        {"", std::string(260, 'y')},  // kept after the first success
-    };
-    for (const Case& c : cases) {
-        g_error_text = c.string37;
-        EXPECT_EQ(1, filter_access_violation());
-        EXPECT_EQ(c.expected, read_record(log_).values["error_text"]) << c.string37.size();
-    }
+    EXPECT_EQ(1, filter_access_violation());  // no language library yet
+    EXPECT_EQ("A fatal error occurred.", read_record(log_).values["error_text"]);
+    HMODULE language = load_language_library();
+    const std::string text = string_37(language);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(1, filter_access_violation());
+    EXPECT_EQ(text, read_record(log_).values["error_text"]);
+    platform::set_language_module(nullptr);
+    FreeLibrary(language);
+    EXPECT_EQ(1, filter_access_violation());
+    EXPECT_EQ(text, read_record(log_).values["error_text"]);
 }

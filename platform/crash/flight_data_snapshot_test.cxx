@@ -8,6 +8,7 @@
 
 #include "platform/crash/flight_data_snapshot.hxx"
 #include "platform/threads/chains.hxx"
+#include "standins/log/control.h"
 #include "standins/support/control.hxx"
 #include "standins/vehiclesim/control.h"
 #include "test_support/crash_fixture.hxx"
@@ -17,9 +18,8 @@ namespace {
 std::string le32(DWORD v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
 std::string le64(double v) { return std::string(reinterpret_cast<const char*>(&v), 8); }
 
-std::vector<std::string> vehiclesim_calls() {
-    return standin::read_texts(standin_vehiclesim_log_count, standin_vehiclesim_log_get);
-}
+// The calls the stand-ins logged; only the vehicle-simulation module is called here.
+std::vector<std::string> vehiclesim_calls() { return standin::read_texts(standin_log_count, standin_log_get); }
 
 // The calls of one refresh with the user aircraft present, values left out.
 std::vector<std::string> one_refresh() {
@@ -36,7 +36,10 @@ std::vector<std::string> without_values(std::vector<std::string> calls) {
 
 class FlightDataSnapshot : public CrashTest {
 protected:
-    void SetUp() override { standin_vehiclesim_reset(); }
+    void SetUp() override {
+        standin_vehiclesim_reset();
+        standin_log_reset();
+    }
     std::string dir_ = test_support::make_temp_dir("fdr");
 };
 
@@ -57,6 +60,8 @@ TEST_F(FlightDataSnapshot, FileHoldsHeaderRefreshCountAndTheSixValuesInRecordOrd
     std::vector<std::string> expected_calls = one_refresh(), second = one_refresh();
     expected_calls.insert(expected_calls.end(), second.begin(), second.end());
     EXPECT_EQ(expected_calls, without_values(vehiclesim_calls()));
+    for (const std::string& module : standin::read_texts(standin_log_count, standin_log_module_get))
+        EXPECT_EQ("vehiclesim", module);
 
     const std::string path = dir_ + "fdr.dat";
     ASSERT_TRUE(platform::flight_data_snapshot_write(path.c_str()));

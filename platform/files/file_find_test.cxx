@@ -107,6 +107,9 @@ TEST(FileFind, FallsBackToACabinetSearch) {
     EXPECT_EQ(7u, entries["B"].size.lo);
     EXPECT_EQ(0u, entries["B"].writable);
     EXPECT_EQ(0, cabinets.open_searches);  // closed through the cabinet layer
+    // No pattern and any type: "<folder>\\*.*".
+    cabinets.add_search(dir + "pack.cab\\D\\*.*", {"D\\X.TXT"});
+    EXPECT_EQ(41, search_all((dir + "pack.cab\\D").c_str(), nullptr, -1)["X"].type);
     DWORD result = 0;
     EXPECT_TRUE(search_all((dir + "pack.cab\\NONE").c_str(), "*", 12, &result).empty());
     EXPECT_EQ(0xFFFFFFFFu, result);

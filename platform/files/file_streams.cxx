@@ -4,6 +4,7 @@
 #include "platform/files/cabinet_hooks.hxx"
 #include "platform/files/file_system.hxx"
 #include "platform/files/paths.hxx"
+#include "platform/files/window_backing.hxx"
 
 namespace platform {
 namespace {
@@ -40,9 +41,11 @@ IStream* open_by_mode(const char* path, FILEMODE mode) {
 
 // The stream behind a window that keeps small reads from each reaching the system.
 IStream* buffered(IStream* file) {
-    IStream* window = MemStream_Create(0xFFFFFFFFu, 0, nullptr, kWindowBytes, file, 0);
-    if (!window) return file;
-    file->Release();  // the window holds the reference it needs
+    IStream* backing = window_backing_create(file);
+    if (!backing) return file;
+    IStream* window = MemStream_Create(0xFFFFFFFFu, 0, nullptr, kWindowBytes, backing, 0);
+    if (!window) return backing;
+    backing->Release();  // the window holds the reference it needs
     return window;
 }
 
@@ -62,6 +65,7 @@ APPFRAME_API DWORD APPFRAME_CALL file_open(IStream** out, const char* name, FILE
     if (!out || file_path_qualify(path, MAX_PATH, name, type) != 0) return APPFRAME_FAIL;
     *out = nullptr;
     const bool scenery = type == kSceneryFileType;
+    // Unbuffered reading gives the stored form, so it never takes a cached (expanded) stream.
     if (scenery && is_buffered(mode) && stream_cache_find(path, out)) return 0;
 
     IStream* stream = open_by_mode(path, mode);

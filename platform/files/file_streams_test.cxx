@@ -132,6 +132,19 @@ TEST(FileOpen, BufferedWindowDeliversTheFileAcrossItsEdges) {
             EXPECT_EQ(0u, file_position_get(file.stream, &position));
             EXPECT_EQ(at + 2, position);
         }
+        // Taking the size seeks the file to its end and back; reading goes on where it was.
+        DWORD size = 0, done = 0;
+        char pair[2];
+        ASSERT_EQ(0u, file_size_get(file.stream, &size));
+        EXPECT_EQ(bytes.size(), size);
+        ASSERT_EQ(0u, file_read(file.stream, pair, 2, &done));
+        EXPECT_EQ(bytes.substr(4097, 2), std::string(pair, done)) << mode;
+        // A clone reads from the start on its own.
+        Opened clone;
+        ASSERT_EQ(S_OK, file.stream->Clone(&clone.stream));
+        EXPECT_EQ(bytes, read_rest(clone.stream)) << mode;
+        ASSERT_EQ(0u, file_read(file.stream, pair, 2, &done));
+        EXPECT_EQ(bytes.substr(4099, 2), std::string(pair, done)) << mode;
     }
 }
 

@@ -27,10 +27,15 @@ public:
         if (it == folders.end() || index < 0 || static_cast<size_t>(index) >= it->second.size()) return nullptr;
         return it->second[static_cast<size_t>(index)].c_str();
     }
+    const char* GetSplashImagePath() override {
+        std::lock_guard<std::mutex> lock(mutex);
+        return splash_image.empty() ? nullptr : splash_image.c_str();
+    }
 
     std::mutex mutex;
     DWORD status = 0;
     std::map<int, std::vector<std::string>> folders;
+    std::string splash_image;
     bool made = false;
     bool fail_next = false;
     std::string failure;
@@ -77,10 +82,16 @@ MODULE_FUNCTION void MODULE_CALL standin_content_fail_next_get(const char* reaso
     g_manager.failure = standin::text_arg(reason);
 }
 
+MODULE_FUNCTION void MODULE_CALL standin_content_set_splash_image(const char* path) {
+    std::lock_guard<std::mutex> lock(g_manager.mutex);
+    g_manager.splash_image = path ? path : "";
+}
+
 MODULE_FUNCTION void MODULE_CALL standin_content_reset(void) {
     std::lock_guard<std::mutex> lock(g_manager.mutex);
     g_manager.status = 0;
     g_manager.folders.clear();
+    g_manager.splash_image.clear();
     g_manager.made = false;
     g_manager.fail_next = false;
     g_manager.failure.clear();

@@ -10,5 +10,7 @@ MODULE_FUNCTION void MODULE_CALL standin_content_set_ready_status(DWORD status);
 MODULE_FUNCTION void MODULE_CALL standin_content_add_folder(int kind, const char* folder);
 // The next call that would make the manager fails with this reason.
 MODULE_FUNCTION void MODULE_CALL standin_content_fail_next_get(const char* reason);
-// Forgets the manager, its folders, status and scripted failure.
+// The splash picture's path the manager gives (null: none, the default).
+MODULE_FUNCTION void MODULE_CALL standin_content_set_splash_image(const char* path);
+// Forgets the manager, its folders, splash picture, status and scripted failure.
 MODULE_FUNCTION void MODULE_CALL standin_content_reset(void);

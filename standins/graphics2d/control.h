@@ -1,6 +1,9 @@
 // Control surface of the 2D graphics stand-in, for tests: scripted display
 // devices in place of the monitors Windows reports, device and frame answers,
-// the state the library left in each device, and the ordered log of calls.
+// and the state the library left in each device. Its calls go to the shared
+// log (standins/log/control.h) under "graphics2d", written as
+// "function(arguments) = result" or "object.Operation(arguments) = result"
+// (objects: manager, device <id>, context <id>, rendering, facade).
 #pragma once
 
 #include "modules/graphics2d.h"
@@ -14,11 +17,11 @@ typedef struct STANDIN_G2D_DEVICE {
 
 // Replaces the monitors by these (count < 0: the monitors Windows reports again).
 // Takes effect at once when a manager exists (a new device list), else at its creation.
-GRAPHICS2D_FUNCTION void GRAPHICS2D_CALL standin_graphics2d_script_devices(const STANDIN_G2D_DEVICE* devices,
+MODULE_FUNCTION void MODULE_CALL standin_graphics2d_script_devices(const STANDIN_G2D_DEVICE* devices,
                                                                            int count);
 // Makes the manager now, for the given main window (null: the thread's QVWXMAIN
 // window, as graphics2d_module_init does); FALSE when one exists already.
-GRAPHICS2D_FUNCTION BOOL GRAPHICS2D_CALL standin_graphics2d_create_manager(HWND main_window);
+MODULE_FUNCTION BOOL MODULE_CALL standin_graphics2d_create_manager(HWND main_window);
 
 enum STANDIN_G2D_PROPERTY {
     STANDIN_G2D_ACTIVE = 0,         // default 1
@@ -26,10 +29,15 @@ enum STANDIN_G2D_PROPERTY {
     STANDIN_G2D_FULL_REDRAW = 2,    // NeedsFullRedraw, default 0
     STANDIN_G2D_MENU_MODE = 3,      // NeedsMenuMode, default 0
     STANDIN_G2D_CONTEXT_BEGIN = 4,  // the drawing context's Begin answer, default 0
-    STANDIN_G2D_REFUSE_CURRENT = 5  // SetCurrentDevice refuses this device, default 0
+    STANDIN_G2D_REFUSE_CURRENT = 5, // SetCurrentDevice refuses this device, default 0
+    STANDIN_G2D_OPTIONS = 6         // bits get_hardware_settings sets in the option word, default 0
 };
 // FALSE for an unknown device or property.
-GRAPHICS2D_FUNCTION BOOL GRAPHICS2D_CALL standin_graphics2d_device_set(int index, int property, int value);
+MODULE_FUNCTION BOOL MODULE_CALL standin_graphics2d_device_set(int index, int property, int value);
+
+// The device's mode list for get_hardware_mode_list (default: its own mode text);
+// FALSE for an unknown device or more than GRAPHICS2D_MODE_LIST_MAX modes.
+MODULE_FUNCTION BOOL MODULE_CALL standin_graphics2d_device_modes(int index, const char* const* modes, int count);
 
 typedef struct STANDIN_G2D_DEVICE_STATE {
     int id;
@@ -41,25 +49,18 @@ typedef struct STANDIN_G2D_DEVICE_STATE {
     HWND window;
     HWND attached;  // the last window attached
 } STANDIN_G2D_DEVICE_STATE;
-GRAPHICS2D_FUNCTION BOOL GRAPHICS2D_CALL standin_graphics2d_device_state(int index, STANDIN_G2D_DEVICE_STATE* state);
+MODULE_FUNCTION BOOL MODULE_CALL standin_graphics2d_device_state(int index, STANDIN_G2D_DEVICE_STATE* state);
 
 // The id of the current device, -1 when none.
-GRAPHICS2D_FUNCTION int GRAPHICS2D_CALL standin_graphics2d_current_device(void);
+MODULE_FUNCTION int MODULE_CALL standin_graphics2d_current_device(void);
 
 // The rendering system's BeginFrame answer (default 1) and mode (default 0).
-GRAPHICS2D_FUNCTION void GRAPHICS2D_CALL standin_graphics2d_rendering_set(int begin_frame, int mode);
+MODULE_FUNCTION void MODULE_CALL standin_graphics2d_rendering_set(int begin_frame, int mode);
 // The manager's status answer: 0 and -1 as given; any other value: 0 with devices, -1 without (default).
-GRAPHICS2D_FUNCTION void GRAPHICS2D_CALL standin_graphics2d_status_set(int status);
-GRAPHICS2D_FUNCTION void GRAPHICS2D_CALL standin_graphics2d_desktop_set(BOOL available);
+MODULE_FUNCTION void MODULE_CALL standin_graphics2d_status_set(int status);
+MODULE_FUNCTION void MODULE_CALL standin_graphics2d_desktop_set(BOOL available);
 // A key the Facade system consumes from now on.
-GRAPHICS2D_FUNCTION void GRAPHICS2D_CALL standin_graphics2d_facade_consume(UINT key);
+MODULE_FUNCTION void MODULE_CALL standin_graphics2d_facade_consume(UINT key);
 
-// Each log entry is one call, written as "object.Operation(arguments) = result".
-GRAPHICS2D_FUNCTION int GRAPHICS2D_CALL standin_graphics2d_log_count(void);
-GRAPHICS2D_FUNCTION int GRAPHICS2D_CALL standin_graphics2d_log_get(int index, char* buffer, int size);
-GRAPHICS2D_FUNCTION void GRAPHICS2D_CALL standin_graphics2d_log_clear(void);
-// A test's own entry among the calls (to see where its callbacks ran).
-GRAPHICS2D_FUNCTION void GRAPHICS2D_CALL standin_graphics2d_log_note(const char* text);
-
-// Destroys the manager and forgets scripts, answers and the log.
-GRAPHICS2D_FUNCTION void GRAPHICS2D_CALL standin_graphics2d_reset(void);
+// Destroys the manager and forgets scripts and answers.
+MODULE_FUNCTION void MODULE_CALL standin_graphics2d_reset(void);

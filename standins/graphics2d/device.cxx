@@ -4,7 +4,6 @@
 #include <deque>
 #include <mutex>
 
-#include "standins/graphics2d/call_log.hxx"
 #include "standins/graphics2d/manager.hxx"
 
 namespace graphics2d {
@@ -20,14 +19,14 @@ const char* intern(const std::string& text) {
 }
 
 int Context::Begin() {
-    log_call("context %d.Begin() = %d", id_, begin_answer);
+    standin::log_call(kModule, "context %d.Begin() = %d", id_, begin_answer);
     return begin_answer;
 }
 
-void Context::End() { log_call("context %d.End()", id_); }
+void Context::End() { standin::log_call(kModule, "context %d.End()", id_); }
 
 void Context::FillRect(int x, int y, int width, int height, DWORD colour) {
-    log_call("context %d.FillRect(%d,%d,%d,%d,0x%08lX)", id_, x, y, width, height, colour);
+    standin::log_call(kModule, "context %d.FillRect(%d,%d,%d,%d,0x%08lX)", id_, x, y, width, height, colour);
     if (!selected_) return;  // the device's own picture is not kept
     const int right = x + width < selected_->width ? x + width : selected_->width;
     const int bottom = y + height < selected_->height ? y + height : selected_->height;
@@ -47,13 +46,13 @@ int Context::CreateBitmapTarget(int width, int height, int format, int levels, i
             result = 0;
         }
     }
-    log_call("context %d.CreateBitmapTarget(%d,%d,%d,%d,%d) = %d", id_, width, height, format, levels, usage,
+    standin::log_call(kModule, "context %d.CreateBitmapTarget(%d,%d,%d,%d,%d) = %d", id_, width, height, format, levels, usage,
              result);
     return result;
 }
 
 int Context::SelectTarget(HANDLE target, int select) {
-    log_call("context %d.SelectTarget(%s,%d)", id_, target ? "target" : "null", select);
+    standin::log_call(kModule, "context %d.SelectTarget(%s,%d)", id_, target ? "target" : "null", select);
     selected_ = select ? static_cast<BitmapTarget*>(target) : nullptr;
     return 0;
 }
@@ -72,13 +71,13 @@ int Context::ReadBack(HANDLE handle, HBITMAP* bitmap, void** bits) {
             result = 0;
         }
     }
-    log_call("context %d.ReadBack() = %d", id_, result);
+    standin::log_call(kModule, "context %d.ReadBack() = %d", id_, result);
     return result;
 }
 
 void Context::ReleaseTarget(HANDLE handle) {
     auto* target = static_cast<BitmapTarget*>(handle);
-    log_call("context %d.ReleaseTarget()", id_);
+    standin::log_call(kModule, "context %d.ReleaseTarget()", id_);
     if (!target) return;
     if (selected_ == target) selected_ = nullptr;
     DeleteObject(target->bitmap);
@@ -91,6 +90,7 @@ Device::Device(Manager* manager, int id, const STANDIN_G2D_DEVICE& monitor)
     const RECT& s = monitor.screen;
     mode_ = intern(std::to_string(s.right - s.left) + "x" + std::to_string(s.bottom - s.top) + "x" +
                    std::to_string(monitor.bits_per_pixel));
+    modes.push_back(mode_);
     if (HWND host = manager_->main_window()) {
         RECT r;
         GetRect(&r);
@@ -107,40 +107,40 @@ Device::~Device() {
 
 void Device::AttachWindow(HWND window) {
     attached_ = window;
-    log_call("device %d.AttachWindow()", id_);
+    standin::log_call(kModule, "device %d.AttachWindow()", id_);
 }
 
 void Device::GetRect(RECT* rect) { *rect = manager_->client_rect(monitor_.screen); }
 
 void Device::SetFreeArea(const RECT* area) {
     free_area_ = *area;
-    log_call("device %d.SetFreeArea(%ld,%ld,%ld,%ld)", id_, area->left, area->top, area->right, area->bottom);
+    standin::log_call(kModule, "device %d.SetFreeArea(%ld,%ld,%ld,%ld)", id_, area->left, area->top, area->right, area->bottom);
 }
 
 void Device::SetPending(int pending) {
     pending_ = pending;
-    log_call("device %d.SetPending(%d)", id_, pending);
+    standin::log_call(kModule, "device %d.SetPending(%d)", id_, pending);
 }
 
-void Device::BeginLayers() { log_call("device %d.BeginLayers()", id_); }
-void Device::EndLayers() { log_call("device %d.EndLayers()", id_); }
+void Device::BeginLayers() { standin::log_call(kModule, "device %d.BeginLayers()", id_); }
+void Device::EndLayers() { standin::log_call(kModule, "device %d.EndLayers()", id_); }
 
 void Device::Present(DWORD flags) {
     ++presented_;
     present_flags_ = flags;
-    log_call("device %d.Present(0x%08lX)", id_, flags);
+    standin::log_call(kModule, "device %d.Present(0x%08lX)", id_, flags);
 }
 
 void Device::ShowPart(const RECT* d, const RECT* w, HWND, int flags) {
-    log_call("device %d.ShowPart(%ld,%ld,%ld,%ld -> %ld,%ld,%ld,%ld,%d)", id_, d->left, d->top, d->right, d->bottom,
+    standin::log_call(kModule, "device %d.ShowPart(%ld,%ld,%ld,%ld -> %ld,%ld,%ld,%ld,%d)", id_, d->left, d->top, d->right, d->bottom,
              w->left, w->top, w->right, w->bottom, flags);
 }
 
 void Device::FillRect(int x, int y, int width, int height, DWORD colour) {
-    log_call("device %d.FillRect(%d,%d,%d,%d,0x%08lX)", id_, x, y, width, height, colour);
+    standin::log_call(kModule, "device %d.FillRect(%d,%d,%d,%d,0x%08lX)", id_, x, y, width, height, colour);
 }
 
-void Device::NotifyResize() { log_call("device %d.NotifyResize()", id_); }
+void Device::NotifyResize() { standin::log_call(kModule, "device %d.NotifyResize()", id_); }
 
 void Device::place_window() {
     if (!window_) return;

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "standins/graphics2d/control.h"
+#include "standins/log/module_log.hxx"
 
 namespace graphics2d {
 
@@ -68,6 +70,8 @@ public:
     const STANDIN_G2D_DEVICE& monitor() const { return monitor_; }
     Context& context() { return context_; }
     const char* mode_text() const { return mode_; }
+    // What get_hardware_mode_list lists (interned texts).
+    std::vector<const char*> modes;
 
     BOOL active = TRUE;
     BOOL lost = FALSE;
@@ -75,6 +79,7 @@ public:
     BOOL full_redraw = FALSE;
     BOOL menu_mode = FALSE;
     BOOL refuse_current = FALSE;
+    unsigned options = 0;
 
 private:
     Manager* manager_;
@@ -91,6 +96,8 @@ private:
     HWND attached_ = nullptr;
     Context context_;
 };
+
+constexpr const char kModule[] = "graphics2d";
 
 // The class of every device window.
 constexpr const char kDeviceWindowClass[] = "G2DDeviceWindow";

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "standins/graphics2d/call_log.hxx"
+#include "standins/graphics2d/device.hxx"
 
 namespace graphics2d {
 namespace {
@@ -155,7 +155,7 @@ BOOL Manager::GetDeviceRect(int id, RECT* rect) {
 }
 
 void Manager::RequestLayout() {
-    log_call("manager.RequestLayout()");
+    standin::log_call(kModule, "manager.RequestLayout()");
     for (auto& d : devices_) d->place_window();
 }
 
@@ -178,7 +178,7 @@ HRESULT Manager::CaptureScreenshot(HWND window, DWORD* width, DWORD* height, con
         DeleteDC(memory);
         ReleaseDC(window, screen);
     }
-    log_call("manager.CaptureScreenshot(%s) = 0x%08lX", file_name ? file_name : "null", result);
+    standin::log_call(kModule, "manager.CaptureScreenshot(%s) = 0x%08lX", file_name ? file_name : "null", result);
     return result;
 }
 
@@ -193,12 +193,12 @@ int Manager::GetStatus() {
 }
 
 void Manager::ReleaseDevices() {
-    log_call("manager.ReleaseDevices()");
+    standin::log_call(kModule, "manager.ReleaseDevices()");
     for (auto& d : devices_) d->released = TRUE;
 }
 
 void Manager::ResetDevices() {
-    log_call("manager.ResetDevices()");
+    standin::log_call(kModule, "manager.ResetDevices()");
     for (auto& d : devices_) d->released = FALSE;
 }
 
@@ -208,10 +208,10 @@ BOOL Manager::IsDeviceLost() {
     return FALSE;
 }
 
-void Manager::Notify(float value) { log_call("manager.Notify(%.1f)", static_cast<double>(value)); }
+void Manager::Notify(float value) { standin::log_call(kModule, "manager.Notify(%.1f)", static_cast<double>(value)); }
 
 void Manager::Shutdown() {
-    log_call("manager.Shutdown()");
+    standin::log_call(kModule, "manager.Shutdown()");
     devices_.clear();
 }
 

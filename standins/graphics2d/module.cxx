@@ -5,7 +5,6 @@
 #include <set>
 
 #include "appframe/windows.h"
-#include "standins/graphics2d/call_log.hxx"
 #include "standins/graphics2d/manager.hxx"
 
 namespace graphics2d {
@@ -61,22 +60,22 @@ Device* device_of_adapter(const char* adapter) {
 class RenderingSystem : public IRenderingSystem {
 public:
     int BeginFrame() override {
-        log_call("rendering.BeginFrame() = %d", g_begin_frame);
+        standin::log_call(kModule, "rendering.BeginFrame() = %d", g_begin_frame);
         return g_begin_frame;
     }
-    void EndFrame() override { log_call("rendering.EndFrame()"); }
+    void EndFrame() override { standin::log_call(kModule, "rendering.EndFrame()"); }
     int GetMode() override { return g_mode; }
-    void PreFrame() override { log_call("rendering.PreFrame()"); }
+    void PreFrame() override { standin::log_call(kModule, "rendering.PreFrame()"); }
 } g_rendering;
 
 class FacadeSystem : public IFacadeSystem {
 public:
     BOOL HandleKey(UINT key, BOOL down) override {
         const BOOL consumed = g_consumed_keys.count(key) ? TRUE : FALSE;
-        log_call("facade.HandleKey(%u,%d) = %d", key, down, consumed);
+        standin::log_call(kModule, "facade.HandleKey(%u,%d) = %d", key, down, consumed);
         return consumed;
     }
-    void Menus(int action) override { log_call("facade.Menus(%d)", action); }
+    void Menus(int action) override { standin::log_call(kModule, "facade.Menus(%d)", action); }
 } g_facade;
 
 }  // namespace
@@ -84,31 +83,31 @@ public:
 
 using namespace graphics2d;
 
-GRAPHICS2D_FUNCTION void GRAPHICS2D_CALL graphics2d_module_init(void) {
-    log_call("graphics2d_module_init()");
+MODULE_FUNCTION void MODULE_CALL graphics2d_module_init(void) {
+    standin_log_init(kModule, "graphics2d_module_init()");
     create_manager(nullptr);
 }
 
-GRAPHICS2D_FUNCTION void GRAPHICS2D_CALL graphics2d_module_deinit(void) {
-    log_call("graphics2d_module_deinit()");
+MODULE_FUNCTION void MODULE_CALL graphics2d_module_deinit(void) {
+    standin_log_deinit(kModule, "graphics2d_module_deinit()");
     destroy_manager();
 }
 
-GRAPHICS2D_FUNCTION IDisplayDeviceManager* GRAPHICS2D_CALL GetDisplayDeviceManager(void) { return g_manager; }
+MODULE_FUNCTION IDisplayDeviceManager* MODULE_CALL GetDisplayDeviceManager(void) { return g_manager; }
 
-GRAPHICS2D_FUNCTION void GRAPHICS2D_CALL DestroyDisplayDeviceManager(void) {
-    log_call("DestroyDisplayDeviceManager()");
+MODULE_FUNCTION void MODULE_CALL DestroyDisplayDeviceManager(void) {
+    standin::log_call(kModule, "DestroyDisplayDeviceManager()");
     destroy_manager();
 }
 
-GRAPHICS2D_FUNCTION void GRAPHICS2D_CALL ReenableQueuedHardware(void) { log_call("ReenableQueuedHardware()"); }
+MODULE_FUNCTION void MODULE_CALL ReenableQueuedHardware(void) { standin::log_call(kModule, "ReenableQueuedHardware()"); }
 
 // Nobody can answer a dialog in a headless run: the stand-in records it.
-GRAPHICS2D_FUNCTION void GRAPHICS2D_CALL BadHardwareDialog(void) { log_call("BadHardwareDialog()"); }
+MODULE_FUNCTION void MODULE_CALL BadHardwareDialog(void) { standin::log_call(kModule, "BadHardwareDialog()"); }
 
-GRAPHICS2D_FUNCTION IRenderingSystem* GRAPHICS2D_CALL GetRenderingSystem(void) { return &g_rendering; }
+MODULE_FUNCTION IRenderingSystem* MODULE_CALL GetRenderingSystem(void) { return &g_rendering; }
 
-GRAPHICS2D_FUNCTION int GRAPHICS2D_CALL SetCurrentDevice(AWIND* window) {
+MODULE_FUNCTION int MODULE_CALL SetCurrentDevice(AWIND* window) {
     int result = 0;
     if (!window) {
         g_current = nullptr;
@@ -121,35 +120,38 @@ GRAPHICS2D_FUNCTION int GRAPHICS2D_CALL SetCurrentDevice(AWIND* window) {
         else
             g_current = device;
     }
-    log_call("SetCurrentDevice(%s) = %d", window ? "window" : "null", result);
+    standin::log_call(kModule, "SetCurrentDevice(%s) = %d", window ? "window" : "null", result);
     return result;
 }
 
-GRAPHICS2D_FUNCTION IFacadeSystem* GRAPHICS2D_CALL GetFacadeSystem(void) { return &g_facade; }
+MODULE_FUNCTION IFacadeSystem* MODULE_CALL GetFacadeSystem(void) { return &g_facade; }
 
-GRAPHICS2D_FUNCTION BOOL GRAPHICS2D_CALL g2d_CheckForDesktopAvailable(void) { return g_desktop; }
+MODULE_FUNCTION BOOL MODULE_CALL g2d_CheckForDesktopAvailable(void) { return g_desktop; }
 
-GRAPHICS2D_FUNCTION int GRAPHICS2D_CALL get_hardware_settings(HARDWARE_SETTINGS* settings, unsigned long long* hardware,
+MODULE_FUNCTION int MODULE_CALL get_hardware_settings(HARDWARE_SETTINGS* settings, unsigned long long* hardware,
                                                               void*, void*, int flags) {
     Device* device = settings ? device_of_adapter(settings->adapter) : nullptr;
-    log_call("get_hardware_settings(%s,%d) = %d", settings ? settings->adapter : "null", flags, device ? 0 : -1);
+    standin::log_call(kModule, "get_hardware_settings(%s,%d) = %d", settings ? settings->adapter : "null", flags, device ? 0 : -1);
     if (!device) return -1;
     std::snprintf(settings->mode, sizeof settings->mode, "%s", device->mode_text());
     settings->value = 60;  // refresh rate
+    settings->options |= device->options;
     if (hardware) *hardware = static_cast<unsigned long long>(device->GetId());
     return 0;
 }
 
-GRAPHICS2D_FUNCTION int GRAPHICS2D_CALL get_hardware_mode_list(HARDWARE_SETTINGS* settings) {
+MODULE_FUNCTION int MODULE_CALL get_hardware_mode_list(HARDWARE_SETTINGS* settings) {
     Device* device = settings && settings->list ? device_of_adapter(settings->adapter) : nullptr;
-    log_call("get_hardware_mode_list(%s) = %d", settings ? settings->adapter : "null", device ? 0 : -1);
+    standin::log_call(kModule, "get_hardware_mode_list(%s,%llu) = %d", settings ? settings->adapter : "null",
+                      settings ? settings->options : 0ull, device ? 0 : -1);
     if (!device) return -1;
-    settings->list[0] = const_cast<char*>(device->mode_text());
-    settings->list[1] = nullptr;
+    size_t n = 0;
+    for (const char* mode : device->modes) settings->list[n++] = const_cast<char*>(mode);
+    settings->list[n] = nullptr;
     return 0;
 }
 
-GRAPHICS2D_FUNCTION void GRAPHICS2D_CALL standin_graphics2d_script_devices(const STANDIN_G2D_DEVICE* devices,
+MODULE_FUNCTION void MODULE_CALL standin_graphics2d_script_devices(const STANDIN_G2D_DEVICE* devices,
                                                                            int count) {
     script_monitors(devices, count);
     if (g_manager) {
@@ -158,11 +160,11 @@ GRAPHICS2D_FUNCTION void GRAPHICS2D_CALL standin_graphics2d_script_devices(const
     }
 }
 
-GRAPHICS2D_FUNCTION BOOL GRAPHICS2D_CALL standin_graphics2d_create_manager(HWND main_window) {
+MODULE_FUNCTION BOOL MODULE_CALL standin_graphics2d_create_manager(HWND main_window) {
     return create_manager(main_window) ? TRUE : FALSE;
 }
 
-GRAPHICS2D_FUNCTION BOOL GRAPHICS2D_CALL standin_graphics2d_device_set(int index, int property, int value) {
+MODULE_FUNCTION BOOL MODULE_CALL standin_graphics2d_device_set(int index, int property, int value) {
     Device* d = g_manager ? g_manager->device(index) : nullptr;
     if (!d) return FALSE;
     switch (property) {
@@ -172,49 +174,46 @@ GRAPHICS2D_FUNCTION BOOL GRAPHICS2D_CALL standin_graphics2d_device_set(int index
         case STANDIN_G2D_MENU_MODE: d->menu_mode = value; break;
         case STANDIN_G2D_CONTEXT_BEGIN: d->context().begin_answer = value; break;
         case STANDIN_G2D_REFUSE_CURRENT: d->refuse_current = value; break;
+        case STANDIN_G2D_OPTIONS: d->options = static_cast<unsigned>(value); break;
         default: return FALSE;
     }
     return TRUE;
 }
 
-GRAPHICS2D_FUNCTION BOOL GRAPHICS2D_CALL standin_graphics2d_device_state(int index, STANDIN_G2D_DEVICE_STATE* state) {
+MODULE_FUNCTION BOOL MODULE_CALL standin_graphics2d_device_modes(int index, const char* const* modes, int count) {
+    Device* d = g_manager ? g_manager->device(index) : nullptr;
+    if (!d || count < 0 || count > GRAPHICS2D_MODE_LIST_MAX || (count > 0 && !modes)) return FALSE;
+    d->modes.clear();
+    for (int i = 0; i < count; ++i) d->modes.push_back(intern(modes[i] ? modes[i] : ""));
+    return TRUE;
+}
+
+MODULE_FUNCTION BOOL MODULE_CALL standin_graphics2d_device_state(int index, STANDIN_G2D_DEVICE_STATE* state) {
     Device* d = g_manager ? g_manager->device(index) : nullptr;
     if (!d || !state) return FALSE;
     d->state(state);
     return TRUE;
 }
 
-GRAPHICS2D_FUNCTION int GRAPHICS2D_CALL standin_graphics2d_current_device(void) {
+MODULE_FUNCTION int MODULE_CALL standin_graphics2d_current_device(void) {
     return g_current ? g_current->GetId() : -1;
 }
 
-GRAPHICS2D_FUNCTION void GRAPHICS2D_CALL standin_graphics2d_rendering_set(int begin_frame, int mode) {
+MODULE_FUNCTION void MODULE_CALL standin_graphics2d_rendering_set(int begin_frame, int mode) {
     g_begin_frame = begin_frame;
     g_mode = mode;
 }
 
-GRAPHICS2D_FUNCTION void GRAPHICS2D_CALL standin_graphics2d_status_set(int status) {
+MODULE_FUNCTION void MODULE_CALL standin_graphics2d_status_set(int status) {
     g_status = status;
     if (g_manager) g_manager->status_override = status;
 }
 
-GRAPHICS2D_FUNCTION void GRAPHICS2D_CALL standin_graphics2d_desktop_set(BOOL available) { g_desktop = available; }
+MODULE_FUNCTION void MODULE_CALL standin_graphics2d_desktop_set(BOOL available) { g_desktop = available; }
 
-GRAPHICS2D_FUNCTION void GRAPHICS2D_CALL standin_graphics2d_facade_consume(UINT key) { g_consumed_keys.insert(key); }
+MODULE_FUNCTION void MODULE_CALL standin_graphics2d_facade_consume(UINT key) { g_consumed_keys.insert(key); }
 
-GRAPHICS2D_FUNCTION int GRAPHICS2D_CALL standin_graphics2d_log_count(void) { return log_count(); }
-
-GRAPHICS2D_FUNCTION int GRAPHICS2D_CALL standin_graphics2d_log_get(int index, char* buffer, int size) {
-    return log_get(index, buffer, size);
-}
-
-GRAPHICS2D_FUNCTION void GRAPHICS2D_CALL standin_graphics2d_log_clear(void) { log_clear(); }
-
-GRAPHICS2D_FUNCTION void GRAPHICS2D_CALL standin_graphics2d_log_note(const char* text) {
-    log_call("note %s", text ? text : "");
-}
-
-GRAPHICS2D_FUNCTION void GRAPHICS2D_CALL standin_graphics2d_reset(void) {
+MODULE_FUNCTION void MODULE_CALL standin_graphics2d_reset(void) {
     destroy_manager();
     script_monitors(nullptr, -1);
     g_begin_frame = 1;
@@ -222,5 +221,4 @@ GRAPHICS2D_FUNCTION void GRAPHICS2D_CALL standin_graphics2d_reset(void) {
     g_status = 1;
     g_desktop = TRUE;
     g_consumed_keys.clear();
-    log_clear();
 }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "appframe/configuration.h"
+#include "platform/config/configuration.hxx"
 #include "standins/support/control.hxx"
 #include "standins/utility/control.h"
 #include "test_support.hxx"
@@ -148,21 +150,36 @@ TEST(Services, AreFoundThroughTheObjectsServiceProvider) {
               log_texts().at(0));
 }
 
-TEST(SettingsItems, MalformedItemsOrAMissingReaderLeaveTheVariables) {
-    DWORD multiplier = 1, enabled = 0;
-    CONFIG_ITEM items[] = {{"MOUSE", "MouseMultiplierX", CONFIG_ITEM_INT, &multiplier},
+// A test program exports only the library objects it links: this one pulls in
+// the configuration readers that config_items_read looks for.
+auto* volatile g_configuration_reader = &configuration_int_get;
+
+TEST(SettingsItems, AreReadFromTheSettingsFile) {
+    std::string file = test_support::make_temp_dir("items") + "user.cfg";
+    ASSERT_TRUE(test_support::write_file(file, "[MOUSE]\r\nMouseMultiplierX=3\r\nEnableMouseMultiplier=5\r\n"));
+    platform::settings_file_path_set(file.c_str());
+    DWORD x = 1, y = 1, enabled = 0;
+    CONFIG_ITEM items[] = {{"MOUSE", "MouseMultiplierX", CONFIG_ITEM_INT, &x},
+                           {"MOUSE", "MouseMultiplierY", CONFIG_ITEM_INT, &y},
                            {"MOUSE", "EnableMouseMultiplier", CONFIG_ITEM_FLAG, &enabled}};
-    CONFIG_ITEM no_key[] = {{"MOUSE", nullptr, CONFIG_ITEM_INT, &multiplier}};
-    CONFIG_ITEM bad_type[] = {{"MOUSE", "MouseMultiplierY", 7, &multiplier}};
-    EXPECT_EQ(0xFFFFFFFFu, config_items_read(no_key, 1));
-    EXPECT_EQ(0xFFFFFFFFu, config_items_read(bad_type, 1));
+    standin_utility_reset();
+    EXPECT_EQ(0u, config_items_read(items, 3));
+    EXPECT_EQ(3u, x);
+    EXPECT_EQ(1u, y);  // absent: the preset stays
+    EXPECT_EQ(1u, enabled);
+    EXPECT_EQ("config_items_read([MOUSE] MouseMultiplierX, [MOUSE] MouseMultiplierY, [MOUSE] EnableMouseMultiplier) = 0",
+              log_texts().at(0));
+
+    // A malformed item reads nothing.
+    x = 7;
+    CONFIG_ITEM no_key[] = {items[0], {"MOUSE", nullptr, CONFIG_ITEM_INT, &y}};
+    CONFIG_ITEM bad_type[] = {items[0], {"MOUSE", "MouseMultiplierY", 7, &y}};
+    EXPECT_EQ(0xFFFFFFFFu, config_items_read(no_key, 2));
+    EXPECT_EQ(0xFFFFFFFFu, config_items_read(bad_type, 2));
     EXPECT_EQ(0xFFFFFFFFu, config_items_read(nullptr, 2));
+    EXPECT_EQ(7u, x);
     EXPECT_EQ(0u, config_items_read(items, 0));
-    if (GetProcAddress(GetModuleHandleA(nullptr), "configuration_int_get@12"))
-        GTEST_SKIP() << "the library's configuration functions are present; their tests read items";
-    EXPECT_EQ(0xFFFFFFFFu, config_items_read(items, 2));
-    EXPECT_EQ(1u, multiplier);
-    EXPECT_EQ(0u, enabled);
+    platform::settings_file_path_set(nullptr);
 }
 
 }  // namespace

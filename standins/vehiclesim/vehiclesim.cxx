@@ -3,7 +3,7 @@
 #include <mutex>
 #include <utility>
 
-#include "standins/support/text_log.hxx"
+#include "standins/log/module_log.hxx"
 #include "standins/vehiclesim/control.h"
 
 namespace {
@@ -26,11 +26,6 @@ DWORD g_frame = 0;
 bool g_present = true;
 std::map<std::pair<DWORD, DWORD>, double> g_script;
 
-standin::TextLog& call_log() {
-    static standin::TextLog log;
-    return log;
-}
-
 // The value of a pair at the current frame; false for a pair the aircraft does not have.
 bool value_of(DWORD variable, DWORD units, DWORD index, double* value) {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -49,9 +44,9 @@ bool value_of(DWORD variable, DWORD units, DWORD index, double* value) {
     return false;
 }
 
-HRESULT VEHICLESIM_CALL read_variable(IUserSim*, DWORD variable, DWORD units, double* value, DWORD index) {
+HRESULT MODULE_CALL read_variable(IUserSim*, DWORD variable, DWORD units, double* value, DWORD index) {
     bool known = value_of(variable, units, index, value);
-    call_log().addf("read_variable(%lu, %lu, %lu) = %.17g", variable, units, index, *value);
+    standin::log_call("vehiclesim", "read_variable(%lu, %lu, %lu) = %.17g", variable, units, index, *value);
     return known ? S_OK : E_FAIL;
 }
 
@@ -60,43 +55,34 @@ IUserSim g_user_sim = {&kUserSimVtbl};
 
 }  // namespace
 
-VEHICLESIM_FUNCTION IUserSim* VEHICLESIM_CALL UserSimGet(void) {
+MODULE_FUNCTION IUserSim* MODULE_CALL UserSimGet(void) {
     bool present;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         present = g_present;
     }
-    call_log().add(present ? "UserSimGet() = user aircraft" : "UserSimGet() = null");
+    standin::log_call("vehiclesim", present ? "UserSimGet() = user aircraft" : "UserSimGet() = null");
     return present ? &g_user_sim : nullptr;
 }
 
-VEHICLESIM_FUNCTION int VEHICLESIM_CALL standin_vehiclesim_log_count(void) { return call_log().count(); }
-VEHICLESIM_FUNCTION int VEHICLESIM_CALL standin_vehiclesim_log_get(int index, char* buffer, int size) {
-    return call_log().get(index, buffer, size);
-}
-VEHICLESIM_FUNCTION void VEHICLESIM_CALL standin_vehiclesim_log_clear(void) { call_log().clear(); }
-
-VEHICLESIM_FUNCTION void VEHICLESIM_CALL standin_vehiclesim_set_user_sim(int present) {
+MODULE_FUNCTION void MODULE_CALL standin_vehiclesim_set_user_sim(int present) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_present = present != 0;
 }
 
-VEHICLESIM_FUNCTION void VEHICLESIM_CALL standin_vehiclesim_advance(DWORD frames) {
+MODULE_FUNCTION void MODULE_CALL standin_vehiclesim_advance(DWORD frames) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_frame += frames;
 }
 
-VEHICLESIM_FUNCTION void VEHICLESIM_CALL standin_vehiclesim_script(DWORD variable, DWORD units, double value) {
+MODULE_FUNCTION void MODULE_CALL standin_vehiclesim_script(DWORD variable, DWORD units, double value) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_script[{variable, units}] = value;
 }
 
-VEHICLESIM_FUNCTION void VEHICLESIM_CALL standin_vehiclesim_reset(void) {
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        g_frame = 0;
-        g_present = true;
-        g_script.clear();
-    }
-    call_log().clear();
+MODULE_FUNCTION void MODULE_CALL standin_vehiclesim_reset(void) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_frame = 0;
+    g_present = true;
+    g_script.clear();
 }

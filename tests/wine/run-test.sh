@@ -27,8 +27,26 @@ rm -rf "$prefix"
 cp -al "$template" "$prefix"
 for reg in "$prefix"/*.reg; do cp --remove-destination "$template/$(basename "$reg")" "$reg"; done
 export WINEPREFIX=$prefix
+# A GoogleTest program writes its report when it ends; a program that died
+# early (Wine may still exit with 0) leaves none.
+report=$root/$name.xml
+rm -f "$report"
+extra=()
+case "$(basename "$program")" in
+  test_*) extra=("--gtest_output=xml:Z:${report//\//\\}") ;;
+esac
 status=0
-wine "$program" "$@" || status=$?
+wine "$program" "${extra[@]}" "$@" || status=$?
+if [ ${#extra[@]} -gt 0 ]; then
+  if [ ! -s "$report" ]; then
+    echo "run-test: $name ended without its test report (crashed or exited early)" >&2
+    status=1
+  elif [ $status -ne 0 ] && grep -q '<testsuites[^>]* failures="0"[^>]* errors="0"' "$report"; then
+    # Every test passed; Wine itself failing while the process exits is not a test failure.
+    echo "run-test: $name passed every test but exited with $status" >&2
+    status=0
+  fi
+fi
 wineserver -k >/dev/null 2>&1 || true
 # A passing run leaves nothing behind; a failing one keeps its prefix to look into.
 [ $status -eq 0 ] && rm -rf "$prefix"

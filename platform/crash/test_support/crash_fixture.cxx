@@ -1,5 +1,6 @@
 #include "crash_fixture.hxx"
 
+#include "platform/config/configuration.hxx"
 #include "platform/files/path_hooks.hxx"
 
 namespace {
@@ -9,8 +10,7 @@ constexpr char kClientKey[] = "Software\\Microsoft\\PCHealth\\ErrorReporting\\DW
 void CrashTest::TearDown() {
     platform::set_report_errors(0);
     platform::set_main_window_query(nullptr);
-    platform::set_settings_file_query(nullptr);
-    platform::set_resource_string_proc(nullptr);
+    platform::settings_file_path_set(nullptr);
     platform::set_application_folder(nullptr);
     unregister_client();
 }

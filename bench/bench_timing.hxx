@@ -1,0 +1,45 @@
+// Timing shared by the benchmarks: the performance counter, and best-of-rounds runs.
+#pragma once
+
+#include <windows.h>
+
+namespace bench {
+
+inline double now_ns() {
+    static const LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    return static_cast<double>(counter.QuadPart) * 1e9 / static_cast<double>(frequency.QuadPart);
+}
+
+// Nanoseconds per run of `body`, best of `rounds` rounds of `runs` runs.
+template <typename Body>
+double measure(int runs, Body body, int rounds = 5) {
+    double best = 1e300;
+    for (int round = 0; round < rounds; ++round) {
+        const double start = now_ns();
+        for (int i = 0; i < runs; ++i) body();
+        const double each = (now_ns() - start) / runs;
+        if (each < best) best = each;
+    }
+    return best;
+}
+
+// Milliseconds of one run of `body`, best of `rounds`.
+template <typename Body>
+double best_of_ms(int rounds, Body body) {
+    double best = 1e300;
+    for (int round = 0; round < rounds; ++round) {
+        const double start = now_ns();
+        body();
+        const double took = (now_ns() - start) / 1e6;
+        if (took < best) best = took;
+    }
+    return best;
+}
+
+}  // namespace bench
