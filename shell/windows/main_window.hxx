@@ -153,8 +153,9 @@ void device_windows_blacken();
 // Docked windows leave their device windows for the main window, and go back.
 void device_windows_detach();
 void device_windows_attach();
-// The rectangle moved so that it is centred on the monitor's full area.
-void monitor_rect_center(HMONITOR monitor, RECT* rect);
+// monitor_rect_center: the rectangle moved so that it is centred on the monitor's
+// full area, keeping its size. Registered with the display layer at load.
+void center_rect_on_monitor(HMONITOR monitor, RECT* rect);
 // The rectangle made relative to the monitor's work area, with its device name; false without information.
 bool monitor_rect_relative(HMONITOR monitor, char* name, DWORD size, RECT* rect);
 // The recording is discarded and the process ends at once, with exit code 0.

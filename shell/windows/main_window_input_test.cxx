@@ -53,12 +53,12 @@ TEST_F(MainWindowTest, KeysGoToTheFacadeThenToTheControls) {
     EXPECT_EQ(0, send(WM_KEYUP, 'F', 1));
     EXPECT_TRUE(contains(graphics2d_log(), "facade.HandleKey(70,1) = 1"));
     EXPECT_TRUE(contains(graphics2d_log(), "facade.HandleKey(70,0) = 1"));
-    EXPECT_TRUE(module_log().empty());  // the controls never saw the key
+    EXPECT_TRUE(module_log("controls").empty());  // the controls never saw the key
     send(WM_KEYDOWN, 'C', 1);
-    EXPECT_EQ("ControlsProcessKey(0x100, 0x43, 0x1) = 0", module_log().back());
+    EXPECT_EQ("ControlsProcessKey(0x100, 0x43, 0x1) = 0", module_log("controls").back());
     standin_controls_consume_keys(TRUE);
     EXPECT_EQ(0, send(WM_SYSKEYUP, 'C', 1));
-    EXPECT_EQ("ControlsProcessKey(0x105, 0x43, 0x1) = 1", module_log().back());
+    EXPECT_EQ("ControlsProcessKey(0x105, 0x43, 0x1) = 1", module_log("controls").back());
 }
 
 TEST_F(MainWindowTest, CommandsOfTheWindowAndOfTheHost) {
@@ -117,7 +117,7 @@ TEST_F(MainWindowTest, SystemMenuCommands) {
     // Minimising closes the open menus; the close request then says minimised.
     send(WM_SYSCOMMAND, SC_MINIMIZE);
     EXPECT_TRUE(IsIconic(window_));
-    EXPECT_TRUE(contains(module_log(), "CloseOpenMenus()"));
+    EXPECT_TRUE(contains(module_log("menurender"), "CloseOpenMenus()"));
     app().events.clear();
     send(WM_SYSCOMMAND, SC_CLOSE);
     ASSERT_EQ(std::vector<DWORD>{APP_EVENT_CLOSE_REQUEST}, event_codes());
@@ -235,5 +235,5 @@ TEST_F(MainWindowTest, ActivationHandsTheFocusToTheManagedUserInterface) {
     // Deactivation closes the menus and takes the focus from the menu bar.
     clear_logs();
     send(WM_ACTIVATE, WA_INACTIVE);
-    EXPECT_EQ(std::vector<std::string>({"CloseOpenMenus()", "SetMenuBarFocus(0)"}), module_log());
+    EXPECT_EQ(std::vector<std::string>({"CloseOpenMenus()", "SetMenuBarFocus(0)"}), module_log("menurender"));
 }

@@ -105,7 +105,7 @@ TEST_F(MainWindowTest, ModalLevelsActOnTheFirstAndLastOnly) {
     EXPECT_FALSE(IsWindowEnabled(window_));
     EXPECT_EQ(std::vector<DWORD>{APP_EVENT_MODAL_BEGIN}, event_codes());
     EXPECT_EQ(std::vector<std::string>({"view_window_select(Main view)", "windows_blacken(1)"}), viewwindow_log());
-    EXPECT_EQ(std::vector<std::string>{"DeinitializeRawInputDevices()"}, module_log());
+    EXPECT_EQ(std::vector<std::string>{"DeinitializeRawInputDevices()"}, module_log("controls"));
 
     object()->SetModal(FALSE);
     EXPECT_FALSE(object()->IsModal());
@@ -116,7 +116,7 @@ TEST_F(MainWindowTest, ModalLevelsActOnTheFirstAndLastOnly) {
     EXPECT_TRUE(IsWindowEnabled(window_));
     EXPECT_EQ(shell::kModeNone, object()->GetMode());
     EXPECT_EQ("windows_blacken(0)", viewwindow_log().back());
-    EXPECT_EQ("InitializeRawInputDevices()", module_log().back());
+    EXPECT_EQ("InitializeRawInputDevices()", module_log("controls").back());
     // An end without a begin opens no level below zero.
     object()->EndModal();
     EXPECT_EQ(0, object()->modal_depth());

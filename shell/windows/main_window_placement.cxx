@@ -4,6 +4,7 @@
 
 #include "appframe/configuration.h"
 #include "modules/viewwindow.h"
+#include "shell/windows/display_hooks.hxx"
 #include "shell/windows/main_window.hxx"
 #include "shell/windows/main_window_hooks.hxx"
 
@@ -38,6 +39,12 @@ DWORD WINAPI placement_thread(void* argument) {
     delete record;
     return 0;
 }
+
+// The splash window centres itself through the display layer's point, before any main window exists.
+const bool g_centring_registered = [] {
+    display_hooks().monitor_rect_center = center_rect_on_monitor;
+    return true;
+}();
 
 }  // namespace
 
@@ -107,7 +114,7 @@ HANDLE MainWindow::StartPlacementThread(int x, int y, int width, int height, BOO
     return thread;
 }
 
-void monitor_rect_center(HMONITOR monitor, RECT* rect) {
+void center_rect_on_monitor(HMONITOR monitor, RECT* rect) {
     MONITORINFO info{};
     info.cbSize = sizeof info;
     if (!rect || !GetMonitorInfoA(monitor, &info)) return;

@@ -225,7 +225,7 @@ TEST(MonitorRect, CentredOnTheMonitorAndRelativeToItsWorkArea) {
     const LONG width = info.rcMonitor.right - info.rcMonitor.left;
     const LONG height = info.rcMonitor.bottom - info.rcMonitor.top;
     RECT rect{5, 5, 206, 106};  // 201 x 101: the halves round toward zero
-    shell::monitor_rect_center(monitor, &rect);
+    shell::center_rect_on_monitor(monitor, &rect);
     EXPECT_EQ(info.rcMonitor.left + (width - 201) / 2, rect.left);
     EXPECT_EQ(info.rcMonitor.top + (height - 101) / 2, rect.top);
     EXPECT_EQ(201, rect.right - rect.left);

@@ -179,18 +179,21 @@ void MainWindowTest::write_settings(const std::string& text) const {
     platform::settings_cache_clear();
 }
 
-std::vector<std::string> MainWindowTest::graphics2d_log() {
-    return standin::read_texts(standin_graphics2d_log_count, standin_graphics2d_log_get);
-}
-
 std::vector<std::string> MainWindowTest::viewwindow_log() {
     return standin::read_texts(standin_viewwindow_log_count, standin_viewwindow_log_get);
 }
 
-std::vector<std::string> MainWindowTest::module_log() { return standin::read_texts(standin_log_count, standin_log_get); }
+std::vector<std::string> MainWindowTest::module_log(const char* module) {
+    std::vector<std::string> entries;
+    const std::vector<std::string> calls = standin::read_texts(standin_log_count, standin_log_get);
+    const std::vector<std::string> modules = standin::read_texts(standin_log_count, standin_log_module_get);
+    for (size_t i = 0; i < calls.size() && i < modules.size(); ++i) {
+        if (!module || modules[i] == module) entries.push_back(calls[i]);
+    }
+    return entries;
+}
 
 void MainWindowTest::clear_logs() {
-    standin_graphics2d_log_clear();
     standin_viewwindow_log_clear();
     standin_log_clear();
     app().events.clear();
@@ -204,11 +207,14 @@ bool MainWindowTest::contains(const std::vector<std::string>& log, const std::st
     return false;
 }
 
+// The recorders' classes belong to an instance of their own, so that a class of
+// the same name that the library registered (QVWXFLOAT) stays as it is.
+HINSTANCE recorder_instance() { return GetModuleHandleA("kernel32.dll"); }
+
 HWND RecordingWindows::create(const char* class_name, HWND parent, DWORD style, DWORD ex_style) {
-    HINSTANCE instance = GetModuleHandleA(nullptr);
+    HINSTANCE instance = recorder_instance();
     WNDCLASSA existing{};
     if (!GetClassInfoA(instance, class_name, &existing) || existing.lpfnWndProc != recording_proc) {
-        UnregisterClassA(class_name, instance);
         WNDCLASSA wc{};
         wc.lpfnWndProc = recording_proc;
         wc.hInstance = instance;
@@ -235,7 +241,7 @@ void RecordingWindows::clear() {
         if (IsWindow(entry.first)) DestroyWindow(entry.first);
     }
     recorded().clear();
-    for (const std::string& name : recorder_classes()) UnregisterClassA(name.c_str(), GetModuleHandleA(nullptr));
+    for (const std::string& name : recorder_classes()) UnregisterClassA(name.c_str(), recorder_instance());
     recorder_classes().clear();
 }
 

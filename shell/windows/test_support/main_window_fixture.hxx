@@ -67,9 +67,10 @@ protected:
     void write_settings(const std::string& text) const;
 
     // The stand-ins' logs.
-    static std::vector<std::string> graphics2d_log();
     static std::vector<std::string> viewwindow_log();
-    static std::vector<std::string> module_log();  // the shared log of the other stand-ins
+    // The shared log of the other stand-ins: one module's entries, or all of them.
+    static std::vector<std::string> module_log(const char* module = nullptr);
+    static std::vector<std::string> graphics2d_log() { return module_log("graphics2d"); }
     static void clear_logs();
     static bool contains(const std::vector<std::string>& log, const std::string& entry);
 
