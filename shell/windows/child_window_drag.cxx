@@ -89,10 +89,12 @@ RECT child_drag_snap(const RECT& moved, int zone, const RECT* targets, int count
     // The nearest target edge within reach of a moving edge: horizontal ones for x, vertical for y.
     auto nearest = [&](LONG edge, bool vertical, LONG* best) {
         LONG distance = kSnap + 1;
-        for (int i = 0; i < count; ++i)
-            for (LONG t : vertical ? std::initializer_list<LONG>{targets[i].left, targets[i].right}
-                                   : std::initializer_list<LONG>{targets[i].top, targets[i].bottom})
-                if (std::labs(t - edge) <= kSnap && std::labs(t - edge) < distance) distance = std::labs(t - edge), *best = t;
+        for (int i = 0; i < count; ++i) {
+            const LONG edges[2] = {vertical ? targets[i].left : targets[i].top,
+                                   vertical ? targets[i].right : targets[i].bottom};
+            for (LONG t : edges)
+                if (std::labs(t - edge) < distance) distance = std::labs(t - edge), *best = t;
+        }
         return distance <= kSnap;
     };
     LONG to = 0;
