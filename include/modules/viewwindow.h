@@ -169,8 +169,10 @@ VIEWWINDOW_FUNCTION void VIEWWINDOW_CALL viewwindow_module_init(void);
 // Closes the view windows the module opened.
 VIEWWINDOW_FUNCTION void VIEWWINDOW_CALL viewwindow_module_deinit(void);
 
-// Window lists: every known window of the type, in the order they became known.
+// Window lists: every known window of the type (of every type for
+// WINDOW_TYPE_ALL), in the order they became known.
 // 0, or 0xFFFFFFFF for null arguments; hand the list back with window_list_free.
+#define WINDOW_TYPE_ALL 0xFFFFFFFFu
 VIEWWINDOW_FUNCTION DWORD VIEWWINDOW_CALL window_list_get(AWIND*** list, DWORD* count, WINDOW_TYPE type);
 VIEWWINDOW_FUNCTION void VIEWWINDOW_CALL window_list_free(AWIND*** list);
 VIEWWINDOW_FUNCTION AWIND* VIEWWINDOW_CALL window_get_by_name(const char* name, WINDOW_TYPE type);

@@ -127,8 +127,10 @@ VIEWWINDOW_FUNCTION void VIEWWINDOW_CALL viewwindow_module_deinit(void) {
 }
 
 VIEWWINDOW_FUNCTION DWORD VIEWWINDOW_CALL window_list_get(AWIND*** list, DWORD* count, WINDOW_TYPE type) {
-    return hand_out(windows_where([](const Window& w, WINDOW_TYPE t) { return w.record->type == t; }, type), list,
-                    count);
+    return hand_out(windows_where([](const Window& w, WINDOW_TYPE t) {
+                        return t == WINDOW_TYPE_ALL || w.record->type == t;
+                    }, type),
+                    list, count);
 }
 
 VIEWWINDOW_FUNCTION void VIEWWINDOW_CALL window_list_free(AWIND*** list) {
