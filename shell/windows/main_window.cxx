@@ -65,7 +65,9 @@ void MainWindow::GetWindowRect(RECT* rect) {
     if (rect) *rect = window_rect_;
 }
 
-void MainWindow::SetWindowRect(int left, int top, int right, int bottom) { window_rect_ = RECT{left, top, right, bottom}; }
+void MainWindow::SetWindowRect(int left, int top, int right, int bottom) {
+    window_rect_ = RECT{left, top, right, bottom};
+}
 
 void MainWindow::refresh_window_rect() { ::GetWindowRect(window_, &window_rect_); }
 

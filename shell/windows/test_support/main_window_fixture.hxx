@@ -59,7 +59,9 @@ protected:
     void destroy_window();
     // Removes and dispatches every waiting message (the quit message too).
     static void pump();
-    LRESULT send(UINT message, WPARAM wparam = 0, LPARAM lparam = 0) { return SendMessageA(window_, message, wparam, lparam); }
+    LRESULT send(UINT message, WPARAM wparam = 0, LPARAM lparam = 0) {
+        return SendMessageA(window_, message, wparam, lparam);
+    }
     // The event codes the host received since the last clear.
     static std::vector<DWORD> event_codes();
     // A [MAIN] value of the settings file as the system's profile reader sees it ("<absent>" when none).
