@@ -7,7 +7,9 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
 set(APPFRAME_WINE_ROOT ${CMAKE_BINARY_DIR}/wine)
-get_filename_component(APPFRAME_TESTDATA ${CMAKE_SOURCE_DIR}/../shared/testdata REALPATH)
+# A checkout outside the project folder (a worktree) names the shared data itself.
+set(APPFRAME_TESTDATA_DIR ${CMAKE_SOURCE_DIR}/../shared/testdata CACHE PATH "Test data made outside the project")
+get_filename_component(APPFRAME_TESTDATA ${APPFRAME_TESTDATA_DIR} REALPATH)
 
 add_library(appframe_test_support STATIC tests/support/test_main.cxx tests/support/test_support.cxx)
 target_include_directories(appframe_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/support)

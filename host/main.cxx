@@ -1,40 +1,188 @@
-// The host program: loads the library by name and drives it through its exports.
+// The host program: does what the simulator's executable does. It loads the
+// library, registers its four callbacks, initialises the application, runs the
+// main loop for a few seconds of frames, shuts it down and reports what happened.
+//
+// Started without -CFGDIR it makes a fresh settings folder (a first run) and
+// runs itself again with -CFGDIR naming it.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "appframe/application.h"
 
 namespace {
 
+constexpr DWORD kRunMs = 3000;
+
 template <typename T>
 T export_of(HMODULE module, const char* name) {
-    auto proc = reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+    auto proc = reinterpret_cast<T>(reinterpret_cast<void*>(module ? GetProcAddress(module, name) : nullptr));
     if (!proc) {
-        std::fprintf(stderr, "host: the library does not export %s\n", name);
+        std::printf("host: %s is not exported\n", name);
         ExitProcess(2);
     }
     return proc;
 }
 
+using ChainExecute = DWORD(__stdcall*)(int id, unsigned code, void* pointer);
+using Open = DWORD(__stdcall*)(const APPOPEN*);
+using Exit = DWORD(__stdcall*)(DWORD);
+using Get = IApplication*(__stdcall*)();
+
+ChainExecute g_chain_execute;
+Exit g_exit;
+DWORD g_first_frame = 0, g_last_second = 0, g_last_four = 0, g_last_6hz = 0;
+unsigned g_frames = 0, g_events = 0, g_started = 0, g_closed = 0;
+bool g_exit_asked = false;
+
+void __stdcall on_start(DWORD argument) {
+    g_started = argument;
+    std::printf("host: start callback (%lu): the modules are callable\n", argument);
+}
+
+void __stdcall on_close() { g_closed = 1; }
+
+// One host frame: the periodic chains, and after a few seconds the request to exit.
+void __stdcall on_frame() {
+    const DWORD now = GetTickCount();
+    if (g_frames++ == 0) g_first_frame = g_last_second = g_last_four = g_last_6hz = now;
+    g_chain_execute(1, 0, nullptr);
+    g_chain_execute(6, 0, nullptr);
+    if (now - g_last_6hz >= 167) g_last_6hz = now, g_chain_execute(5, 0, nullptr);
+    if (now - g_last_second >= 1000) g_last_second = now, g_chain_execute(3, 0, nullptr);
+    if (now - g_last_four >= 4000) g_last_four = now, g_chain_execute(4, 0, nullptr);
+    if (!g_exit_asked && now - g_first_frame >= kRunMs) {
+        g_exit_asked = true;
+        std::printf("host: %u frames in %lu ms; asking the application to exit\n", g_frames, now - g_first_frame);
+        g_exit(1);
+    }
+}
+
+DWORD __stdcall on_event(DWORD code, DWORD parameter, DWORD source, void* data) {
+    ++g_events;
+    g_chain_execute(8, code, data);
+    std::printf("host: event 0x%lX (parameter %lu, source %lu)\n", code, parameter, source);
+    return 0;
+}
+
+int __stdcall on_message(DWORD id, const char* text, const char* caption, UINT, DWORD, HMODULE) {
+    std::printf("host: message %lu [%s]%s%s\n", id, caption ? caption : "", text ? ": " : "", text ? text : "");
+    return IDOK;
+}
+
+bool key_opens(const char* path) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+}
+
+void create_key(const char* path, REGSAM view) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_WRITE | view, nullptr, &key, nullptr) ==
+        ERROR_SUCCESS)
+        RegCloseKey(key);
+}
+
+// The keys the start-up checks, as the library opens them. A 32-bit prefix
+// takes the path as it stands; a 64-bit one redirects the 32-bit view there.
+void create_install_keys() {
+    for (const char* product : {"Velatrix v3 Content", "Velatrix v3 Scenery"}) {
+        const std::string wow = std::string("SOFTWARE\\Wow6432Node\\Kestrom\\") + product;
+        if (!key_opens(wow.c_str())) create_key(wow.c_str(), 0);
+        if (!key_opens(wow.c_str())) create_key((std::string("SOFTWARE\\Kestrom\\") + product).c_str(), KEY_WOW64_32KEY);
+        std::printf("host: install key HKLM\\%s %s\n", wow.c_str(), key_opens(wow.c_str()) ? "present" : "missing");
+    }
+}
+
+// The shared log of the stand-in modules: initialisations and de-initialisations in order.
+void print_module_log() {
+    HMODULE log = GetModuleHandleA("standinlog.dll");
+    if (!log) return;
+    auto count = export_of<int(__stdcall*)()>(log, "standin_log_count");
+    auto get = export_of<int(__stdcall*)(int, char*, int)>(log, "standin_log_get");
+    std::string inits, deinits;
+    int n_init = 0, n_deinit = 0;
+    for (int i = 0; i < count(); ++i) {
+        char call[256];
+        get(i, call, sizeof call);
+        std::string text = call;
+        const size_t at = text.find("_module_");
+        if (at == std::string::npos) continue;
+        const bool init = text.compare(at, 13, "_module_init(") == 0;
+        std::string& list = init ? inits : deinits;
+        (init ? n_init : n_deinit)++;
+        list += (list.empty() ? "" : " ") + text.substr(0, at);
+    }
+    std::printf("host: modules initialised in order (%d): %s\n", n_init, inits.c_str());
+    std::printf("host: modules de-initialised in order (%d): %s\n", n_deinit, deinits.c_str());
+}
+
+bool has_cfgdir() {
+    for (int i = 1; i < __argc; ++i)
+        if (_strnicmp(__argv[i], "-CFGDIR", 7) == 0 || _strnicmp(__argv[i], "/CFGDIR", 7) == 0) return true;
+    return false;
+}
+
+// Runs this program again with a fresh settings folder; its exit code.
+int run_first_time() {
+    char exe[MAX_PATH];
+    GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    std::string folder = exe;
+    folder.resize(folder.rfind('\\') + 1);
+    folder += "demo-settings-" + std::to_string(GetTickCount());
+    CreateDirectoryA(folder.c_str(), nullptr);
+    std::printf("host: first run, settings folder %s\n", folder.c_str());
+    std::string command = std::string("\"") + exe + "\" -CFGDIR:\"" + folder + "\"";
+    SetEnvironmentVariableA("APPFRAME_MESSAGE_LOG", (folder + "\\messages.log").c_str());
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 2;
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 2;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    WIN32_FILE_ATTRIBUTE_DATA settings{};
+    const std::string settings_file = folder + "\\host.cfg";
+    if (GetFileAttributesExA(settings_file.c_str(), GetFileExInfoStandard, &settings))
+        std::printf("host: settings file %s, %lu bytes\n", settings_file.c_str(), settings.nFileSizeLow);
+    std::printf("host: exit status %lu\n", code);
+    return static_cast<int>(code);
+}
+
 }  // namespace
 
 int main() {
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    if (!has_cfgdir()) return run_first_time();
+    create_install_keys();
+
     HMODULE lib = LoadLibraryA("appframe.dll");
     if (!lib) {
-        std::fprintf(stderr, "host: cannot load appframe.dll (error %lu)\n", GetLastError());
+        std::printf("host: cannot load appframe.dll (error %lu)\n", GetLastError());
         return 2;
     }
-    using AllocProc = DWORD(__stdcall*)(int, DWORD, void**, int);
-    using FreeProc = DWORD(__stdcall*)(void**);
-    using ValidateProc = int(__stdcall*)();
-    auto alloc = export_of<AllocProc>(lib, "memory_alloc");
-    auto free_ = export_of<FreeProc>(lib, "memory_free");
-    auto validate = export_of<ValidateProc>(lib, "memory_validate");
+    g_chain_execute = export_of<ChainExecute>(lib, "chain_execute");
+    g_exit = export_of<Exit>(lib, "application_exit");
+    IApplication* application = export_of<Get>(lib, "GetApplication")();
+    if (!application) return 2;
+    const APPOPEN callbacks{on_start, on_close, on_frame, on_event};
+    export_of<Open>(lib, "application_open")(&callbacks);
 
-    void* block = nullptr;
-    alloc(1, 4096, &block, 1);
-    std::printf("memory: allocated 4096 zeroed bytes at %p, heaps valid: %d\n", block, validate());
-    free_(&block);
-    std::printf("memory: freed, pointer now %p\n", block);
-    FreeLibrary(lib);
-    return 0;
+    const DWORD result = application->Initialize(GetModuleHandleA(nullptr), SW_SHOWNORMAL, 1, on_message, 1);
+    std::printf("host: Initialize = 0x%lX%s\n", result, result == 0 ? " (started)" : "");
+    if (result == 0) {
+        std::printf("host: main window %p; running frames\n", static_cast<void*>(application->GetWindowHandle(0)));
+        application->Run();
+        std::printf("host: main loop ended after %u frames, %u events\n", g_frames, g_events);
+    }
+    application->Shutdown();
+    std::printf("host: shut-down complete\n");
+    print_module_log();
+    return result == 0 ? 0 : 1;
 }

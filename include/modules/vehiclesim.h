@@ -21,5 +21,8 @@ struct IUserSim {
     const IUserSimVtbl* vtbl;
 };
 
+MODULE_FUNCTION void MODULE_CALL vehiclesim_module_init(void);
+MODULE_FUNCTION void MODULE_CALL vehiclesim_module_deinit(void);
+
 // The user's simulation object, or null while there is none.
 MODULE_FUNCTION IUserSim* MODULE_CALL UserSimGet(void);

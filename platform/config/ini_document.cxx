@@ -5,6 +5,7 @@
 
 #include "appframe/memory.h"
 #include "modules/utility.h"
+#include "appframe/strings.h"
 #include "platform/config/ini_text.hxx"
 
 namespace platform {
@@ -55,7 +56,7 @@ DWORD IniDocument::GetString(const char* section, const char* key, char* out, DW
         if (size) out[0] = '\0';
         return 0;
     }
-    ini_copy_bounded(out, entry->value, size);
+    string_copy_n(out, entry->value, size);
     const DWORD length = static_cast<DWORD>(std::strlen(entry->value));
     return length < size ? length : size;
 }
@@ -79,7 +80,7 @@ DWORD IniDocument::GetSectionNames(char* out, DWORD size) {
         const DWORD length = static_cast<DWORD>(std::strlen(name));
         if (used + length + 1 > room) {
             // Cut this name so that it and the list still end inside the buffer.
-            if (used < room) ini_copy_bounded(out + used, name, room - used);
+            if (used < room) string_copy_n(out + used, name, room - used);
             const DWORD written = used < room ? used + static_cast<DWORD>(std::strlen(out + used)) : used;
             std::memset(out + written, 0, size - written);
             return size;

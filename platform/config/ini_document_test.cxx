@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <shlwapi.h>
+
 #include "platform/config/test_support/ini_fixture.hxx"
+#include "platform/files/cabinet_hooks.hxx"
 #include "standins/support/control.hxx"
 #include "standins/utility/control.h"
 
@@ -96,6 +99,38 @@ TEST(IniFile, MissingEmptyAndUnreadableFilesGiveEmptyDocuments) {
         EXPECT_EQ(0u, document->GetString("Main", "k", out, sizeof out));
         EXPECT_STREQ("keep", out);
     }
+}
+
+namespace {
+
+// A cabinet layer that holds one file, at a path that does not exist on disk.
+std::string g_member_path;
+const char kMemberText[] = "[Packed]\nk=inside\n";
+
+IStream* member_open(const char* path, DWORD access) {
+    if (access != GENERIC_READ || lstrcmpiA(path, g_member_path.c_str()) != 0) return nullptr;
+    return SHCreateMemStream(reinterpret_cast<const BYTE*>(kMemberText), sizeof kMemberText - 1);
+}
+DWORD member_attributes(const char* path) {
+    return lstrcmpiA(path, g_member_path.c_str()) == 0 ? FILE_ATTRIBUTE_NORMAL : INVALID_FILE_ATTRIBUTES;
+}
+void no_system() {}
+bool no_copy(const char*, IStream*) { return false; }
+void* no_find_first(const char*, WIN32_FIND_DATAA*) { return nullptr; }
+bool no_find_next(void*, WIN32_FIND_DATAA*) { return false; }
+void no_find_close(void*) {}
+void no_age(DWORD) {}
+const platform::CabinetFileSystem kOneMember = {no_system,     no_system,    member_open,   member_attributes, no_copy,
+                                                no_find_first, no_find_next, no_find_close, no_age};
+
+}  // namespace
+
+TEST(IniFile, AFileInsideACabinetIsReadLikeOneOnDisk) {
+    g_member_path = test_support::make_temp_dir("ini_cabinet") + "packed.ini";
+    platform::set_cabinet_file_system(&kOneMember);
+    ini_test::Document document(platform::IniFile_Create(g_member_path.c_str()));
+    platform::set_cabinet_file_system(nullptr);
+    EXPECT_EQ("inside", ini_test::value_of(*document, "Packed", "k"));
 }
 
 TEST(IniDocument, GetStringCutsToTheBufferAndReportsTheSize) {

@@ -1,35 +1,14 @@
 #include "platform/config/ini_text.hxx"
 
-#include <mbstring.h>
+#include "appframe/strings.h"
 
 #include <cctype>
-#include <cstring>
 #include <initializer_list>
 
 namespace platform {
 
-int ini_compare_names_multibyte(const unsigned char* a, const unsigned char* b) { return _mbsicmp(a, b); }
-
-void ini_copy_bounded(char* dest, const char* source, DWORD size) {
-    static const bool multibyte = [] {
-        CPINFO info{};
-        return GetCPInfo(CP_ACP, &info) && info.MaxCharSize > 1;
-    }();
-    if (size == 0) return;
-    if (!multibyte) {
-        const DWORD length = static_cast<DWORD>(strnlen(source, size - 1));
-        std::memcpy(dest, source, length);
-        dest[length] = '\0';
-        return;
-    }
-    DWORD used = 0;
-    while (*source) {
-        DWORD step = IsDBCSLeadByte(static_cast<BYTE>(*source)) ? 2 : 1;
-        if (step == 2 && !source[1]) break;  // a lead byte without its trail byte is dropped
-        if (used + step > size - 1) break;
-        for (DWORD i = 0; i < step; ++i) dest[used++] = *source++;
-    }
-    dest[used] = '\0';
+int ini_compare_names_multibyte(const unsigned char* a, const unsigned char* b) {
+    return string_compare_ignore_case(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b));
 }
 
 IniByteClasses::IniByteClasses() {

@@ -1,5 +1,5 @@
-// Text helpers of the INI reader: name comparison, bounded copy and the byte
-// classes the line reader steps by.
+// Text helpers of the INI reader: name comparison and the byte classes the
+// line reader steps by.
 #pragma once
 
 #include <windows.h>
@@ -25,10 +25,6 @@ inline int ini_compare_names(const char* a, const char* b) {
         if (!lx) return 0;
     }
 }
-
-// Copies as much of source as fits into size bytes without splitting a
-// double-byte character; terminated when size is at least 1.
-void ini_copy_bounded(char* dest, const char* source, DWORD size);
 
 // Byte classes, taken once per parse so that the locale's isspace and the
 // code page's lead bytes apply exactly as CharNextA and isspace would.

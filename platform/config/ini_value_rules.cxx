@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/config/ini_text.hxx"
+#include "appframe/strings.h"
 
 namespace platform {
 
@@ -47,10 +47,10 @@ void expand_setting_variables(const char* file_name, char* text, DWORD size) {
             scan = after;  // left as written; its closing "%" opens nothing
             continue;
         }
-        ini_copy_bounded(joined, replacement, kLookupSize);
+        string_copy_n(joined, replacement, kLookupSize);
         const DWORD replacement_length = static_cast<DWORD>(std::strlen(joined));
-        ini_copy_bounded(joined + replacement_length, close + 1, kLookupSize - replacement_length);
-        ini_copy_bounded(open, joined, size - start);
+        string_copy_n(joined + replacement_length, close + 1, kLookupSize - replacement_length);
+        string_copy_n(open, joined, size - start);
         const DWORD length = static_cast<DWORD>(std::strlen(text));
         const DWORD inserted = std::min(replacement_length, length - start);
         const long shifted = static_cast<long>(expansion_end) + static_cast<long>(inserted) -

@@ -92,23 +92,27 @@ TEST_F(BackgroundThread, SuspendHoldsJobsBackUntilResumed) {
     EXPECT_EQ(1u, g_ran.size());
 }
 
-// Spins in user mode for about the given milliseconds of wall time.
+// Spins in user mode until the calling thread has used the given milliseconds
+// of user time (wall time would depend on how busy the machine is).
 DWORD APPFRAME_CALL spin(void* milliseconds, void*) {
-    const DWORD end = GetTickCount() + static_cast<DWORD>(reinterpret_cast<uintptr_t>(milliseconds));
+    const ULONGLONG wanted = static_cast<ULONGLONG>(reinterpret_cast<uintptr_t>(milliseconds)) * 10000;
     volatile double x = 1;
-    while (static_cast<LONG>(GetTickCount() - end) < 0)
+    for (;;) {
+        FILETIME created, exited, kernel, user;
+        GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
+        if ((static_cast<ULONGLONG>(user.dwHighDateTime) << 32 | user.dwLowDateTime) >= wanted) return 0;
         for (int i = 0; i < 10000; ++i) x = x * 1.0000001;
-    return 0;
+    }
 }
 
 TEST_F(BackgroundThread, ReportsUserTimeFirstAndKernelTimeSecond) {
-    ASSERT_EQ(0u, chain_insert_background_thread(spin, reinterpret_cast<void*>(300), nullptr));
-    ASSERT_EQ(0u, chain_wait_background_thread(10000));
+    ASSERT_EQ(0u, chain_insert_background_thread(spin, reinterpret_cast<void*>(150), nullptr));
+    ASSERT_EQ(0u, chain_wait_background_thread(60000));
     SVAR64 user{0xDEAD, -1}, kernel{0xDEAD, -1};
     ASSERT_EQ(0u, chain_get_background_times(&user, &kernel));
     const LONGLONG user_units = (static_cast<LONGLONG>(user.hi) << 32) | user.lo;
     const LONGLONG kernel_units = (static_cast<LONGLONG>(kernel.hi) << 32) | kernel.lo;
-    EXPECT_GE(user_units, 1000000);  // at least 100 ms of the spin
+    EXPECT_GE(user_units, 1500000);  // at least the 150 ms of the spin
     EXPECT_GE(kernel_units, 0);
     EXPECT_LT(kernel_units, user_units);
 }

@@ -3,6 +3,7 @@
 #include <deque>
 #include <mutex>
 
+#include "standins/log/control.h"
 #include "standins/utility/control.h"
 #include "standins/utility/utility_state.hxx"
 
@@ -37,9 +38,15 @@ bool take_alloc_failure(HRESULT* status) { return take(g_alloc_failures, status)
 
 }  // namespace utility
 
-UTILITY_FUNCTION void UTILITY_CALL utility_module_init(void) { utility::call_log().add("utility_module_init()"); }
+UTILITY_FUNCTION void UTILITY_CALL utility_module_init(void) {
+    utility::call_log().add("utility_module_init()");
+    standin_log_init("utility", "utility_module_init()");
+}
 
-UTILITY_FUNCTION void UTILITY_CALL utility_module_deinit(void) { utility::call_log().add("utility_module_deinit()"); }
+UTILITY_FUNCTION void UTILITY_CALL utility_module_deinit(void) {
+    utility::call_log().add("utility_module_deinit()");
+    standin_log_deinit("utility", "utility_module_deinit()");
+}
 
 UTILITY_EXTERN UTILITY_API void __cdecl ContentErrorReportImpl(const char* format, ...) {
     if (!format) {

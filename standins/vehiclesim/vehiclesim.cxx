@@ -86,3 +86,5 @@ MODULE_FUNCTION void MODULE_CALL standin_vehiclesim_reset(void) {
     g_present = true;
     g_script.clear();
 }
+
+STANDIN_MODULE_ENTRY_POINTS(vehiclesim)

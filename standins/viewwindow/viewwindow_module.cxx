@@ -2,6 +2,7 @@
 // mouse rectangles and the control surface.
 #include <algorithm>
 
+#include "standins/log/control.h"
 #include "standins/support/library_exports.hxx"
 #include "standins/viewwindow/control.h"
 #include "standins/viewwindow/objects.hxx"
@@ -107,7 +108,10 @@ void forget_window(const AWIND* record) {
 
 using namespace viewwindow;
 
-VIEWWINDOW_FUNCTION void VIEWWINDOW_CALL viewwindow_module_init(void) { call_log().add("viewwindow_module_init()"); }
+VIEWWINDOW_FUNCTION void VIEWWINDOW_CALL viewwindow_module_init(void) {
+    call_log().add("viewwindow_module_init()");
+    standin_log_init("viewwindow", "viewwindow_module_init()");
+}
 
 VIEWWINDOW_FUNCTION void VIEWWINDOW_CALL viewwindow_module_deinit(void) {
     std::vector<AWIND*> opened;
@@ -119,6 +123,7 @@ VIEWWINDOW_FUNCTION void VIEWWINDOW_CALL viewwindow_module_deinit(void) {
         forget_window(record);
     }
     call_log().addf("viewwindow_module_deinit() closed %u", static_cast<unsigned>(opened.size()));
+    standin_log_deinit("viewwindow", "viewwindow_module_deinit()");
 }
 
 VIEWWINDOW_FUNCTION DWORD VIEWWINDOW_CALL window_list_get(AWIND*** list, DWORD* count, WINDOW_TYPE type) {

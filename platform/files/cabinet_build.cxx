@@ -1,0 +1,193 @@
+// Building a cabinet from a folder (every file under it) or from one file. Each
+// member is stored uncompressed in a folder of its own, under its path relative
+// to the folder packed. The cabinet library's memory and files come from the
+// C runtime here.
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "appframe/cabinets.h"
+#include "appframe/files.h"
+#include "platform/files/cabinet_library.hxx"
+#include "platform/files/file_system.hxx"
+
+namespace platform {
+namespace {
+
+constexpr ULONG kLargestCabinet = 2147483647;
+
+// A file to pack: where it is and its name in the cabinet.
+struct BuildFile {
+    std::string source, name;
+};
+
+bool is_folder(const char* path) {
+    const DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// In each folder the sub-folders first, depth first, then the folder's files.
+void collect(const std::string& folder, const std::string& relative, std::vector<BuildFile>& files) {
+    WIN32_FIND_DATAA found;
+    std::vector<std::string> folders, names;
+    HANDLE search = FindFirstFileA((folder + "\\*.*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::string name = found.cFileName;
+        if (name == "." || name == "..") continue;
+        (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? folders : names).push_back(name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    for (const std::string& sub : folders) collect(folder + "\\" + sub, relative + sub + "\\", files);
+    for (const std::string& name : names) files.push_back({folder + "\\" + name, relative + name});
+}
+
+void* DIAMONDAPI heap_alloc(ULONG bytes) { return std::malloc(bytes); }
+void DIAMONDAPI heap_free(void* block) { std::free(block); }
+
+INT_PTR DIAMONDAPI crt_open(char* name, int flags, int mode, int* error, void*) {
+    int file = -1;
+    *error = _sopen_s(&file, name, flags, _SH_DENYNO, mode);
+    return *error ? -1 : file;
+}
+UINT DIAMONDAPI crt_read(INT_PTR file, void* buffer, UINT count, int* error, void*) {
+    const int done = _read(static_cast<int>(file), buffer, count);
+    if (done < 0) *error = errno;
+    return static_cast<UINT>(done);
+}
+UINT DIAMONDAPI crt_write(INT_PTR file, void* buffer, UINT count, int* error, void*) {
+    const int done = _write(static_cast<int>(file), buffer, count);
+    if (done < 0) *error = errno;
+    return static_cast<UINT>(done);
+}
+int DIAMONDAPI crt_close(INT_PTR file, int* error, void*) {
+    const int result = _close(static_cast<int>(file));
+    if (result) *error = errno;
+    return result;
+}
+LONG DIAMONDAPI crt_seek(INT_PTR file, LONG distance, int origin, int* error, void*) {
+    const LONG at = _lseek(static_cast<int>(file), distance, origin);
+    if (at < 0) *error = errno;
+    return at;
+}
+int DIAMONDAPI crt_delete(char* name, int* error, void*) {
+    const int result = std::remove(name);
+    if (result) *error = errno;
+    return result;
+}
+BOOL DIAMONDAPI temp_file(char* name, int size, void*) {
+    char* made = _tempnam(nullptr, "xx");
+    const bool fits = made && static_cast<int>(std::strlen(made)) < size;
+    if (fits) std::strcpy(name, made);
+    std::free(made);
+    return fits;
+}
+int DIAMONDAPI file_placed(PCCAB, char*, LONG, BOOL, void*) { return 0; }
+BOOL DIAMONDAPI next_cabinet(PCCAB cabinet, ULONG, void*) {
+    std::snprintf(cabinet->szCab, sizeof cabinet->szCab, "FCISample%02d.cab", cabinet->iCab);
+    return TRUE;
+}
+LONG DIAMONDAPI status(UINT, ULONG, ULONG, void*) { return 0; }
+
+// The source's time and attributes for the library, then the source opened for it to read.
+INT_PTR DIAMONDAPI open_info(char* name, USHORT* date, USHORT* time, USHORT* attributes, int* error, void*) {
+    HANDLE file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return -1;
+    BY_HANDLE_FILE_INFORMATION info;
+    FILETIME local;
+    *date = *time = *attributes = 0;
+    if (GetFileInformationByHandle(file, &info) && FileTimeToLocalFileTime(&info.ftLastWriteTime, &local)) {
+        FileTimeToDosDateTime(&local, date, time);
+        *attributes = static_cast<USHORT>(info.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                                                   FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE));
+    }
+    CloseHandle(file);
+    return crt_open(name, _O_RDONLY | _O_BINARY, 0, error, nullptr);
+}
+
+ULONGLONG file_size(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+    return ULONGLONG{data.nFileSizeHigh} << 32 | data.nFileSizeLow;
+}
+
+bool add_all(const CabinetLibrary& library, HFCI context, const std::vector<BuildFile>& files) {
+    bool folder_holds_data = false;
+    for (size_t i = 0; i < files.size(); ++i) {
+        char source[MAX_PATH], name[CB_MAX_FILENAME];
+        const BuildFile& file = files[i];
+        if (file.source.empty() || file.source.size() >= sizeof source || file.name.size() >= sizeof name)
+            return false;
+        std::strcpy(source, file.source.c_str());
+        std::strcpy(name, file.name.c_str());
+        // A folder of its own for every file, so that one member costs only its own
+        // folder. An empty file joins the folder before it: the cabinet library
+        // under Wine cannot write a folder without data.
+        const bool empty = file_size(file.source) == 0;
+        if (i > 0 && !empty && folder_holds_data && !library.FCIFlushFolder(context, next_cabinet, status))
+            return false;
+        if (!library.FCIAddFile(context, source, name, FALSE, next_cabinet, status, open_info, tcompTYPE_NONE))
+            return false;
+        folder_holds_data = folder_holds_data || !empty;
+    }
+    return true;
+}
+
+bool cabinet_build(const char* drive_folder, const char* cabinet_name, const std::vector<BuildFile>& files) {
+    const CabinetLibrary* library = cabinet_library();
+    if (files.empty() || !library) return false;
+    CCAB cabinet{};
+    cabinet.cb = kLargestCabinet;
+    cabinet.cbFolderThresh = kLargestCabinet;
+    cabinet.iCab = 1;
+    std::strcpy(cabinet.szDisk, "SKYRUNE");
+    lstrcpynA(cabinet.szCab, cabinet_name, sizeof cabinet.szCab);
+    lstrcpynA(cabinet.szCabPath, drive_folder, sizeof cabinet.szCabPath);
+    ERF error{};
+    HFCI context = library->FCICreate(&error, file_placed, heap_alloc, heap_free, crt_open, crt_read, crt_write,
+                                      crt_close, crt_seek, crt_delete, temp_file, &cabinet, nullptr);
+    if (!context) return false;
+    bool built = add_all(*library, context, files);
+    built = built && library->FCIFlushCabinet(context, FALSE, next_cabinet, status);
+    built = library->FCIDestroy(context) && built;
+    return built;
+}
+
+}  // namespace
+}  // namespace platform
+
+using namespace platform;
+
+APPFRAME_API DWORD APPFRAME_CALL dir_to_cab(const char* source, const char* cabinet) {
+    char path[MAX_PATH], drive[MAX_PATH], folder[MAX_PATH], base[MAX_PATH], name[MAX_PATH];
+    FILETYPE type = 0;
+    if (!cabinet || !source || !*source || file_path_qualify(path, MAX_PATH, cabinet, FILETYPE_NONE) != 0)
+        return APPFRAME_FAIL;
+    if (file_path_split(path, drive, MAX_PATH, folder, MAX_PATH, base, MAX_PATH, &type) != 0 ||
+        type != kCabinetFileType)
+        return APPFRAME_FAIL;
+    if (std::snprintf(path, sizeof path, "%s%s", drive, folder) >= MAX_PATH || directory_exist(path) != 0 ||
+        std::snprintf(name, sizeof name, "%s%s", base, get_file_extension(type)) >= MAX_PATH)
+        return APPFRAME_FAIL;
+
+    std::vector<BuildFile> files;
+    std::string root = source;
+    while (root.size() > 1 && (root.back() == '\\' || root.back() == '/')) root.pop_back();
+    if (is_folder(root.c_str())) {
+        collect(root, "", files);
+    } else if (GetFileAttributesA(root.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        const size_t cut = root.find_last_of("\\/");
+        files.push_back({root, cut == std::string::npos ? root : root.substr(cut + 1)});
+    } else {
+        return APPFRAME_FAIL;
+    }
+    return cabinet_build(path, name, files) ? 0 : APPFRAME_FAIL;
+}

@@ -1,0 +1,131 @@
+// The cabinets in use: finding the cabinet a path leads through, the list of
+// opened cabinets with their indexes and its ageing, and the registration of
+// this layer with the file functions.
+#include <cstring>
+#include <list>
+
+#include "appframe/paths.h"
+#include "platform/files/cabinet_hooks.hxx"
+#include "platform/files/cabinets.hxx"
+#include "platform/files/file_system.hxx"
+
+namespace platform {
+namespace {
+
+constexpr DWORD kIdleMilliseconds = 300000;
+constexpr DWORD kMostCabinets = 1000;
+
+CriticalSection g_lock;
+std::list<std::shared_ptr<CabinetNode>> g_nodes;  // most recently used first
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+bool is_file(const char* path) {
+    const DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// cabinet = the first length characters of path plus ".CAB"; false when it does not fit.
+bool cabinet_name(char* cabinet, const char* path, size_t length) {
+    if (length + 5 > MAX_PATH) return false;
+    std::memcpy(cabinet, path, length);
+    std::memcpy(cabinet + length, ".CAB", 5);
+    return true;
+}
+
+bool set_inner(char* inner, const char* text) {
+    const size_t length = std::strlen(text);
+    if (length >= MAX_PATH) return false;
+    std::memcpy(inner, text, length + 1);
+    return true;
+}
+
+}  // namespace
+
+bool split_cabinet_path(const char* path, char* cabinet, char* inner) {
+    if (!path) return false;
+    long last_dot = -1, last_separator = -1;
+    const long length = static_cast<long>(std::strlen(path));
+    for (long i = 0; i < length; ++i) {
+        if (is_separator(path[i])) last_separator = i;
+        if (path[i] != '.') continue;
+        last_dot = i;
+        // Only a whole ".cab" part names a cabinet ("x.cabinet\..." does not).
+        const char after = i + 4 <= length ? path[i + 4] : '\0';
+        if (_strnicmp(path + i + 1, "cab", 3) != 0 || (after != '\0' && !is_separator(after))) continue;
+        if (!cabinet_name(cabinet, path, i)) return false;
+        const DWORD attributes = GetFileAttributesA(cabinet);
+        if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) continue;  // a folder named like a cabinet
+        return set_inner(inner, after ? path + i + 5 : "");
+    }
+    if (last_dot > last_separator) {  // the last part has an extension: a member of the folder's cabinet
+        if (last_separator <= 0 || !cabinet_name(cabinet, path, last_separator)) return false;
+        return is_file(cabinet) && set_inner(inner, path + last_separator + 1);
+    }
+    return cabinet_name(cabinet, path, length) && is_file(cabinet) && set_inner(inner, "");
+}
+
+std::shared_ptr<CabinetNode> cabinet_lookup(const char* path, char* inner) {
+    char cabinet[MAX_PATH], qualified[MAX_PATH];
+    if (!split_cabinet_path(path, cabinet, inner)) return nullptr;
+    if (file_path_qualify(qualified, MAX_PATH, cabinet, FILETYPE_NONE) != 0) return nullptr;
+    const DWORD now = file_clock_now();
+    CriticalSectionLock hold(g_lock);
+    for (auto it = g_nodes.begin(); it != g_nodes.end(); ++it) {
+        if (_stricmp((*it)->path, qualified) != 0) continue;
+        (*it)->last_use = now;
+        g_nodes.splice(g_nodes.begin(), g_nodes, it);
+        return g_nodes.front();
+    }
+    auto node = std::make_shared<CabinetNode>();
+    node->last_use = now;
+    std::strcpy(node->path, qualified);
+    // An unusable file stays listed with no files, so that it is not read again until it ages out.
+    cabinet_index_read(*node);
+    g_nodes.push_front(node);
+    return node;
+}
+
+CriticalSection& cabinet_list_lock() { return g_lock; }
+
+DWORD cabinet_cache_count() {
+    CriticalSectionLock hold(g_lock);
+    return static_cast<DWORD>(g_nodes.size());
+}
+
+// A node still held by a search outlives its place in the list.
+void cabinet_cache_age(DWORD now) {
+    CriticalSectionLock hold(g_lock);
+    DWORD place = 0;
+    for (auto it = g_nodes.begin(); it != g_nodes.end();) {
+        const bool drop = ++place > kMostCabinets || now - (*it)->last_use > kIdleMilliseconds;
+        it = drop ? g_nodes.erase(it) : std::next(it);
+    }
+}
+
+void cabinet_system_init() { cabinet_member_context_create(); }
+
+void cabinet_system_shutdown() {
+    {
+        CriticalSectionLock hold(g_lock);
+        g_nodes.clear();
+    }
+    cabinet_member_context_destroy();
+}
+
+namespace {
+
+const CabinetFileSystem kCabinetLayer = {cabinet_system_init, cabinet_system_shutdown, cabinet_file_open,
+                                         cabinet_file_attributes, cabinet_file_copy, cabinet_find_first,
+                                         cabinet_find_next, cabinet_find_close, cabinet_cache_age};
+
+struct Registration {
+    Registration() { cabinet_file_system_register(); }
+} g_registration;
+
+}  // namespace
+
+void cabinet_file_system_register() { set_cabinet_file_system(&kCabinetLayer); }
+
+}  // namespace platform

@@ -1,0 +1,144 @@
+// Reading a cabinet's index (everything before its first data block) and
+// finding members in it. The index is outside input: every length, count and
+// offset is checked before it is used, and a damaged cabinet is not used.
+#include <cstring>
+
+#include "appframe/files.h"
+#include "modules/utility.h"
+#include "platform/files/cabinets.hxx"
+#include "platform/files/file_system.hxx"
+
+namespace platform {
+namespace {
+
+constexpr DWORD kHeaderBytes = 36, kFolderEntryBytes = 8, kFileEntryBytes = 16;
+constexpr WORD kFlagReservePresent = 4;
+constexpr DWORD kNameMax = 256;              // a member name with its NUL
+constexpr DWORD kBlockUncompressedMax = 32768;  // bytes one data block can give
+
+WORD word_at(const BYTE* p) { return static_cast<WORD>(p[0] | p[1] << 8); }
+DWORD dword_at(const BYTE* p) { return word_at(p) | static_cast<DWORD>(word_at(p + 2)) << 16; }
+void set_word_at(BYTE* p, WORD value) { p[0] = static_cast<BYTE>(value), p[1] = static_cast<BYTE>(value >> 8); }
+
+bool read_at(IStream* stream, DWORD offset, void* buffer, DWORD count) {
+    if (file_position_set(stream, offset, FILEPOSITION_BEGIN) != 0) return false;
+    DWORD done = 0;
+    return file_read(stream, buffer, count, &done) == 0 && done == count;
+}
+
+DWORD stream_size(IStream* stream) {
+    DWORD size = 0;
+    return file_size_get(stream, &size) == 0 ? size : 0;
+}
+
+// Checks the file entries of a loaded index and prepares them for lookups.
+bool prepare_entries(std::vector<BYTE>& index, DWORD first_file, WORD files, DWORD folders_at, WORD folders) {
+    const DWORD length = static_cast<DWORD>(index.size());
+    DWORD at = first_file;
+    for (WORD i = 0; i < files; ++i) {
+        if (at > length || length - at < kFileEntryBytes + 1) return false;
+        BYTE* entry = index.data() + at;
+        const char* name = reinterpret_cast<const char*>(entry + kFileEntryBytes);
+        const DWORD room = std::min(length - at - kFileEntryBytes, kNameMax);
+        const DWORD name_length = static_cast<DWORD>(strnlen(name, room));
+        if (name_length == 0 || name_length == room) return false;  // empty, or no NUL in reach
+        const WORD folder = word_at(entry + 8);
+        if (folder >= folders) return false;
+        // A member cannot be larger than its folder's data blocks can give.
+        const ULONGLONG blocks = word_at(index.data() + folders_at + folder * kFolderEntryBytes + 4);
+        if (ULONGLONG{dword_at(entry)} + dword_at(entry + 4) > blocks * kBlockUncompressedMax) return false;
+        CharUpperBuffA(reinterpret_cast<char*>(entry + kFileEntryBytes), name_length);
+        set_word_at(entry + 14, static_cast<WORD>(name_length));
+        at += kFileEntryBytes + name_length + 1;
+    }
+    return true;
+}
+
+bool load(CabinetNode& node, IStream* file) {
+    BYTE header[kHeaderBytes];
+    if (!read_at(file, 0, header, kHeaderBytes) || std::memcmp(header, "MSCF", 4) != 0) return false;
+    const WORD folders = word_at(header + 26), files = word_at(header + 28), flags = word_at(header + 30);
+    DWORD folders_at = kHeaderBytes;
+    if (flags == kFlagReservePresent) {
+        BYTE reserve[4];
+        if (!read_at(file, kHeaderBytes, reserve, 4) || reserve[2] != 0 || reserve[3] != 0) return false;
+        folders_at += 4 + word_at(reserve);
+    } else if (flags != 0) {
+        return false;  // chained cabinets are not served
+    }
+    if (files == 0 || folders == 0) return false;
+    if (files != folders) {
+        ContentErrorReportImpl(
+            "The cab file header's file count does not match the folder count. For better performance, please "
+            "have a folder per file to support random access. This could happen if the Velatrix SDK foldcab tool "
+            "is not used. File: %s",
+            node.path);
+    }
+    BYTE folder[kFolderEntryBytes];
+    if (!read_at(file, folders_at, folder, kFolderEntryBytes)) return false;
+    // The file entries follow the folder entries. The header's offset of them is
+    // not used: it can point at entries no reader lists, while the cabinet
+    // library lists the ones after the folders.
+    const DWORD length = dword_at(folder);
+    const ULONGLONG first_file = folders_at + ULONGLONG{folders} * kFolderEntryBytes;
+    if (length > stream_size(file) || first_file >= length) return false;
+    node.index.resize(length);
+    if (!read_at(file, 0, node.index.data(), length)) return false;
+    if (!prepare_entries(node.index, static_cast<DWORD>(first_file), files, folders_at, folders)) return false;
+    node.file_count = files;
+    node.first_file = static_cast<DWORD>(first_file);
+    return true;
+}
+
+}  // namespace
+
+CabinetEntry cabinet_entry_at(const CabinetNode& node, DWORD offset) {
+    const BYTE* p = node.index.data() + offset;
+    return {dword_at(p),     dword_at(p + 4),  word_at(p + 8),
+            word_at(p + 10), word_at(p + 12), word_at(p + 14),
+            reinterpret_cast<const char*>(p + kFileEntryBytes)};
+}
+
+bool cabinet_index_read(CabinetNode& node) {
+    IStream* file = nullptr;
+    bool usable = file_open(&file, node.path, kCabinetFileType, FILEMODE_READ) == 0 && load(node, file);
+    if (file) file->Release();
+    if (!usable) {
+        node.index.clear();
+        node.index.shrink_to_fit();
+        node.file_count = 0;
+        node.first_file = 0;
+    }
+    node.last_found = kNoEntry;
+    return usable;
+}
+
+DWORD cabinet_member_find(CabinetNode& node, const char* inner, DWORD* attributes) {
+    *attributes = INVALID_FILE_ATTRIBUTES;
+    char wanted[MAX_PATH];
+    const size_t length = strnlen(inner, MAX_PATH);
+    if (length == 0 || length == MAX_PATH || node.file_count == 0) return kNoEntry;
+    std::memcpy(wanted, inner, length + 1);
+    CharUpperBuffA(wanted, static_cast<DWORD>(length));
+    auto same = [&](const CabinetEntry& e) { return e.name_length == length && !std::memcmp(e.name, wanted, length); };
+
+    if (node.last_found != kNoEntry && same(cabinet_entry_at(node, node.last_found))) {
+        *attributes = kMemberAttributes;
+        return node.last_found;
+    }
+    DWORD at = node.first_file;
+    for (DWORD i = 0; i < node.file_count; ++i, at = cabinet_entry_next(node, at)) {
+        const CabinetEntry e = cabinet_entry_at(node, at);
+        if (same(e)) {
+            *attributes = kMemberAttributes;
+            return node.last_found = at;
+        }
+        if (e.name_length > length && e.name[length] == '\\' && !std::memcmp(e.name, wanted, length)) {
+            *attributes = kCabinetFolderAttributes;
+            return at;
+        }
+    }
+    return kNoEntry;
+}
+
+}  // namespace platform

@@ -1,0 +1,50 @@
+// Loading the Windows cabinet library by ordinal, and the helpers the cabinet
+// contexts share.
+#include "platform/files/cabinet_library.hxx"
+
+#include "appframe/memory.h"
+
+namespace platform {
+namespace {
+
+template <typename T>
+bool resolve(HMODULE module, WORD ordinal, T& function) {
+    function = reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(module, MAKEINTRESOURCEA(ordinal))));
+    return function != nullptr;
+}
+
+const CabinetLibrary* load() {
+    static CabinetLibrary library;
+    HMODULE module = LoadLibraryA("cabinet.dll");
+    if (!module) return nullptr;
+    CabinetLibrary& l = library;
+    const bool complete = resolve(module, 10, l.FCICreate) && resolve(module, 11, l.FCIAddFile) &&
+                          resolve(module, 12, l.FCIFlushFolder) && resolve(module, 13, l.FCIFlushCabinet) &&
+                          resolve(module, 14, l.FCIDestroy) && resolve(module, 20, l.FDICreate) &&
+                          resolve(module, 22, l.FDICopy) && resolve(module, 23, l.FDIDestroy);
+    return complete ? &library : nullptr;  // the module stays loaded for the life of the process
+}
+
+}  // namespace
+
+const CabinetLibrary* cabinet_library() {
+    static const CabinetLibrary* library = load();
+    return library;
+}
+
+void* DIAMONDAPI cabinet_memory_alloc(ULONG bytes) {
+    void* block = nullptr;
+    return memory_alloc(MEMORY_POOL_MAY_FAIL, bytes, &block, 0) == 0 ? block : nullptr;
+}
+
+void DIAMONDAPI cabinet_memory_free(void* block) {
+    if (block) memory_free(&block);
+}
+
+FILETIME cabinet_dos_time_to_utc(WORD date, WORD time) {
+    FILETIME local{}, utc{};
+    if (DosDateTimeToFileTime(date, time, &local)) LocalFileTimeToFileTime(&local, &utc);
+    return utc;
+}
+
+}  // namespace platform

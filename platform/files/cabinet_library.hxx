@@ -1,0 +1,34 @@
+// The Windows cabinet library, reached through its numbered exports.
+#pragma once
+
+#include <windows.h>
+#include <fci.h>
+#include <fdi.h>
+
+namespace platform {
+
+struct CabinetLibrary {
+    HFCI(DIAMONDAPI* FCICreate)(PERF, PFNFCIFILEPLACED, PFNFCIALLOC, PFNFCIFREE, PFNFCIOPEN, PFNFCIREAD,
+                                PFNFCIWRITE, PFNFCICLOSE, PFNFCISEEK, PFNFCIDELETE, PFNFCIGETTEMPFILE, PCCAB,
+                                void*);
+    BOOL(DIAMONDAPI* FCIAddFile)(HFCI, LPSTR, LPSTR, BOOL, PFNFCIGETNEXTCABINET, PFNFCISTATUS,
+                                 PFNFCIGETOPENINFO, TCOMP);
+    BOOL(DIAMONDAPI* FCIFlushFolder)(HFCI, PFNFCIGETNEXTCABINET, PFNFCISTATUS);
+    BOOL(DIAMONDAPI* FCIFlushCabinet)(HFCI, BOOL, PFNFCIGETNEXTCABINET, PFNFCISTATUS);
+    BOOL(DIAMONDAPI* FCIDestroy)(HFCI);
+    HFDI(DIAMONDAPI* FDICreate)(PFNALLOC, PFNFREE, PFNOPEN, PFNREAD, PFNWRITE, PFNCLOSE, PFNSEEK, int, PERF);
+    BOOL(DIAMONDAPI* FDICopy)(HFDI, char*, char*, int, PFNFDINOTIFY, PFNFDIDECRYPT, void*);
+    BOOL(DIAMONDAPI* FDIDestroy)(HFDI);
+};
+
+// The library's functions, loaded once; null when it or any of them is missing.
+const CabinetLibrary* cabinet_library();
+
+// Memory for the decompression contexts, from the memory manager.
+void* DIAMONDAPI cabinet_memory_alloc(ULONG bytes);
+void DIAMONDAPI cabinet_memory_free(void* block);
+
+// An MS-DOS local date and time as a UTC file time.
+FILETIME cabinet_dos_time_to_utc(WORD date, WORD time);
+
+}  // namespace platform

@@ -1,0 +1,169 @@
+// Members of cabinets extracted on demand into memory streams. One extraction
+// runs the cabinet library over the whole cabinet and copies only the wanted
+// member: the library reads the cabinet itself from the file, so that the same
+// code is right whatever the library does with the cabinet's header. The
+// extraction state is global, so extractions run one at a time under the
+// cabinet list lock.
+#include <cstring>
+
+#include "appframe/files.h"
+#include "appframe/streams.h"
+#include "platform/files/cabinet_library.hxx"
+#include "platform/files/cabinets.hxx"
+#include "platform/files/file_system.hxx"
+
+namespace platform {
+namespace {
+
+struct Extraction {
+    CabinetNode* node = nullptr;
+    const char* wanted = nullptr;  // upper-cased stored name
+    DWORD wanted_length = 0, wanted_size = 0;
+    IStream* target = nullptr;     // one reference held while extracting
+    bool make_target = false;      // a new memory stream on the member's notification
+    DWORD written = 0;
+    bool done = false;             // the member's bytes were all written
+    DWORD opens = 0;
+};
+
+Extraction g_extraction;
+HFDI g_context = nullptr;
+DWORD g_extractions = 0;
+
+IStream* stream_of(INT_PTR handle) { return reinterpret_cast<IStream*>(handle); }
+
+INT_PTR DIAMONDAPI stream_open(char*, int, int) {
+    if (!g_extraction.node) return -1;
+    IStream* file = nullptr;
+    if (file_open(&file, g_extraction.node->path, kCabinetFileType, FILEMODE_READ) != 0) return -1;
+    ++g_extraction.opens;
+    return reinterpret_cast<INT_PTR>(file);
+}
+
+UINT DIAMONDAPI stream_read(INT_PTR handle, void* buffer, UINT count) {
+    ULONG done = 0;
+    return SUCCEEDED(stream_of(handle)->Read(buffer, count, &done)) ? done : static_cast<UINT>(-1);
+}
+
+UINT DIAMONDAPI stream_write(INT_PTR handle, void* buffer, UINT count) {
+    ULONG done = 0;
+    if (FAILED(stream_of(handle)->Write(buffer, count, &done))) return static_cast<UINT>(-1);
+    if (stream_of(handle) == g_extraction.target) g_extraction.written += done;
+    return done;
+}
+
+LONG DIAMONDAPI stream_seek(INT_PTR handle, LONG distance, int origin) {
+    LARGE_INTEGER move;
+    move.QuadPart = distance;
+    ULARGE_INTEGER at{};
+    return SUCCEEDED(stream_of(handle)->Seek(move, origin, &at)) ? static_cast<LONG>(at.LowPart) : -1;
+}
+
+int DIAMONDAPI stream_close(INT_PTR handle) {
+    stream_of(handle)->Release();
+    return 0;
+}
+
+bool is_wanted(const char* name) {
+    char upper[MAX_PATH];
+    const size_t length = strnlen(name, MAX_PATH);
+    if (length != g_extraction.wanted_length) return false;
+    std::memcpy(upper, name, length);
+    CharUpperBuffA(upper, static_cast<DWORD>(length));
+    return std::memcmp(upper, g_extraction.wanted, length) == 0;
+}
+
+INT_PTR DIAMONDAPI member_notify(FDINOTIFICATIONTYPE code, PFDINOTIFICATION info) {
+    Extraction& x = g_extraction;
+    switch (code) {
+    case fdintCOPY_FILE:
+        if (x.done) return -1;  // the member is complete: nothing after it is needed
+        if (x.written || !is_wanted(info->psz1) || static_cast<DWORD>(info->cb) != x.wanted_size) return 0;
+        if (x.make_target && !x.target) x.target = MemStream_Create(x.wanted_size, 0, nullptr, x.wanted_size, nullptr, 0);
+        if (!x.target) return -1;
+        x.target->AddRef();  // the library's handle; the extraction keeps its own reference
+        return reinterpret_cast<INT_PTR>(x.target);
+    case fdintCLOSE_FILE_INFO: {
+        IStream* stream = stream_of(info->hf);
+        if (stream == x.target) {
+            LARGE_INTEGER start{};
+            x.done = x.written == x.wanted_size && SUCCEEDED(stream->Seek(start, STREAM_SEEK_SET, nullptr));
+        }
+        stream->Release();
+        return x.done ? TRUE : FALSE;
+    }
+    default:
+        return 0;
+    }
+}
+
+// Extracts the member at the entry into the target (or into a new memory
+// stream when target is null); the stream that received it, or null.
+IStream* extract(const char* path, IStream* target) {
+    char inner[MAX_PATH];
+    std::shared_ptr<CabinetNode> node = cabinet_lookup(path, inner);
+    if (!node || node->file_count == 0) return nullptr;
+    CriticalSectionLock hold(cabinet_list_lock());
+    DWORD attributes = 0;
+    const DWORD at = cabinet_member_find(*node, inner, &attributes);
+    const CabinetLibrary* library = cabinet_library();
+    if (at == kNoEntry || attributes != kMemberAttributes || !g_context || !library) return nullptr;
+    const CabinetEntry entry = cabinet_entry_at(*node, at);
+    Extraction& x = g_extraction;
+    x = Extraction{node.get(), entry.name, entry.name_length, entry.size, target, target == nullptr};
+    if (target) target->AddRef();
+    char name[] = "X", folder[] = "";
+    ++g_extractions;
+    library->FDICopy(g_context, name, folder, 0, member_notify, nullptr, nullptr);
+    // The result of the copy does not count: the wanted member's bytes do.
+    IStream* result = x.done ? x.target : nullptr;
+    if (!x.done && x.target) x.target->Release();
+    if (x.done && target) target->Release();
+    x = Extraction{};
+    return result;
+}
+
+}  // namespace
+
+bool cabinet_member_context_create() {
+    CriticalSectionLock hold(cabinet_list_lock());
+    const CabinetLibrary* library = cabinet_library();
+    if (g_context) return true;
+    if (!library) return false;
+    ERF error{};
+    g_context = library->FDICreate(cabinet_memory_alloc, cabinet_memory_free, stream_open, stream_read,
+                                   stream_write, stream_close, stream_seek, cpu80386, &error);
+    return g_context != nullptr;
+}
+
+void cabinet_member_context_destroy() {
+    CriticalSectionLock hold(cabinet_list_lock());
+    if (g_context) cabinet_library()->FDIDestroy(g_context);
+    g_context = nullptr;
+}
+
+DWORD cabinet_extraction_count() {
+    CriticalSectionLock hold(cabinet_list_lock());
+    return g_extractions;
+}
+
+IStream* cabinet_file_open(const char* path, DWORD access) {
+    if (access != GENERIC_READ) return nullptr;
+    return extract(path, nullptr);
+}
+
+bool cabinet_file_copy(const char* path, IStream* target) { return target && extract(path, target) != nullptr; }
+
+DWORD cabinet_file_attributes(const char* path) {
+    char inner[MAX_PATH];
+    std::shared_ptr<CabinetNode> node = cabinet_lookup(path, inner);
+    // A file that is no usable cabinet is not there, not even as a folder.
+    if (!node || node->file_count == 0) return INVALID_FILE_ATTRIBUTES;
+    if (inner[0] == '\0') return kCabinetFolderAttributes;
+    CriticalSectionLock hold(cabinet_list_lock());
+    DWORD attributes = INVALID_FILE_ATTRIBUTES;
+    cabinet_member_find(*node, inner, &attributes);
+    return attributes;
+}
+
+}  // namespace platform

@@ -1,0 +1,81 @@
+// Internal operations of the cabinet file system: cabinets as read-only folders
+// of the file functions, with an in-memory index per cabinet in use.
+#pragma once
+
+#include <windows.h>
+#include <objidl.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/threads/critical_section.hxx"
+
+namespace platform {
+
+// Windows attribute words of what lies inside a cabinet.
+constexpr DWORD kMemberAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_NORMAL;
+constexpr DWORD kCabinetFolderAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY;
+constexpr DWORD kNoEntry = 0xFFFFFFFFu;
+
+// One cabinet in use. The index holds the file's bytes before its first data
+// block, with every member name upper-cased and its length stored in place of
+// the entry's attribute word; it is empty (file count 0) for an unusable file.
+struct CabinetNode {
+    DWORD last_use = 0;
+    char path[MAX_PATH] = {};
+    std::vector<BYTE> index;
+    DWORD file_count = 0;
+    DWORD first_file = 0;            // offset of the first file entry in the index
+    DWORD last_found = kNoEntry;     // offset of the entry of the last exact lookup
+};
+
+// A file entry of the index, at an offset found by the index reader.
+struct CabinetEntry {
+    DWORD size, folder_offset;
+    WORD folder, date, time, name_length;
+    const char* name;  // upper-cased, NUL-terminated
+};
+CabinetEntry cabinet_entry_at(const CabinetNode& node, DWORD offset);
+// The offset of the entry after the one at offset.
+inline DWORD cabinet_entry_next(const CabinetNode& node, DWORD offset) {
+    return offset + 17 + cabinet_entry_at(node, offset).name_length;
+}
+
+// Loads the node's index from its cabinet file; false (file count 0) when the
+// file is no usable cabinet. Every length, count and offset is checked.
+bool cabinet_index_read(CabinetNode& node);
+// The entry of a member (attributes kMemberAttributes) or of a member under a
+// folder of that name (kCabinetFolderAttributes); kNoEntry and -1 when none.
+DWORD cabinet_member_find(CabinetNode& node, const char* inner, DWORD* attributes);
+
+// Splits a path into the cabinet file it leads through and the path inside it.
+bool split_cabinet_path(const char* path, char* cabinet, char* inner);
+// The node of the cabinet a path leads into (made and loaded on first use, moved
+// to the front with a fresh time), and the inner path; null when the path leads
+// into no cabinet file.
+std::shared_ptr<CabinetNode> cabinet_lookup(const char* path, char* inner);
+// Guards the cabinet list and every member extraction.
+CriticalSection& cabinet_list_lock();
+// Cabinets in the list, most recently used first, for tests.
+DWORD cabinet_cache_count();
+
+// The operations the file functions ask of this layer.
+void cabinet_system_init();
+void cabinet_system_shutdown();
+IStream* cabinet_file_open(const char* path, DWORD access);
+DWORD cabinet_file_attributes(const char* path);
+bool cabinet_file_copy(const char* path, IStream* target);
+void* cabinet_find_first(const char* pattern, WIN32_FIND_DATAA* record);
+bool cabinet_find_next(void* search, WIN32_FIND_DATAA* record);
+void cabinet_find_close(void* search);
+void cabinet_cache_age(DWORD now);
+// Registers this layer with the file functions (done at static initialisation).
+void cabinet_file_system_register();
+
+// The member decompression context, made and destroyed with the system.
+bool cabinet_member_context_create();
+void cabinet_member_context_destroy();
+// Extractions of members so far, for tests.
+DWORD cabinet_extraction_count();
+
+}  // namespace platform

@@ -1,0 +1,26 @@
+// The private window messages and commands the application functions post to the main window.
+#pragma once
+
+#include <windows.h>
+
+namespace shell {
+
+constexpr UINT WM_SIM_PRETRANSLATE = 0x464;
+constexpr UINT WM_SIM_STARTED = 0x46B;
+constexpr UINT WM_SIM_EVENT = 0x480;
+
+constexpr DWORD kCommandCloseRequest = 4362;
+
+// The payload of WM_SIM_EVENT: allocated by the poster, freed by the main window
+// after the host has seen it.
+struct ApplicationEventRecord {
+    DWORD command;
+    DWORD source_type;
+    void* data;
+};
+static_assert(sizeof(ApplicationEventRecord) == 12);
+
+// Hands a WM_SIM_EVENT's record to the host and frees it: the host's answer.
+DWORD application_event_deliver(ApplicationEventRecord* record, DWORD parameter);
+
+}  // namespace shell
