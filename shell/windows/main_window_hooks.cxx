@@ -1,6 +1,6 @@
 #include "shell/windows/main_window_hooks.hxx"
 
-#include "platform/platform_hooks.hxx"
+#include "shell/application/application_state.hxx"
 
 namespace shell {
 
@@ -41,8 +41,7 @@ void set_hide_countdown(LONG value) {
 }
 
 DWORD notify_host(DWORD code, DWORD parameter, DWORD source, void* data) {
-    platform::HostEventProc proc = platform::host_event_proc();
-    return proc ? proc(code, parameter, source, data) : 0;
+    return application_notify_host_ex(code, parameter, source, data);
 }
 
 }  // namespace shell

@@ -1,6 +1,7 @@
 // Keys, commands, the system menu, application events, the cursor and the wheel.
 #include "appframe/main_window.h"
 #include "appframe/memory.h"
+#include "shell/application/app_messages.hxx"
 #include "shell/windows/test_support/main_window_fixture.hxx"
 #include "standins/controls/control.h"
 #include "standins/globaldata/control.h"

@@ -40,9 +40,10 @@ struct FakeApplication {
 };
 FakeApplication& app();
 
-// Fills every registration point with the fake; clears them again.
+// Fills every registration point with the fake; puts the library's own back.
 void install_fake_application();
 void remove_fake_application();
+bool register_main_class();
 
 class MainWindowTest : public testing::Test {
 protected:
