@@ -19,6 +19,8 @@ void object_set_mode(int kind, BOOL on) {
 // The window layer asks the object whether a move or size loop runs (the
 // application fills its other points; without it the object answers them).
 void fill_other_points() {
+    // Referenced so that every program with the window has the connection too.
+    static_cast<void>(main_window_application_connected());
     WindowHooks& windows = window_hooks();
     windows.main_window_in_size_move = object_in_size_move;
     if (!windows.main_window) windows.main_window = object_window;

@@ -139,6 +139,9 @@ private:
 
 // The main window's object, or null.
 MainWindow* main_window_object();
+// True: the application's window seam and the window's application points were
+// filled at load (main_window_application.cxx).
+bool main_window_application_connected();
 
 // Windows of the main window's thread of class QVWXFLOAT that are no full-screen
 // background windows: hidden, or sent WM_SIM_RESTYLE.

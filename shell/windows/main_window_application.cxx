@@ -85,4 +85,7 @@ const bool g_connected = [] {
 }();
 
 }  // namespace
+
+bool main_window_application_connected() { return g_connected; }
+
 }  // namespace shell
