@@ -61,9 +61,19 @@ void __stdcall on_frame() {
     }
 }
 
+// What the message chain is given with each event: the event's data is its fourth word.
+struct EventRecord {
+    DWORD code;
+    DWORD parameter;
+    DWORD source;
+    void* data;
+};
+static_assert(sizeof(EventRecord) == 16, "the data is the fourth 32-bit word");
+
 DWORD __stdcall on_event(DWORD code, DWORD parameter, DWORD source, void* data) {
     ++g_events;
-    g_chain_execute(8, code, data);
+    EventRecord record{code, parameter, source, data};
+    g_chain_execute(8, code, &record);
     std::printf("host: event 0x%lX (parameter %lu, source %lu)\n", code, parameter, source);
     return 0;
 }

@@ -111,3 +111,20 @@ APPFRAME_API int APPFRAME_CALL app_window_is_dlg3d_message(const MSG* message);
 APPFRAME_API HWND APPFRAME_CALL child_window_parent_set(HWND window, HWND parent);
 APPFRAME_API void APPFRAME_CALL AssignWindowsToDevices(void);
 APPFRAME_API int APPFRAME_CALL GetAdapterNum(AWIND* window);
+
+// Child windows and their back buffers.
+// What the global mouse listener receives: child window, message, parameters, client point.
+typedef struct MOUSEMSG {
+    HWND window;
+    UINT message;
+    WPARAM wparam;
+    LPARAM lparam;
+    LONG x;
+    LONG y;
+} MOUSEMSG;
+typedef void(APPFRAME_CALL* MOUSE_LISTENER)(MOUSEMSG message);
+
+APPFRAME_API int APPFRAME_CALL register_for_all_window_mouse_events(MOUSE_LISTENER listener);
+APPFRAME_API int APPFRAME_CALL unregister_for_all_window_mouse_events(MOUSE_LISTENER listener);
+APPFRAME_API void APPFRAME_CALL app_window_compute_new_client(AWIND* window);
+APPFRAME_API void APPFRAME_CALL app_window_render_offscreen_buffer_to_backbuffer(AWIND* window);

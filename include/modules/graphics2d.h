@@ -59,6 +59,8 @@ struct IDisplayDevice {
     virtual BOOL NeedsMenuMode() = 0;
     // The main window's client area changed size.
     virtual void NotifyResize() = 0;
+    // Whether the device can hold the window's back buffer itself.
+    virtual BOOL CanHoldBuffer(AWIND* window) = 0;
 };
 
 struct IDisplayDeviceManager {
@@ -121,6 +123,19 @@ static_assert(offsetof(HARDWARE_SETTINGS, options) == 168 && offsetof(HARDWARE_S
               "HARDWARE_SETTINGS layout");
 #endif
 
+// A locked surface: laid out like an IMAGE (format, width, height, row length, size, pixels).
+typedef struct IMAGE2 {
+    SHORT format;
+    DWORD width;
+    DWORD height;
+    DWORD stride;
+    DWORD size;
+    void* pixels;
+} IMAGE2;
+#ifdef __cplusplus
+static_assert(sizeof(IMAGE2) == 24 && offsetof(IMAGE2, pixels) == 20, "IMAGE2 layout");
+#endif
+
 MODULE_FUNCTION void MODULE_CALL graphics2d_module_init(void);
 MODULE_FUNCTION void MODULE_CALL graphics2d_module_deinit(void);
 
@@ -132,6 +147,11 @@ MODULE_FUNCTION IRenderingSystem* MODULE_CALL GetRenderingSystem(void);
 // Makes the record's device current for rendering; null clears it. -1 on refusal.
 MODULE_FUNCTION int MODULE_CALL SetCurrentDevice(AWIND* window);
 MODULE_FUNCTION IFacadeSystem* MODULE_CALL GetFacadeSystem(void);
+// The largest surface the record's device offers and its depth; 0 on success.
+MODULE_FUNCTION int MODULE_CALL GetScreenFormat(AWIND* window, int* width, int* height, int* bits_per_pixel);
+// Locks the destination surface of the record's device; 0 = locked, the surface in out.
+MODULE_FUNCTION int MODULE_CALL LockSurface(AWIND* window, int buffer, IMAGE2* out);
+MODULE_FUNCTION void MODULE_CALL UnlockSurface(AWIND* window, int buffer);
 MODULE_FUNCTION BOOL MODULE_CALL g2d_CheckForDesktopAvailable(void);
 // Fills the default settings of the adapter named in the record; 0 on success.
 MODULE_FUNCTION int MODULE_CALL get_hardware_settings(HARDWARE_SETTINGS* settings,

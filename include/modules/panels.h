@@ -6,3 +6,8 @@
 
 MODULE_FUNCTION void MODULE_CALL panels_module_init(void);
 MODULE_FUNCTION void MODULE_CALL panels_module_deinit(void);
+
+// Runs a short calculator script (ANSI). Non-zero when it ran; *result, when
+// given, gets the result text (the module's, valid until the next call) or stays null.
+MODULE_FUNCTION BOOL MODULE_CALL execute_calculator_code(const char* script, void* reserved1, void* reserved2,
+                                                         const char** result);

@@ -195,7 +195,10 @@ TEST(FileReplace, MovesAcrossVolumes) {
     const std::string other = "Z:\\dev\\shm\\";
     if (GetFileAttributesA(other.c_str()) == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << "no second volume";
     const std::string dir = test_support::make_temp_dir("replace_volume");
-    const std::string source = other + "appframe_replace_" + std::to_string(GetCurrentProcessId()) + ".txt";
+    // A unique name: process ids repeat across Wine prefixes that run side by side.
+    char unique[MAX_PATH];
+    ASSERT_NE(0u, GetTempFileNameA(other.c_str(), "afr", 0, unique));
+    const std::string source = unique;
     ASSERT_TRUE(write_file(source, "from afar"));
     ASSERT_TRUE(write_file(dir + "dst.txt", "old"));
     if (MoveFileExA(source.c_str(), (dir + "probe.txt").c_str(), 0)) {

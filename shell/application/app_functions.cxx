@@ -94,7 +94,8 @@ APPFRAME_API void APPFRAME_CALL application_enable_popup_menus(DWORD flag) { app
 APPFRAME_API DWORD APPFRAME_CALL application_get_popup_menus_enabled(void) { return app_state().popup_menus_enabled; }
 
 APPFRAME_API LRESULT APPFRAME_CALL application_process_key_message(UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message < WM_KEYDOWN || message > WM_SYSDEADCHAR) return 0;
+    // WM_KEYDOWN through WM_UNICHAR: the keyboard messages, including the two after WM_SYSDEADCHAR.
+    if (message < WM_KEYDOWN || message > WM_UNICHAR) return 0;
     WNDPROC proc = shell::application_seams().main_window.window_proc;
     return proc ? proc(app_state().main_window, message, wparam, lparam) : 0;
 }

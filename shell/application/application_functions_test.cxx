@@ -241,6 +241,23 @@ TEST_F(Application, BlockUserInputDisablesTheMenuCommands) {
     EXPECT_EQ((std::vector<std::pair<DWORD, DWORD>>{{4098, 0}, {4099, 0}, {4101, 0}, {4100, 0}}), calls);
 }
 
+std::vector<UINT> g_key_messages;
+LRESULT CALLBACK key_window_proc(HWND, UINT m, WPARAM, LPARAM) {
+    g_key_messages.push_back(m);
+    return 7;
+}
+
+TEST_F(Application, KeyMessagesFromKeyDownToUnicharGoToTheMainWindowProcedure) {
+    g_key_messages.clear();
+    shell::application_seams().main_window.window_proc = key_window_proc;
+    const struct {
+        UINT message;
+        LRESULT result;
+    } cases[] = {{255, 0}, {256, 7}, {263, 7}, {264, 7}, {265, 7}, {266, 0}};
+    for (const auto& c : cases) EXPECT_EQ(c.result, application_process_key_message(c.message, 0, 0)) << c.message;
+    EXPECT_EQ((std::vector<UINT>{256, 263, 264, 265}), g_key_messages);
+}
+
 TEST_F(Application, GlobalsRecordStartsWithItsInitialValues) {
     const BYTE* bytes = reinterpret_cast<const BYTE*>(&g_ApplicationGlobals);
     EXPECT_EQ(2, bytes[0x11D]);

@@ -4,6 +4,7 @@
 #include "appframe/windows.h"
 #include "modules/graphics2d.h"
 #include "shell/windows/awind_data.hxx"
+#include "shell/windows/back_buffer.hxx"
 #include "shell/windows/window_devices.hxx"
 #include "shell/windows/window_hooks.hxx"
 
@@ -14,11 +15,7 @@ constexpr CHAINID kChainBeforeBitmapRender = 17;
 constexpr CHAINID kChainAfterBitmapRender = 18;
 constexpr int kTargetFormat = 6;
 
-// The library's one memory device context for private back buffers.
-HDC memory_dc() {
-    static HDC dc = CreateCompatibleDC(nullptr);
-    return dc;
-}
+HDC memory_dc() { return buffer_memory_dc(); }
 
 void render_into_target(AWIND* window, IDrawingContext* context, int width, int height, HBITMAP* bitmap,
                         void** bits, int* result) {

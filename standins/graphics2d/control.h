@@ -30,7 +30,10 @@ enum STANDIN_G2D_PROPERTY {
     STANDIN_G2D_MENU_MODE = 3,      // NeedsMenuMode, default 0
     STANDIN_G2D_CONTEXT_BEGIN = 4,  // the drawing context's Begin answer, default 0
     STANDIN_G2D_REFUSE_CURRENT = 5, // SetCurrentDevice refuses this device, default 0
-    STANDIN_G2D_OPTIONS = 6         // bits get_hardware_settings sets in the option word, default 0
+    STANDIN_G2D_OPTIONS = 6,        // bits get_hardware_settings sets in the option word, default 0
+    STANDIN_G2D_SURFACE_FORMAT = 7, // pixel format of the device's surface (2, 3 or 6), default 6
+    STANDIN_G2D_LOCK_FAILS = 8,     // LockSurface fails, default 0
+    STANDIN_G2D_HOLDS_BUFFER = 9    // CanHoldBuffer answer, default 0
 };
 // FALSE for an unknown device or property.
 MODULE_FUNCTION BOOL MODULE_CALL standin_graphics2d_device_set(int index, int property, int value);
@@ -50,6 +53,10 @@ typedef struct STANDIN_G2D_DEVICE_STATE {
     HWND attached;  // the last window attached
 } STANDIN_G2D_DEVICE_STATE;
 MODULE_FUNCTION BOOL MODULE_CALL standin_graphics2d_device_state(int index, STANDIN_G2D_DEVICE_STATE* state);
+
+// The device's surface as LockSurface hands it out (made on first lock or here,
+// zero-filled, the device's size); FALSE for an unknown device.
+MODULE_FUNCTION BOOL MODULE_CALL standin_graphics2d_surface(int index, IMAGE2* out);
 
 // The id of the current device, -1 when none.
 MODULE_FUNCTION int MODULE_CALL standin_graphics2d_current_device(void);

@@ -160,4 +160,21 @@ void Device::state(STANDIN_G2D_DEVICE_STATE* out) const {
     out->attached = attached_;
 }
 
+BOOL Device::CanHoldBuffer(AWIND*) {
+    standin::log_call(kModule, "device %d.CanHoldBuffer() = %d", id_, holds_buffer);
+    return holds_buffer;
+}
+
+IMAGE2 Device::surface() {
+    const DWORD width = monitor_.screen.right - monitor_.screen.left;
+    const DWORD height = monitor_.screen.bottom - monitor_.screen.top;
+    const DWORD bytes = surface_format == 6 ? 4 : 2;
+    const DWORD stride = width * bytes;
+    if (surface_made_format_ != surface_format) {
+        surface_pixels_.assign(static_cast<size_t>(stride) * height, 0);
+        surface_made_format_ = surface_format;
+    }
+    return IMAGE2{static_cast<SHORT>(surface_format), width, height, stride, stride * height, surface_pixels_.data()};
+}
+
 }  // namespace graphics2d

@@ -63,6 +63,10 @@ public:
     void FillRect(int x, int y, int width, int height, DWORD colour) override;
     BOOL NeedsMenuMode() override { return menu_mode; }
     void NotifyResize() override;
+    BOOL CanHoldBuffer(AWIND* window) override;
+
+    // The device's surface, made on first use in surface_format.
+    IMAGE2 surface();
 
     // The device window follows the device's rectangle in the main window.
     void place_window();
@@ -80,6 +84,10 @@ public:
     BOOL menu_mode = FALSE;
     BOOL refuse_current = FALSE;
     unsigned options = 0;
+    int surface_format = 6;
+    BOOL lock_fails = FALSE;
+    BOOL holds_buffer = FALSE;
+    int locks = 0;
 
 private:
     Manager* manager_;
@@ -95,6 +103,8 @@ private:
     DWORD present_flags_ = 0;
     HWND attached_ = nullptr;
     Context context_;
+    std::vector<BYTE> surface_pixels_;
+    int surface_made_format_ = -1;
 };
 
 constexpr const char kModule[] = "graphics2d";

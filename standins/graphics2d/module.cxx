@@ -107,6 +107,53 @@ MODULE_FUNCTION void MODULE_CALL BadHardwareDialog(void) { standin::log_call(kMo
 
 MODULE_FUNCTION IRenderingSystem* MODULE_CALL GetRenderingSystem(void) { return &g_rendering; }
 
+namespace {
+// The stand-in's device cached in the record, or null when it is none of ours.
+Device* device_of(AWIND* window) {
+    if (!window || !g_manager) return nullptr;
+    for (int i = 0; i < g_manager->GetDeviceCount(); ++i)
+        if (static_cast<IDisplayDevice*>(g_manager->device(i)) == window->device) return g_manager->device(i);
+    return nullptr;
+}
+}  // namespace
+
+MODULE_FUNCTION int MODULE_CALL GetScreenFormat(AWIND* window, int* width, int* height, int* bits_per_pixel) {
+    Device* d = device_of(window);
+    const int result = d ? 0 : -1;
+    if (d) {
+        const RECT& screen = d->monitor().screen;
+        if (width) *width = screen.right - screen.left;
+        if (height) *height = screen.bottom - screen.top;
+        if (bits_per_pixel) *bits_per_pixel = d->surface_format == 6 ? 32 : 16;
+    }
+    standin::log_call(kModule, "GetScreenFormat() = %d", result);
+    return result;
+}
+
+MODULE_FUNCTION int MODULE_CALL LockSurface(AWIND* window, int buffer, IMAGE2* out) {
+    Device* d = device_of(window);
+    const int result = d && out && !d->lock_fails ? 0 : -1;
+    if (result == 0) {
+        *out = d->surface();
+        ++d->locks;
+    }
+    standin::log_call(kModule, "LockSurface(%d) = %d", buffer, result);
+    return result;
+}
+
+MODULE_FUNCTION void MODULE_CALL UnlockSurface(AWIND* window, int buffer) {
+    Device* d = device_of(window);
+    if (d && d->locks > 0) --d->locks;
+    standin::log_call(kModule, "UnlockSurface(%d)", buffer);
+}
+
+MODULE_FUNCTION BOOL MODULE_CALL standin_graphics2d_surface(int index, IMAGE2* out) {
+    Device* d = g_manager ? g_manager->device(index) : nullptr;
+    if (!d || !out) return FALSE;
+    *out = d->surface();
+    return TRUE;
+}
+
 MODULE_FUNCTION int MODULE_CALL SetCurrentDevice(AWIND* window) {
     int result = 0;
     if (!window) {
@@ -175,6 +222,9 @@ MODULE_FUNCTION BOOL MODULE_CALL standin_graphics2d_device_set(int index, int pr
         case STANDIN_G2D_CONTEXT_BEGIN: d->context().begin_answer = value; break;
         case STANDIN_G2D_REFUSE_CURRENT: d->refuse_current = value; break;
         case STANDIN_G2D_OPTIONS: d->options = static_cast<unsigned>(value); break;
+        case STANDIN_G2D_SURFACE_FORMAT: d->surface_format = value; break;
+        case STANDIN_G2D_LOCK_FAILS: d->lock_fails = value; break;
+        case STANDIN_G2D_HOLDS_BUFFER: d->holds_buffer = value; break;
         default: return FALSE;
     }
     return TRUE;
