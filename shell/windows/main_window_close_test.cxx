@@ -2,7 +2,6 @@
 // (which cannot be undone: it runs in a child process).
 #include "appframe/main_window.h"
 #include "modules/viewwindow.h"
-#include "shell/application/application_state.hxx"
 #include "shell/windows/test_support/main_window_fixture.hxx"
 #include "test_support.hxx"
 
@@ -18,7 +17,6 @@ TEST_F(MainWindowTest, CloseStopsTheApplicationsServicesParksAndDestroys) {
     EXPECT_EQ(std::vector<std::string>({"unregister_session", "stop_timer", "clear_frame_and_event_callbacks", "dialog_hide_all",
                                         "close_callback", "touch_unregister"}),
               app().calls);
-    EXPECT_EQ(nullptr, shell::app_state().callbacks.event_callback);
     EXPECT_TRUE(app().exiting);
     EXPECT_EQ("0", main_value("Maximized"));  // parked on the way
     MSG quit;

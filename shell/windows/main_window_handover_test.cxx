@@ -6,7 +6,7 @@
 #include "appframe/main_window.h"
 #include "platform/config/command_line.hxx"
 #include "platform/threads/chains.hxx"
-#include "shell/application/application_state.hxx"
+#include "platform/platform_hooks.hxx"
 #include "shell/windows/test_support/main_window_fixture.hxx"
 #include "standins/graphics3d/control.h"
 #include "standins/viewwindow/control.h"
@@ -126,7 +126,7 @@ DWORD __stdcall read_open_file(DWORD code, DWORD parameter, DWORD, void*) {
 }
 
 TEST_F(HandoverTest, TheOpenFileRecordNamesTheFirstScenarioSwitch) {
-    shell::app_state().callbacks.event_callback = read_open_file;
+    platform::set_host_event_proc(read_open_file);
     Block block;
     block.give(platform::kSwitchFlt, "D:\\Saved\\first.flt").give(platform::kSwitchFxml, "C:\\Other\\second.FXML");
     EXPECT_EQ(1, hand_over(block.data()));

@@ -1,6 +1,6 @@
 #include "shell/windows/main_window_hooks.hxx"
 
-#include "shell/application/application_state.hxx"
+#include "platform/platform_hooks.hxx"
 
 namespace shell {
 
@@ -41,7 +41,8 @@ void set_hide_countdown(LONG value) {
 }
 
 DWORD notify_host(DWORD code, DWORD parameter, DWORD source, void* data) {
-    return application_notify_host_ex(code, parameter, source, data);
+    platform::HostEventProc proc = platform::host_event_proc();
+    return proc ? proc(code, parameter, source, data) : 0;
 }
 
 }  // namespace shell

@@ -3,7 +3,7 @@
 // (the application object and its main loop), the menu bar, and the mouse and
 // touch layer. Each point stays empty until its owner fills it; the helpers
 // below allow for that (an empty state reads as 0, an empty action does nothing).
-// The host's event callback is the application's (application_notify_host_ex).
+// The host's event callback is platform::host_event_proc (application_open sets it).
 #pragma once
 
 #include <windows.h>

@@ -5,6 +5,7 @@
 #include "platform/config/command_line.hxx"
 #include "platform/config/configuration.hxx"
 #include "platform/files/path_hooks.hxx"
+#include "platform/platform_hooks.hxx"
 #include "shell/application/application_state.hxx"
 #include "platform/resources/resources.hxx"
 #include "shell/windows/window_hooks.hxx"
@@ -77,6 +78,7 @@ void install_fake_application() {
     h.clear_frame_and_event_callbacks = [] {
         call("clear_frame_and_event_callbacks");
         shell::app_state().callbacks.event_callback = nullptr;
+        platform::set_host_event_proc(nullptr);
     };
     h.stop_multimedia_timer = [] { call("stop_timer"); };
     h.unregister_session_notification = [](HWND) { call("unregister_session"); };
@@ -92,13 +94,16 @@ void install_fake_application() {
     h.touch_register = [](HWND) { call("touch_register"); };
     h.touch_unregister = [](HWND) { call("touch_unregister"); };
     shell::window_hooks().is_exiting = [] { return app().exiting; };
+    // The host's event callback as application_open registers it.
     shell::app_state().callbacks.event_callback = record_event;
+    platform::set_host_event_proc(record_event);
 }
 
 void remove_fake_application() {
     shell::main_window_hooks() = g_saved_hooks;
     shell::window_hooks() = g_saved_window_hooks;
     shell::app_state().callbacks.event_callback = nullptr;
+    platform::set_host_event_proc(nullptr);
 }
 
 // QVWXMAIN as start-up registers it, with the test program as the host.
