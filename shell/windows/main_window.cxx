@@ -2,7 +2,6 @@
 
 #include "appframe/configuration.h"
 #include "modules/graphics2d.h"
-#include "platform/crash/crash_hooks.hxx"
 #include "shell/windows/main_window_hooks.hxx"
 #include "shell/windows/window_hooks.hxx"
 
@@ -17,13 +16,15 @@ void object_set_mode(int kind, BOOL on) {
     if (g_object) g_object->SetMode(kind, on);
 }
 
-// The window layer and crash handling reach the main window through their own points.
+// The window layer asks the object whether a move or size loop runs (the
+// application fills its other points; without it the object answers them).
 void fill_other_points() {
+    // Referenced so that every program with the window has the connection too.
+    static_cast<void>(main_window_application_connected());
     WindowHooks& windows = window_hooks();
-    if (!windows.main_window) windows.main_window = object_window;
     windows.main_window_in_size_move = object_in_size_move;
-    windows.main_window_set_mode = object_set_mode;
-    platform::set_main_window_query(object_window);
+    if (!windows.main_window) windows.main_window = object_window;
+    if (!windows.main_window_set_mode) windows.main_window_set_mode = object_set_mode;
 }
 
 }  // namespace
@@ -65,7 +66,9 @@ void MainWindow::GetWindowRect(RECT* rect) {
     if (rect) *rect = window_rect_;
 }
 
-void MainWindow::SetWindowRect(int left, int top, int right, int bottom) { window_rect_ = RECT{left, top, right, bottom}; }
+void MainWindow::SetWindowRect(int left, int top, int right, int bottom) {
+    window_rect_ = RECT{left, top, right, bottom};
+}
 
 void MainWindow::refresh_window_rect() { ::GetWindowRect(window_, &window_rect_); }
 
@@ -111,20 +114,6 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
     if (g_object->window() != window) return DefWindowProcA(window, message, wparam, lparam);
     return g_object->dispatch(message, wparam, lparam);
 }
-
-ATOM main_window_class_register(HINSTANCE instance) {
-    WNDCLASSA wc{};
-    wc.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
-    wc.lpfnWndProc = main_window_proc;
-    wc.hInstance = instance;
-    wc.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(101));
-    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    wc.lpszClassName = "QVWXMAIN";
-    return RegisterClassA(&wc);
-}
-
-BOOL main_window_class_unregister(HINSTANCE instance) { return UnregisterClassA("QVWXMAIN", instance); }
 
 }  // namespace shell
 

@@ -139,6 +139,9 @@ private:
 
 // The main window's object, or null.
 MainWindow* main_window_object();
+// True: the application's window seam and the window's application points were
+// filled at load (main_window_application.cxx).
+bool main_window_application_connected();
 
 // Windows of the main window's thread of class QVWXFLOAT that are no full-screen
 // background windows: hidden, or sent WM_SIM_RESTYLE.
@@ -165,23 +168,12 @@ void menus_close();
 // The time of the last minimise or restore becomes now (the restore debounce).
 void minimise_or_restore_renew();
 
-// The application event record of WM_SIM_EVENT (wParam), made from the memory
-// manager by the poster and freed by the main window once the host has seen it.
-struct ApplicationEventRecord {
-    DWORD command;
-    DWORD source_type;
-    void* data;
-};
-static_assert(sizeof(ApplicationEventRecord) == 12);
 
 // A second instance's WM_COPYDATA block: the tag, exactly the switch table's
 // size, and every name and value terminated within its field.
 bool handover_block_valid(const COPYDATASTRUCT& data);
 
-// QVWXMAIN with the host instance: 0 on failure.
-ATOM main_window_class_register(HINSTANCE instance);
-BOOL main_window_class_unregister(HINSTANCE instance);
-
+// The procedure of QVWXMAIN (start-up's class table forwards to it).
 LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
 }  // namespace shell

@@ -2,7 +2,6 @@
 // (which cannot be undone: it runs in a child process).
 #include "appframe/main_window.h"
 #include "modules/viewwindow.h"
-#include "platform/platform_hooks.hxx"
 #include "shell/windows/test_support/main_window_fixture.hxx"
 #include "test_support.hxx"
 
@@ -15,10 +14,9 @@ TEST_F(MainWindowTest, CloseStopsTheApplicationsServicesParksAndDestroys) {
     send(WM_CLOSE);
     EXPECT_FALSE(IsWindow(window_));
     EXPECT_EQ(nullptr, GetMainWindow());
-    EXPECT_EQ(std::vector<std::string>({"unregister_session", "stop_timer", "clear_frame_callback", "dialog_hide_all",
+    EXPECT_EQ(std::vector<std::string>({"unregister_session", "stop_timer", "clear_frame_and_event_callbacks", "dialog_hide_all",
                                         "close_callback", "touch_unregister"}),
               app().calls);
-    EXPECT_EQ(nullptr, platform::host_event_proc());
     EXPECT_TRUE(app().exiting);
     EXPECT_EQ("0", main_value("Maximized"));  // parked on the way
     MSG quit;

@@ -3,7 +3,7 @@
 // (the application object and its main loop), the menu bar, and the mouse and
 // touch layer. Each point stays empty until its owner fills it; the helpers
 // below allow for that (an empty state reads as 0, an empty action does nothing).
-// The host's event callback is platform::host_event_proc.
+// The host's event callback is platform::host_event_proc (application_open sets it).
 #pragma once
 
 #include <windows.h>
@@ -26,10 +26,9 @@ struct MainWindowHooks {
     BOOL (*wait_shown)() = nullptr;
     LONG (*hide_countdown)() = nullptr;
     void (*set_hide_countdown)(LONG value) = nullptr;
-    // Host callbacks: the close callback, and clearing the frame callback (the
-    // event callback is platform::host_event_proc, which the close path clears).
+    // Host callbacks: the close callback, and clearing the frame and event callbacks.
     void (*run_close_callback)() = nullptr;
-    void (*clear_frame_callback)() = nullptr;
+    void (*clear_frame_and_event_callbacks)() = nullptr;
     // What the close path stops: the multimedia timer and the session notifications.
     void (*stop_multimedia_timer)() = nullptr;
     void (*unregister_session_notification)(HWND window) = nullptr;

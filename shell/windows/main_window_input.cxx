@@ -1,10 +1,10 @@
 // Keys, commands, the system menu, the cursor and the mouse wheel of the main window.
-#include "appframe/memory.h"
 #include "appframe/resources.h"
 #include "modules/controls.h"
 #include "modules/globaldata.h"
 #include "modules/graphics2d.h"
 #include "modules/viewwindow.h"
+#include "shell/application/app_messages.hxx"
 #include "shell/windows/main_window.hxx"
 #include "shell/windows/main_window_hooks.hxx"
 
@@ -146,9 +146,7 @@ LRESULT MainWindow::on_event(UINT message, WPARAM wparam, LPARAM lparam) {
     auto* record = reinterpret_cast<ApplicationEventRecord*>(wparam);
     if (!record) return call_default(message, wparam, lparam);
     const DWORD command = record->command;
-    const bool handled = notify_host(command, static_cast<DWORD>(lparam), record->source_type, record->data) != 0;
-    void* block = record;
-    memory_free(&block);
+    const bool handled = application_event_deliver(record, static_cast<DWORD>(lparam)) != 0;
     return handled ? 0 : call_default(message, command, lparam);
 }
 

@@ -1,6 +1,7 @@
 // Keys, commands, the system menu, application events, the cursor and the wheel.
 #include "appframe/main_window.h"
 #include "appframe/memory.h"
+#include "shell/application/app_messages.hxx"
 #include "shell/windows/test_support/main_window_fixture.hxx"
 #include "standins/controls/control.h"
 #include "standins/globaldata/control.h"
@@ -46,7 +47,7 @@ TEST_F(MainWindowTest, AltEnterPostsTheFullScreenCommandOncePerPress) {
     }
 }
 
-TEST_F(MainWindowTest, KeysGoToTheFacadeThenToTheControls) {
+TEST_F(MainWindowTest, KeysGoToTheFacadeThenTheControlsAndRawInputToTheControls) {
     create_window();
     standin_graphics2d_facade_consume('F');
     EXPECT_EQ(0, send(WM_KEYDOWN, 'F', 1));
@@ -59,6 +60,9 @@ TEST_F(MainWindowTest, KeysGoToTheFacadeThenToTheControls) {
     standin_controls_consume_keys(TRUE);
     EXPECT_EQ(0, send(WM_SYSKEYUP, 'C', 1));
     EXPECT_EQ("ControlsProcessKey(0x105, 0x43, 0x1) = 1", module_log("controls").back());
+    // Raw input goes to the controls too.
+    send(WM_INPUT, RIM_INPUT, 0x1234);
+    EXPECT_EQ("ProcessInput() = 0", module_log("controls").back());
 }
 
 TEST_F(MainWindowTest, CommandsOfTheWindowAndOfTheHost) {
@@ -202,13 +206,16 @@ TEST_F(MainWindowTest, WheelGoesToTheWindowUnderThePointOnce) {
 
 TEST_F(MainWindowTest, PowerAndMouseActivationWhileActiveOrNot) {
     create_window();
-    EXPECT_EQ(MA_ACTIVATEANDEAT, send(WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(window_), MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN)));
-    EXPECT_EQ(MA_ACTIVATEANDEAT, send(WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(window_), MAKELPARAM(HTCAPTION, WM_LBUTTONDOWN)));
+    EXPECT_EQ(MA_ACTIVATEANDEAT,
+              send(WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(window_), MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN)));
+    EXPECT_EQ(MA_ACTIVATEANDEAT,
+              send(WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(window_), MAKELPARAM(HTCAPTION, WM_LBUTTONDOWN)));
     EXPECT_NE(PWR_FAIL, send(WM_POWER, PWR_SUSPENDREQUEST));
     send(WM_ACTIVATEAPP, TRUE);
     ASSERT_TRUE(object()->IsActive());
     EXPECT_EQ(PWR_FAIL, send(WM_POWER, PWR_SUSPENDREQUEST));
-    EXPECT_NE(MA_ACTIVATEANDEAT, send(WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(window_), MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN)));
+    EXPECT_NE(MA_ACTIVATEANDEAT,
+              send(WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(window_), MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN)));
 }
 
 TEST_F(MainWindowTest, PreTranslateGoesToTheMenuBarWithTheWindowsKeyboardState) {

@@ -7,7 +7,6 @@
 #include "appframe/configuration.h"
 #include "appframe/resources.h"
 #include "modules/recording.h"
-#include "platform/platform_hooks.hxx"
 #include "shell/windows/main_window.hxx"
 #include "shell/windows/main_window_hooks.hxx"
 #include "shell/windows/window_hooks.hxx"
@@ -79,8 +78,7 @@ LRESULT MainWindow::on_close(UINT message, WPARAM wparam, LPARAM lparam) {
     if (hooks.unregister_session_notification) hooks.unregister_session_notification(window_);
     if (hooks.stop_multimedia_timer) hooks.stop_multimedia_timer();
     // No frame and no event reaches the host while the windows are destroyed.
-    platform::set_host_event_proc(nullptr);
-    if (hooks.clear_frame_callback) hooks.clear_frame_callback();
+    if (hooks.clear_frame_and_event_callbacks) hooks.clear_frame_and_event_callbacks();
     if (!application_exiting()) {
         set_application_exiting();
         Park();

@@ -35,16 +35,6 @@ TEST_F(MainWindowTest, ObjectLivesFromTheFirstMessageToDestruction) {
     EXPECT_EQ("1", main_value("HideMenuFullscreen"));
 }
 
-TEST_F(MainWindowTest, ClassIsRegisteredWithItsStylesAndProcedure) {
-    WNDCLASSA wc{};
-    ASSERT_TRUE(GetClassInfoA(GetModuleHandleA(nullptr), "QVWXMAIN", &wc));
-    EXPECT_EQ(0x000Bu, wc.style);
-    EXPECT_EQ(GetMainWindowProc(), wc.lpfnWndProc);
-    EXPECT_EQ(GetStockObject(BLACK_BRUSH), wc.hbrBackground);
-    EXPECT_EQ(0, wc.cbClsExtra);
-    EXPECT_EQ(0, wc.cbWndExtra);
-}
-
 TEST_F(MainWindowTest, NoObjectIsMadeWhileExiting) {
     app().exiting = TRUE;
     HWND window = CreateWindowExA(0, "QVWXMAIN", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,

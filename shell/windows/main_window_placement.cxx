@@ -61,7 +61,9 @@ BOOL MainWindow::IsOffscreen() {
 
 void MainWindow::Park() {
     if (IsOffscreen()) return;
-    const int state = GetFullScreen() ? kMaximizedFullScreen : IsZoomed(window_) ? kMaximizedMaximised : kMaximizedWindow;
+    const int state = GetFullScreen()     ? kMaximizedFullScreen
+                      : IsZoomed(window_) ? kMaximizedMaximised
+                                          : kMaximizedWindow;
     set_maximized_state(state);
     configuration_int_set("MAIN", "Maximized", static_cast<DWORD>(state));
     parked_ = true;

@@ -1,7 +1,6 @@
 // The main window's exports as the host and the other modules see them.
-#include "test_support/library.hxx"
-
 #include "appframe/main_window.h"
+#include "test_support/library.hxx"
 
 TEST_F(LibraryExports, MainWindowExportsAreUndecorated) {
     expect_exports({"GetMainWindow", "GetMainWindowProc", "ForceFullScreen"});
@@ -19,7 +18,8 @@ TEST_F(LibraryExports, NoMainWindowObjectBeforeTheWindowAndTheClassProcedureIsTh
     ASSERT_NE(nullptr, procedure);
     // The procedure lies inside the library.
     HMODULE owner = nullptr;
-    ASSERT_TRUE(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                                   reinterpret_cast<LPCSTR>(procedure), &owner));
+    ASSERT_TRUE(
+        GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           reinterpret_cast<LPCSTR>(procedure), &owner));
     EXPECT_EQ(module_, owner);
 }

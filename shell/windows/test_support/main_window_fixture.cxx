@@ -6,6 +6,7 @@
 #include "platform/config/configuration.hxx"
 #include "platform/files/path_hooks.hxx"
 #include "platform/platform_hooks.hxx"
+#include "shell/application/application_state.hxx"
 #include "platform/resources/resources.hxx"
 #include "shell/windows/window_hooks.hxx"
 #include "standins/controls/control.h"
@@ -52,7 +53,12 @@ FakeApplication& app() {
     return fake;
 }
 
+shell::MainWindowHooks g_saved_hooks;
+shell::WindowHooks g_saved_window_hooks;
+
 void install_fake_application() {
+    g_saved_hooks = shell::main_window_hooks();
+    g_saved_window_hooks = shell::window_hooks();
     app() = FakeApplication{};
     shell::MainWindowHooks& h = shell::main_window_hooks();
     h.maximized_state = [] { return app().maximized; };
@@ -69,7 +75,11 @@ void install_fake_application() {
     h.hide_countdown = [] { return app().hide_countdown; };
     h.set_hide_countdown = [](LONG value) { app().hide_countdown = value; };
     h.run_close_callback = [] { call("close_callback"); };
-    h.clear_frame_callback = [] { call("clear_frame_callback"); };
+    h.clear_frame_and_event_callbacks = [] {
+        call("clear_frame_and_event_callbacks");
+        shell::app_state().callbacks.event_callback = nullptr;
+        platform::set_host_event_proc(nullptr);
+    };
     h.stop_multimedia_timer = [] { call("stop_timer"); };
     h.unregister_session_notification = [](HWND) { call("unregister_session"); };
     h.default_size = [] { call("default_size"); };
@@ -84,13 +94,28 @@ void install_fake_application() {
     h.touch_register = [](HWND) { call("touch_register"); };
     h.touch_unregister = [](HWND) { call("touch_unregister"); };
     shell::window_hooks().is_exiting = [] { return app().exiting; };
+    // The host's event callback as application_open registers it.
+    shell::app_state().callbacks.event_callback = record_event;
     platform::set_host_event_proc(record_event);
 }
 
 void remove_fake_application() {
-    shell::main_window_hooks() = shell::MainWindowHooks{};
-    shell::window_hooks() = shell::WindowHooks{};
+    shell::main_window_hooks() = g_saved_hooks;
+    shell::window_hooks() = g_saved_window_hooks;
+    shell::app_state().callbacks.event_callback = nullptr;
     platform::set_host_event_proc(nullptr);
+}
+
+// QVWXMAIN as start-up registers it, with the test program as the host.
+bool register_main_class() {
+    WNDCLASSA wc{};
+    wc.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
+    wc.lpfnWndProc = GetMainWindowProc();
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    wc.lpszClassName = "QVWXMAIN";
+    return RegisterClassA(&wc) != 0;
 }
 
 void MainWindowTest::SetUp() {
@@ -112,14 +137,14 @@ void MainWindowTest::SetUp() {
     standin_managedui_set_active_window(nullptr);
     standin_graphics3d_set_model_view_mode(0);
     install_fake_application();
-    ASSERT_NE(0, shell::main_window_class_register(GetModuleHandleA(nullptr)));
+    ASSERT_TRUE(register_main_class());
 }
 
 void MainWindowTest::TearDown() {
     standin_graphics2d_reset();
     destroy_window();
     RecordingWindows::clear();
-    shell::main_window_class_unregister(GetModuleHandleA(nullptr));
+    UnregisterClassA("QVWXMAIN", GetModuleHandleA(nullptr));
     remove_fake_application();
     const char* program[] = {"test"};
     platform::parse_command_line(1, program);

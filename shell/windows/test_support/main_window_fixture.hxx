@@ -40,9 +40,10 @@ struct FakeApplication {
 };
 FakeApplication& app();
 
-// Fills every registration point with the fake; clears them again.
+// Fills every registration point with the fake; puts the library's own back.
 void install_fake_application();
 void remove_fake_application();
+bool register_main_class();
 
 class MainWindowTest : public testing::Test {
 protected:
@@ -59,7 +60,9 @@ protected:
     void destroy_window();
     // Removes and dispatches every waiting message (the quit message too).
     static void pump();
-    LRESULT send(UINT message, WPARAM wparam = 0, LPARAM lparam = 0) { return SendMessageA(window_, message, wparam, lparam); }
+    LRESULT send(UINT message, WPARAM wparam = 0, LPARAM lparam = 0) {
+        return SendMessageA(window_, message, wparam, lparam);
+    }
     // The event codes the host received since the last clear.
     static std::vector<DWORD> event_codes();
     // A [MAIN] value of the settings file as the system's profile reader sees it ("<absent>" when none).
