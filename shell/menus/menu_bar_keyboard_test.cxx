@@ -27,7 +27,11 @@ class MenuBarTest : public MenuTest {
 protected:
     void SetUp() override {
         MenuTest::SetUp();
-        ASSERT_NE(0, shell::main_window_class_register(GetModuleHandleA(nullptr)));
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = GetMainWindowProc();
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "QVWXMAIN";
+        ASSERT_NE(0, RegisterClassA(&wc));
         g_window = CreateWindowExA(0, "QVWXMAIN", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300, nullptr,
                                    nullptr, GetModuleHandleA(nullptr), nullptr);
         ASSERT_NE(nullptr, g_window);
@@ -42,7 +46,7 @@ protected:
         platform::set_host_event_proc(nullptr);
         shell::window_hooks().main_window = nullptr;
         DestroyWindow(g_window);
-        shell::main_window_class_unregister(GetModuleHandleA(nullptr));
+        UnregisterClassA("QVWXMAIN", GetModuleHandleA(nullptr));
         MenuTest::TearDown();
     }
     // One key message through the main window; whether it was consumed.
