@@ -108,27 +108,26 @@ void create_install_keys() {
     }
 }
 
-// The shared log of the stand-in modules: initialisations and de-initialisations in order.
-void print_module_log() {
+// The shared log of the stand-in modules: the calls of one kind (initialisations
+// or de-initialisations), in order. Read right after the step that made them:
+// the log keeps only its latest entries, and drawing calls fill it every frame.
+void print_module_calls(const char* what, const char* marker) {
     HMODULE log = GetModuleHandleA("standinlog.dll");
     if (!log) return;
     auto count = export_of<int(__stdcall*)()>(log, "standin_log_count");
     auto get = export_of<int(__stdcall*)(int, char*, int)>(log, "standin_log_get");
-    std::string inits, deinits;
-    int n_init = 0, n_deinit = 0;
+    std::string modules;
+    int n = 0;
     for (int i = 0; i < count(); ++i) {
         char call[256];
         get(i, call, sizeof call);
-        std::string text = call;
-        const size_t at = text.find("_module_");
+        const std::string text = call;
+        const size_t at = text.find(marker);
         if (at == std::string::npos) continue;
-        const bool init = text.compare(at, 13, "_module_init(") == 0;
-        std::string& list = init ? inits : deinits;
-        (init ? n_init : n_deinit)++;
-        list += (list.empty() ? "" : " ") + text.substr(0, at);
+        ++n;
+        modules += (modules.empty() ? "" : " ") + text.substr(0, at);
     }
-    std::printf("host: modules initialised in order (%d): %s\n", n_init, inits.c_str());
-    std::printf("host: modules de-initialised in order (%d): %s\n", n_deinit, deinits.c_str());
+    std::printf("host: modules %s in order (%d): %s\n", what, n, modules.c_str());
 }
 
 bool has_cfgdir() {
@@ -186,6 +185,7 @@ int main() {
 
     const DWORD result = application->Initialize(GetModuleHandleA(nullptr), SW_SHOWNORMAL, 1, on_message, 1);
     std::printf("host: Initialize = 0x%lX%s\n", result, result == 0 ? " (started)" : "");
+    print_module_calls("initialised", "_module_init(");
     if (result == 0) {
         std::printf("host: main window %p; running frames\n", static_cast<void*>(application->GetWindowHandle(0)));
         application->Run();
@@ -193,6 +193,6 @@ int main() {
     }
     application->Shutdown();
     std::printf("host: shut-down complete\n");
-    print_module_log();
+    print_module_calls("de-initialised", "_module_deinit(");
     return result == 0 ? 0 : 1;
 }
