@@ -14,7 +14,7 @@
 // The cached font of the kind, made on first use (null when it could not be made): 0.
 // A kind above APP_FONT_KIND_LAST: the system's fixed-pitch font and -1.
 APPFRAME_API DWORD APPFRAME_CALL app_font_get(DWORD kind, HFONT* font);
-// The font of the specification, made on first use, with one reference more: 0, or -1.
+// The font the description names, made on first use, with one reference more: 0, or -1.
 APPFRAME_API DWORD APPFRAME_CALL app_font_get_by_name(const char* specification, HFONT* font);
 // Drops one reference; the last deletes the font: 0, or -1 when it was never requested.
 APPFRAME_API DWORD APPFRAME_CALL app_font_release_by_name(const char* specification);

@@ -1,4 +1,4 @@
-// Internal side of the fonts: the specification text, font creation, and what
+// Internal side of the fonts: the font description text, font creation, and what
 // tests need to start from a known state.
 #pragma once
 
@@ -16,7 +16,7 @@ struct FontSpecification {
 };
 
 FontSpecification font_specification_parse(const char* text);
-// The font of the specification with its height x scale / 1000 (scale: factor x 1000); null on failure.
+// The font the description names, with its height x scale / 1000 (scale: factor x 1000); null on failure.
 HFONT font_create(const FontSpecification& specification, int scale);
 
 // GetDpiScaling as a scale: truncate(factor x 1000).

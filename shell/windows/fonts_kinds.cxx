@@ -12,7 +12,7 @@ namespace {
 enum class Scaling { None, Dpi, DpiAtLeastOne };
 
 struct KindSource {
-    DWORD string;  // language string of the specification; 0 for kinds 0 and 1
+    DWORD string;  // language string of the font description; 0 for kinds 0 and 1
     Scaling scaling;
 };
 
