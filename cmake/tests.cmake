@@ -38,3 +38,5 @@ foreach(dir ${test_dirs})
            COMMAND ${CMAKE_SOURCE_DIR}/tests/wine/run-test.sh ${APPFRAME_WINE_ROOT} ${name} $<TARGET_FILE:${name}>)
   set_tests_properties(${rel} PROPERTIES TIMEOUT 600)
 endforeach()
+# The crash report tests start the stand-in error-reporting client.
+add_dependencies(test_platform_crash standin_errorreport)
