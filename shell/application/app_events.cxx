@@ -9,8 +9,11 @@ namespace shell {
 namespace {
 
 // Posts the event: a plain command without data, else a record the main window frees.
+// Without a main window nothing is posted: a null window would make it a message of
+// the calling thread, which no window frees.
 DWORD post_event(DWORD command, DWORD parameter, DWORD source, void* data) {
     HWND window = app_state().main_window;
+    if (!window) return 0;
     if (!data) {
         PostMessageA(window, WM_COMMAND, command | (source << 24), parameter);
         return 0;

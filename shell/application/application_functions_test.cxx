@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "appframe/application.h"
+#include "appframe/memory.h"
 #include "platform/threads/chains.hxx"
 #include "shell/application/app_messages.hxx"
 #include "shell/application/application_seams.hxx"
 #include "shell/application/application_state.hxx"
+#include "shell/application/modal_idle.hxx"
 #include "shell/application/startup.hxx"
 #include "shell/application/test_support/app_fixture.hxx"
 #include "test_support.hxx"
@@ -41,6 +43,18 @@ protected:
 };
 
 BOOL yes() { return TRUE; }
+
+// Blocks in use in the memory manager's heap.
+size_t busy_heap_blocks() {
+    HANDLE heap = memory_get_heaphandle();
+    PROCESS_HEAP_ENTRY entry{};
+    size_t busy = 0;
+    HeapLock(heap);
+    while (HeapWalk(heap, &entry))
+        if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) ++busy;
+    HeapUnlock(heap);
+    return busy;
+}
 
 int g_inner = 99;
 void __stdcall reentering_frame() { g_inner = shell::idle_step(); }
@@ -151,9 +165,47 @@ TEST_F(Application, EventsReachTheHostThroughTheMainLoop) {
     EXPECT_EQ(expected, events_);
     DestroyWindow(window);
     platform::chain_system_shutdown();
-    // Without a main window the post fails and the record is freed again.
+
+    // Without a main window nothing is posted, not even to this thread; a post to a
+    // window that is gone fails and frees its record.
+    const size_t blocks = busy_heap_blocks();
     shell::app_state().main_window = nullptr;
     EXPECT_EQ(0u, application_event(0x10744, 1, &data));
+    EXPECT_EQ(0u, application_event_source(0x31, 2, 6, nullptr));
+    shell::app_state().main_window = window;
+    EXPECT_EQ(0u, application_event(0x10744, 3, &data));
+    EXPECT_EQ(blocks, busy_heap_blocks()) << "every record was freed";
+    MSG left;
+    EXPECT_FALSE(PeekMessageA(&left, nullptr, shell::WM_SIM_EVENT, shell::WM_SIM_EVENT, PM_REMOVE));
+    EXPECT_FALSE(PeekMessageA(&left, nullptr, WM_COMMAND, WM_COMMAND, PM_REMOVE));
+}
+
+TEST_F(Application, DuringAChildWindowsMoveLoopATimerTakesTheIdleStep) {
+    HWND window = CreateWindowA("STATIC", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    shell::app_state().main_window = window;
+    shell::app_state().callbacks.frame_callback = frame;
+    shell::application_seams().main_window.exists = yes;
+    shell::application_seams().main_window.is_visible = yes;
+    // What a modal move or size loop does: it only dispatches messages.
+    auto modal_loop = [](DWORD ms) {
+        frames_.clear();
+        const DWORD start = GetTickCount();
+        MSG m;
+        while (GetTickCount() - start < ms) {
+            while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+            Sleep(1);
+        }
+        return frames_.size();
+    };
+    EXPECT_EQ(0u, modal_loop(100)) << "no move loop, no timer";
+    shell::child_size_move_set(true);
+    EXPECT_GE(modal_loop(300), 3u);
+    EnableWindow(window, FALSE);
+    EXPECT_EQ(0u, modal_loop(100)) << "a disabled main window takes no idle step";
+    EnableWindow(window, TRUE);
+    shell::child_size_move_set(false);
+    EXPECT_EQ(0u, modal_loop(100)) << "the timer ends with the loop";
+    DestroyWindow(window);
 }
 
 TEST_F(Application, HexTextBothWays) {
