@@ -3,6 +3,8 @@
 #include <shlobj.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "appframe/paths.h"
 #include "platform/config/command_line.hxx"
@@ -101,6 +103,36 @@ TEST(KnownFolders, TemporaryFolderLiesUnderTheProductFolderAndIsCreated) {
     ASSERT_EQ(0u, file_shell_path_make_temp(0, out, sizeof out, nullptr, "t.dat"));
     EXPECT_EQ(temp + "\\t.dat", std::string(out));
     EXPECT_TRUE(is_folder(temp));
+}
+
+// The cache is shared by every thread that makes paths: threads resolving the
+// same folders at once each get the one path stored first, and the folders stay
+// findable afterwards. None of these ids is resolved by another test of this program.
+TEST(KnownFolders, ThreadsResolvingFoldersAtOnceAgreeOnEachPath) {
+    const GUID ids[] = {FOLDERID_Videos, FOLDERID_Music, FOLDERID_Desktop, FOLDERID_ProgramData,
+                        FOLDERID_Favorites, FOLDERID_Templates, FOLDERID_SendTo, FOLDERID_StartMenu};
+    constexpr int kIds = sizeof ids / sizeof ids[0], kThreads = 8;
+    std::vector<std::vector<std::string>> seen(kThreads, std::vector<std::string>(kIds));
+    HANDLE go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            WaitForSingleObject(go, INFINITE);
+            for (int i = 0; i < kIds; ++i) {
+                const int id = (i + t) % kIds;  // each thread starts at another folder
+                seen[t][id] = make(ids[id], 0, nullptr, "f.dat");
+            }
+        });
+    SetEvent(go);
+    for (std::thread& thread : threads) thread.join();
+    CloseHandle(go);
+    for (int i = 0; i < kIds; ++i) {
+        const std::string once = make(ids[i], 0, nullptr, "f.dat");
+        EXPECT_NE("untouched", once) << i;
+        for (int t = 0; t < kThreads; ++t) EXPECT_EQ(once, seen[t][i]) << "folder " << i << ", thread " << t;
+    }
+    EXPECT_EQ(system_folder(FOLDERID_Videos) + "\\" + path_test::kProductFolder + "\\f.dat", seen[0][0]);
+    EXPECT_EQ(system_folder(FOLDERID_ProgramData) + "\\Kestrom\\Velatrix v3\\f.dat", seen[0][3]);
 }
 
 // CFGDIR redirects the configuration folders (without product sub-folders);

@@ -80,6 +80,21 @@ TEST_F(MemoryStreamTest, ReadsDeliverWhatIsThereAndSayWhenShort) {
     EXPECT_EQ("0123ab6789", contents());
 }
 
+TEST_F(MemoryStreamTest, AWriteWhoseEndWouldPassFourGigabytesIsRefusedUntouched) {
+    ASSERT_EQ(S_OK, s_->Write("0123456789", 10, nullptr));
+    // From position 10 these ends wrap to 1 and to 0: a wrapped end would size the
+    // buffer to almost nothing and copy the whole count into it.
+    const char small[4] = {'x', 'y', 'z', 'w'};
+    for (ULONG count : {0xFFFFFFF7u, 0xFFFFFFF6u}) {
+        ULONG done = 77;
+        EXPECT_EQ(E_FAIL, s_->Write(small, count, &done)) << count;
+        EXPECT_EQ(0u, done) << count;
+        EXPECT_EQ(10u, tell(s_)) << count;
+        EXPECT_EQ("0123456789", contents()) << count;
+    }
+    EXPECT_EQ(4096u, capacity());
+}
+
 TEST_F(MemoryStreamTest, SeekFromEachOriginAndOutsideThe32BitRange) {
     ASSERT_EQ(S_OK, s_->Write("0123456789", 10, nullptr));
     struct Case {
