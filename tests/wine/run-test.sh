@@ -16,6 +16,8 @@ mkdir -p "$root"
     WINEPREFIX=$template wineboot -i >/dev/null 2>&1 || true
     # Wine's null display driver: windows and messages without an X server.
     WINEPREFIX=$template wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+    # A crashing program must end, not wait on the debugger's crash dialog that nobody answers.
+    WINEPREFIX=$template wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
     WINEPREFIX=$template wineserver -w
     touch "$template/.ready"
   fi
