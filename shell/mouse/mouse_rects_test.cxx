@@ -286,6 +286,31 @@ TEST_F(MouseRects, InSubModeOneOnlyWindowsOfType4TakeTheMouse) {
     standin_globaldata_set_user_interface_sub_mode(0);
 }
 
+TEST_F(MouseRects, HitTestsAndDialogKeysAndUnansweredPresses) {
+    AWIND* w = open();
+    MOUSERECT list[] = {rect(0, 0, 50, 50, MOUSE_DIALOG_KEY), rect(60, 0, 50, 50, 0), end()};
+    list[0].event_id = 0x40001;
+    ASSERT_EQ(0, mouse_sense_register(w, list, 0, 0));
+    POINT in{5, 5}, blank{65, 5};
+    ClientToScreen(child(w), &in);
+    ClientToScreen(child(w), &blank);
+    MOUSE_RAW_MESSAGE hit{child(w), WM_NCHITTEST, 0, MAKELPARAM(in.x, in.y)};
+    EXPECT_TRUE(shell::mouse_rects_route(w, w, &hit, nullptr, 0, 0));  // any flag takes a hit test
+    hit.lparam = MAKELPARAM(blank.x, blank.y);
+    EXPECT_FALSE(shell::mouse_rects_route(w, w, &hit, nullptr, 0, 0));
+    MOUSE_RAW_MESSAGE key{child(w), shell::WM_SIM_DIALOG_KEY_MESSAGE, 'A', MAKELPARAM(5, 5)};
+    EXPECT_TRUE(shell::mouse_rects_route(w, w, &key, nullptr, 0, 0));
+    ASSERT_EQ(1u, g_events.size());
+    EXPECT_EQ(0x40001u, g_events[0].code);
+    EXPECT_EQ(1u, g_events[0].source);
+    // A left press nobody takes asks the host to activate the docked window.
+    g_events.clear();
+    send(w, WM_LBUTTONDOWN, 150, 80, MK_LBUTTON);
+    ASSERT_EQ(1u, g_events.size());
+    EXPECT_EQ(static_cast<DWORD>(APP_EVENT_WINDOW_ACTIVATE), g_events[0].code);
+    EXPECT_EQ(reinterpret_cast<DWORD>(w), g_events[0].parameter);
+}
+
 TEST_F(MouseRects, FireClickChecksItsArgumentsAndTheAction) {
     MOUSERECT r = rect(0, 0, 10, 10, MOUSE_LEFTSINGLE);
     MOUSECALLBACK record{};
