@@ -52,8 +52,11 @@ TEST_F(MouseCapture, UnregisteringOrClosingEndsTheCapture) {
     ASSERT_EQ(0, mouse_sense_register(w, list, 0, 0));
     send(w, WM_LBUTTONDOWN, 5, 5, MK_LBUTTON);
     ASSERT_EQ(&list[0], mouse_get_captured_rectangle());
+    HWND tooltip = shell::data_of(w)->tooltip;
+    ASSERT_TRUE(IsWindow(tooltip));
     app_window_close(w);
     EXPECT_EQ(nullptr, mouse_get_captured_rectangle());
+    EXPECT_FALSE(IsWindow(tooltip));  // the tooltip window goes with its window
     shell::mouse_poll(0);  // nothing left to reach the closed window
 }
 
