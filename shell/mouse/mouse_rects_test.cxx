@@ -52,6 +52,11 @@ TEST_F(MouseRects, RegistrationMakesRecordsAndNestedListsGrowTheirParent) {
     EXPECT_EQ(0, mouse_sense_update_param(w, list, 5));
     EXPECT_EQ(5u, list[2].registration->user_parameter);
     EXPECT_EQ(61, entry->right);
+    // A placeholder turned into a rectangle gets its record at the next update.
+    list[3] = rect(30, 0, 5, 5, MOUSE_LEFTSINGLE);
+    EXPECT_EQ(0, mouse_sense_update(w, list));
+    ASSERT_NE(nullptr, list[3].registration);
+    EXPECT_EQ(51, list[3].registration->left);
 
     EXPECT_EQ(0, mouse_sense_unregister(w, list));
     EXPECT_EQ(nullptr, list[0].registration);

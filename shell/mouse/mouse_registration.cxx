@@ -65,7 +65,6 @@ bool tooltip_shown(AWIND* window, MOUSERECT* rect) {
 
 struct Walk {
     AWIND* window;
-    bool make;  // registration, or an update that makes missing records
     bool kit;
     DWORD parameter;
 };
@@ -77,8 +76,7 @@ MOUSERECT* walk_level(const Walk& walk, MOUSERECT* rect, LONG origin_x, LONG ori
         if (rect->kind == MOUSERECT_END || rect->kind == MOUSERECT_END_CHILDREN) return rect;
         if (rect->kind == MOUSERECT_PLACEHOLDER) continue;
         MOUSEREG* reg = rect->registration;
-        if (!reg) {
-            if (!walk.make) continue;
+        if (!reg) {  // made at registration, or by an update of a rectangle added since
             reg = new (std::nothrow) MOUSEREG{};
             if (!reg) continue;
             rect->registration = reg;
@@ -134,7 +132,7 @@ int update(AWIND* window, MOUSERECT* list, const DWORD* parameter) {
     const LONG ox = first ? first->registration->origin_x : 0, oy = first ? first->registration->origin_y : 0;
     const DWORD p = parameter ? *parameter : first ? first->registration->user_parameter : 0;
     mouse_tooltip_window_make(window);
-    entry_compute(Walk{window, true, false, p}, entry, ox, oy);
+    entry_compute(Walk{window, false, p}, entry, ox, oy);
     return 0;
 }
 
@@ -241,7 +239,7 @@ APPFRAME_API int APPFRAME_CALL mouse_sense_register_param(AWIND* window, MOUSERE
     auto* entry = static_cast<MouseTableEntry*>(table_create_entry(&data->mouse_table));
     if (!entry) return -1;
     entry->list = list;
-    entry_compute(Walk{window, true, kit != FALSE, user_parameter}, entry, origin_x, origin_y);
+    entry_compute(Walk{window, kit != FALSE, user_parameter}, entry, origin_x, origin_y);
     return 0;
 }
 
