@@ -14,6 +14,8 @@ struct IGlobalVars {
     // mode 1 the main window leaves the cursor as it is.
     virtual int GetCursorMode() = 0;
     virtual int GetUserInterfaceMode() = 0;
+    // The sub-mode of the user-interface mode; in sub-mode 1 only windows of type 4 take mouse input.
+    virtual int GetUserInterfaceSubMode() = 0;
 };
 #else
 typedef struct IGlobalVars IGlobalVars;

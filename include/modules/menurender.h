@@ -65,6 +65,8 @@ struct IMenuSystem {
     virtual WORD GetContextMenuId(AWIND* window) = 0;
     virtual void OpenContextMenu(WORD id, int mode) = 0;
     virtual void PlaceContextMenu(WORD id, float y, float x) = 0;
+    // Whether an open menu holds the mouse, so that nobody else reads it.
+    virtual BOOL MenuOwnsMouse() = 0;
 };
 #else
 typedef struct IMenuSystem IMenuSystem;
@@ -73,3 +75,6 @@ typedef struct IMenuSystem IMenuSystem;
 // The menu system, or null when it does not exist.
 MODULE_FUNCTION IMenuSystem* MODULE_CALL GetMenuSystem(void);
 MODULE_FUNCTION void MODULE_CALL DestroyMenuSystem(void);
+// Mouse input on a window of the menu layer at (x, y) of the main client area;
+// kind 3 hit test, 0 button down, 2 move. True when the menus took it.
+MODULE_FUNCTION BOOL MODULE_CALL HandleMenuMouseInput(HWND window, int x, int y, int kind, AWIND* record);

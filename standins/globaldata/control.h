@@ -8,4 +8,5 @@
 // main_is_loading_complete (true until scripted: this stand-in loads nothing).
 MODULE_FUNCTION void MODULE_CALL standin_globaldata_set_cursor_mode(int mode);
 MODULE_FUNCTION void MODULE_CALL standin_globaldata_set_user_interface_mode(int mode);
+MODULE_FUNCTION void MODULE_CALL standin_globaldata_set_user_interface_sub_mode(int mode);
 MODULE_FUNCTION void MODULE_CALL standin_globaldata_set_loading_complete(BOOL complete);

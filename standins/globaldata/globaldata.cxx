@@ -10,9 +10,11 @@ class GlobalVars final : public IGlobalVars {
 public:
     int GetCursorMode() override { return cursor_mode.load(); }
     int GetUserInterfaceMode() override { return user_interface_mode.load(); }
+    int GetUserInterfaceSubMode() override { return user_interface_sub_mode.load(); }
 
     std::atomic<int> cursor_mode{0};
     std::atomic<int> user_interface_mode{0};
+    std::atomic<int> user_interface_sub_mode{0};
 };
 
 GlobalVars g_vars;
@@ -34,6 +36,10 @@ MODULE_FUNCTION void MODULE_CALL standin_globaldata_set_cursor_mode(int mode) { 
 
 MODULE_FUNCTION void MODULE_CALL standin_globaldata_set_user_interface_mode(int mode) {
     g_vars.user_interface_mode.store(mode);
+}
+
+MODULE_FUNCTION void MODULE_CALL standin_globaldata_set_user_interface_sub_mode(int mode) {
+    g_vars.user_interface_sub_mode.store(mode);
 }
 
 MODULE_FUNCTION void MODULE_CALL standin_globaldata_set_loading_complete(BOOL complete) {

@@ -13,6 +13,8 @@ enum STANDIN_MENU_PROPERTY {
     STANDIN_MENU_SETUP_FAILS = 0,     // SetupMenuBar answers FALSE, default 0
     STANDIN_MENU_BAR_HEIGHT = 1,      // the bar's bounding-box height in pixels, default 20
     STANDIN_MENU_OPEN = 2,            // IsMenuOpen, default 0; OpenContextMenu sets it, CloseOpenMenus clears it
+    STANDIN_MENU_OWNS_MOUSE = 3,      // MenuOwnsMouse, default 0
+    STANDIN_MENU_TAKES_MOUSE = 4,     // HandleMenuMouseInput's answer (logged), default 0
 };
 MODULE_FUNCTION void MODULE_CALL standin_menurender_set(int property, int value);
 

@@ -151,6 +151,7 @@ public:
     WORD GetContextMenuId(AWIND* window) override { return context_.count(window) ? context_[window] : 0; }
     void OpenContextMenu(WORD id, int mode) override;
     void PlaceContextMenu(WORD id, float y, float x) override;
+    BOOL MenuOwnsMouse() override { return owns_mouse_; }
 
     Item* find(WORD id) {
         auto at = items_.find(id);
@@ -163,6 +164,8 @@ public:
     bool setup_fails_ = false;
     int bar_height_ = 20;
     bool open_ = false;
+    bool owns_mouse_ = false;
+    bool takes_mouse_ = false;
     STANDIN_MENU_TRACK track_ = nullptr;
 
 private:
@@ -259,6 +262,13 @@ void MenuSystem::PlaceContextMenu(WORD id, float y, float x) {
 
 MODULE_FUNCTION IMenuSystem* MODULE_CALL GetMenuSystem(void) { return g_exists ? &g_menu_system : nullptr; }
 
+MODULE_FUNCTION BOOL MODULE_CALL HandleMenuMouseInput(HWND window, int x, int y, int kind, AWIND* record) {
+    const bool taken = g_exists && g_menu_system.takes_mouse_;
+    standin::log_call(kModule, "HandleMenuMouseInput(%p, %d, %d, %d, %p) = %d", static_cast<void*>(window), x, y, kind,
+                      static_cast<void*>(record), taken ? 1 : 0);
+    return taken ? TRUE : FALSE;
+}
+
 MODULE_FUNCTION void MODULE_CALL DestroyMenuSystem(void) {
     bool existed = g_exists;
     g_exists = false;
@@ -275,6 +285,8 @@ MODULE_FUNCTION void MODULE_CALL standin_menurender_set(int property, int value)
     case STANDIN_MENU_SETUP_FAILS: g_menu_system.setup_fails_ = value != 0; break;
     case STANDIN_MENU_BAR_HEIGHT: g_menu_system.bar_height_ = value; break;
     case STANDIN_MENU_OPEN: g_menu_system.open_ = value != 0; break;
+    case STANDIN_MENU_OWNS_MOUSE: g_menu_system.owns_mouse_ = value != 0; break;
+    case STANDIN_MENU_TAKES_MOUSE: g_menu_system.takes_mouse_ = value != 0; break;
     default: break;
     }
 }
