@@ -118,6 +118,8 @@ TEST_F(DispatchTest, RequestIdMapsByProtocolVersionWithFallback) {
         {4, 0xF000003E, 2328, {"2/1/0"}, {"FlightSaveProto3(\"\"/0, \"\"/0, 0)"}},
         {4, 0xF000003E, 100, {"2/1/0", "2/1/0", "2/1/0"}, {}},
         {4, 0xF000003E, 2588, {}, {"FlightSave(\"\"/0, \"\"/0, \"\"/0, 0)"}},
+        {21, 0xF000003E, 2588, {}, {"FlightSave(\"\"/0, \"\"/0, \"\"/0, 0)"}},
+        {1000, 0xF000003E, 2588, {}, {"FlightSave(\"\"/0, \"\"/0, \"\"/0, 0)"}},
         {21, 0xF000000D, 20, {}, {"ClearDataDefinition(0)"}},
         {1000, 0xF000000D, 20, {}, {"ClearDataDefinition(0)"}},  // found after many empty steps
         {1, 0xF000000D, 20, {}, {}},                              // below every row

@@ -3,7 +3,9 @@
 // session's method with the fields.
 //
 // A field's parameter position is its place in the list, from 1; every field,
-// used or not, is listed so that positions match the client's call.
+// used or not, is listed so that positions match the client's call. Strings,
+// records and data are handed over as pointers into the message, which lives
+// only during the call: a method that keeps them copies them.
 #pragma once
 
 #include <windows.h>
