@@ -75,7 +75,8 @@ void dispatch_request(int32_t connection_index, const void* message, uint32_t si
     const uint32_t version = g_sessions.protocol_version ? g_sessions.protocol_version(session) : 0;
     if (header.version != version) {
         send_exception(connection_index, EXCEPTION_VERSION_MISMATCH, header.send_id, 0);
-        if (trace_level <= TRACE_LEVEL_WARNING) trace_print(0, TRACE_CONTINUE, "Version Mismatch: (0x%X)", header.version);
+        if (trace_level <= TRACE_LEVEL_WARNING)
+            trace_print(0, TRACE_CONTINUE, "Version Mismatch: (0x%X)", header.version);
         return;
     }
 
@@ -83,7 +84,8 @@ void dispatch_request(int32_t connection_index, const void* message, uint32_t si
         // The newest variant of the client's protocol or older; ids wrap as 32-bit numbers.
         uint32_t n = header.id + (version - 2) * kProtocolIdStep;
         // No row lies above the highest variant: step down to it at once, landing where the walk would.
-        if (n > kHighestVariantId) n -= (n - kHighestVariantId + kProtocolIdStep - 1) / kProtocolIdStep * kProtocolIdStep;
+        if (n > kHighestVariantId)
+            n -= (n - kHighestVariantId + kProtocolIdStep - 1) / kProtocolIdStep * kProtocolIdStep;
         for (; n >= 0xF0000000u; n -= kProtocolIdStep) {
             const RequestCase* row = request_case_find(n);
             if (!row || !size_fits(*row, connection_index, size)) continue;

@@ -195,12 +195,14 @@ struct Record {
     }();
 
     // The position of the first field whose check fails, 0 when all pass.
-    static uint32_t first_bad_field(const uint8_t* m, uint32_t variable) {
+    static uint32_t first_bad_field([[maybe_unused]] const uint8_t* m, [[maybe_unused]] uint32_t variable) {
         uint32_t position = 0, bad = 0;
         ((++position, bad = bad ? bad : (Fields::check(m, variable) ? 0 : position)), ...);
         return bad;
     }
-    static Args read(const uint8_t* m, uint32_t variable) { return Args{Fields::read(m, variable)...}; }
+    static Args read([[maybe_unused]] const uint8_t* m, [[maybe_unused]] uint32_t variable) {
+        return Args{Fields::read(m, variable)...};
+    }
     static void trace(const Args& args) {
         TraceText text(name);
         std::apply([&](const auto&... a) { (Fields::trace(text, a), ...); }, args);
