@@ -363,6 +363,29 @@ TEST_F(UnpackTest, SessionMethodsGetTheFieldsInRecordOrder) {
          "WeatherSetObservation(60, \"KSEA\"/4)"},
         {Message(293, 2, 0xF0000027, 1).text(16, "t").text(272, "n").text(284, "KSEA").put(289, 0x01020304u),
          "AICreateParkedATCAircraft(\"t\"/1, \"n\"/1, \"KSEA\"/4, 16909060)"},
+        {Message(540, 2, 0xF0000036, 1).text(16, "ATC").put(272, 1u).put(276, 0.5f).text(280, "on"),
+         "SetSystemState(\"ATC\"/3, 1, f0.5, \"on\"/2)"},
+        {Message(32, 2, 0xF000002E, 1).put(16, guid), "ExecuteMissionAction(guidCAFE0001)"},
+        {Message(2400, 2, 0xF000005C, 1).text(16, "t").put(328, 3u).put(332, guid).text(348, "p=1").put(2396, 2u),
+         "AICreateObjectWithExternalSim(\"t\"/1, record@272, 3, guidCAFE0001, \"p=1\"/3, 2)"},
+        {Message(336, 2, 0xF0000068, 1).text(16, "fx").put(296, 1.0).put(320, 1u).put(324, 9u).put(328, 4u)
+             .put(332, -1),
+         "CreateEffect(\"fx\"/2, record@272, {1,0,0}, 1, 9, 4, i-1)"},
+        {Message(376, 2, 0xF0000062, 1).put(16, 7u).put(20, 1.5).text(68, "box").put(348, -2.0).put(372, 6u),
+         "AttachObjectToSimObject(7, {1.5,0,0}, {0,0,0}, \"box\"/3, {0,0,0}, {-2,0,0}, 6)"},
+        {Message(284, 2, 0xF0000033, 1).put(16, 1u).text(20, "Sub").put(276, 2u).put(280, 3u),
+         "MenuAddSubItem(1, \"Sub\"/3, 2, 3)"},
+        {Message(2588, 4, 0xF000003E, 1).text(16, "a.flt").text(276, "T").text(536, "D").put(2584, 1u),
+         "FlightSave(\"a.flt\"/5, \"T\"/1, \"D\"/1, 1)"},
+        {Message(288, 2, 0xF00000AF, 1).text(16, "r").put(276, -1).put(280, 12.5),
+         "PlaybackRecording(\"r\"/1, i-1, d12.5)"},
+        {Message(40, 2, 0xF00000A7, 1).put(16, 2u).put(20, guid).put(36, -3),
+         "RequestFlightSegmentRangeData(2, guidCAFE0001, i-3)"},
+        {Message(88, 2, 0xF0000054, 1).put(16, 1u).put(20, 47.5).put(60, 100.0).put(68, 10u).put(84, 0x10000u),
+         "RequestGroundInfo(1, d47.5, d0, d0, d0, d0, d100, 10, 0, 0, 0, 65536)"},
+        {Message(44, 2, 0xF00000B8, 1).put(16, 1u).put(20, 2u).put(24, 3u).put(28, 4u).put(32, 5u).put(36, 6u)
+             .put(40, 7u),
+         "SetTrafficSettings(1, 2, 3, 4, 5, 6, 7)"},
     };
     for (const auto& c : cases) {
         run(c.message);
