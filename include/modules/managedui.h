@@ -15,3 +15,5 @@ MODULE_FUNCTION void MODULE_CALL OpenScenarioStartupDialog(int flag);
 MODULE_FUNCTION void MODULE_CALL OpenMultiplayerDialog(int flag);
 // The active window of the managed user interface, or null.
 MODULE_FUNCTION HWND MODULE_CALL GetVLXActiveWindow(BOOL flag);
+// Generates the flight analysis diagrams; their completion is announced as a system event.
+MODULE_FUNCTION void MODULE_CALL GenerateFlightAnalysisDiagrams(void);

@@ -6,3 +6,6 @@
 
 MODULE_FUNCTION void MODULE_CALL weather_module_init(void);
 MODULE_FUNCTION void MODULE_CALL weather_module_deinit(void);
+
+// Sets how often the dynamic weather updates.
+MODULE_FUNCTION void MODULE_CALL SetDynamicWeather(DWORD rate);

@@ -25,6 +25,10 @@ MODULE_FUNCTION void MODULE_CALL OpenMultiplayerDialog(int flag) {
     standin::log_call(kModule, "OpenMultiplayerDialog(%d)", flag);
 }
 
+MODULE_FUNCTION void MODULE_CALL GenerateFlightAnalysisDiagrams(void) {
+    standin::log_call(kModule, "GenerateFlightAnalysisDiagrams()");
+}
+
 MODULE_FUNCTION HWND MODULE_CALL GetVLXActiveWindow(BOOL) { return g_active_window.load(); }
 
 MODULE_FUNCTION void MODULE_CALL standin_managedui_set_active_window(HWND window) { g_active_window.store(window); }

@@ -3,3 +3,7 @@
 #include "standins/log/module_log.hxx"
 
 STANDIN_MODULE_ENTRY_POINTS(weather)
+
+MODULE_FUNCTION void MODULE_CALL SetDynamicWeather(DWORD rate) {
+    standin::log_call("weather", "SetDynamicWeather(%lu)", static_cast<unsigned long>(rate));
+}
