@@ -177,7 +177,8 @@ TEST(BackgroundThreadStop, AJobQueueingWhileTheStopWaitsIsRefusedNotDeadlocked) 
         platform::chain_system_shutdown();
         SetEvent(stopped);
     });
-    Sleep(50);
+    // The gate opens only once the stop has begun: from then on every insert is refused.
+    while (chain_insert_background_thread(noop, nullptr, nullptr) == 0) Sleep(1);
     SetEvent(gate);
     const bool ended = stopped.wait(10000);
     EXPECT_TRUE(ended);
