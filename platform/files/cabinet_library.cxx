@@ -3,6 +3,7 @@
 #include "platform/files/cabinet_library.hxx"
 
 #include "appframe/memory.h"
+#include "platform/resources/system_library.hxx"
 
 namespace platform {
 namespace {
@@ -15,7 +16,7 @@ bool resolve(HMODULE module, WORD ordinal, T& function) {
 
 const CabinetLibrary* load() {
     static CabinetLibrary library;
-    HMODULE module = LoadLibraryA("cabinet.dll");
+    HMODULE module = load_system_library("cabinet.dll");
     if (!module) return nullptr;
     CabinetLibrary& l = library;
     const bool complete = resolve(module, 10, l.FCICreate) && resolve(module, 11, l.FCIAddFile) &&

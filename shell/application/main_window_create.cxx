@@ -12,6 +12,7 @@
 #include "modules/utility.h"
 #include "platform/crash/crash.hxx"
 #include "platform/resources/resources.hxx"
+#include "platform/resources/system_library.hxx"
 #include "shell/application/application_seams.hxx"
 #include "shell/application/application_state.hxx"
 #include "shell/application/startup.hxx"
@@ -28,7 +29,7 @@ int main_key(const char* key, int fallback) {
 
 void register_session_notifications() {
     ApplicationState& s = app_state();
-    s.session_library = LoadLibraryA("WTSAPI32.DLL");
+    s.session_library = platform::load_system_library("WTSAPI32.DLL");
     if (!s.session_library) return;
     s.session_register = reinterpret_cast<decltype(s.session_register)>(
         reinterpret_cast<void*>(GetProcAddress(s.session_library, "WTSRegisterSessionNotification")));
