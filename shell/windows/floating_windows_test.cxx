@@ -346,7 +346,7 @@ TEST_F(FloatingTest, ADockedKeepInsideWindowLargerThanItsDeviceEndsUndocked) {
 // --- 3D dialog ---
 
 TEST_F(FloatingTest, ADialogGetsItsObjectAtOpenAndLosesItAtClose) {
-    HWND dialog = CreateWindowExA(0, "QVWXDLG3D", "dialog", WS_POPUP, 0, 0, 64, 32, nullptr, nullptr,
+    HWND dialog = CreateWindowExA(0, "QVWXDLG3D", "dialog", WS_POPUP, 100, 50, 64, 32, nullptr, nullptr,
                                   GetModuleHandleA(nullptr), nullptr);
     AWIND* w = record(5, 0);
     w->min_size = w->max_size = {10, 10};
@@ -367,12 +367,23 @@ TEST_F(FloatingTest, ADialogGetsItsObjectAtOpenAndLosesItAtClose) {
     EXPECT_EQ(0, SendMessageA(dialog, WM_CHAR, 'a', 0));
     EXPECT_EQ(0, SendMessageA(dialog, WM_KEYDOWN, VK_RETURN, 0));
     SendMessageA(dialog, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 6));
-    ASSERT_EQ(2u, g_routed.size());
-    EXPECT_EQ(WM_SIM_DIALOG_KEY, g_routed[0].message);
-    EXPECT_EQ(VK_RETURN, g_routed[0].client.x);
-    EXPECT_EQ(32766, g_routed[0].client.y);
-    EXPECT_EQ(static_cast<UINT>(WM_LBUTTONDOWN), g_routed[1].message);
-    EXPECT_EQ(5, g_routed[1].client.x);
+    // Wheel and non-client presses carry screen points.
+    SendMessageA(dialog, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), MAKELPARAM(110, 60));
+    SendMessageA(dialog, WM_NCLBUTTONDBLCLK, HTCAPTION, MAKELPARAM(107, 51));
+    struct Expected {
+        UINT message;
+        POINT client;
+    } expected[] = {{WM_SIM_DIALOG_KEY, {VK_RETURN, 32766}},
+                    {WM_LBUTTONDOWN, {5, 6}},
+                    {WM_MOUSEWHEEL, {10, 10}},
+                    {WM_NCLBUTTONDBLCLK, {7, 1}}};
+    ASSERT_EQ(4u, g_routed.size());
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(expected[i].message, g_routed[i].message) << i;
+        EXPECT_EQ(expected[i].client.x, g_routed[i].client.x) << i;
+        EXPECT_EQ(expected[i].client.y, g_routed[i].client.y) << i;
+        EXPECT_EQ(w, g_routed[i].window);
+    }
 
     app_window_dialog_close(w);
     EXPECT_EQ(nullptr, window_property_get(dialog));
