@@ -9,6 +9,7 @@
 #include "shell/windows/child_window_hooks.hxx"
 #include "shell/windows/child_window_private.hxx"
 #include "shell/windows/floating_windows.hxx"
+#include "shell/windows/main_window_hooks.hxx"
 #include "shell/windows/test_support/window_fixture.hxx"
 #include "shell/windows/window_hooks.hxx"
 #include "shell/windows/window_messages.hxx"
@@ -85,6 +86,7 @@ protected:
     void TearDown() override {
         platform::set_host_event_proc(nullptr);
         application_seams().main_window = MainWindowSeam{};
+        main_window_hooks().is_busy = nullptr;
         child_window_hooks() = ChildWindowHooks{};
         WindowFixture::TearDown();
         back_buffer_table_free();
@@ -148,6 +150,24 @@ TEST_F(FloatingTest, ACarryingFrameKeepsTheRecordsRectanglesAndFillsItsClientAre
     SendMessageA(frame, WM_EXITSIZEMOVE, 0, 0);
     EXPECT_EQ((AWIND_RECT{150, 160, 320, 220}), w->float_rect);
     EXPECT_EQ(client_on_screen(frame), window_rect(child));
+
+    // The focus goes on to the carried window, and the menu system hears of it.
+    static AWIND* focused;
+    focused = nullptr;
+    child_window_hooks().menu_focus_changed = [](AWIND* window) { focused = window; };
+    SetFocus(frame);
+    EXPECT_EQ(child, GetFocus());
+    EXPECT_EQ(w, focused);
+
+    // While start-up is busy a restyle leaves the frame as it is.
+    main_window_hooks().is_busy = [] { return TRUE; };
+    w->flags &= ~AWIND_FLAG_SHOWN;
+    SendMessageA(frame, WM_SIM_RESTYLE, 0, 0);
+    EXPECT_TRUE(IsWindowVisible(frame));
+    main_window_hooks().is_busy = nullptr;
+    SendMessageA(frame, WM_SIM_RESTYLE, 0, 0);
+    EXPECT_FALSE(IsWindowVisible(frame));
+    w->flags |= AWIND_FLAG_SHOWN;
     app_window_dock(w);
     EXPECT_FALSE(IsWindowVisible(frame));
 }
@@ -278,6 +298,22 @@ TEST_F(FloatingTest, ResizingBelowTheMinimumWidthMovesTheLeftEdgeBack) {
     EXPECT_EQ((RECT{start.right - 120, start.top, start.right, start.bottom}), window_rect(drag));
     SendMessageA(drag, WM_LBUTTONUP, 0, 0);
     EXPECT_EQ((RECT{start.right - 120, start.top, start.right, start.bottom}), window_rect(child));
+}
+
+TEST_F(FloatingTest, ADragThatLosesTheMouseCaptureEndsWithoutMovingTheWindow) {
+    AWIND* w = open(AWIND_FLAG_SHOWN, {100, 100, 200, 100});
+    HWND child = app_window_hwnd_get(w);
+    const RECT before = window_rect(child);
+    ASSERT_EQ(1, shadow_drag_start(child, 50, 40, HTCAPTION));
+    HWND drag = shadow();
+    SendMessageA(drag, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(150, 90));
+    SetCapture(main_);
+    EXPECT_FALSE(IsWindow(drag));
+    EXPECT_EQ(before, window_rect(child));
+    standin_log_clear();
+    app_window_draw_rubberband(w);
+    EXPECT_EQ(0, standin_log_count());
+    ReleaseCapture();
 }
 
 TEST_F(FloatingTest, DroppingWhereNoDeviceIsFoundLeavesTheWindowWhereItWas) {

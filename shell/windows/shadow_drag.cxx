@@ -35,6 +35,7 @@ struct SHADOWDRAG {
     POINT grab;    // in the child's client coordinates
     RECT start;    // the child's client rectangle on screen at the press
     int zone;      // 1 or 2 move, 10 to 17 a border or corner
+    bool ending;   // the shadow window is being destroyed
 };
 
 bool g_attached = false;  // the window being made took its record
@@ -153,6 +154,7 @@ void drop(SHADOWDRAG* d) {
         }
     }
     set_hide_countdown(kHideCounterReset);
+    d->ending = true;
     DestroyWindow(d->shadow);
 }
 
@@ -167,7 +169,16 @@ LRESULT handle(SHADOWDRAG* d, HWND window, UINT message, WPARAM wparam, LPARAM l
             }
             return 0;
         case WM_LBUTTONUP: drop(d); return 0;
+        case WM_CAPTURECHANGED:
+            // Without the capture the release never comes: the drag ends where it started.
+            if (!d->ending && reinterpret_cast<HWND>(lparam) != window) {
+                d->ending = true;
+                rubberband_clear();
+                DestroyWindow(window);
+            }
+            return 0;
         case WM_DESTROY:
+            d->ending = true;
             if (GetCapture() == window) ReleaseCapture();
             if (AWIND* record = IsWindow(d->child) ? window_property_get(d->child) : nullptr)
                 app_window_to_front(record);
