@@ -118,7 +118,7 @@ LRESULT nonclient_path(ChildWindow* o, UINT m, WPARAM wp, LPARAM lp) {
         if (w->flags & AWIND_FLAG_PINNED) {
             if (hooks().menu_focus_changed) hooks().menu_focus_changed(w);
             if (!mouse_captured()) return -1;
-        } else if (hooks().shadow_drag_start && hooks().shadow_drag_start(o->hwnd, client.x, client.y, wp)) {
+        } else if (hooks().shadow_drag_start && hooks().shadow_drag_start(o->hwnd, client.x, client.y, static_cast<int>(wp))) {
             // The shadow window drags now: the default procedure must not start its own loop too.
             g_press_dragged = true;
             const LRESULT result = child_mouse_route(o, m, wp, lp, client, 0);
@@ -130,7 +130,7 @@ LRESULT nonclient_path(ChildWindow* o, UINT m, WPARAM wp, LPARAM lp) {
         auto* camera = static_cast<IViewCamera*>(w->view);
         if (camera && camera->TakesWheel(wp)) {
             const SHORT delta = static_cast<SHORT>(HIWORD(wp));
-            // {3, 0, notches, 0}, notches counted in fifths of the 120-unit wheel steps, rounded up.
+            // {3, 0, ceil(notches / 5), 0}; a notch is 120 units of wheel delta.
             struct {
                 DWORD kind, zero;
                 float amount;
