@@ -109,6 +109,8 @@ public:
     virtual BOOL STDMETHODCALLTYPE ViewStateTest1() = 0;
     virtual BOOL STDMETHODCALLTYPE ViewStateTest2() = 0;
     virtual BOOL STDMETHODCALLTYPE ViewStateTest3() = 0;
+    // Whether the view takes this wheel message (its wParam) for itself.
+    virtual BOOL STDMETHODCALLTYPE TakesWheel(WPARAM wparam) = 0;
 };
 
 // The object in the second word of AWIND.view_state.

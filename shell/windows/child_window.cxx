@@ -159,7 +159,9 @@ void on_size(ChildWindow* o, LPARAM lparam) {
     main_window_update_visibility();
 }
 
-LRESULT on_paint(ChildWindow* o) {
+}  // namespace
+
+LRESULT child_paint(ChildWindow* o) {
     main_window_update_visibility();
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(o->hwnd, &paint);
@@ -173,6 +175,8 @@ LRESULT on_paint(ChildWindow* o) {
     EndPaint(o->hwnd, &paint);
     return 0;
 }
+
+namespace {
 
 void on_minmax(ChildWindow* o, MINMAXINFO* info) {
     AWIND* w = o->awind;
@@ -194,17 +198,13 @@ LRESULT on_syscommand(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     return result;
 }
 
-void on_exit_size_move(ChildWindow* o) {
-    auto resend = [](HWND window) {
-        RECT r;
-        GetWindowRect(window, &r);
-        MapWindowPoints(nullptr, GetParent(window), reinterpret_cast<POINT*>(&r), 2);
-        SendMessageA(window, WM_MOVE, 0, MAKELPARAM(r.left, r.top));
-        GetClientRect(window, &r);
-        SendMessageA(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(r.right, r.bottom));
-    };
-    resend(o->hwnd);
-    if (o->awind->flags & AWIND_FLAG_VIEW_HOST) child_overlays_each(o->awind, resend);
+void place_resend(HWND window) {
+    RECT r;
+    GetWindowRect(window, &r);
+    MapWindowPoints(nullptr, GetParent(window), reinterpret_cast<POINT*>(&r), 2);
+    SendMessageA(window, WM_MOVE, 0, MAKELPARAM(r.left, r.top));
+    GetClientRect(window, &r);
+    SendMessageA(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(r.right, r.bottom));
 }
 
 void on_dock_temporarily(ChildWindow* o) {
@@ -235,7 +235,7 @@ LRESULT handle(ChildWindow* o, HWND window, UINT message, WPARAM wparam, LPARAM 
             break;
         case WM_MOVE: on_move(o); return 0;
         case WM_SIZE: on_size(o, lparam); return 0;
-        case WM_PAINT: return on_paint(o);
+        case WM_PAINT: return child_paint(o);
         case WM_ERASEBKGND: return 1;
         case WM_NCPAINT:
         case WM_NCACTIVATE: return 0;
@@ -260,7 +260,7 @@ LRESULT handle(ChildWindow* o, HWND window, UINT message, WPARAM wparam, LPARAM 
             break;
         case WM_SYSCOMMAND: return on_syscommand(window, message, wparam, lparam);
         case WM_INITMENU: child_view_menu_fill(o, reinterpret_cast<HMENU>(wparam)); return 0;
-        case WM_EXITSIZEMOVE: on_exit_size_move(o); break;
+        case WM_EXITSIZEMOVE: child_place_resend(o); break;
         case WM_TOUCH: child_touch(o, wparam, lparam); break;
         case WM_SIM_UPDATE:
             child_relayout_request();
@@ -305,6 +305,11 @@ ChildWindow::~ChildWindow() {
 void ChildWindow::menu_destroy() {
     if (menu) DestroyMenu(menu);
     menu = nullptr;
+}
+
+void child_place_resend(ChildWindow* o) {
+    place_resend(o->hwnd);
+    if (o->awind->flags & AWIND_FLAG_VIEW_HOST) child_overlays_each(o->awind, place_resend);
 }
 
 void child_relayout_pending_set() { g_relayout_pending = true; }

@@ -27,8 +27,8 @@ struct TouchPoint {
 };
 
 struct ChildWindowHooks {
-    // The drag-shadow window, started by a press on a frame zone.
-    void (*shadow_drag_start)(AWIND* window, int hit_code) = nullptr;
+    // The drag-shadow window, started by a press at a client point on a frame zone; 1 when made.
+    BOOL (*shadow_drag_start)(HWND child, int x, int y, int hit_code) = nullptr;
     // Mouse rectangles: re-checking held buttons and captures of a slot (release
     // semantics when asked) and offering a message to the window's rectangles.
     void (*buttons_recheck)(AWIND* window, int slot, BOOL release) = nullptr;

@@ -1,6 +1,7 @@
 // Mouse and touch input of child windows: the client and non-client paths,
 // the mouse router, the hit-test rule and the cursor.
 #include <cmath>
+#include <cstdlib>
 
 #include <windows.h>
 
@@ -23,10 +24,14 @@ namespace {
 
 constexpr CHAINID kChainEvents = 16;
 constexpr CHAINID kChainType2Mouse = 45;
+constexpr CHAINID kChainWheel = 9;
+constexpr unsigned kWheelForward = 0x107BC;
+constexpr unsigned kWheelBackward = 0x107BD;
 constexpr int kHitClose = 20;
 constexpr LONG kHideCounterReset = 100;
 
 MOUSE_LISTENER g_listener = nullptr;
+bool g_press_dragged = false;  // the press being routed started a shadow drag
 struct {
     void* record = nullptr;
     POINT point{};
@@ -113,8 +118,26 @@ LRESULT nonclient_path(ChildWindow* o, UINT m, WPARAM wp, LPARAM lp) {
         if (w->flags & AWIND_FLAG_PINNED) {
             if (hooks().menu_focus_changed) hooks().menu_focus_changed(w);
             if (!mouse_captured()) return -1;
-        } else if (hooks().shadow_drag_start) {
-            hooks().shadow_drag_start(w, static_cast<int>(wp));
+        } else if (hooks().shadow_drag_start && hooks().shadow_drag_start(o->hwnd, client.x, client.y, static_cast<int>(wp))) {
+            // The shadow window drags now: the default procedure must not start its own loop too.
+            g_press_dragged = true;
+            const LRESULT result = child_mouse_route(o, m, wp, lp, client, 0);
+            g_press_dragged = false;
+            return result;
+        }
+    }
+    if (m == WM_MOUSEWHEEL) {
+        auto* camera = static_cast<IViewCamera*>(w->view);
+        if (camera && camera->TakesWheel(wp)) {
+            const SHORT delta = static_cast<SHORT>(HIWORD(wp));
+            // {3, 0, ceil(notches / 5), 0}; a notch is 120 units of wheel delta.
+            struct {
+                DWORD kind, zero;
+                float amount;
+                DWORD zero2;
+            } wheel{3, 0, std::ceil(std::abs(delta) / 120.0f / 5.0f), 0};
+            chain_execute(kChainWheel, delta >= 0 ? kWheelForward : kWheelBackward, &wheel);
+            return 0;
         }
     }
     return child_mouse_route(o, m, wp, lp, client, 0);
@@ -225,7 +248,7 @@ LRESULT child_mouse_route(ChildWindow* o, UINT m, WPARAM wp, LPARAM lp, POINT cl
     if (!is_move(m) && m != WM_NCHITTEST && hooks().buttons_recheck) hooks().buttons_recheck(w, slot, TRUE);
     if (m == WM_NCHITTEST) return hit_test(o, wp, lp, client, took);
     if (is_move(m) || m == WM_LBUTTONDOWN || m == WM_LBUTTONUP) child_drag(o, m, client);
-    if (took) return 0;
+    if (took || g_press_dragged) return 0;
     return default_proc(o, m, wp, lp);
 }
 
@@ -267,11 +290,8 @@ bool child_mouse_message(ChildWindow* o, UINT m, WPARAM wp, LPARAM lp, LRESULT* 
             *result = -1;
             return true;
         }
-        auto* camera = static_cast<IViewCamera*>(w->view);
-        (void)camera;  // the view's wheel operation is not part of its interface yet: the router takes the wheel
-        POINT client = lparam_point(lp);
-        ScreenToClient(o->hwnd, &client);
-        *result = child_mouse_route(o, m, wp, lp, client, 0);
+        set_hide_countdown(kHideCounterReset);
+        *result = nonclient_path(o, m, wp, lp);
         return true;
     }
     if (m == WM_SIM_TOUCH_DOWN || m == WM_SIM_TOUCH_UP || m == WM_SIM_TOUCH_MOVE) {

@@ -45,8 +45,12 @@ POINT child_position_on_device(ChildWindow* object);
 // The shown overlay windows stacked with the host, bottom up.
 void child_overlays_each(AWIND* host, void (*visit)(HWND overlay));
 void child_overlays_composite(AWIND* host);
+// The window (and, for the view host, its shown overlays) sent WM_MOVE and WM_SIZE for its place.
+void child_place_resend(ChildWindow* object);
 void child_overlay_resized(ChildWindow* object);
 void child_restyle(ChildWindow* object);
+// WM_PAINT of a child (or 3D dialog) window against its back buffer.
+LRESULT child_paint(ChildWindow* object);
 
 // Mouse, touch, hit test, drag and cursor; true when the message was handled (result set).
 bool child_mouse_message(ChildWindow* object, UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result);

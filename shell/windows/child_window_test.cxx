@@ -3,11 +3,14 @@
 #include <vector>
 
 #include "appframe/application.h"
+#include "appframe/chains.h"
 #include "platform/platform_hooks.hxx"
+#include "platform/threads/chains.hxx"
 #include "shell/windows/back_buffer.hxx"
 #include "shell/windows/child_window_private.hxx"
 #include "shell/windows/test_support/window_fixture.hxx"
 #include "shell/windows/window_hooks.hxx"
+#include "standins/viewwindow/control.h"
 
 namespace {
 
@@ -21,6 +24,20 @@ DWORD __stdcall host_event(DWORD code, DWORD parameter, DWORD, void*) {
     return 1;
 }
 void APPFRAME_CALL listener(MOUSEMSG message) { g_mouse.push_back(message); }
+
+struct Wheel {
+    unsigned code;
+    DWORD kind, zero;
+    float amount;
+    DWORD zero2;
+};
+std::vector<Wheel> g_wheel;
+void APPFRAME_CALL wheel_chain(unsigned code, void* pointer) {
+    const auto* record = static_cast<const DWORD*>(pointer);
+    float amount;
+    memcpy(&amount, record + 2, sizeof amount);
+    g_wheel.push_back({code, record[0], record[1], amount, record[3]});
+}
 
 class ChildWindowTest : public window_test::WindowFixture {
 protected:
@@ -104,6 +121,41 @@ TEST_F(ChildWindowTest, KeysGoToTheApplicationAndPrivateMessagesAreAnswered) {
     // A docked window is not re-undocked unless marked.
     EXPECT_EQ(0, SendMessageA(child, WM_SIM_REUNDOCK, 0, 0));
     EXPECT_TRUE(app_window_is_docked(w));
+}
+
+TEST_F(ChildWindowTest, TheWheelOverAViewThatTakesItRunsTheWheelChain) {
+    AWIND* view = standin_viewwindow_view_create("View");
+    view->flags = AWIND_FLAG_SHOWN | AWIND_FLAG_PIXEL_PLACED;
+    view->layer = 5;
+    ASSERT_EQ(0, app_window_open(view));
+    HWND child = app_window_hwnd_get(view);
+    g_wheel.clear();
+    if (chain_insert(9, wheel_chain) != 0) {  // the chains are not started yet in this program
+        platform::chain_system_init();
+        ASSERT_EQ(0u, chain_insert(9, wheel_chain));
+    }
+    auto wheel = [&](SHORT delta) {
+        return SendMessageA(child, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(delta)), MAKELPARAM(20, 30));
+    };
+    wheel(120);  // the view does not take it: the mouse rectangles do
+    EXPECT_TRUE(g_wheel.empty());
+    standin_viewwindow_camera_wheel_set(view, TRUE);
+    struct Case {
+        SHORT delta;
+        unsigned code;
+        float amount;
+    } cases[] = {{120, 0x107BC, 1}, {600, 0x107BC, 1}, {720, 0x107BC, 2}, {-120, 0x107BD, 1}, {-1320, 0x107BD, 3}};
+    for (const Case& c : cases) {
+        g_wheel.clear();
+        EXPECT_EQ(0, wheel(c.delta));
+        ASSERT_EQ(1u, g_wheel.size()) << c.delta;
+        EXPECT_EQ(c.code, g_wheel[0].code);
+        EXPECT_EQ(3u, g_wheel[0].kind);
+        EXPECT_EQ(0u, g_wheel[0].zero | g_wheel[0].zero2);
+        EXPECT_EQ(c.amount, g_wheel[0].amount) << c.delta;
+    }
+    chain_delete(9, wheel_chain);
+    app_window_close(view);
 }
 
 TEST(ChildWindowDrag, ZonesOfTheFrameBorder) {

@@ -103,6 +103,11 @@ BOOL Camera::ViewStateTest1() { return tests[0]; }
 BOOL Camera::ViewStateTest2() { return tests[1]; }
 BOOL Camera::ViewStateTest3() { return tests[2]; }
 
+BOOL Camera::TakesWheel(WPARAM wparam) {
+    log(standin::format("TakesWheel(0x%08lX) = %d", static_cast<unsigned long>(wparam), takes_wheel ? 1 : 0));
+    return takes_wheel;
+}
+
 Definition* find_definition(const CGuid& guid) {
     for (auto& definition : state().definitions) {
         if (definition->guid == guid) return definition.get();

@@ -29,6 +29,8 @@ VIEWWINDOW_FUNCTION void VIEWWINDOW_CALL standin_viewwindow_default_set(AWIND* r
 // and see-through hits, and its view-state object.
 VIEWWINDOW_FUNCTION void VIEWWINDOW_CALL standin_viewwindow_camera_tests_set(AWIND* view, BOOL test1, BOOL test2,
                                                                             BOOL test3, BOOL see_through);
+// Whether a view made by this module takes wheel messages (default FALSE).
+VIEWWINDOW_FUNCTION void VIEWWINDOW_CALL standin_viewwindow_camera_wheel_set(AWIND* view, BOOL takes);
 VIEWWINDOW_FUNCTION void VIEWWINDOW_CALL standin_viewwindow_view_state_set(AWIND* view, BOOL hidden,
                                                                           BOOL snap_target);
 // Whether full screen uses a background window, and one such window (may be null).

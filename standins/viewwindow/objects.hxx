@@ -34,10 +34,12 @@ public:
     BOOL STDMETHODCALLTYPE ViewStateTest1() override;
     BOOL STDMETHODCALLTYPE ViewStateTest2() override;
     BOOL STDMETHODCALLTYPE ViewStateTest3() override;
+    BOOL STDMETHODCALLTYPE TakesWheel(WPARAM wparam) override;
 
     const std::vector<std::string>& post_processes() const { return post_processes_; }
     BOOL tests[3] = {FALSE, FALSE, FALSE};
     BOOL see_through = FALSE;
+    BOOL takes_wheel = FALSE;
 
 private:
     void log(const std::string& call) const;

@@ -349,6 +349,10 @@ VIEWWINDOW_FUNCTION void VIEWWINDOW_CALL standin_viewwindow_camera_tests_set(AWI
     }
 }
 
+VIEWWINDOW_FUNCTION void VIEWWINDOW_CALL standin_viewwindow_camera_wheel_set(AWIND* view, BOOL takes) {
+    if (Camera* camera = camera_of(view)) camera->takes_wheel = takes;
+}
+
 VIEWWINDOW_FUNCTION void VIEWWINDOW_CALL standin_viewwindow_view_state_set(AWIND* view, BOOL hidden,
                                                                           BOOL snap_target) {
     Window* window = find_window(view);

@@ -178,6 +178,9 @@ TEST_F(ViewWindow, CamerasKeepWhatTheyAreGivenAndLogIt) {
     standin_viewwindow_view_state_set(view, TRUE, FALSE);
     EXPECT_TRUE(answers->IsHiddenFromOrder());
     EXPECT_FALSE(answers->IsSnapTarget());
+    EXPECT_FALSE(cam->TakesWheel(0x00780000));
+    standin_viewwindow_camera_wheel_set(view, TRUE);
+    EXPECT_TRUE(cam->TakesWheel(0xFF880000));
 
     EXPECT_EQ((std::vector<std::string>{
                   "camera(Main).SetOffset(1.5, -2, 3)", "camera(Main).SetAngles(10, 20, -30)",
@@ -187,7 +190,8 @@ TEST_F(ViewWindow, CamerasKeepWhatTheyAreGivenAndLogIt) {
                   "camera(Main).SetDefinition({12345678-1234-5678-0102-030405060708})",
                   "camera(Main).AddPostProcess(Sepia)", "camera(Main).AddPostProcess(Sepia)",
                   "camera(Main).RemovePostProcess(Sepia)", "camera(Main).Pan(Tower)",
-                  "camera(Main).AddContextMenuItems() = 1"}),
+                  "camera(Main).AddContextMenuItems() = 1", "camera(Main).TakesWheel(0x00780000) = 0",
+                  "camera(Main).TakesWheel(0xFF880000) = 1"}),
               log_texts());
 }
 
