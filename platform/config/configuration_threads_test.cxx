@@ -2,10 +2,10 @@
 // returned no thread reads the value from before it.
 #include <atomic>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/config/test_support/configuration_fixture.hxx"
+#include "test_thread.hxx"
 
 using ThreadsTest = ConfigurationTest;
 
@@ -19,7 +19,7 @@ TEST_F(ThreadsTest, WritesAreNeverLostAndNeverReadStale) {
 
     std::atomic<bool> done{false};
     std::atomic<int> stale{0};
-    std::vector<std::thread> threads;
+    std::vector<test_support::Thread> threads;
     for (int w = 0; w < kWriters; ++w) {
         threads.emplace_back([&, w] {
             const std::string key = "key" + std::to_string(w);

@@ -1,10 +1,10 @@
 #include "platform/containers/concurrent_queue.hxx"
+#include "test_thread.hxx"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <atomic>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -80,7 +80,7 @@ TYPED_TEST(ConcurrentQueueTest, ManyProducersAndConsumersLoseNothingAndKeepOrder
     std::vector<std::atomic<int>> seen(kProducers * kPerProducer);
     std::atomic<DWORD> taken{0};
     std::atomic<int> order_faults{0};
-    std::vector<std::thread> threads;
+    std::vector<test_support::Thread> threads;
     for (DWORD p = 0; p < kProducers; ++p)
         threads.emplace_back([&queue, p] {
             for (DWORD i = 0; i < kPerProducer; ++i) queue.push(make_entry<TypeParam>(p, i));
@@ -117,7 +117,7 @@ TEST(ConcurrentQueue, TakeAndPushBackFromManyThreadsKeepsTheSet) {
     constexpr DWORD kEntries = 64, kThreads = 8, kRounds = 100000;
     platform::ConcurrentQueue<void*> queue;
     for (DWORD i = 0; i < kEntries; ++i) queue.push(make_entry<void*>(0, i));
-    std::vector<std::thread> threads;
+    std::vector<test_support::Thread> threads;
     for (DWORD t = 0; t < kThreads; ++t)
         threads.emplace_back([&queue] {
             void* entry;

@@ -1,9 +1,9 @@
 #include "platform/containers/pool_allocator.hxx"
+#include "test_thread.hxx"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -143,7 +143,7 @@ TEST(PoolAllocator, ConcurrentTakersNeverShareAnObject) {
     platform::PoolAllocator<16, 64> pool;
     constexpr int kThreads = 8, kRounds = 3000, kHeld = 40;
     std::atomic<int> faults{0};
-    std::vector<std::thread> threads;
+    std::vector<test_support::Thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
             void* held[kHeld];

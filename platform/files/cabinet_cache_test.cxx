@@ -2,7 +2,6 @@
 // extraction per member read, ageing by idle time and by place, threads.
 #include <gtest/gtest.h>
 
-#include <thread>
 #include <vector>
 
 #include "appframe/files.h"
@@ -10,6 +9,7 @@
 #include "platform/files/file_system.hxx"
 #include "test_support.hxx"
 #include "test_support/cabinet_fixtures.hxx"
+#include "test_thread.hxx"
 
 namespace {
 
@@ -86,7 +86,7 @@ TEST_F(CabinetCache, ASearchOutlivesTheAgeingOfItsCabinet) {
 }
 
 TEST_F(CabinetCache, ThreadsReadMembersAtTheSameTime) {
-    std::vector<std::thread> threads;
+    std::vector<test_support::Thread> threads;
     std::vector<int> good(4, 0);
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&, t] {

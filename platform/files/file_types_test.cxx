@@ -2,11 +2,11 @@
 
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "appframe/paths.h"
 #include "platform/files/paths.hxx"
+#include "test_thread.hxx"
 
 namespace {
 
@@ -109,7 +109,7 @@ TEST_F(FileTypes, AddExtensionAppendsUnlessTheNameEndsWithIt) {
 TEST_F(FileTypes, ConcurrentRegistrationGivesEachTextOneNumber) {
     constexpr int kThreads = 8, kTexts = 40;
     std::vector<std::vector<FILETYPE>> seen(kThreads, std::vector<FILETYPE>(kTexts));
-    std::vector<std::thread> threads;
+    std::vector<test_support::Thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([t, &seen] {
             for (int i = 0; i < kTexts; ++i) {
@@ -120,7 +120,7 @@ TEST_F(FileTypes, ConcurrentRegistrationGivesEachTextOneNumber) {
                 seen[t][(i + t * 7) % kTexts] = type;
             }
         });
-    for (std::thread& thread : threads) thread.join();
+    for (test_support::Thread& thread : threads) thread.join();
     std::set<FILETYPE> numbers;
     for (int i = 0; i < kTexts; ++i) {
         for (int t = 1; t < kThreads; ++t) EXPECT_EQ(seen[0][i], seen[t][i]) << i;

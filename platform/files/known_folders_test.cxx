@@ -3,13 +3,13 @@
 #include <shlobj.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "appframe/paths.h"
 #include "platform/config/command_line.hxx"
 #include "test_support.hxx"
 #include "test_support/path_environment.hxx"
+#include "test_thread.hxx"
 
 namespace {
 
@@ -114,7 +114,7 @@ TEST(KnownFolders, ThreadsResolvingFoldersAtOnceAgreeOnEachPath) {
     constexpr int kIds = sizeof ids / sizeof ids[0], kThreads = 8;
     std::vector<std::vector<std::string>> seen(kThreads, std::vector<std::string>(kIds));
     HANDLE go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    std::vector<std::thread> threads;
+    std::vector<test_support::Thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
             WaitForSingleObject(go, INFINITE);
@@ -124,7 +124,7 @@ TEST(KnownFolders, ThreadsResolvingFoldersAtOnceAgreeOnEachPath) {
             }
         });
     SetEvent(go);
-    for (std::thread& thread : threads) thread.join();
+    for (test_support::Thread& thread : threads) thread.join();
     CloseHandle(go);
     for (int i = 0; i < kIds; ++i) {
         const std::string once = make(ids[i], 0, nullptr, "f.dat");

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "appframe/chains.h"
@@ -12,6 +11,7 @@
 #include "platform/threads/chains.hxx"
 #include "test_support.hxx"
 #include "test_support/file_fixtures.hxx"
+#include "test_thread.hxx"
 
 using file_test::read_rest;
 
@@ -154,13 +154,13 @@ TEST_F(StreamCache, AgeingRunsOnItsChainBetweenStartAndStop) {
 TEST_F(StreamCache, ClonesServeManyThreadsAtOnce) {
     const std::string name = member(1);
     std::atomic<int> wrong{0};
-    std::vector<std::thread> threads;
+    std::vector<test_support::Thread> threads;
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([&] {
             for (int i = 0; i < 200; ++i)
                 if (open_and_read(name) != "member 1") ++wrong;
         });
-    for (std::thread& thread : threads) thread.join();
+    for (test_support::Thread& thread : threads) thread.join();
     EXPECT_EQ(0, wrong.load());
     EXPECT_EQ(1u, platform::stream_cache_count());
 }

@@ -2,10 +2,10 @@
 
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "appframe/tables.h"
+#include "test_thread.hxx"
 
 namespace {
 
@@ -157,7 +157,7 @@ TEST_F(StringTable, EnumerationMayFreeTheCurrentEntry) {
 
 TEST_F(StringTable, LockingTablesSerialiseConcurrentUse) {
     make(0, 0, STRTBL_LOCKING);
-    std::vector<std::thread> threads;
+    std::vector<test_support::Thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([this] {
             for (int i = 0; i < 2000; ++i) {

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <thread>
 #include <vector>
 
 #include "appframe/chains.h"
 #include "platform/threads/chains.hxx"
 #include "platform/threads/exception_guard.hxx"
+#include "test_thread.hxx"
 
 namespace {
 
@@ -137,13 +137,13 @@ TEST(BackgroundThreadStop, FinishesTheRunningJobAndDropsTheQueuedOnes) {
     // A caller already waiting for the queue to drain is let go, not left on a closed handle.
     static std::atomic<DWORD> waited{12345};
     static Event waited_out;
-    std::thread waiter([] {
+    test_support::Thread waiter([] {
         waited = chain_wait_background_thread(INFINITE);
         SetEvent(waited_out);
     });
     Sleep(50);
     std::atomic<bool> stopped{false};
-    std::thread stopper([&] {
+    test_support::Thread stopper([&] {
         platform::chain_system_shutdown();
         stopped = true;
     });
@@ -173,7 +173,7 @@ TEST(BackgroundThreadStop, AJobQueueingWhileTheStopWaitsIsRefusedNotDeadlocked) 
     Event started, gate, stopped;
     ASSERT_EQ(0u, chain_insert_background_thread(requeues_after_gate, started.handle, gate.handle));
     ASSERT_TRUE(started.wait());
-    std::thread stopper([&] {
+    test_support::Thread stopper([&] {
         platform::chain_system_shutdown();
         SetEvent(stopped);
     });

@@ -1,8 +1,8 @@
-#include <thread>
 #include <vector>
 
 #include "platform/containers/pool_allocator.hxx"
 #include "test_support/job_fixture.hxx"
+#include "test_thread.hxx"
 
 using namespace job_test;
 
@@ -49,7 +49,7 @@ TEST_F(Jobs, CallbacksPostedFromSeveralThreadsRunOnTheMainThreadInTheirOrder) {
     std::vector<Callback*> callbacks;
     for (int t = 0; t < kThreads; ++t)
         for (int i = 0; i < kPosts; ++i) callbacks.push_back(new Callback(&order[t], i));
-    std::vector<std::thread> posters;
+    std::vector<test_support::Thread> posters;
     std::atomic<int> refused{0};
     for (int t = 0; t < kThreads; ++t)
         posters.emplace_back([&, t] {
@@ -66,7 +66,7 @@ TEST_F(Jobs, CallbacksPostedFromSeveralThreadsRunOnTheMainThreadInTheirOrder) {
         EXPECT_EQ(0u, queue().Run(1000));
         Sleep(0);
     }
-    for (std::thread& poster : posters) poster.join();
+    for (test_support::Thread& poster : posters) poster.join();
     EXPECT_EQ(0, refused.load());
     ASSERT_TRUE(all_ran());
     for (Callback* callback : callbacks) {
@@ -88,7 +88,7 @@ TEST_F(Jobs, RunAnswersOnlyOnTheForegroundThreadAndCallbacksWaitForQueueFour) {
     ASSERT_EQ(0u, queue().Post(&callback));
     EXPECT_EQ(2, callback.references.load());
     DWORD from_other_thread = 0;
-    std::thread([&] { from_other_thread = queue().Run(1000); }).join();
+    test_support::Thread([&] { from_other_thread = queue().Run(1000); }).join();
     EXPECT_EQ(APPFRAME_FAIL, from_other_thread);
     chain_execute_job_queue(3, 1000);
     EXPECT_EQ(0, callback.runs.load());

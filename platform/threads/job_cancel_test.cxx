@@ -1,9 +1,9 @@
 // Cancelling jobs, queued and running, and what shut-down does with the jobs
 // it finds; faults in jobs under the exception filter.
-#include <thread>
 
 #include "platform/threads/exception_guard.hxx"
 #include "test_support/job_fixture.hxx"
+#include "test_thread.hxx"
 
 using namespace job_test;
 
@@ -144,7 +144,7 @@ TEST_F(Jobs, ShutDownCancelsWaitingAndSuspendedJobsAndGivesBackTheirReferences) 
     ASSERT_TRUE(sweep_until([&] { return suspended->step == 1 && blocker->runs == 1; }));
     ASSERT_EQ(0u, chain_add_job(waiting_on_foreground.get()));
     // The worker's running job finishes while the stop waits for it; the job behind it does not run.
-    std::thread opener([&] {
+    test_support::Thread opener([&] {
         Sleep(300);
         SetEvent(gate);
     });

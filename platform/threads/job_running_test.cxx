@@ -2,10 +2,10 @@
 // that queue jobs, and the mode without time slices.
 #include <algorithm>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "test_support/job_fixture.hxx"
+#include "test_thread.hxx"
 
 using namespace job_test;
 
@@ -195,7 +195,7 @@ TEST_F(Jobs, WorkersYieldWhenTheForegroundSweepsAndOtherThreadsHaveNoScheduler) 
     spinner->context = spinner.get();
     ASSERT_TRUE(sweep_until([&] { return spinner->state == JOB_STATE_FINISHED; }));
     DWORD answers[3] = {};
-    std::thread([&] {
+    test_support::Thread([&] {
         answers[0] = chain_need_to_yield();
         answers[1] = chain_yield(1);
         answers[2] = chain_is_foreground_thread();

@@ -6,7 +6,6 @@
 #include <knownfolders.h>
 
 #include <atomic>
-#include <thread>
 
 #include "appframe/application.h"
 #include "appframe/paths.h"
@@ -17,6 +16,7 @@
 #include "standins/graphics2d/control.h"
 #include "standins/log/control.h"
 #include "test_support.hxx"
+#include "test_thread.hxx"
 
 using app_test::hex;
 
@@ -232,7 +232,7 @@ class RunningInstance {
 public:
     explicit RunningInstance(LRESULT answer) {
         answer_ = answer;
-        thread_ = std::thread([this] {
+        thread_ = test_support::Thread([this] {
             WNDCLASSA wc{};
             wc.lpfnWndProc = proc;
             wc.hInstance = GetModuleHandleA(nullptr);
@@ -263,7 +263,7 @@ private:
         return answer_;
     }
     static inline LRESULT answer_ = 0;
-    std::thread thread_;
+    test_support::Thread thread_;
     std::atomic<bool> ready_{false};
     HWND window_ = nullptr;
 };

@@ -4,10 +4,10 @@
 
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "velalink/transport/trace/test_support/trace_fixture.hxx"
+#include "test_thread.hxx"
 
 using namespace velalink;
 using trace_test::g_console;
@@ -247,7 +247,7 @@ TEST_F(TraceTest, ConcurrentWritersNeverInterleaveLines) {
     trace_start();
     constexpr int kThreads = 8;
     constexpr int kLines = 250;
-    std::vector<std::thread> writers;
+    std::vector<test_support::Thread> writers;
     for (int t = 0; t < kThreads; ++t)
         writers.emplace_back([t] {
             for (int i = 0; i < kLines; ++i)
