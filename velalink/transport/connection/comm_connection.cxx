@@ -135,8 +135,9 @@ void CommConnection::Close(ConnectionCloseReason reason, DWORD given_status) {
             read_event = write_event = nullptr;
         }
     }
-    if (state_lock_present) LeaveCriticalSection(&state_lock);
+    // Recorded before the lock goes, so whoever sees the slot idle sees its reason.
     InterlockedExchange(&close_reason, reason);
+    if (state_lock_present) LeaveCriticalSection(&state_lock);
     if (reason != CLOSE_BY_TRANSPORT) set_closed_flag();
 }
 

@@ -55,7 +55,8 @@ TEST_F(ConnectionTest, FailuresCloseWithTheirReasonAndStatus) {
             closesocket(client);
             clients.pop_back();
         }
-        ASSERT_TRUE(wait_until([&] { return c->current_state() == velalink::CONNECTION_IDLE; }));
+        ASSERT_TRUE(wait_until([&] { return c->close_reason != velalink::CLOSE_BY_TRANSPORT; }));
+        EXPECT_EQ(c->current_state(), velalink::CONNECTION_IDLE);
         EXPECT_EQ(c->close_reason, t.reason);
         if (t.status)
             EXPECT_EQ(c->status, t.status);

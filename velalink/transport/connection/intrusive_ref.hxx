@@ -4,6 +4,7 @@
 // holder whose release brings the count to 0 deletes it.
 #pragma once
 
+#include <winsock2.h>
 #include <windows.h>
 
 #include <utility>

@@ -4,6 +4,7 @@
 // receiver took it over.
 #pragma once
 
+#include <winsock2.h>
 #include <windows.h>
 
 #include "velalink/transport/connection/intrusive_ref.hxx"

@@ -2,6 +2,7 @@
 // connection. It has no lock: the connection's send lock guards it.
 #pragma once
 
+#include <winsock2.h>
 #include <windows.h>
 
 #include "velalink/transport/connection/message_buffer.hxx"

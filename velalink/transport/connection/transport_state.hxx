@@ -4,6 +4,7 @@
 // in-process channel switch.
 #pragma once
 
+#include <winsock2.h>
 #include <windows.h>
 
 #include "platform/containers/sorted_array.hxx"
