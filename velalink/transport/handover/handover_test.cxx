@@ -185,6 +185,33 @@ TEST_F(HandoverTest, MessagesOfAClientThatLeftAndShortMessagesAreDropped) {
     EXPECT_EQ(g_dispatched[0].bytes, request(16, 6));
 }
 
+// A handler that waits for more requests (as the synchronous block does) takes
+// them one by one; an event that arrives meanwhile starts no second drain.
+int g_depth = 0, g_max_depth = 0;
+void nesting_record(int index, const BYTE* data, DWORD size) {
+    ++g_depth;
+    g_max_depth = std::max(g_max_depth, g_depth);
+    record(index, data, size);
+    if (g_dispatched.size() == 1) {
+        host_event(0);
+        EXPECT_TRUE(CommServer_DispatchOne());
+    }
+    --g_depth;
+}
+
+TEST_F(HandoverTest, AHandlerMayDispatchOneMoreButNeverStartsASecondDrain) {
+    HANDLE c = client();
+    write_pipe(c, request(16, 0xF0000001, 1) + request(16, 0xF0000001, 2) + request(16, 0xF0000001, 3));
+    ASSERT_TRUE(queued(3));
+    CommServer_SetDispatcher(nesting_record);
+    g_depth = g_max_depth = 0;
+    VelaLink_EnableProcessing();
+    host_event(0);
+    ASSERT_EQ(g_dispatched.size(), 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(g_dispatched[i].bytes, request(16, 0xF0000001, i + 1));
+    EXPECT_EQ(g_max_depth, 2);  // the one taken by DispatchOne
+}
+
 struct InProcClient {
     std::vector<DWORD> kinds;  // records the callback saw
     velalink::InProcOffer offer{};
