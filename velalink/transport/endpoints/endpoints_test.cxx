@@ -298,6 +298,19 @@ TEST_F(EndpointTest, TheCloseReasonsOfTcpClientsReachThePollAndTheSlotsServeAgai
     clients.push_back(stays);
 }
 
+TEST_F(EndpointTest, APortIsItsDecimalValueNeverAServiceName) {
+    CommServer_StartEndpoint(config("IPv4", "global", 1, "http"));
+    ASSERT_EQ(CommServer_SlotCount(), 1);
+    // The slot made last has the index before the next one.
+    velalink::CommServerConnection* slot = CommServer_FindConnection(velalink::next_connection_index() - 1);
+    ASSERT_NE(slot, nullptr);
+    sockaddr_in bound{};
+    int length = sizeof(bound);
+    ASSERT_EQ(getsockname(slot->listening_socket, reinterpret_cast<sockaddr*>(&bound), &length), 0);
+    EXPECT_NE(ntohs(bound.sin_port), 80);  // "http" has the decimal value 0: a port of the system's choice
+    EXPECT_NE(ntohs(bound.sin_port), 0);
+}
+
 TEST(AddressMatches, ZonesAndLinkLocalRanges) {
     auto v6 = [](const char* text, DWORD scope) {
         sockaddr_in6 a{};
