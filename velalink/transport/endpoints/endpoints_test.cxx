@@ -7,6 +7,9 @@
 
 #include "velalink/transport/connection/test_support/connection_fixture.hxx"
 #include "velalink/transport/endpoints/comm_server.hxx"
+#include "platform/config/configuration.hxx"
+#include "test_support.hxx"
+#include "velalink/transport/connection/transport_state.hxx"
 #include "velalink/transport/handover/received_queue.hxx"
 
 using namespace connection_test;
@@ -309,6 +312,34 @@ TEST_F(EndpointTest, APortIsItsDecimalValueNeverAServiceName) {
     ASSERT_EQ(getsockname(slot->listening_socket, reinterpret_cast<sockaddr*>(&bound), &length), 0);
     EXPECT_NE(ntohs(bound.sin_port), 80);  // "http" has the decimal value 0: a port of the system's choice
     EXPECT_NE(ntohs(bound.sin_port), 0);
+}
+
+TEST_F(EndpointTest, EveryEndpointStartReadsTheInProcessSwitchFromTheSettings) {
+    const std::string settings = test_support::make_temp_dir("endpoints") + "settings.cfg";
+    platform::settings_file_path_set(settings.c_str());
+    struct Case {
+        const char* file;
+        bool disabled_before;
+        bool disabled_after;
+    };
+    const Case cases[] = {
+        {"[VelaLink]\r\nInprocDisable=1\r\n", false, true},
+        {"[VelaLink]\r\nInprocDisable=0\r\n", true, false},
+        {"[VelaLink]\r\n", true, true},  // absent: the switch stays as it was
+        {"[VelaLink]\r\n", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_TRUE(test_support::write_file(settings, c.file));
+        platform::settings_cache_clear();
+        velalink::set_inproc_channel_disabled(c.disabled_before);
+        CommServer_StartEndpoint(config("Pipe", "local", 1, "endpoints_test_switch"));
+        EXPECT_EQ(velalink::inproc_channel_disabled(), c.disabled_after);
+        CommServer_StopTransport();
+    }
+    velalink::set_inproc_channel_disabled(false);
+    platform::settings_cache_clear();
+    platform::settings_file_path_set(nullptr);
 }
 
 TEST(AddressMatches, ZonesAndLinkLocalRanges) {
