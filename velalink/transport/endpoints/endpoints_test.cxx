@@ -152,6 +152,15 @@ protected:
         c.MaxRecvSize = max_recv;
         return c;
     }
+    // The port of the listener behind the slot made last (whose index is the one before the next).
+    static WORD listening_port() {
+        velalink::CommServerConnection* slot = CommServer_FindConnection(velalink::next_connection_index() - 1);
+        if (!slot) return 0;
+        sockaddr_in bound{};
+        int length = sizeof(bound);
+        if (getsockname(slot->listening_socket, reinterpret_cast<sockaddr*>(&bound), &length) != 0) return 0;
+        return ntohs(bound.sin_port);
+    }
     std::vector<SOCKET> clients;
 };
 
@@ -253,12 +262,14 @@ TEST_F(EndpointTest, LocalTcpPublishesItsAutomaticPortUntilTheStop) {
 }
 
 TEST_F(EndpointTest, TheCloseReasonsOfTcpClientsReachThePollAndTheSlotsServeAgain) {
-    CommServer_StartEndpoint(config("IPv4", "global", 4, "48213", 100));
+    CommServer_StartEndpoint(config("IPv4", "global", 4, "0", 100));  // port 0: the system's choice
     ASSERT_EQ(CommServer_SlotCount(), 4);
-    SOCKET leaves = connect_tcp(AF_INET, 48213);  // closes before sending anything
-    SOCKET garbage = connect_tcp(AF_INET, 48213);
-    SOCKET silent = connect_tcp(AF_INET, 48213);  // connected, never sends
-    SOCKET stays = connect_tcp(AF_INET, 48213);   // still connected at the stop
+    const WORD port = listening_port();
+    ASSERT_NE(port, 0);
+    SOCKET leaves = connect_tcp(AF_INET, port);  // closes before sending anything
+    SOCKET garbage = connect_tcp(AF_INET, port);
+    SOCKET silent = connect_tcp(AF_INET, port);  // connected, never sends
+    SOCKET stays = connect_tcp(AF_INET, port);   // still connected at the stop
     ASSERT_NE(leaves, INVALID_SOCKET);
     ASSERT_NE(garbage, INVALID_SOCKET);
     ASSERT_NE(silent, INVALID_SOCKET);
@@ -291,7 +302,7 @@ TEST_F(EndpointTest, TheCloseReasonsOfTcpClientsReachThePollAndTheSlotsServeAgai
     Sleep(300);
     EXPECT_FALSE(CommServer_NextClosed(true, nullptr, nullptr, nullptr));
     for (int i = 0; i < 3; ++i) {
-        SOCKET again = connect_tcp(AF_INET, 48213);
+        SOCKET again = connect_tcp(AF_INET, port);
         ASSERT_NE(again, INVALID_SOCKET);
         send_all(again, request(16, 10 + i));
         ASSERT_TRUE(next_dispatched(&got));
@@ -304,14 +315,9 @@ TEST_F(EndpointTest, TheCloseReasonsOfTcpClientsReachThePollAndTheSlotsServeAgai
 TEST_F(EndpointTest, APortIsItsDecimalValueNeverAServiceName) {
     CommServer_StartEndpoint(config("IPv4", "global", 1, "http"));
     ASSERT_EQ(CommServer_SlotCount(), 1);
-    // The slot made last has the index before the next one.
-    velalink::CommServerConnection* slot = CommServer_FindConnection(velalink::next_connection_index() - 1);
-    ASSERT_NE(slot, nullptr);
-    sockaddr_in bound{};
-    int length = sizeof(bound);
-    ASSERT_EQ(getsockname(slot->listening_socket, reinterpret_cast<sockaddr*>(&bound), &length), 0);
-    EXPECT_NE(ntohs(bound.sin_port), 80);  // "http" has the decimal value 0: a port of the system's choice
-    EXPECT_NE(ntohs(bound.sin_port), 0);
+    const WORD port = listening_port();
+    EXPECT_NE(port, 80);  // "http" has the decimal value 0: a port of the system's choice
+    EXPECT_NE(port, 0);
 }
 
 TEST_F(EndpointTest, EveryEndpointStartReadsTheInProcessSwitchFromTheSettings) {
