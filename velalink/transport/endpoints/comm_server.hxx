@@ -1,0 +1,76 @@
+// The transport's endpoints and the server side's way to its connections.
+//
+// Sending: CommServer_SendToConnection(connection index, block, size) hands one
+// complete server message (size word and header filled in) to the slot with
+// that index. The block is a memory-manager block and belongs to the transport
+// from the call on: it is written when no other write of the slot is in flight
+// (else queued, in order), passed to an in-process client's receive function,
+// or freed when the slot is unknown or has no connected client.
+// CommServer_SendToGeneration does the same only while the slot still serves
+// the client of that generation. Call both on the main thread.
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <string>
+
+#include "velalink/transport/endpoints/comm_server_connection.hxx"
+
+namespace velalink {
+
+// One endpoint of the server's endpoint list.
+struct EndpointConfig {
+    std::string Protocol;  // "Pipe", "IPv4", "IPv6", "Auto"
+    std::string Scope;     // "local", "link-local", "global", "unrestricted"
+    std::string Address;
+    DWORD MaxClients = 0;
+    std::string Port;  // TCP port, or the pipe's name ("0": the default pipe)
+    DWORD MaxRecvSize = 0;
+    DWORD DisableNagle = 0;
+};
+
+constexpr int kMaxListeningSockets = 64;
+constexpr DWORD kMaxPipeInstances = 255;
+extern const char kDefaultPipePath[];
+
+// The registry keys under HKEY_CURRENT_USER that receive the published ports.
+extern const char* const kPortKeys[5];
+
+// Instances of this pipe path that are open now (Wine does not enforce the
+// instance limit, so the transport counts its own).
+DWORD pipe_instance_count(const char* path);
+// Counts one more instance of the path; false (nothing counted) at the limit.
+bool pipe_instance_acquire(const char* path);
+void pipe_instance_release(const char* path);
+
+}  // namespace velalink
+
+void CommServer_StartEndpoint(const velalink::EndpointConfig& config);
+void CommServer_StopTransport();
+DWORD CommServer_Listen(int family, const velalink::EndpointConfig& config, const char* host, bool link_local,
+                        DWORD zone, DWORD protection_level, WORD* port);
+bool CommServer_LoopbackAvailable(bool ipv6);
+void CommServer_PublishPort(DWORD port, const char* value_name, bool* published);
+void CALLBACK CommServer_OnPipeConnected(void* slot, BOOLEAN timed_out);
+// Whether a listener may take that address: in the zone when one is given (IPv6),
+// and in 169.254.0.0/16 or fe80::/10 in link-local mode.
+bool CommServer_AddressMatches(const sockaddr* address, bool link_local, DWORD zone);
+
+// A reply or other server message for a slot; see the top of this file.
+DWORD CommServer_SendToConnection(int connection_index, void* data, DWORD size);
+DWORD CommServer_SendToGeneration(int connection_index, DWORD generation, void* data, DWORD size);
+DWORD CommServer_SendMessage(int connection_index, void* data, DWORD size);
+// The next slot with a recorded close (scan: look even when no close was flagged).
+bool CommServer_NextClosed(bool scan, int* connection_index, DWORD* reason, DWORD* status);
+void CommServer_Rearm(int connection_index);
+// The slot's generation; 0 for an unknown index, without endpoints, or while
+// the in-process channel is disabled (the Open reply then offers none).
+DWORD CommServer_LookupGeneration(int connection_index);
+// The slot's generation whatever the in-process switch says; 0 for an unknown index.
+DWORD CommServer_ConnectionGeneration(int connection_index);
+void CommServer_MarkOpened(int connection_index);
+// Slots of every endpoint now started.
+int CommServer_SlotCount();
+// The slot with that index, or null.
+velalink::CommServerConnection* CommServer_FindConnection(int connection_index);

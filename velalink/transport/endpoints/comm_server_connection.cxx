@@ -1,0 +1,198 @@
+#include "velalink/transport/endpoints/comm_server_connection.hxx"
+
+#include <mswsock.h>
+#include <sddl.h>
+
+#include "velalink/transport/connection/transport_state.hxx"
+#include "velalink/transport/endpoints/comm_server.hxx"
+#include "velalink/transport/handover/received_queue.hxx"
+
+namespace velalink {
+
+namespace {
+bool g_accepting = false;
+
+// Network logons denied; the system, the creator owner, administrators and
+// interactive users get full access.
+const char kPipeSecurity[] =
+    "D:P(D;OICI;GA;;;S-1-5-2)(A;OICI;GA;;;SY)(A;OICI;GA;;;CO)(A;OICI;GA;;;BA)(A;OICI;GA;;;IU)";
+}  // namespace
+
+bool transport_accepting() { return g_accepting; }
+void set_transport_accepting(bool accepting) { g_accepting = accepting; }
+
+CommServerConnection::CommServerConnection(ConnectionKind kind, const char* pipe_path)
+    : CommConnection(kind), pipe_name(pipe_path) {
+    if (kind == CONNECTION_PIPE) connect_io.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+}
+
+CommServerConnection::~CommServerConnection() {
+    if (kind == CONNECTION_PIPE) {
+        if (wait_registration) UnregisterWait(wait_registration);
+        if (connect_io.hEvent) CloseHandle(connect_io.hEvent);
+    }
+}
+
+void CommServerConnection::Rearm() {
+    generation_table().Remove(current_generation());
+    CommConnection::Rearm();
+    generation_table().Add(current_generation(), this);
+    opened = false;
+    inproc_context = 0;
+    inproc_receive = nullptr;
+    if (!transport_accepting()) return;
+    if (kind == CONNECTION_SOCKET)
+        arm_socket();
+    else
+        arm_pipe();
+}
+
+void CommServerConnection::arm_socket() {
+    SOCKET s = WSASocketW(address_family, SOCK_STREAM, 0, nullptr, 0, WSA_FLAG_OVERLAPPED);
+    if (s == INVALID_SOCKET) return;
+    if (disable_nagle) {
+        BOOL on = TRUE;
+        setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<char*>(&on), sizeof(on));
+    }
+    EnterCriticalSection(&state_lock);
+    handle = reinterpret_cast<HANDLE>(s);
+    state = CONNECTION_ACCEPTING;
+    ConnectionIo* io = new_io(IO_READ);
+    add_io_ref();
+    DWORD bytes = 0;
+    // The accept completes with the client's first bytes in the receive buffer.
+    if (!AcceptEx(listening_socket, s, receive_buffer, receive_capacity - 2 * (kAcceptAddressSize),
+                  kAcceptAddressSize, kAcceptAddressSize, &bytes, &io->overlapped) &&
+        WSAGetLastError() != ERROR_IO_PENDING) {
+        delete io;
+        state = CONNECTION_IDLE;
+        handle = INVALID_HANDLE_VALUE;
+        closesocket(s);
+        LeaveCriticalSection(&state_lock);
+        release_io();
+        return;
+    }
+    LeaveCriticalSection(&state_lock);
+}
+
+void CommServerConnection::arm_pipe() {
+    ResetEvent(connect_io.hEvent);
+    if (wait_registration) {
+        UnregisterWait(wait_registration);
+        wait_registration = nullptr;
+    }
+    if (!RegisterWaitForSingleObject(&wait_registration, connect_io.hEvent, CommServer_OnPipeConnected, this,
+                                     INFINITE, WT_EXECUTEONLYONCE | WT_EXECUTELONGFUNCTION)) {
+        wait_registration = nullptr;
+        return;
+    }
+    const char* path = pipe_name ? pipe_name : kDefaultPipePath;
+    SECURITY_ATTRIBUTES attributes{sizeof(attributes), nullptr, FALSE};
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!no_security && ConvertStringSecurityDescriptorToSecurityDescriptorA(kPipeSecurity, SDDL_REVISION_1,
+                                                                              &descriptor, nullptr))
+        attributes.lpSecurityDescriptor = descriptor;
+    HANDLE pipe = INVALID_HANDLE_VALUE;
+    if (pipe_instance_acquire(path)) {
+        pipe = CreateNamedPipeA(path, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED, PIPE_TYPE_BYTE | PIPE_WAIT,
+                                kMaxPipeInstances, 8192, 8192, 5000,
+                                attributes.lpSecurityDescriptor ? &attributes : nullptr);
+        if (pipe == INVALID_HANDLE_VALUE) pipe_instance_release(path);
+    }
+    if (descriptor) LocalFree(descriptor);
+    if (pipe == INVALID_HANDLE_VALUE) return;
+    EnterCriticalSection(&state_lock);
+    handle = pipe;
+    state = CONNECTION_ACCEPTING;
+    add_io_ref();
+    const BOOL connected = ConnectNamedPipe(pipe, &connect_io);
+    const DWORD error = connected ? 0 : GetLastError();
+    if (!connected && error == ERROR_PIPE_CONNECTED) {
+        // The client came between the create and the connect: the wait takes it.
+        SetEvent(connect_io.hEvent);
+    } else if (connected || error != ERROR_IO_PENDING) {
+        state = CONNECTION_IDLE;
+        close_pipe_instance();
+        LeaveCriticalSection(&state_lock);
+        release_io();
+        return;
+    }
+    LeaveCriticalSection(&state_lock);
+}
+
+void CommServerConnection::close_pipe_instance() {
+    if (handle == INVALID_HANDLE_VALUE) return;
+    CloseHandle(handle);
+    handle = INVALID_HANDLE_VALUE;
+    pipe_instance_release(pipe_name ? pipe_name : kDefaultPipePath);
+}
+
+void CommServerConnection::OnPipeConnected() {
+    if (kind != CONNECTION_PIPE) return;
+    // The connect's reference; the slot may have been dropped meanwhile.
+    if (InterlockedDecrement(&io_ref_count) == 0) {
+        release_resources();
+        delete this;
+        return;
+    }
+    if (!state_lock_present) return;
+    EnterCriticalSection(&state_lock);
+    DWORD bytes = 0;
+    const bool accepted = state == CONNECTION_ACCEPTING && handle != INVALID_HANDLE_VALUE &&
+                          GetOverlappedResult(handle, &connect_io, &bytes, FALSE) &&
+                          BindIoCompletionCallback(handle, CommServer_OnIoComplete, 0);
+    LeaveCriticalSection(&state_lock);
+    if (accepted) OnAccepted();
+}
+
+void CommServerConnection::OnAccepted() {
+    EnterCriticalSection(&state_lock);
+    if (state != CONNECTION_ACCEPTING) {
+        LeaveCriticalSection(&state_lock);
+        return;
+    }
+    if (kind == CONNECTION_SOCKET) {
+        sockaddr* local = nullptr;
+        sockaddr* remote = nullptr;
+        int local_length = 0, remote_length = 0;
+        GetAcceptExSockaddrs(receive_buffer, receive_capacity - 2 * kAcceptAddressSize, kAcceptAddressSize,
+                             kAcceptAddressSize, &local, &local_length, &remote, &remote_length);
+        // Lets shutdown and the socket options work on the accepted socket.
+        setsockopt(socket(), SOL_SOCKET, SO_UPDATE_ACCEPT_CONTEXT, reinterpret_cast<char*>(&listening_socket),
+                   sizeof(listening_socket));
+        if (BindIoCompletionCallback(handle, CommServer_OnIoComplete, 0)) state = CONNECTION_CONNECTED;
+        LeaveCriticalSection(&state_lock);
+        return;
+    }
+    state = CONNECTION_CONNECTED;
+    LeaveCriticalSection(&state_lock);
+    PostReceive();
+}
+
+void CommServerConnection::Close(ConnectionCloseReason reason, DWORD given_status) {
+    if (state_lock_present) EnterCriticalSection(&state_lock);
+    if (kind == CONNECTION_PIPE && handle != INVALID_HANDLE_VALUE) {
+        DisconnectNamedPipe(handle);
+        close_pipe_instance();
+    }
+    generation_table().Remove(current_generation());
+    CommConnection::Close(reason, given_status);
+    if (state_lock_present) LeaveCriticalSection(&state_lock);
+}
+
+int CommServerConnection::Deliver(PendingMessage* message) {
+    // The block travels on; the pending message starts empty for the next one.
+    IntrusiveRef<ReceivedMessage> received(
+        new ReceivedMessage(message->data, message->size, current_generation(), this, connection_index));
+    message->data = nullptr;
+    message->capacity = 0;
+    message->size = 0;
+    CommServer_QueueReceived(received);
+    return 0;
+}
+
+}  // namespace velalink
+
+void CALLBACK CommServer_OnPipeConnected(void* slot, BOOLEAN) {
+    static_cast<velalink::CommServerConnection*>(slot)->OnPipeConnected();
+}

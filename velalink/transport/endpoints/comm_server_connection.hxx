@@ -1,0 +1,46 @@
+// A client slot of an endpoint: waits for one client (AcceptEx on the
+// endpoint's listening socket, or ConnectNamedPipe on a pipe instance of its
+// own), hands received messages to the main thread, and is re-armed for the
+// next client after the server has torn down the last one's session.
+#pragma once
+
+#include "velalink/transport/connection/comm_connection.hxx"
+
+namespace velalink {
+
+// In-process clients receive server messages through this function.
+using InProcReceive = DWORD(WINAPI*)(DWORD generation, DWORD context, DWORD size, void* data);
+
+class CommServerConnection : public CommConnection {
+public:
+    // pipe_path: the endpoint's pipe path for a pipe slot.
+    CommServerConnection(ConnectionKind kind, const char* pipe_path);
+    ~CommServerConnection() override;
+
+    void Rearm() override;
+    void Close(ConnectionCloseReason reason, DWORD status) override;
+    int Deliver(PendingMessage* message) override;
+    void OnAccepted() override;
+
+    // The pipe-connect wait fired.
+    void OnPipeConnected();
+
+    bool opened = false;
+    bool no_security = false;
+    OVERLAPPED connect_io{};
+    HANDLE wait_registration = nullptr;
+    const char* pipe_name;
+    DWORD inproc_context = 0;
+    InProcReceive inproc_receive = nullptr;
+
+private:
+    void arm_socket();
+    void arm_pipe();
+    void close_pipe_instance();
+};
+
+// Whether slots may open new sockets and pipe instances (cleared at stop).
+bool transport_accepting();
+void set_transport_accepting(bool accepting);
+
+}  // namespace velalink

@@ -1,0 +1,455 @@
+// Endpoints: pipe and TCP listeners with their pre-created client slots, the
+// published automatic ports and the transport stop.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <iphlpapi.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "appframe/configuration.h"
+#include "platform/threads/critical_section.hxx"
+#include "velalink/transport/connection/transport_state.hxx"
+#include "velalink/transport/endpoints/comm_server.hxx"
+#include "velalink/transport/trace/trace.hxx"
+
+#ifndef IPV6_PROTECTION_LEVEL
+#define IPV6_PROTECTION_LEVEL 23
+#endif
+
+namespace velalink {
+
+const char kDefaultPipePath[] = "\\\\.\\pipe\\Kestrom Velatrix v3\\VelaLink";
+const char* const kPortKeys[5] = {
+    "SOFTWARE\\Kestrom\\Velatrix v3",
+    "SOFTWARE\\Kestrom\\Velatrix v2",
+    "SOFTWARE\\Kestrom\\Velatrix",
+    // The two older product families read their ports from here.
+    "SOFTWARE\\Kestrom\\Velatrix Classic",
+    "SOFTWARE\\Kestrom\\Velatrix Classic Professional",
+};
+
+namespace {
+
+using ConnectionList = std::vector<CommServerConnection*>;
+
+std::vector<ConnectionList>* g_endpoints = nullptr;
+std::map<int, CommServerConnection*>* g_connection_map = nullptr;
+SOCKET g_listening[kMaxListeningSockets];
+int g_listening_count = 0;
+std::vector<char*> g_pipe_names;
+bool g_winsock_started = false;
+bool g_ipv4_published = false;
+bool g_ipv6_published = false;
+
+platform::CriticalSection& instance_lock() {
+    static platform::CriticalSection lock;
+    return lock;
+}
+std::map<std::string, DWORD>& instance_counts() {
+    static std::map<std::string, DWORD> counts;
+    return counts;
+}
+
+void add_slot(ConnectionList& list, CommServerConnection* slot) {
+    list.push_back(slot);
+    (*g_connection_map)[slot->connection_index] = slot;
+}
+
+bool is_link_local(const sockaddr* address) {
+    if (address->sa_family == AF_INET) {
+        const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
+        return (ntohl(v4->sin_addr.s_addr) & 0xFFFF0000u) == 0xA9FE0000u;  // 169.254.0.0/16
+    }
+    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
+    return v6->sin6_addr.s6_addr[0] == 0xFE && (v6->sin6_addr.s6_addr[1] & 0xC0) == 0x80;  // fe80::/10
+}
+
+struct Candidate {
+    sockaddr_storage address;
+    int length;
+};
+
+// This machine's unicast addresses of the family (name resolution of the
+// machine's own link-local name does not work everywhere).
+std::vector<Candidate> machine_addresses(int family, WORD port) {
+    std::vector<Candidate> out;
+    ULONG size = 16384;
+    std::vector<BYTE> buffer(size);
+    ULONG result = GetAdaptersAddresses(family, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST, nullptr,
+                                        reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
+    if (result == ERROR_BUFFER_OVERFLOW) {
+        buffer.resize(size);
+        result = GetAdaptersAddresses(family, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST, nullptr,
+                                      reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
+    }
+    if (result != NO_ERROR) return out;
+    for (auto* adapter = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()); adapter; adapter = adapter->Next) {
+        for (auto* unicast = adapter->FirstUnicastAddress; unicast; unicast = unicast->Next) {
+            const SOCKET_ADDRESS& a = unicast->Address;
+            if (!a.lpSockaddr || a.lpSockaddr->sa_family != family) continue;
+            Candidate c{};
+            c.length = a.iSockaddrLength;
+            memcpy(&c.address, a.lpSockaddr, static_cast<size_t>(c.length));
+            if (family == AF_INET)
+                reinterpret_cast<sockaddr_in*>(&c.address)->sin_port = htons(port);
+            else
+                reinterpret_cast<sockaddr_in6*>(&c.address)->sin6_port = htons(port);
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+void start_pipe_endpoint(const EndpointConfig& config) {
+    const DWORD instances = config.MaxClients < kMaxPipeInstances ? config.MaxClients : kMaxPipeInstances;
+    char* path = nullptr;
+    if (config.Port != "0") {
+        size_t size = config.Port.size() + 13;
+        if (size > 256) size = 256;
+        path = new char[size];
+        snprintf(path, size, "\\\\%s\\pipe\\%s", ".", config.Port.c_str());
+        g_pipe_names.push_back(path);
+    }
+    g_endpoints->emplace_back();
+    ConnectionList& list = g_endpoints->back();
+    DWORD armed = 0;
+    for (DWORD i = 0; i < instances; ++i) {
+        set_transport_accepting(true);
+        auto* slot = new CommServerConnection(CONNECTION_PIPE, path);
+        if (_stricmp(config.Scope.c_str(), "global") == 0) slot->no_security = true;
+        slot->Init(false, INVALID_HANDLE_VALUE, 0, config.MaxRecvSize, config.DisableNagle != 0);
+        slot->Rearm();
+        if (slot->current_state() != CONNECTION_IDLE) ++armed;
+        add_slot(list, slot);
+    }
+    if (armed > 0 && trace_level <= TRACE_LEVEL_VERBOSE)
+        trace_print(0, TRACE_NO_INDEX, "Server: Scope=%s, Protocol=%s, Name=%s, MaxClients=%u", config.Scope.c_str(),
+                    config.Protocol.c_str(), path ? path : kDefaultPipePath, static_cast<unsigned>(armed));
+}
+
+void start_tcp_endpoint(const EndpointConfig& config) {
+    if (!g_winsock_started) {
+        WSADATA data;
+        if (WSAStartup(MAKEWORD(2, 0), &data) == 0) {
+            g_winsock_started = true;
+            g_listening_count = 0;
+        }
+    }
+    const bool any_family = config.Protocol == "Auto";
+    int family = 0;
+    const char* loopback = nullptr;
+    if ((any_family || config.Protocol == "IPv6") && CommServer_LoopbackAvailable(true)) {
+        family = AF_INET6;
+        loopback = "::1";
+    } else if ((any_family || config.Protocol == "IPv4") && CommServer_LoopbackAvailable(false)) {
+        family = AF_INET;
+        loopback = "127.0.0.1";
+    }
+    if (family == 0 || config.MaxClients == 0) return;
+
+    const char* host = nullptr;
+    const char* machine = "..localmachine";
+    DWORD zone = 0;
+    const std::string& address = config.Address;
+    if (!address.empty()) {
+        const DWORD number = address[0] == '%' ? strtoul(address.c_str() + 1, nullptr, 10) : 0;
+        if (number != 0) {
+            zone = number;
+        } else {
+            host = address.c_str();
+            loopback = machine = host;
+        }
+    }
+    const std::string& scope = config.Scope;
+    bool link_local = false;
+    DWORD level = 0;
+    bool automatic = false;
+    if (scope == "local") {
+        host = loopback;
+        automatic = true;
+        zone = 0;
+        if (family == AF_INET6) level = 30;  // restricted
+    } else if (scope == "link-local") {
+        host = machine;
+        link_local = true;
+        if (family == AF_INET6)
+            level = 30;
+        else
+            zone = 0;
+    } else if (family == AF_INET6 && scope == "global") {
+        level = 0xFFFFFFFF;  // the system's default
+        zone = 0;
+    } else if (family == AF_INET6 && scope == "unrestricted") {
+        level = 10;
+        zone = 0;
+    } else if (family == AF_INET6) {
+        return;
+    } else {
+        zone = 0;
+    }
+    EndpointConfig used = config;
+    if (automatic) used.Port.assign(1, '0');
+    WORD port = 0;
+    if (CommServer_Listen(family, used, host, link_local, zone, level, &port) != 0) return;
+    if (automatic)
+        CommServer_PublishPort(port, family == AF_INET6 ? "VelaLink_Port_IPv6" : "VelaLink_Port_IPv4",
+                               family == AF_INET6 ? &g_ipv6_published : &g_ipv4_published);
+    if (trace_level <= TRACE_LEVEL_VERBOSE)
+        trace_print(0, TRACE_NO_INDEX, "Server: Scope=%s, Protocol=%s, Address=%s, Port=%u, MaxClients=%u",
+                    scope.c_str(), config.Protocol.c_str(), host ? host : "", static_cast<unsigned>(
+                        automatic ? port : strtoul(config.Port.c_str(), nullptr, 10)),
+                    static_cast<unsigned>(config.MaxClients));
+}
+
+// One listening socket on that address with its slots; true when it listens.
+bool listen_on(const sockaddr* address, int length, const EndpointConfig& config, DWORD level, WORD* port) {
+    SOCKET s = WSASocketW(address->sa_family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED);
+    if (s == INVALID_SOCKET) return false;
+    g_listening[g_listening_count++] = s;
+    if (address->sa_family == AF_INET6 && level != 0)
+        setsockopt(s, IPPROTO_IPV6, IPV6_PROTECTION_LEVEL, reinterpret_cast<const char*>(&level), sizeof(level));
+    BOOL on = TRUE;
+    setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on), sizeof(on));
+    if (bind(s, address, length) != 0) return false;
+    sockaddr_storage bound{};
+    int bound_length = sizeof(bound);
+    if (port && getsockname(s, reinterpret_cast<sockaddr*>(&bound), &bound_length) == 0)
+        *port = ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);  // same offset for IPv6
+    if (listen(s, 0x7FFFFFFF) != 0) return false;
+    if (!BindIoCompletionCallback(reinterpret_cast<HANDLE>(s), CommServer_OnIoComplete, 0)) return false;
+    g_endpoints->emplace_back();
+    ConnectionList& list = g_endpoints->back();
+    for (DWORD i = 0; i < config.MaxClients; ++i) {
+        set_transport_accepting(true);
+        auto* slot = new CommServerConnection(CONNECTION_SOCKET, nullptr);
+        slot->Init(false, reinterpret_cast<HANDLE>(s), address->sa_family, config.MaxRecvSize,
+                   config.DisableNagle != 0);
+        slot->Rearm();
+        add_slot(list, slot);
+    }
+    return true;
+}
+
+void ensure_lists() {
+    if (!g_endpoints) g_endpoints = new std::vector<ConnectionList>();
+    if (!g_connection_map) g_connection_map = new std::map<int, CommServerConnection*>();
+}
+
+}  // namespace
+
+DWORD pipe_instance_count(const char* path) {
+    platform::CriticalSectionLock hold(instance_lock());
+    auto found = instance_counts().find(path);
+    return found == instance_counts().end() ? 0 : found->second;
+}
+
+bool pipe_instance_acquire(const char* path) {
+    platform::CriticalSectionLock hold(instance_lock());
+    DWORD& count = instance_counts()[path];
+    if (count >= kMaxPipeInstances) return false;
+    ++count;
+    return true;
+}
+
+void pipe_instance_release(const char* path) {
+    platform::CriticalSectionLock hold(instance_lock());
+    auto found = instance_counts().find(path);
+    if (found != instance_counts().end() && found->second > 0 && --found->second == 0) instance_counts().erase(found);
+}
+
+}  // namespace velalink
+
+using namespace velalink;
+
+void CommServer_StartEndpoint(const EndpointConfig& config) {
+    ensure_lists();
+    DWORD disabled = inproc_channel_disabled() ? 1 : 0;
+    configuration_int_get("VelaLink", "InprocDisable", &disabled);
+    set_inproc_channel_disabled(disabled != 0);
+    if (config.Protocol == "Pipe")
+        start_pipe_endpoint(config);
+    else
+        start_tcp_endpoint(config);
+}
+
+DWORD CommServer_Listen(int family, const EndpointConfig& config, const char* host, bool link_local, DWORD zone,
+                        DWORD level, WORD* port) {
+    if (g_listening_count >= kMaxListeningSockets) return 1;
+    ensure_lists();
+    std::vector<Candidate> candidates;
+    addrinfo* results = nullptr;
+    if (link_local && host && strcmp(host, "..localmachine") == 0) {
+        candidates = machine_addresses(family, static_cast<WORD>(strtoul(config.Port.c_str(), nullptr, 10)));
+    } else {
+        addrinfo hints{};
+        hints.ai_flags = AI_PASSIVE;
+        hints.ai_family = family;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_protocol = IPPROTO_TCP;
+        if (getaddrinfo(host, config.Port.c_str(), &hints, &results) != 0 || !results) return 1;
+        for (addrinfo* r = results; r; r = r->ai_next) {
+            Candidate c{};
+            c.length = static_cast<int>(r->ai_addrlen);
+            if (c.length > static_cast<int>(sizeof(c.address))) continue;
+            memcpy(&c.address, r->ai_addr, r->ai_addrlen);
+            candidates.push_back(c);
+        }
+        freeaddrinfo(results);
+    }
+    DWORD result = 1;
+    for (const Candidate& c : candidates) {
+        if (g_listening_count >= kMaxListeningSockets) break;
+        const sockaddr* address = reinterpret_cast<const sockaddr*>(&c.address);
+        if (!CommServer_AddressMatches(address, link_local, zone)) continue;
+        if (listen_on(address, c.length, config, level, port)) result = 0;
+    }
+    return candidates.empty() ? 1 : result;
+}
+
+bool CommServer_AddressMatches(const sockaddr* address, bool link_local, DWORD zone) {
+    const bool zone_matches = zone == 0 || address->sa_family != AF_INET6 ||
+                              reinterpret_cast<const sockaddr_in6*>(address)->sin6_scope_id == zone;
+    if (!zone_matches) return false;
+    return !link_local || is_link_local(address);
+}
+
+bool CommServer_LoopbackAvailable(bool ipv6) {
+    WSADATA data;
+    if (WSAStartup(MAKEWORD(2, 0), &data) != 0) return false;
+    addrinfo hints{};
+    hints.ai_family = ipv6 ? AF_INET6 : AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    addrinfo* results = nullptr;
+    const bool available = getaddrinfo(ipv6 ? "::1" : "127.0.0.1", nullptr, &hints, &results) == 0 && results;
+    if (results) freeaddrinfo(results);
+    WSACleanup();
+    return available;
+}
+
+void CommServer_PublishPort(DWORD port, const char* value_name, bool* published) {
+    char text[16] = {};
+    DWORD_PTR arguments[1] = {port};
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY, "%1!d!", 0, 0,
+                                        text, sizeof(text), reinterpret_cast<va_list*>(arguments));
+    for (int i = 0; i < 5; ++i) {
+        HKEY key = nullptr;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, kPortKeys[i], 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr) != ERROR_SUCCESS)
+            continue;
+        const LONG written =
+            RegSetValueExA(key, value_name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), length);
+        RegCloseKey(key);
+        if (written == ERROR_SUCCESS && i < 3 && published) *published = true;
+    }
+}
+
+void CommServer_StopTransport() {
+    if (g_ipv4_published) {
+        CommServer_PublishPort(0, "VelaLink_Port_IPv4", nullptr);
+        g_ipv4_published = false;
+    }
+    if (g_ipv6_published) {
+        CommServer_PublishPort(0, "VelaLink_Port_IPv6", nullptr);
+        g_ipv6_published = false;
+    }
+    delete g_connection_map;
+    g_connection_map = nullptr;
+    set_transport_accepting(false);
+    if (g_endpoints) {
+        for (ConnectionList& list : *g_endpoints) {
+            for (CommServerConnection* slot : list) {
+                slot->Close(CLOSE_BY_TRANSPORT, 0);
+                slot->release_io();
+            }
+        }
+        g_endpoints->clear();
+    }
+    for (int i = 0; i < g_listening_count; ++i) closesocket(g_listening[i]);
+    g_listening_count = 0;
+    for (int waits = 0; waits < 20 && live_connection_count() > 0; ++waits) Sleep(250);
+    if (g_winsock_started) {
+        WSACleanup();
+        g_winsock_started = false;
+    }
+    delete g_endpoints;
+    g_endpoints = nullptr;
+    for (char* name : g_pipe_names) delete[] name;
+    g_pipe_names.clear();
+}
+
+int CommServer_SlotCount() {
+    int count = 0;
+    if (g_endpoints)
+        for (const ConnectionList& list : *g_endpoints) count += static_cast<int>(list.size());
+    return count;
+}
+
+CommServerConnection* CommServer_FindConnection(int connection_index) {
+    if (!g_connection_map) return nullptr;
+    auto found = g_connection_map->find(connection_index);
+    return found == g_connection_map->end() ? nullptr : found->second;
+}
+
+DWORD CommServer_SendToConnection(int connection_index, void* data, DWORD size) {
+    CommServerConnection* slot = CommServer_FindConnection(connection_index);
+    if (!slot) {
+        free_message_block(data);
+        return 0;
+    }
+    if (slot->inproc_receive && slot->current_state() != CONNECTION_IDLE)
+        return slot->inproc_receive(slot->current_generation(), slot->inproc_context, size, data);
+    IntrusiveRef<MessageBuffer> message(new MessageBuffer(data, size, slot->current_generation()));
+    return slot->Enqueue(message) ? 1 : 0;
+}
+
+DWORD CommServer_SendToGeneration(int connection_index, DWORD generation, void* data, DWORD size) {
+    CommServerConnection* slot = CommServer_FindConnection(connection_index);
+    if (!slot || generation == 0 || slot->current_generation() != generation) {
+        free_message_block(data);
+        return 0;
+    }
+    return CommServer_SendToConnection(connection_index, data, size);
+}
+
+DWORD CommServer_SendMessage(int connection_index, void* data, DWORD size) {
+    return CommServer_SendToConnection(connection_index, data, size);
+}
+
+bool CommServer_NextClosed(bool scan, int* connection_index, DWORD* reason, DWORD* status) {
+    if (!take_closed_flag() && !scan) return false;
+    if (!g_endpoints) return false;
+    for (ConnectionList& list : *g_endpoints) {
+        for (CommServerConnection* slot : list) {
+            if (!slot->CheckClosed()) continue;
+            if (connection_index) *connection_index = slot->connection_index;
+            const DWORD taken = static_cast<DWORD>(slot->take_close_reason());
+            if (reason) *reason = taken;
+            if (status) *status = slot->status;
+            return true;
+        }
+    }
+    return false;
+}
+
+void CommServer_Rearm(int connection_index) {
+    if (CommServerConnection* slot = CommServer_FindConnection(connection_index)) slot->Rearm();
+}
+
+DWORD CommServer_LookupGeneration(int connection_index) {
+    if (inproc_channel_disabled()) return 0;
+    return CommServer_ConnectionGeneration(connection_index);
+}
+
+DWORD CommServer_ConnectionGeneration(int connection_index) {
+    CommServerConnection* slot = CommServer_FindConnection(connection_index);
+    return slot ? slot->current_generation() : 0;
+}
+
+void CommServer_MarkOpened(int connection_index) {
+    if (CommServerConnection* slot = CommServer_FindConnection(connection_index)) slot->opened = true;
+}

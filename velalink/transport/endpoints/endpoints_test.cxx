@@ -1,0 +1,337 @@
+// Endpoints over real pipes and loopback sockets: slots, the instance limit,
+// published ports, close reasons seen by the poll, re-arming and the stop.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+
+#include "velalink/transport/connection/test_support/connection_fixture.hxx"
+#include "velalink/transport/endpoints/comm_server.hxx"
+#include "velalink/transport/handover/received_queue.hxx"
+
+using namespace connection_test;
+using velalink::EndpointConfig;
+
+namespace {
+
+struct Dispatched {
+    int index;
+    Bytes bytes;
+};
+std::mutex g_lock;
+std::vector<Dispatched> g_dispatched;
+
+void record(int index, const BYTE* data, DWORD size) {
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_dispatched.push_back({index, Bytes(reinterpret_cast<const char*>(data), size)});
+}
+
+// Dispatches what has arrived until one message was handed on.
+bool next_dispatched(Dispatched* out, DWORD ms = 5000) {
+    const bool got = wait_until([&] {
+        CommServer_DispatchOne();
+        std::lock_guard<std::mutex> hold(g_lock);
+        return !g_dispatched.empty();
+    }, ms);
+    if (!got) return false;
+    std::lock_guard<std::mutex> hold(g_lock);
+    *out = g_dispatched.front();
+    g_dispatched.erase(g_dispatched.begin());
+    return true;
+}
+
+// A request-sized message (header of 16 bytes at least).
+Bytes request(DWORD size, int seed) { return message(size, seed); }
+
+void* block_of(const Bytes& bytes) {
+    void* block = velalink::alloc_message_block(static_cast<DWORD>(bytes.size()));
+    memcpy(block, bytes.data(), bytes.size());
+    return block;
+}
+
+std::string read_port_value(const char* key, const char* name) {
+    char text[32] = {};
+    DWORD size = sizeof(text) - 1, type = 0;
+    HKEY k;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, key, 0, KEY_READ, &k) != ERROR_SUCCESS) return "<no key>";
+    const LONG r = RegQueryValueExA(k, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+    RegCloseKey(k);
+    if (r != ERROR_SUCCESS || type != REG_SZ) return "<no value>";
+    return std::string(text, strnlen(text, size));
+}
+
+SOCKET connect_tcp(int family, WORD port) {
+    SOCKET s = socket(family, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_storage address{};
+    int length;
+    if (family == AF_INET6) {
+        auto* a = reinterpret_cast<sockaddr_in6*>(&address);
+        a->sin6_family = AF_INET6;
+        a->sin6_addr = in6addr_loopback;
+        a->sin6_port = htons(port);
+        length = sizeof(*a);
+    } else {
+        auto* a = reinterpret_cast<sockaddr_in*>(&address);
+        a->sin_family = AF_INET;
+        a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a->sin_port = htons(port);
+        length = sizeof(*a);
+    }
+    if (connect(s, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+        closesocket(s);
+        return INVALID_SOCKET;
+    }
+    return s;
+}
+
+HANDLE open_pipe(const char* path) {
+    for (int tries = 0; tries < 100; ++tries) {
+        HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h != INVALID_HANDLE_VALUE) return h;
+        Sleep(10);
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+bool write_pipe(HANDLE h, const Bytes& bytes) {
+    DWORD written = 0;
+    return WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size();
+}
+
+Bytes read_pipe(HANDLE h, size_t count) {
+    Bytes out(count, '\0');
+    size_t got = 0;
+    while (got < count) {
+        DWORD n = 0;
+        if (!ReadFile(h, &out[got], static_cast<DWORD>(count - got), &n, nullptr) || n == 0) break;
+        got += n;
+    }
+    out.resize(got);
+    return out;
+}
+
+struct Closed {
+    int index = -1;
+    DWORD reason = 0, status = 0;
+};
+bool next_closed(Closed* out, DWORD ms = 5000) {
+    return wait_until([&] { return CommServer_NextClosed(true, &out->index, &out->reason, &out->status); }, ms);
+}
+
+class EndpointTest : public testing::Test {
+protected:
+    void SetUp() override {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 0), &data);
+        CommServer_SetDispatcher(record);
+        std::lock_guard<std::mutex> hold(g_lock);
+        g_dispatched.clear();
+    }
+    void TearDown() override {
+        const DWORD start = GetTickCount();
+        CommServer_StopTransport();
+        EXPECT_LT(GetTickCount() - start, 5500u);
+        EXPECT_EQ(velalink::live_connection_count(), 0);
+        EXPECT_EQ(velalink::pipe_instance_count(velalink::kDefaultPipePath), 0u);
+        velalink::normal_queue().clear();
+        CommServer_SetDispatcher(nullptr);
+        for (SOCKET s : clients) closesocket(s);
+        velalink::take_closed_flag();
+        WSACleanup();
+    }
+    static EndpointConfig config(const char* protocol, const char* scope, DWORD clients, const char* port,
+                                 DWORD max_recv = 8192) {
+        EndpointConfig c;
+        c.Protocol = protocol;
+        c.Scope = scope;
+        c.MaxClients = clients;
+        c.Port = port;
+        c.MaxRecvSize = max_recv;
+        return c;
+    }
+    std::vector<SOCKET> clients;
+};
+
+TEST_F(EndpointTest, TheDefaultPipeArmsAtMost255InstancesAndServesAClient) {
+    CommServer_StartEndpoint(config("Pipe", "local", 300, "0"));
+    EXPECT_EQ(CommServer_SlotCount(), 255);
+    EXPECT_EQ(velalink::pipe_instance_count(velalink::kDefaultPipePath), 255u);
+
+    HANDLE client = open_pipe(velalink::kDefaultPipePath);
+    ASSERT_NE(client, INVALID_HANDLE_VALUE);
+    const Bytes hello = request(24, 1);
+    ASSERT_TRUE(write_pipe(client, hello));
+    Dispatched got;
+    ASSERT_TRUE(next_dispatched(&got));
+    EXPECT_EQ(got.bytes, hello);
+    const DWORD generation = CommServer_LookupGeneration(got.index);
+    EXPECT_NE(generation, 0u);
+
+    const Bytes reply = request(40, 2);
+    EXPECT_EQ(CommServer_SendToConnection(got.index, block_of(reply), 40), 1u);
+    EXPECT_EQ(read_pipe(client, 40), reply);
+
+    CloseHandle(client);
+    Closed closed;
+    ASSERT_TRUE(next_closed(&closed));
+    EXPECT_EQ(closed.index, got.index);
+    EXPECT_EQ(closed.reason, static_cast<DWORD>(velalink::CLOSE_RESET));
+    EXPECT_EQ(CommServer_LookupGeneration(got.index), 0u);
+    EXPECT_EQ(velalink::pipe_instance_count(velalink::kDefaultPipePath), 254u);
+    // A reply after the client left is dropped.
+    EXPECT_EQ(CommServer_SendToConnection(got.index, block_of(reply), 40), 0u);
+
+    CommServer_Rearm(got.index);
+    const DWORD next = CommServer_LookupGeneration(got.index);
+    EXPECT_NE(next, 0u);
+    EXPECT_NE(next, generation);
+    EXPECT_EQ(velalink::pipe_instance_count(velalink::kDefaultPipePath), 255u);
+    // The old generation's reply goes nowhere, the new client is served.
+    EXPECT_EQ(CommServer_SendToGeneration(got.index, generation, block_of(reply), 40), 0u);
+    HANDLE second = open_pipe(velalink::kDefaultPipePath);
+    ASSERT_NE(second, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(write_pipe(second, request(16, 3)));
+    ASSERT_TRUE(next_dispatched(&got));
+    EXPECT_EQ(got.bytes, request(16, 3));
+    CloseHandle(second);
+}
+
+TEST_F(EndpointTest, EndpointsSharingAPipeNameShareItsInstanceLimit) {
+    CommServer_StartEndpoint(config("Pipe", "global", 200, "endpoints_test_shared"));
+    CommServer_StartEndpoint(config("Pipe", "global", 200, "endpoints_test_shared"));
+    EXPECT_EQ(CommServer_SlotCount(), 400);
+    EXPECT_EQ(velalink::pipe_instance_count("\\\\.\\pipe\\endpoints_test_shared"), 255u);
+    HANDLE client = open_pipe("\\\\.\\pipe\\endpoints_test_shared");
+    ASSERT_NE(client, INVALID_HANDLE_VALUE);
+    CloseHandle(client);
+}
+
+TEST_F(EndpointTest, ProtocolsAndScopesThatStartNothing) {
+    CommServer_StartEndpoint(config("pipe", "local", 4, "0"));  // not "Pipe": TCP listening nowhere
+    CommServer_StartEndpoint(config("IPv6", "nearby", 4, "0"));
+    CommServer_StartEndpoint(config("Auto", "local", 0, "0"));
+    EXPECT_EQ(CommServer_SlotCount(), 0);
+    EXPECT_EQ(velalink::pipe_instance_count(velalink::kDefaultPipePath), 0u);
+}
+
+TEST_F(EndpointTest, LocalTcpPublishesItsAutomaticPortUntilTheStop) {
+    for (const char* protocol : {"Auto", "IPv4"}) {
+        SCOPED_TRACE(protocol);
+        const bool v6 = strcmp(protocol, "Auto") == 0 && CommServer_LoopbackAvailable(true);
+        const char* name = v6 ? "VelaLink_Port_IPv6" : "VelaLink_Port_IPv4";
+        CommServer_StartEndpoint(config(protocol, "local", 2, "0"));
+        ASSERT_EQ(CommServer_SlotCount(), 2);
+        const std::string text = read_port_value(velalink::kPortKeys[0], name);
+        for (int k = 1; k < 5; ++k) EXPECT_EQ(read_port_value(velalink::kPortKeys[k], name), text);
+        const WORD port = static_cast<WORD>(atoi(text.c_str()));
+        ASSERT_NE(port, 0) << text;
+
+        SOCKET client = connect_tcp(v6 ? AF_INET6 : AF_INET, port);
+        ASSERT_NE(client, INVALID_SOCKET);
+        const Bytes first = request(20, 4), second = request(3000, 5);
+        send_all(client, first + second);  // the accept delivers the first bytes
+        Dispatched got;
+        ASSERT_TRUE(next_dispatched(&got));
+        EXPECT_EQ(got.bytes, first);
+        ASSERT_TRUE(next_dispatched(&got));
+        EXPECT_EQ(got.bytes, second);
+        Bytes replies;
+        for (int i = 0; i < 20; ++i) {
+            const Bytes r = request(16 + i, i);
+            replies += r;
+            CommServer_SendToConnection(got.index, block_of(r), static_cast<DWORD>(r.size()));
+        }
+        EXPECT_EQ(recv_exactly(client, replies.size()), replies);
+        closesocket(client);
+
+        CommServer_StopTransport();
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(read_port_value(velalink::kPortKeys[k], name), "0");
+    }
+}
+
+TEST_F(EndpointTest, TheCloseReasonsOfTcpClientsReachThePollAndTheSlotsServeAgain) {
+    CommServer_StartEndpoint(config("IPv4", "global", 4, "48213", 100));
+    ASSERT_EQ(CommServer_SlotCount(), 4);
+    SOCKET leaves = connect_tcp(AF_INET, 48213);  // closes before sending anything
+    SOCKET garbage = connect_tcp(AF_INET, 48213);
+    SOCKET silent = connect_tcp(AF_INET, 48213);  // connected, never sends
+    SOCKET stays = connect_tcp(AF_INET, 48213);   // still connected at the stop
+    ASSERT_NE(leaves, INVALID_SOCKET);
+    ASSERT_NE(garbage, INVALID_SOCKET);
+    ASSERT_NE(silent, INVALID_SOCKET);
+    ASSERT_NE(stays, INVALID_SOCKET);
+    closesocket(leaves);
+    send_all(garbage, size_word(101) + Bytes(200, 'x'));
+    send_all(stays, request(16, 1));
+    Dispatched got;
+    ASSERT_TRUE(next_dispatched(&got));
+
+    std::map<DWORD, DWORD> reasons;  // reason -> status
+    std::vector<int> closed_slots;
+    ASSERT_TRUE(wait_until([&] {
+        Closed closed;
+        if (CommServer_NextClosed(true, &closed.index, &closed.reason, &closed.status)) {
+            reasons[closed.reason] = closed.status;
+            closed_slots.push_back(closed.index);
+        }
+        return reasons.size() == 3;
+    }, 8000));
+    EXPECT_EQ(reasons[velalink::CLOSE_PEER_CLOSED], velalink::kStatusGracefulDisconnect);
+    EXPECT_EQ(reasons[velalink::CLOSE_TOO_LARGE], velalink::kStatusAbort);
+    EXPECT_EQ(reasons[velalink::CLOSE_INACTIVE], velalink::kStatusInactive);
+    EXPECT_FALSE(CommServer_NextClosed(true, nullptr, nullptr, nullptr));
+    closesocket(garbage);
+    closesocket(silent);
+
+    for (int index : closed_slots) CommServer_Rearm(index);
+    for (int i = 0; i < 3; ++i) {
+        SOCKET again = connect_tcp(AF_INET, 48213);
+        ASSERT_NE(again, INVALID_SOCKET);
+        send_all(again, request(16, 10 + i));
+        ASSERT_TRUE(next_dispatched(&got));
+        EXPECT_EQ(got.bytes, request(16, 10 + i));
+        clients.push_back(again);
+    }
+    clients.push_back(stays);
+}
+
+TEST(AddressMatches, ZonesAndLinkLocalRanges) {
+    auto v6 = [](const char* text, DWORD scope) {
+        sockaddr_in6 a{};
+        a.sin6_family = AF_INET6;
+        inet_pton(AF_INET6, text, &a.sin6_addr);
+        a.sin6_scope_id = scope;
+        return a;
+    };
+    auto v4 = [](const char* text) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        inet_pton(AF_INET, text, &a.sin_addr);
+        return a;
+    };
+    struct Case {
+        sockaddr_storage address;
+        bool link_local;
+        DWORD zone;
+        bool matches;
+    };
+    auto make = [](const auto& a, bool link_local, DWORD zone, bool matches) {
+        Case c{};
+        memcpy(&c.address, &a, sizeof(a));
+        c.link_local = link_local, c.zone = zone, c.matches = matches;
+        return c;
+    };
+    const Case cases[] = {
+        make(v6("fe80::1", 7), true, 7, true),   make(v6("fe80::1", 3), true, 7, false),
+        make(v6("febf::1", 7), true, 7, true),   make(v6("fec0::1", 7), true, 7, false),
+        make(v6("2001:db8::1", 7), true, 7, false), make(v6("2001:db8::1", 0), false, 0, true),
+        make(v6("::1", 0), false, 7, false),     make(v4("169.254.3.4"), true, 0, true),
+        make(v4("169.255.3.4"), true, 0, false), make(v4("127.0.0.1"), false, 7, true),
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CommServer_AddressMatches(reinterpret_cast<const sockaddr*>(&c.address), c.link_local, c.zone),
+                  c.matches)
+            << (&c - cases);
+}
+
+}  // namespace

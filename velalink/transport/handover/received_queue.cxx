@@ -1,0 +1,124 @@
+#include "velalink/transport/handover/received_queue.hxx"
+
+#include <cstring>
+
+#include "appframe/application.h"
+#include "velalink/transport/connection/comm_connection.hxx"
+#include "velalink/transport/endpoints/comm_server.hxx"
+#include "velalink/transport/handover/transport_window.hxx"
+
+namespace velalink {
+
+namespace {
+CommServerDispatcher g_dispatcher = nullptr;
+LONGLONG g_current_receive_time = 0;
+
+DWORD word_at(const void* data, DWORD offset) {
+    DWORD value;
+    std::memcpy(&value, static_cast<const BYTE*>(data) + offset, 4);
+    return value;
+}
+}  // namespace
+
+void ReceivedMessageQueue::push(const IntrusiveRef<ReceivedMessage>& message) {
+    Node* node = new Node{message, nullptr};
+    platform::CriticalSectionLock hold(lock_);
+    if (last_)
+        last_->next = node;
+    else
+        first_ = node;
+    last_ = node;
+    ++count_;
+}
+
+IntrusiveRef<ReceivedMessage> ReceivedMessageQueue::take() {
+    Node* node;
+    {
+        platform::CriticalSectionLock hold(lock_);
+        node = first_;
+        if (!node) return {};
+        first_ = node->next;
+        if (!first_) last_ = nullptr;
+        --count_;
+    }
+    IntrusiveRef<ReceivedMessage> message = std::move(node->message);
+    delete node;
+    return message;
+}
+
+bool ReceivedMessageQueue::empty() {
+    platform::CriticalSectionLock hold(lock_);
+    return first_ == nullptr;
+}
+
+DWORD ReceivedMessageQueue::count() {
+    platform::CriticalSectionLock hold(lock_);
+    return count_;
+}
+
+void ReceivedMessageQueue::clear() {
+    while (take()) {
+    }
+}
+
+ReceivedMessageQueue& normal_queue() {
+    static ReceivedMessageQueue queue;
+    return queue;
+}
+
+ReceivedMessageQueue& urgent_queue() {
+    static ReceivedMessageQueue queue;
+    return queue;
+}
+
+}  // namespace velalink
+
+using namespace velalink;
+
+void CommServer_QueueReceived(const IntrusiveRef<ReceivedMessage>& message) {
+    if (message->size >= 16) {
+        const DWORD id = word_at(message->data, 8);
+        if (id == kRequestTest) {
+            LARGE_INTEGER now;
+            QueryPerformanceCounter(&now);
+            message->receive_time = now.QuadPart;
+        } else if (id == kRequestNotificationGroup && message->size == kUrgentRequestSize) {
+            if (HWND window = CommServer_GetWindow()) {
+                urgent_queue().push(message);
+                PostMessageA(window, WM_USER, 0, 0);
+                return;
+            }
+        }
+    }
+    normal_queue().push(message);
+    application_event(kTransportEvent, 0, nullptr);
+}
+
+static bool dispatch_taken(const IntrusiveRef<ReceivedMessage>& message) {
+    g_current_receive_time = message->receive_time;
+    if (message->size == 0 || !message->data) return true;
+    const DWORD size_word = message->size >= 4 ? word_at(message->data, 0) : 0;
+    // An injected block may be shorter than its size word claims.
+    if (message->size >= 4 && size_word >= 16 && size_word <= message->size && g_dispatcher &&
+        CommServer_ConnectionGeneration(message->connection_index) == message->generation)
+        g_dispatcher(message->connection_index, static_cast<const BYTE*>(message->data), size_word);
+    return true;
+}
+
+void CommServer_DrainQueue(ReceivedMessageQueue& queue) {
+    for (;;) {
+        IntrusiveRef<ReceivedMessage> message = queue.take();
+        if (!message) return;
+        dispatch_taken(message);
+    }
+}
+
+bool CommServer_DispatchOne() {
+    IntrusiveRef<ReceivedMessage> message = normal_queue().take();
+    if (!message) return false;
+    return dispatch_taken(message);
+}
+
+void CommServer_SetDispatcher(CommServerDispatcher dispatcher) { g_dispatcher = dispatcher; }
+
+LONGLONG CommServer_CurrentReceiveTime() { return g_current_receive_time; }

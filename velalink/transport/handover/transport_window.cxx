@@ -1,0 +1,191 @@
+#include "velalink/transport/handover/transport_window.hxx"
+
+#include <cstring>
+
+#include "appframe/application.h"
+#include "appframe/chains.h"
+#include "appframe/memory.h"
+#include "platform/containers/growable_array.hxx"
+#include "velalink/transport/connection/transport_state.hxx"
+#include "velalink/transport/handover/received_queue.hxx"
+
+namespace velalink {
+
+const char kTransportWindowClass[] = "CD7CFFA8-06F0-416c-A0C7-9061C125D353.Velatrix v3";
+
+namespace {
+constexpr CHAINID kMessageChain = 8;
+bool g_processing = false;
+bool g_draining_normal = false;
+bool g_draining_urgent = false;
+bool g_window_started = false;
+HWND g_window = nullptr;
+ATOM g_class = 0;
+platform::GrowableArray<InProcDispatch> g_dispatch_list;
+
+void add_dispatch(InProcDispatch function) {
+    for (int i = 0; i < g_dispatch_list.count; ++i)
+        if (g_dispatch_list.data[i] == function) return;
+    g_dispatch_list.Append(function);
+}
+
+void* WINAPI inproc_alloc(DWORD, DWORD, DWORD size) {
+    void* block = nullptr;
+    memory_alloc(MEMORY_POOL_LIBRARY, size, &block, 0);
+    return block;
+}
+void WINAPI inproc_free(DWORD, DWORD, void* block) {
+    if (block) memory_free(&block);
+}
+void WINAPI inproc_inject(DWORD generation, DWORD context, DWORD size, void* data) {
+    CommServer_InjectMessage(generation, context, size, data);
+}
+void WINAPI inproc_remove_dispatch(InProcDispatch function) {
+    for (int i = 0; i < g_dispatch_list.count; ++i) {
+        if (g_dispatch_list.data[i] == function) {
+            g_dispatch_list.RemoveAt(i);
+            return;
+        }
+    }
+}
+
+template <typename F>
+DWORD word(F function) {
+    return static_cast<DWORD>(reinterpret_cast<DWORD_PTR>(function));
+}
+
+void handshake(const InProcHandshake* record) {
+    if (record->size < 16) return;
+    if (record->kind == 1) {
+        if (record->size != 24 || !record->generation || !record->context || !record->function || !record->receive)
+            return;
+        auto callback = reinterpret_cast<InProcCallback>(static_cast<DWORD_PTR>(record->function));
+        const DWORD generation = record->generation, context = record->context;
+        const auto receive = reinterpret_cast<InProcReceive>(static_cast<DWORD_PTR>(record->receive));
+        InProcOffer offer{32, 2, generation, context, word(inproc_alloc), word(inproc_free), word(inproc_inject),
+                          word(inproc_free)};
+        if (callback(&offer) == 0) return;
+        InProcRemoval removal{20, 3, generation, context, word(inproc_remove_dispatch)};
+        callback(&removal);
+        CommServer_AttachInProcClient(generation, context, receive);
+    } else if (record->kind == 4) {
+        if (record->size != 20 || !record->function) return;
+        add_dispatch(reinterpret_cast<InProcDispatch>(static_cast<DWORD_PTR>(record->function)));
+    }
+}
+
+bool start_window() {
+    g_window_started = true;
+    chain_insert(kMessageChain, CommServer_OnApplicationEvent);
+    WNDCLASSA window_class{};
+    window_class.lpfnWndProc = CommServer_WindowProc;
+    window_class.lpszClassName = kTransportWindowClass;
+    g_class = RegisterClassA(&window_class);
+    g_window = CreateWindowExA(0, kTransportWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    return g_window != nullptr;
+}
+
+}  // namespace
+
+int inproc_dispatch_count() { return g_dispatch_list.count; }
+bool processing_enabled() { return g_processing; }
+
+}  // namespace velalink
+
+using namespace velalink;
+
+void CommServer_Start(const EndpointConfig& config) {
+    if (!g_window_started) start_window();
+    CommServer_StartEndpoint(config);
+}
+
+void CommServer_Stop() {
+    CommServer_StopTransport();
+    if (g_window_started) chain_delete(kMessageChain, CommServer_OnApplicationEvent);
+    if (g_window) DestroyWindow(g_window);
+    g_window = nullptr;
+    if (g_class) UnregisterClassA(kTransportWindowClass, nullptr);
+    g_class = 0;
+    normal_queue().clear();
+    urgent_queue().clear();
+    g_window_started = false;
+    g_dispatch_list.SetSize(0);
+}
+
+HWND CommServer_GetWindow() { return g_window; }
+
+LRESULT CALLBACK CommServer_WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message != WM_USER) return DefWindowProcA(window, message, wparam, lparam);
+    if (!g_draining_urgent) {
+        g_draining_urgent = true;
+        CommServer_DrainQueue(urgent_queue());
+        g_draining_urgent = false;
+    }
+    return 0;
+}
+
+void APPFRAME_CALL CommServer_OnApplicationEvent(unsigned code, void* record) {
+    if (code != kTransportEvent || !record) return;
+    const DWORD data = static_cast<const DWORD*>(record)[3];
+    if (data == 0) {
+        if (g_processing && !g_draining_normal) {
+            g_draining_normal = true;
+            CommServer_DrainQueue(normal_queue());
+            g_draining_normal = false;
+        }
+        return;
+    }
+    char path[MAX_PATH] = {};
+    if (GetModuleFileNameA(reinterpret_cast<HMODULE>(static_cast<DWORD_PTR>(data)), path, sizeof(path)) > 0) {
+        if (strstr(path, "VelaLink.dll")) {
+            if (FARPROC function = GetProcAddress(reinterpret_cast<HMODULE>(static_cast<DWORD_PTR>(data)),
+                                                  "VelaLink_CallDispatch"))
+                add_dispatch(reinterpret_cast<InProcDispatch>(function));
+        }
+        return;
+    }
+    if (!inproc_channel_disabled()) handshake(reinterpret_cast<const InProcHandshake*>(static_cast<DWORD_PTR>(data)));
+}
+
+DWORD CommServer_GetGeneration(int connection_index) { return CommServer_LookupGeneration(connection_index); }
+
+void CommServer_CallInProcDispatchers() {
+    if (!g_processing) return;
+    // A dispatch function may remove itself: the count is read again each time.
+    for (int i = 0; i < g_dispatch_list.count; ++i) g_dispatch_list.data[i](0, 0xFFFFFFFE, 0xFFFFFFFD);
+}
+
+void APPFRAME_CALL server_inproc_pump(unsigned, void*) { CommServer_CallInProcDispatchers(); }
+
+void CommServer_AttachInProcClient(DWORD generation, DWORD context, InProcReceive receive) {
+    auto* slot = static_cast<CommServerConnection*>(generation_table().Lookup(generation));
+    if (!slot) return;
+    slot->inproc_context = context;
+    slot->inproc_receive = receive;
+}
+
+void CommServer_InjectMessage(DWORD generation, DWORD, DWORD size, void* data) {
+    CommConnection* connection = generation_table().Lookup(generation);
+    if (!connection) {
+        if (data) memory_free(&data);
+        return;
+    }
+    IntrusiveRef<ReceivedMessage> message(new ReceivedMessage(data, size, connection->current_generation(),
+                                                              connection, connection->connection_index));
+    CommServer_QueueReceived(message);
+}
+
+APPFRAME_API void APPFRAME_CALL VelaLink_InProcessDispatch(void) { CommServer_CallInProcDispatchers(); }
+
+APPFRAME_API void APPFRAME_CALL VelaLink_EnableProcessing(void) {
+    g_processing = true;
+    application_event(kTransportEvent, 0, nullptr);
+}
+
+APPFRAME_API void APPFRAME_CALL VelaLink_DisableProcessing(void) { g_processing = false; }
+
+APPFRAME_API BOOL APPFRAME_CALL CommServer_InprocAllow(void) { return !inproc_channel_disabled(); }
+
+APPFRAME_API void APPFRAME_CALL CommServer_SetInProcAllowed(BOOL allowed) {
+    set_inproc_channel_disabled(!allowed);
+}

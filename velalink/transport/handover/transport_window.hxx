@@ -1,0 +1,64 @@
+// The main thread's side of the transport: the hidden message-only window that
+// drains urgent requests, the chain 8 callback that drains the normal queue
+// when application event 0x2002A arrives, the processing switch, and the
+// in-process channel through which client libraries loaded into this process
+// exchange messages by direct calls.
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include "appframe/base.h"
+#include "velalink/transport/endpoints/comm_server.hxx"
+
+namespace velalink {
+
+// Records exchanged with an in-process client; 32-bit words.
+struct InProcHandshake {
+    DWORD size;
+    DWORD kind;
+    DWORD generation;
+    DWORD context;
+    DWORD function;  // kind 1: the client's callback; kind 4: a dispatch function
+    DWORD receive;   // kind 1: the client's receive function
+};
+static_assert(sizeof(InProcHandshake) == 24, "kind-1 record");
+
+struct InProcOffer {  // kind 2
+    DWORD size, kind, generation, context, alloc, free, inject, free_again;
+};
+static_assert(sizeof(InProcOffer) == 32, "kind-2 record");
+
+struct InProcRemoval {  // kind 3
+    DWORD size, kind, generation, context, remove_dispatch;
+};
+static_assert(sizeof(InProcRemoval) == 20, "kind-3 record");
+
+using InProcCallback = DWORD(WINAPI*)(void* record);
+using InProcDispatch = void(WINAPI*)(DWORD zero, DWORD minus_two, DWORD minus_three);
+
+extern const char kTransportWindowClass[];
+
+// The dispatch functions registered now, in order.
+int inproc_dispatch_count();
+bool processing_enabled();
+
+}  // namespace velalink
+
+// First call: the hidden window and the chain 8 callback; then the endpoint.
+void CommServer_Start(const velalink::EndpointConfig& config);
+void CommServer_Stop();
+HWND CommServer_GetWindow();
+LRESULT CALLBACK CommServer_WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+void APPFRAME_CALL CommServer_OnApplicationEvent(unsigned code, void* record);
+DWORD CommServer_GetGeneration(int connection_index);
+void CommServer_CallInProcDispatchers();
+void APPFRAME_CALL server_inproc_pump(unsigned code, void* pointer);
+void CommServer_AttachInProcClient(DWORD generation, DWORD context, velalink::InProcReceive receive);
+void CommServer_InjectMessage(DWORD generation, DWORD context, DWORD size, void* data);
+
+APPFRAME_API void APPFRAME_CALL VelaLink_InProcessDispatch(void);
+APPFRAME_API void APPFRAME_CALL VelaLink_EnableProcessing(void);
+APPFRAME_API void APPFRAME_CALL VelaLink_DisableProcessing(void);
+APPFRAME_API BOOL APPFRAME_CALL CommServer_InprocAllow(void);
+APPFRAME_API void APPFRAME_CALL CommServer_SetInProcAllowed(BOOL allowed);
