@@ -27,18 +27,19 @@ TEST_F(ConnectionTest, MessagesSplitOrSharedAcrossReadsArriveWholeAndInOrder) {
     EXPECT_EQ(c->current_state(), velalink::CONNECTION_CONNECTED);
 }
 
+// A reset is seen through a pipe whose client went away (below): Wine's
+// abortive socket close on loopback comes through as a graceful one at times.
 TEST_F(ConnectionTest, FailuresCloseWithTheirReasonAndStatus) {
     struct Case {
         const char* name;
         Bytes sent;
         velalink::ConnectionCloseReason reason;
-        DWORD status;  // 0: any non-zero status
+        DWORD status;
     };
     const Case cases[] = {
         {"size word 3", size_word(3) + "xxxx", velalink::CLOSE_TOO_SMALL, velalink::kStatusAbort},
         {"above the limit", message(8) + size_word(101), velalink::CLOSE_TOO_LARGE, velalink::kStatusAbort},
         {"peer closed", message(8), velalink::CLOSE_PEER_CLOSED, velalink::kStatusGracefulDisconnect},
-        {"reset", message(8), velalink::CLOSE_RESET, 0},
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.name);
@@ -46,22 +47,11 @@ TEST_F(ConnectionTest, FailuresCloseWithTheirReasonAndStatus) {
         SOCKET client;
         RecordingConnection* c = socket_connection(100, &client);
         send_all(client, t.sent);
-        if (t.reason == velalink::CLOSE_PEER_CLOSED) {
-            shutdown(client, SD_SEND);
-        } else if (t.reason == velalink::CLOSE_RESET) {
-            ASSERT_TRUE(wait_until([&] { return c->messages().size() == 1; }));
-            LINGER linger{1, 0};
-            setsockopt(client, SOL_SOCKET, SO_LINGER, reinterpret_cast<char*>(&linger), sizeof(linger));
-            closesocket(client);
-            clients.pop_back();
-        }
+        if (t.reason == velalink::CLOSE_PEER_CLOSED) shutdown(client, SD_SEND);
         ASSERT_TRUE(wait_until([&] { return c->close_reason != velalink::CLOSE_BY_TRANSPORT; }));
         EXPECT_EQ(c->current_state(), velalink::CONNECTION_IDLE);
         EXPECT_EQ(c->close_reason, t.reason);
-        if (t.status)
-            EXPECT_EQ(c->status, t.status);
-        else
-            EXPECT_NE(c->status, 0u);
+        EXPECT_EQ(c->status, t.status);
         EXPECT_EQ(c->current_generation(), 0u);
         EXPECT_TRUE(velalink::take_closed_flag());
         EXPECT_TRUE(c->CheckClosed());

@@ -22,7 +22,11 @@ bool transport_accepting() { return g_accepting; }
 void set_transport_accepting(bool accepting) { g_accepting = accepting; }
 
 CommServerConnection::CommServerConnection(ConnectionKind kind, const char* pipe_path)
-    : CommConnection(kind), pipe_name(pipe_path) {
+    : CommConnection(kind), pipe_name(nullptr) {
+    if (pipe_path) {
+        pipe_path_ = pipe_path;
+        pipe_name = pipe_path_.c_str();
+    }
     if (kind == CONNECTION_PIPE) connect_io.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
 }
 
@@ -129,20 +133,18 @@ void CommServerConnection::close_pipe_instance() {
 
 void CommServerConnection::OnPipeConnected() {
     if (kind != CONNECTION_PIPE) return;
-    // The connect's reference; the slot may have been dropped meanwhile.
-    if (InterlockedDecrement(&io_ref_count) == 0) {
-        release_resources();
-        delete this;
-        return;
+    // The connect's reference is given back last: the stop may drop the
+    // owner's meanwhile, and the slot must outlive this call.
+    if (state_lock_present) {
+        EnterCriticalSection(&state_lock);
+        DWORD bytes = 0;
+        const bool accepted = state == CONNECTION_ACCEPTING && handle != INVALID_HANDLE_VALUE &&
+                              GetOverlappedResult(handle, &connect_io, &bytes, FALSE) &&
+                              BindIoCompletionCallback(handle, CommServer_OnIoComplete, 0);
+        LeaveCriticalSection(&state_lock);
+        if (accepted) OnAccepted();
     }
-    if (!state_lock_present) return;
-    EnterCriticalSection(&state_lock);
-    DWORD bytes = 0;
-    const bool accepted = state == CONNECTION_ACCEPTING && handle != INVALID_HANDLE_VALUE &&
-                          GetOverlappedResult(handle, &connect_io, &bytes, FALSE) &&
-                          BindIoCompletionCallback(handle, CommServer_OnIoComplete, 0);
-    LeaveCriticalSection(&state_lock);
-    if (accepted) OnAccepted();
+    release_io();
 }
 
 void CommServerConnection::OnAccepted() {

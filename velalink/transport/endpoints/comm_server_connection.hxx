@@ -4,6 +4,8 @@
 // next client after the server has torn down the last one's session.
 #pragma once
 
+#include <string>
+
 #include "velalink/transport/connection/comm_connection.hxx"
 
 namespace velalink {
@@ -29,11 +31,12 @@ public:
     bool no_security = false;
     OVERLAPPED connect_io{};
     HANDLE wait_registration = nullptr;
-    const char* pipe_name;
+    const char* pipe_name;  // the slot's own copy: a slot may outlive the stop that frees the endpoint's
     DWORD inproc_context = 0;
     InProcReceive inproc_receive = nullptr;
 
 private:
+    std::string pipe_path_;
     void arm_socket();
     void arm_pipe();
     void close_pipe_instance();

@@ -284,6 +284,9 @@ TEST_F(EndpointTest, TheCloseReasonsOfTcpClientsReachThePollAndTheSlotsServeAgai
     closesocket(silent);
 
     for (int index : closed_slots) CommServer_Rearm(index);
+    // The cancelled accept of the inactive slot's old tenure completes late: it closes nothing.
+    Sleep(300);
+    EXPECT_FALSE(CommServer_NextClosed(true, nullptr, nullptr, nullptr));
     for (int i = 0; i < 3; ++i) {
         SOCKET again = connect_tcp(AF_INET, 48213);
         ASSERT_NE(again, INVALID_SOCKET);

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include "appframe/base.h"
+#include "appframe/velalink_transport.h"
 #include "velalink/transport/endpoints/comm_server.hxx"
 
 namespace velalink {
@@ -56,9 +57,3 @@ void CommServer_CallInProcDispatchers();
 void APPFRAME_CALL server_inproc_pump(unsigned code, void* pointer);
 void CommServer_AttachInProcClient(DWORD generation, DWORD context, velalink::InProcReceive receive);
 void CommServer_InjectMessage(DWORD generation, DWORD context, DWORD size, void* data);
-
-APPFRAME_API void APPFRAME_CALL VelaLink_InProcessDispatch(void);
-APPFRAME_API void APPFRAME_CALL VelaLink_EnableProcessing(void);
-APPFRAME_API void APPFRAME_CALL VelaLink_DisableProcessing(void);
-APPFRAME_API BOOL APPFRAME_CALL CommServer_InprocAllow(void);
-APPFRAME_API void APPFRAME_CALL CommServer_SetInProcAllowed(BOOL allowed);

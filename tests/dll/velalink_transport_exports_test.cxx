@@ -1,0 +1,17 @@
+// The transport's switches as the host and in-process client libraries see them.
+#include "appframe/velalink_transport.h"
+#include "test_support/library.hxx"
+
+TEST_F(LibraryExports, TransportSwitchesAreExportedUndecorated) {
+    expect_exports({"VelaLink_InProcessDispatch", "VelaLink_EnableProcessing", "VelaLink_DisableProcessing",
+                    "CommServer_InprocAllow", "CommServer_SetInProcAllowed"});
+    EXPECT_EQ(nullptr, proc<FARPROC>("CommServer_SetInProcAllowed@4"));
+    auto allow = proc<decltype(&CommServer_InprocAllow)>("CommServer_InprocAllow");
+    auto set_allowed = proc<decltype(&CommServer_SetInProcAllowed)>("CommServer_SetInProcAllowed");
+    ASSERT_TRUE(allow && set_allowed);
+    EXPECT_TRUE(allow());
+    set_allowed(FALSE);
+    EXPECT_FALSE(allow());
+    set_allowed(TRUE);
+    EXPECT_TRUE(allow());
+}

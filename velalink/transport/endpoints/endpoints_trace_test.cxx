@@ -1,0 +1,50 @@
+// The line each started endpoint writes to the trace at the verbose level.
+#include <winsock2.h>
+
+#include "velalink/transport/connection/transport_state.hxx"
+#include "velalink/transport/endpoints/comm_server.hxx"
+#include "velalink/transport/trace/test_support/trace_fixture.hxx"
+
+namespace {
+
+class EndpointTrace : public trace_test::TraceTest {
+protected:
+    void TearDown() override {
+        CommServer_StopTransport();
+        TraceTest::TearDown();
+    }
+    static velalink::EndpointConfig config(const char* protocol, const char* scope, DWORD clients, const char* port) {
+        velalink::EndpointConfig c;
+        c.Protocol = protocol;
+        c.Scope = scope;
+        c.MaxClients = clients;
+        c.Port = port;
+        c.MaxRecvSize = 8192;
+        return c;
+    }
+};
+
+TEST_F(EndpointTrace, EveryEndpointThatStartedWritesItsLineAtTheVerboseLevel) {
+    settings("Level=VERBOSE\r\nOutputDebugString=1\r\n");
+    velalink::trace_start();
+    CommServer_StartEndpoint(config("Pipe", "local", 3, "endpoints_trace"));
+    CommServer_StartEndpoint(config("IPv4", "global", 2, "48214"));
+    CommServer_StartEndpoint(config("IPv6", "nearby", 2, "48215"));
+    EXPECT_NE(trace_test::g_debugger.find("Server: Scope=local, Protocol=Pipe, Name=\\\\.\\pipe\\endpoints_trace, "
+                                          "MaxClients=3"),
+              std::string::npos)
+        << trace_test::g_debugger;
+    EXPECT_NE(trace_test::g_debugger.find("Server: Scope=global, Protocol=IPv4, Address=, Port=48214, MaxClients=2"),
+              std::string::npos)
+        << trace_test::g_debugger;
+    EXPECT_EQ(trace_test::g_debugger.find("nearby"), std::string::npos);
+}
+
+TEST_F(EndpointTrace, AboveTheVerboseLevelEndpointsWriteNothing) {
+    settings("Level=NORMAL\r\nOutputDebugString=1\r\n");
+    velalink::trace_start();
+    CommServer_StartEndpoint(config("Pipe", "local", 3, "endpoints_trace"));
+    EXPECT_EQ(trace_test::g_debugger.find("Server:"), std::string::npos) << trace_test::g_debugger;
+}
+
+}  // namespace

@@ -1,0 +1,365 @@
+// The hand-over to the main thread: the processing switch, the urgent queue
+// and the hidden window, dropped messages of an earlier client, and the
+// in-process channel's handshake, direct replies and injected requests.
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "velalink/transport/connection/test_support/connection_fixture.hxx"
+
+#include "appframe/chains.h"
+#include "platform/threads/chains.hxx"
+#include "velalink/transport/connection/transport_state.hxx"
+#include "velalink/transport/handover/received_queue.hxx"
+#include "velalink/transport/handover/transport_window.hxx"
+
+using namespace connection_test;
+
+namespace {
+
+struct Dispatched {
+    int index;
+    Bytes bytes;
+    LONGLONG receive_time;
+};
+std::vector<Dispatched> g_dispatched;  // main thread only
+
+void record(int index, const BYTE* data, DWORD size) {
+    g_dispatched.push_back({index, Bytes(reinterpret_cast<const char*>(data), size), CommServer_CurrentReceiveTime()});
+}
+
+// A request: size word, version, request id, send id, then a pattern.
+Bytes request(DWORD size, DWORD id, int seed = 0) {
+    Bytes m = message(size, seed);
+    memcpy(&m[8], &id, 4);
+    return m;
+}
+
+void* block_of(const Bytes& bytes) {
+    void* block = velalink::alloc_message_block(static_cast<DWORD>(bytes.size()));
+    memcpy(block, bytes.data(), bytes.size());
+    return block;
+}
+
+// What the host does with every application event: chain 8 with the event's data as the fourth word.
+void host_event(DWORD data) {
+    DWORD record[4] = {velalink::kTransportEvent, 0, 0, data};
+    chain_execute(8, velalink::kTransportEvent, record);
+}
+
+void pump() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+}
+
+HANDLE open_pipe() {
+    for (int tries = 0; tries < 100; ++tries) {
+        HANDLE h = CreateFileA("\\\\.\\pipe\\handover_test", GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+        if (h != INVALID_HANDLE_VALUE) return h;
+        Sleep(10);
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+void write_pipe(HANDLE h, const Bytes& bytes) {
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+}
+
+class HandoverTest : public testing::Test {
+protected:
+    // The chains run as after the application's start-up.
+    static void SetUpTestSuite() { platform::chain_system_init(); }
+    static void TearDownTestSuite() { platform::chain_system_shutdown(); }
+    void SetUp() override {
+        g_dispatched.clear();
+        VelaLink_DisableProcessing();
+        CommServer_SetInProcAllowed(TRUE);
+        CommServer_SetDispatcher(record);
+        velalink::EndpointConfig config;
+        config.Protocol = "Pipe";
+        config.Scope = "local";
+        config.MaxClients = 2;
+        config.Port = "handover_test";
+        config.MaxRecvSize = 4096;
+        CommServer_Start(config);
+        ASSERT_NE(CommServer_GetWindow(), nullptr);
+    }
+    void TearDown() override {
+        for (HANDLE h : clients) CloseHandle(h);
+        const DWORD start = GetTickCount();
+        CommServer_Stop();
+        EXPECT_LT(GetTickCount() - start, 2000u) << "the stop waited for connections that stayed";
+        EXPECT_EQ(velalink::live_connection_count(), 0);
+        EXPECT_EQ(CommServer_GetWindow(), nullptr);
+        EXPECT_EQ(velalink::normal_queue().count(), 0u);
+        EXPECT_EQ(velalink::inproc_dispatch_count(), 0);
+        CommServer_SetDispatcher(nullptr);
+        VelaLink_DisableProcessing();
+    }
+    HANDLE client() {
+        HANDLE h = open_pipe();
+        EXPECT_NE(h, INVALID_HANDLE_VALUE);
+        clients.push_back(h);
+        return h;
+    }
+    // Waits until the normal queue holds count messages.
+    static bool queued(DWORD count) {
+        return wait_until([&] { return velalink::normal_queue().count() >= count; });
+    }
+    // A connected client whose first message told the slot's index; processing is enabled.
+    int connected_index(HANDLE* out) {
+        *out = client();
+        write_pipe(*out, request(16, 1));
+        EXPECT_TRUE(queued(1));
+        VelaLink_EnableProcessing();
+        host_event(0);
+        EXPECT_EQ(g_dispatched.size(), 1u);
+        const int index = g_dispatched.empty() ? -1 : g_dispatched[0].index;
+        g_dispatched.clear();
+        return index;
+    }
+    std::vector<HANDLE> clients;
+};
+
+TEST_F(HandoverTest, RequestsWaitUntilProcessingIsEnabledAndKeepTheirReceiveTime) {
+    HANDLE c = client();
+    LARGE_INTEGER before;
+    QueryPerformanceCounter(&before);
+    const Bytes test = request(20, velalink::kRequestTest), other = request(16, 0xF0000001);
+    write_pipe(c, test + other);
+    ASSERT_TRUE(queued(2));
+    host_event(0);
+    EXPECT_TRUE(g_dispatched.empty());
+    LARGE_INTEGER arrived;
+    QueryPerformanceCounter(&arrived);
+    Sleep(30);
+    VelaLink_EnableProcessing();
+    host_event(0);
+    ASSERT_EQ(g_dispatched.size(), 2u);
+    EXPECT_EQ(g_dispatched[0].bytes, test);
+    EXPECT_GE(g_dispatched[0].receive_time, before.QuadPart);
+    EXPECT_LE(g_dispatched[0].receive_time, arrived.QuadPart);
+    EXPECT_EQ(g_dispatched[1].bytes, other);
+    EXPECT_EQ(g_dispatched[1].receive_time, 0);
+    // Other events and codes do not drain.
+    write_pipe(c, other);
+    ASSERT_TRUE(queued(1));
+    DWORD record[4] = {0x20029, 0, 0, 0};
+    chain_execute(8, 0x20029, record);
+    EXPECT_EQ(g_dispatched.size(), 2u);
+}
+
+TEST_F(HandoverTest, A28ByteNotificationGroupRequestIsServedByTheWindowAtOnce) {
+    HANDLE c = client();
+    const Bytes urgent = request(28, velalink::kRequestNotificationGroup, 1);
+    const Bytes longer = request(32, velalink::kRequestNotificationGroup, 2);
+    write_pipe(c, longer + urgent);
+    ASSERT_TRUE(queued(1));
+    ASSERT_TRUE(wait_until([&] {
+        pump();
+        return !g_dispatched.empty();
+    }));
+    ASSERT_EQ(g_dispatched.size(), 1u);
+    EXPECT_EQ(g_dispatched[0].bytes, urgent);
+    EXPECT_EQ(velalink::normal_queue().count(), 1u);
+}
+
+TEST_F(HandoverTest, MessagesOfAClientThatLeftAndShortMessagesAreDropped) {
+    HANDLE c = client();
+    write_pipe(c, message(8) + request(16, 5));
+    ASSERT_TRUE(queued(2));
+    CloseHandle(c);
+    clients.clear();
+    int index = -1;
+    DWORD reason = 0, status = 0;
+    ASSERT_TRUE(wait_until([&] { return CommServer_NextClosed(true, &index, &reason, &status); }));
+    CommServer_Rearm(index);
+    HANDLE next = client();
+    write_pipe(next, request(16, 6));
+    ASSERT_TRUE(queued(3));
+    VelaLink_EnableProcessing();
+    host_event(0);
+    ASSERT_EQ(g_dispatched.size(), 1u);
+    EXPECT_EQ(g_dispatched[0].bytes, request(16, 6));
+}
+
+// A handler that waits for more requests (as the synchronous block does) takes
+// them one by one; an event that arrives meanwhile starts no second drain.
+int g_depth = 0, g_max_depth = 0;
+void nesting_record(int index, const BYTE* data, DWORD size) {
+    ++g_depth;
+    g_max_depth = std::max(g_max_depth, g_depth);
+    record(index, data, size);
+    if (g_dispatched.size() == 1) {
+        host_event(0);
+        EXPECT_TRUE(CommServer_DispatchOne());
+    }
+    --g_depth;
+}
+
+TEST_F(HandoverTest, AHandlerMayDispatchOneMoreButNeverStartsASecondDrain) {
+    HANDLE c = client();
+    write_pipe(c, request(16, 0xF0000001, 1) + request(16, 0xF0000001, 2) + request(16, 0xF0000001, 3));
+    ASSERT_TRUE(queued(3));
+    CommServer_SetDispatcher(nesting_record);
+    g_depth = g_max_depth = 0;
+    VelaLink_EnableProcessing();
+    host_event(0);
+    ASSERT_EQ(g_dispatched.size(), 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(g_dispatched[i].bytes, request(16, 0xF0000001, i + 1));
+    EXPECT_EQ(g_max_depth, 2);  // the one taken by DispatchOne
+}
+
+struct InProcClient {
+    std::vector<DWORD> kinds;  // records the callback saw
+    velalink::InProcOffer offer{};
+    velalink::InProcRemoval removal{};
+    DWORD callback_answer = 1;
+    std::vector<Bytes> received;
+    DWORD received_generation = 0, received_context = 0;
+};
+InProcClient g_client;
+
+DWORD WINAPI client_callback(void* record) {
+    const DWORD kind = static_cast<DWORD*>(record)[1];
+    g_client.kinds.push_back(kind);
+    if (kind == 2) g_client.offer = *static_cast<velalink::InProcOffer*>(record);
+    if (kind == 3) g_client.removal = *static_cast<velalink::InProcRemoval*>(record);
+    return g_client.callback_answer;
+}
+
+DWORD WINAPI client_receive(DWORD generation, DWORD context, DWORD size, void* data) {
+    g_client.received.emplace_back(static_cast<char*>(data), size);
+    g_client.received_generation = generation;
+    g_client.received_context = context;
+    auto free_block = reinterpret_cast<void(WINAPI*)(DWORD, DWORD, void*)>(g_client.offer.free);
+    free_block(generation, context, data);
+    return 7;
+}
+
+int g_dispatch_calls = 0;
+DWORD g_dispatch_args[3] = {};
+void WINAPI client_dispatch(DWORD a, DWORD b, DWORD c) {
+    ++g_dispatch_calls;
+    g_dispatch_args[0] = a, g_dispatch_args[1] = b, g_dispatch_args[2] = c;
+}
+
+DWORD word(const void* p) { return static_cast<DWORD>(reinterpret_cast<DWORD_PTR>(p)); }
+
+TEST_F(HandoverTest, TheInProcessHandshakeTurnsRepliesIntoCallsAndTakesInjectedRequests) {
+    HANDLE c;
+    const int index = connected_index(&c);
+    const DWORD generation = CommServer_GetGeneration(index);
+    ASSERT_NE(generation, 0u);
+    g_client = InProcClient{};
+
+    velalink::InProcHandshake hello{24, 1, generation, 0, word(reinterpret_cast<void*>(client_callback)),
+                                    word(reinterpret_cast<void*>(client_receive))};
+    host_event(word(&hello));  // no context: ignored
+    EXPECT_TRUE(g_client.kinds.empty());
+    hello.context = 0x55;
+    hello.size = 20;
+    host_event(word(&hello));  // wrong size: ignored
+    EXPECT_TRUE(g_client.kinds.empty());
+    hello.size = 24;
+    host_event(word(&hello));
+    ASSERT_EQ(g_client.kinds, (std::vector<DWORD>{2, 3}));
+    EXPECT_EQ(g_client.offer.generation, generation);
+    EXPECT_EQ(g_client.offer.context, 0x55u);
+    EXPECT_EQ(g_client.offer.free, g_client.offer.free_again);
+    // The kind-3 record's function takes a registered dispatch function back.
+    velalink::InProcHandshake registration{20, 4, 0, 0, word(reinterpret_cast<void*>(client_dispatch)), 0};
+    host_event(word(&registration));
+    EXPECT_EQ(velalink::inproc_dispatch_count(), 1);
+    reinterpret_cast<void(WINAPI*)(void*)>(g_client.removal.remove_dispatch)(reinterpret_cast<void*>(client_dispatch));
+    EXPECT_EQ(velalink::inproc_dispatch_count(), 0);
+
+    const Bytes reply = request(24, 0x9);
+    EXPECT_EQ(CommServer_SendToConnection(index, block_of(reply), 24), 7u);
+    ASSERT_EQ(g_client.received.size(), 1u);
+    EXPECT_EQ(g_client.received[0], reply);
+    EXPECT_EQ(g_client.received_generation, generation);
+    EXPECT_EQ(g_client.received_context, 0x55u);
+
+    auto alloc = reinterpret_cast<void*(WINAPI*)(DWORD, DWORD, DWORD)>(g_client.offer.alloc);
+    auto inject = reinterpret_cast<void(WINAPI*)(DWORD, DWORD, DWORD, void*)>(g_client.offer.inject);
+    const Bytes injected = request(20, 0xF0000001, 3);
+    void* block = alloc(generation, 0x55, 20);
+    memcpy(block, injected.data(), 20);
+    inject(generation, 0x55, 20, block);
+    // A block shorter than its size word claims is not dispatched.
+    const Bytes lying = request(64, 0xF0000001, 4);
+    block = alloc(generation, 0x55, 20);
+    memcpy(block, lying.data(), 20);
+    inject(generation, 0x55, 20, block);
+    // A generation nobody has: freed, nothing queued.
+    block = alloc(generation, 0x55, 20);
+    inject(0x7FFFFFFF, 0x55, 20, block);
+    host_event(0);
+    ASSERT_EQ(g_dispatched.size(), 1u);
+    EXPECT_EQ(g_dispatched[0].index, index);
+    EXPECT_EQ(g_dispatched[0].bytes, injected);
+}
+
+TEST_F(HandoverTest, AHandshakeWhoseCallbackSaysNoEndsAfterTheOffer) {
+    HANDLE c;
+    const int index = connected_index(&c);
+    g_client = InProcClient{};
+    g_client.callback_answer = 0;
+    velalink::InProcHandshake hello{24, 1, CommServer_GetGeneration(index), 0x55,
+                                    word(reinterpret_cast<void*>(client_callback)),
+                                    word(reinterpret_cast<void*>(client_receive))};
+    host_event(word(&hello));
+    EXPECT_EQ(g_client.kinds, (std::vector<DWORD>{2}));
+    const Bytes reply = request(24, 0x9);
+    EXPECT_EQ(CommServer_SendToConnection(index, block_of(reply), 24), 1u);  // written to the pipe
+    Bytes got(24, '\0');
+    DWORD n = 0;
+    ASSERT_TRUE(ReadFile(c, &got[0], 24, &n, nullptr));
+    EXPECT_EQ(got, reply);
+}
+
+TEST_F(HandoverTest, WithTheChannelDisabledThereIsNoGenerationAndNoHandshake) {
+    HANDLE c;
+    const int index = connected_index(&c);
+    const DWORD generation = CommServer_GetGeneration(index);
+    CommServer_SetInProcAllowed(FALSE);
+    EXPECT_FALSE(CommServer_InprocAllow());
+    EXPECT_EQ(CommServer_GetGeneration(index), 0u);
+    g_client = InProcClient{};
+    velalink::InProcHandshake hello{24, 1, generation, 0x55, word(reinterpret_cast<void*>(client_callback)),
+                                    word(reinterpret_cast<void*>(client_receive))};
+    host_event(word(&hello));
+    EXPECT_TRUE(g_client.kinds.empty());
+    velalink::InProcHandshake registration{20, 4, 0, 0, word(reinterpret_cast<void*>(client_dispatch)), 0};
+    host_event(word(&registration));
+    EXPECT_EQ(velalink::inproc_dispatch_count(), 0);
+    CommServer_SetInProcAllowed(TRUE);
+    EXPECT_EQ(CommServer_GetGeneration(index), generation);
+}
+
+TEST_F(HandoverTest, DispatchFunctionsAreRegisteredOnceAndCalledOnlyWhileProcessing) {
+    velalink::InProcHandshake registration{20, 4, 0, 0, word(reinterpret_cast<void*>(client_dispatch)), 0};
+    host_event(word(&registration));
+    host_event(word(&registration));
+    registration.function = 0;
+    host_event(word(&registration));
+    EXPECT_EQ(velalink::inproc_dispatch_count(), 1);
+    // A module handle is not a record; it counts only for a module named VelaLink.dll.
+    host_event(word(GetModuleHandleA("kernel32.dll")));
+    EXPECT_EQ(velalink::inproc_dispatch_count(), 1);
+    g_dispatch_calls = 0;
+    chain_execute(1, 0, nullptr);
+    server_inproc_pump(0, nullptr);
+    EXPECT_EQ(g_dispatch_calls, 0);
+    VelaLink_EnableProcessing();
+    VelaLink_InProcessDispatch();
+    EXPECT_EQ(g_dispatch_calls, 1);
+    EXPECT_EQ(g_dispatch_args[0], 0u);
+    EXPECT_EQ(g_dispatch_args[1], 0xFFFFFFFEu);
+    EXPECT_EQ(g_dispatch_args[2], 0xFFFFFFFDu);
+}
+
+}  // namespace
