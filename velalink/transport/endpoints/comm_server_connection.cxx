@@ -174,7 +174,10 @@ void CommServerConnection::OnAccepted() {
 void CommServerConnection::Close(ConnectionCloseReason reason, DWORD given_status) {
     if (state_lock_present) EnterCriticalSection(&state_lock);
     if (kind == CONNECTION_PIPE && handle != INVALID_HANDLE_VALUE) {
-        DisconnectNamedPipe(handle);
+        // Disconnecting discards what the client has not read yet; at the stop the
+        // client is still to read the server's last messages (quit), so the
+        // instance is only closed.
+        if (reason != CLOSE_BY_TRANSPORT) DisconnectNamedPipe(handle);
         close_pipe_instance();
     }
     generation_table().Remove(current_generation());
