@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "appframe/application.h"
 #include "appframe/chains.h"
 #include "appframe/velalink.h"
 #include "platform/config/command_line.hxx"
@@ -304,6 +305,24 @@ TEST_F(LauncherTest, ManualLoadAsksBeforeEachProgramAndSkipsOnTheSkipAnswer) {
     EXPECT_EQ(GetFileAttributesA(out1.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+TEST_F(LauncherTest, VerboseShowsOneNoticeWindowForTheProgramsOfAList) {
+    const std::string program = test_support::bin_dir() + "launcher_addon_program.exe";
+    const std::string out1 = folder_ + "noticed1.txt", out2 = folder_ + "noticed2.txt";
+    const std::string list = folder_ + "EXE.xml";
+    ASSERT_TRUE(test_support::write_file(
+        list, document(addon_entry("<Path>" + program + "</Path><CommandLine>" + out1 + "</CommandLine>") +
+                       addon_entry("<Path>" + program + "</Path><CommandLine>" + out2 + "</CommandLine>"))));
+    standin_utility_log_clear();
+    velalink::launch_exe_addons(true, false, false, 0, list.c_str());
+    ASSERT_TRUE(wait_for_file(out1));
+    ASSERT_TRUE(wait_for_file(out2));
+    std::vector<std::string> calls;
+    for (const std::string& call : standin::read_texts(standin_utility_log_count, standin_utility_log_get))
+        calls.push_back(call.substr(0, call.find('(')) + call.substr(call.rfind(" = ")));
+    EXPECT_EQ(calls, (std::vector<std::string>{"CXmlDoc::Load = 1", "QVCreateModeless = window", "QVShowModeless = 1",
+                                               "QVUpdateModelessMessage = 1", "QVCloseModeless = 1"}));
+}
+
 TEST_F(LauncherTest, SafeModeStartsNothingButStillAnnouncesTheLaunch) {
     ASSERT_TRUE(test_support::write_file(
         config_dir() + "DLL.xml", document(addon_entry("<Path>%TESTBIN%\\launcher_addon_plain.dll</Path>"))));
@@ -329,8 +348,14 @@ TEST_F(LauncherTest, TheLaunchStartsTheListedEndpointsAndLoadsTheListedModules) 
     // The ProgramData and roaming lists are both in the configuration folder here: the second load is refused.
     ASSERT_TRUE(test_support::write_file(
         config_dir() + "DLL.xml", document(addon_entry("<Path>%TESTBIN%\\launcher_addon_plain.dll</Path>"))));
+    // One built-in plug-in in the application folder; the other two are absent.
+    platform::set_application_folder(folder_.c_str());
+    ASSERT_TRUE(CopyFileA((test_support::bin_dir() + "launcher_addon_vdk.dll").c_str(),
+                          (folder_ + "VelaRadar.dll").c_str(), FALSE));
+    g_ApplicationGlobals.load_builtin_plugins = 1;
     chain_insert(16, record_event);
     VelaLink_LaunchAddons();
+    g_ApplicationGlobals.load_builtin_plugins = 0;
     EXPECT_EQ(g_events, std::vector<unsigned>{62});
     ASSERT_NE(velalink::velalink_server(), nullptr);
     EXPECT_EQ(CommServer_SlotCount(), 2);
@@ -338,8 +363,10 @@ TEST_F(LauncherTest, TheLaunchStartsTheListedEndpointsAndLoadsTheListedModules) 
                               OPEN_EXISTING, 0, nullptr);
     EXPECT_NE(pipe, INVALID_HANDLE_VALUE);
     if (pipe != INVALID_HANDLE_VALUE) CloseHandle(pipe);
-    EXPECT_EQ(module_log(), std::vector<std::string>{"launcher_addon_plain.dll DLLStart  panels"});
-    EXPECT_EQ(velalink::loaded_addon_count(), 1);
+    EXPECT_EQ(module_log(), (std::vector<std::string>{"VelaRadar.dll DLLStart vdk panels",
+                                                      "launcher_addon_plain.dll DLLStart  panels"}));
+    EXPECT_EQ(velalink::loaded_addon_count(), 2);
+    EXPECT_NE(g_trace.find("File not found: Path=\"" + folder_ + "VelaCamera.dll\""), std::string::npos) << g_trace;
     EXPECT_EQ(content_errors().size(), 1u);
     chain_delete(16, record_event);
 }
