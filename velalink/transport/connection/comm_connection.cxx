@@ -23,6 +23,11 @@ DWORD read_size_word(const BYTE* at) {
 
 LONG live_connection_count() { return g_live_connections; }
 
+void free_io_blocks(ConnectionIo* io) {
+    for (int i = 0; i < io->block_count; ++i) free_message_block(io->blocks[i]);
+    io->block_count = 0;
+}
+
 ConnectionCloseReason close_reason_for_status(DWORD status) {
     switch (status) {
     case 0xC0000120:            // cancelled
@@ -252,21 +257,36 @@ bool CommConnection::SendNext(bool after_completion) {
         return false;
     }
     ConnectionIo* io = new_io(IO_WRITE);
-    send_descriptor.len = message->size;
-    send_descriptor.buf = static_cast<char*>(message->take_data());
-    io->block = buffer_in_flight = send_descriptor.buf;
+    WSABUF buffers[kMaxGather];
+    int count = 0;
+    for (;;) {
+        buffers[count].len = message->size;
+        buffers[count].buf = static_cast<char*>(message->take_data());
+        io->blocks[count] = buffers[count].buf;
+        ++count;
+        if (kind == CONNECTION_PIPE || count == kMaxGather) break;
+        EnterCriticalSection(&send_lock);
+        message = send_queue.pop();
+        LeaveCriticalSection(&send_lock);
+        if (!message) break;
+    }
+    io->block_count = count;
+    send_descriptor = buffers[0];
+    buffer_in_flight = send_descriptor.buf;
     add_io_ref();
+    ++writes_posted;
     DWORD error = 0;
     if (kind == CONNECTION_PIPE) {
         if (!WriteFile(handle, send_descriptor.buf, send_descriptor.len, nullptr, &io->overlapped))
             error = GetLastError();
     } else {
-        if (WSASend(socket(), &send_descriptor, 1, nullptr, 0, &io->overlapped, nullptr) != 0)
+        // The descriptors are taken by the call; the blocks stay with the record.
+        if (WSASend(socket(), buffers, static_cast<DWORD>(count), nullptr, 0, &io->overlapped, nullptr) != 0)
             error = static_cast<DWORD>(WSAGetLastError());
     }
     write_in_flight = true;
     if (error != 0 && error != ERROR_IO_PENDING) {
-        free_message_block(io->block);
+        free_io_blocks(io);
         delete io;
         buffer_in_flight = nullptr;
         release_io();
@@ -291,10 +311,7 @@ bool CommConnection::CheckClosed() {
 
 void CommConnection::OnIoComplete(DWORD io_status, DWORD bytes, ConnectionIo* io) {
     const bool current = io->generation == static_cast<DWORD>(generation) && state != CONNECTION_IDLE;
-    if (io->operation == IO_WRITE) {
-        free_message_block(io->block);
-        io->block = nullptr;
-    }
+    if (io->operation == IO_WRITE) free_io_blocks(io);
     const BYTE operation = io->operation;
     delete io;
     if (current) {

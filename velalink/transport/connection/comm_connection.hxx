@@ -69,6 +69,8 @@ class CommConnection;
 // Accepts complete on the read record, with the client's first bytes.
 enum IoOperation : BYTE { IO_READ = 0, IO_WRITE = 1 };
 
+constexpr int kMaxGather = 64;
+
 // One posted I/O: made for each read, accept and write, freed when its
 // completion has been handled (so no OVERLAPPED is reused while the system may
 // still complete it).
@@ -77,8 +79,13 @@ struct ConnectionIo {
     CommConnection* owner;
     BYTE operation;
     DWORD generation;  // the tenure that posted it
-    void* block;       // a write's data, freed with the record
+    // A write's data blocks, freed with the record. A socket write takes up to
+    // kMaxGather queued messages at once: each write call costs dearly under
+    // Wine, and one write in flight still keeps them in order.
+    void* blocks[kMaxGather];
+    int block_count;
 };
+void free_io_blocks(ConnectionIo* io);
 
 enum ExtractResult { EXTRACT_COMPLETE = 0, EXTRACT_MORE = 1, EXTRACT_TOO_LARGE = 2, EXTRACT_TOO_SMALL = 3,
                      EXTRACT_NO_MEMORY = 4 };
@@ -151,6 +158,7 @@ public:
     DWORD receive_limit = kDefaultReceiveLimit;
     volatile LONG io_ref_count = 1;
     volatile LONG close_reason = CLOSE_BY_TRANSPORT;
+    DWORD writes_posted = 0;  // write calls made (each may carry several messages)
 
 protected:
     SOCKET socket() const { return reinterpret_cast<SOCKET>(handle); }

@@ -66,6 +66,9 @@ TEST_F(ConnectionTest, QueuedMessagesAreWrittenOneAtATimeInOrder) {
     SOCKET client;
     RecordingConnection* c = socket_connection(1024, &client);
     Bytes expected;
+    // Holding the state lock keeps the first write's completion from starting
+    // the next one until all are queued.
+    EnterCriticalSection(&c->state_lock);
     for (int i = 0; i < 300; ++i) {
         const Bytes m = message(16 + i % 50, i);
         expected += m;
@@ -74,9 +77,14 @@ TEST_F(ConnectionTest, QueuedMessagesAreWrittenOneAtATimeInOrder) {
         ASSERT_TRUE(c->Enqueue(velalink::IntrusiveRef<velalink::MessageBuffer>(
             new velalink::MessageBuffer(block, static_cast<DWORD>(m.size()), c->current_generation()))));
     }
+    EXPECT_EQ(c->writes_posted, 1u);
+    EXPECT_EQ(c->send_queue.count(), 299u);
+    LeaveCriticalSection(&c->state_lock);
     EXPECT_EQ(recv_exactly(client, expected.size()), expected);
     ASSERT_TRUE(wait_until([&] { return !c->write_in_flight; }));
     EXPECT_EQ(c->send_queue.count(), 0u);
+    // Messages that waited behind a write leave together, up to 64 a write.
+    EXPECT_EQ(c->writes_posted, 1u + (299u + velalink::kMaxGather - 1) / velalink::kMaxGather);
 }
 
 TEST_F(ConnectionTest, AMessageForAConnectionThatIsNotConnectedIsDropped) {
@@ -152,6 +160,7 @@ TEST_F(ConnectionTest, APipeWriteInFlightHoldsBackTheQueue) {
     }
     EXPECT_EQ(got, expected);
     ASSERT_TRUE(wait_until([&] { return !c->write_in_flight; }));
+    EXPECT_EQ(c->writes_posted, 40u);  // a pipe write carries one message
     // And the pipe reads: a message from the client is framed like a socket's.
     DWORD written = 0;
     const Bytes m = message(30, 7);

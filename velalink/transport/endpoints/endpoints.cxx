@@ -191,8 +191,9 @@ void start_tcp_endpoint(const EndpointConfig& config) {
     } else {
         zone = 0;
     }
+    // The port is the decimal value of Port: a service name must not choose one.
     EndpointConfig used = config;
-    if (automatic) used.Port.assign(1, '0');
+    used.Port = std::to_string(automatic ? 0ul : strtoul(config.Port.c_str(), nullptr, 10));
     WORD port = 0;
     if (CommServer_Listen(family, used, host, link_local, zone, level, &port) != 0) return;
     if (automatic)

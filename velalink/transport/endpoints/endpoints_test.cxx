@@ -7,6 +7,9 @@
 
 #include "velalink/transport/connection/test_support/connection_fixture.hxx"
 #include "velalink/transport/endpoints/comm_server.hxx"
+#include "platform/config/configuration.hxx"
+#include "test_support.hxx"
+#include "velalink/transport/connection/transport_state.hxx"
 #include "velalink/transport/handover/received_queue.hxx"
 
 using namespace connection_test;
@@ -149,6 +152,15 @@ protected:
         c.MaxRecvSize = max_recv;
         return c;
     }
+    // The port of the listener behind the slot made last (whose index is the one before the next).
+    static WORD listening_port() {
+        velalink::CommServerConnection* slot = CommServer_FindConnection(velalink::next_connection_index() - 1);
+        if (!slot) return 0;
+        sockaddr_in bound{};
+        int length = sizeof(bound);
+        if (getsockname(slot->listening_socket, reinterpret_cast<sockaddr*>(&bound), &length) != 0) return 0;
+        return ntohs(bound.sin_port);
+    }
     std::vector<SOCKET> clients;
 };
 
@@ -250,12 +262,14 @@ TEST_F(EndpointTest, LocalTcpPublishesItsAutomaticPortUntilTheStop) {
 }
 
 TEST_F(EndpointTest, TheCloseReasonsOfTcpClientsReachThePollAndTheSlotsServeAgain) {
-    CommServer_StartEndpoint(config("IPv4", "global", 4, "48213", 100));
+    CommServer_StartEndpoint(config("IPv4", "global", 4, "0", 100));  // port 0: the system's choice
     ASSERT_EQ(CommServer_SlotCount(), 4);
-    SOCKET leaves = connect_tcp(AF_INET, 48213);  // closes before sending anything
-    SOCKET garbage = connect_tcp(AF_INET, 48213);
-    SOCKET silent = connect_tcp(AF_INET, 48213);  // connected, never sends
-    SOCKET stays = connect_tcp(AF_INET, 48213);   // still connected at the stop
+    const WORD port = listening_port();
+    ASSERT_NE(port, 0);
+    SOCKET leaves = connect_tcp(AF_INET, port);  // closes before sending anything
+    SOCKET garbage = connect_tcp(AF_INET, port);
+    SOCKET silent = connect_tcp(AF_INET, port);  // connected, never sends
+    SOCKET stays = connect_tcp(AF_INET, port);   // still connected at the stop
     ASSERT_NE(leaves, INVALID_SOCKET);
     ASSERT_NE(garbage, INVALID_SOCKET);
     ASSERT_NE(silent, INVALID_SOCKET);
@@ -288,7 +302,7 @@ TEST_F(EndpointTest, TheCloseReasonsOfTcpClientsReachThePollAndTheSlotsServeAgai
     Sleep(300);
     EXPECT_FALSE(CommServer_NextClosed(true, nullptr, nullptr, nullptr));
     for (int i = 0; i < 3; ++i) {
-        SOCKET again = connect_tcp(AF_INET, 48213);
+        SOCKET again = connect_tcp(AF_INET, port);
         ASSERT_NE(again, INVALID_SOCKET);
         send_all(again, request(16, 10 + i));
         ASSERT_TRUE(next_dispatched(&got));
@@ -296,6 +310,42 @@ TEST_F(EndpointTest, TheCloseReasonsOfTcpClientsReachThePollAndTheSlotsServeAgai
         clients.push_back(again);
     }
     clients.push_back(stays);
+}
+
+TEST_F(EndpointTest, APortIsItsDecimalValueNeverAServiceName) {
+    CommServer_StartEndpoint(config("IPv4", "global", 1, "http"));
+    ASSERT_EQ(CommServer_SlotCount(), 1);
+    const WORD port = listening_port();
+    EXPECT_NE(port, 80);  // "http" has the decimal value 0: a port of the system's choice
+    EXPECT_NE(port, 0);
+}
+
+TEST_F(EndpointTest, EveryEndpointStartReadsTheInProcessSwitchFromTheSettings) {
+    const std::string settings = test_support::make_temp_dir("endpoints") + "settings.cfg";
+    platform::settings_file_path_set(settings.c_str());
+    struct Case {
+        const char* file;
+        bool disabled_before;
+        bool disabled_after;
+    };
+    const Case cases[] = {
+        {"[VelaLink]\r\nInprocDisable=1\r\n", false, true},
+        {"[VelaLink]\r\nInprocDisable=0\r\n", true, false},
+        {"[VelaLink]\r\n", true, true},  // absent: the switch stays as it was
+        {"[VelaLink]\r\n", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_TRUE(test_support::write_file(settings, c.file));
+        platform::settings_cache_clear();
+        velalink::set_inproc_channel_disabled(c.disabled_before);
+        CommServer_StartEndpoint(config("Pipe", "local", 1, "endpoints_test_switch"));
+        EXPECT_EQ(velalink::inproc_channel_disabled(), c.disabled_after);
+        CommServer_StopTransport();
+    }
+    velalink::set_inproc_channel_disabled(false);
+    platform::settings_cache_clear();
+    platform::settings_file_path_set(nullptr);
 }
 
 TEST(AddressMatches, ZonesAndLinkLocalRanges) {

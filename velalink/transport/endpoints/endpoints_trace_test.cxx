@@ -28,13 +28,13 @@ TEST_F(EndpointTrace, EveryEndpointThatStartedWritesItsLineAtTheVerboseLevel) {
     settings("Level=VERBOSE\r\nOutputDebugString=1\r\n");
     velalink::trace_start();
     CommServer_StartEndpoint(config("Pipe", "local", 3, "endpoints_trace"));
-    CommServer_StartEndpoint(config("IPv4", "global", 2, "48214"));
-    CommServer_StartEndpoint(config("IPv6", "nearby", 2, "48215"));
+    CommServer_StartEndpoint(config("IPv4", "global", 2, "0"));
+    CommServer_StartEndpoint(config("IPv6", "nearby", 2, "0"));
     EXPECT_NE(trace_test::g_debugger.find("Server: Scope=local, Protocol=Pipe, Name=\\\\.\\pipe\\endpoints_trace, "
                                           "MaxClients=3"),
               std::string::npos)
         << trace_test::g_debugger;
-    EXPECT_NE(trace_test::g_debugger.find("Server: Scope=global, Protocol=IPv4, Address=, Port=48214, MaxClients=2"),
+    EXPECT_NE(trace_test::g_debugger.find("Server: Scope=global, Protocol=IPv4, Address=, Port=0, MaxClients=2"),
               std::string::npos)
         << trace_test::g_debugger;
     EXPECT_EQ(trace_test::g_debugger.find("nearby"), std::string::npos);
