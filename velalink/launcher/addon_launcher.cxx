@@ -61,8 +61,8 @@ platform::GrowableArray<LoadedAddonDll>& loaded_list() {
 
 bool switch_given(DWORD index) { return command_line_switch_exists(index) > SWITCH_NOT_GIVEN; }
 
-#define LAUNCH_TRACE(level, ...) \
-    do { \
+#define LAUNCH_TRACE(level, ...)                                                 \
+    do {                                                                         \
         if (trace_level <= (level)) trace_print(0, TRACE_NO_INDEX, __VA_ARGS__); \
     } while (0)
 
@@ -130,8 +130,8 @@ bool length_fits(const std::string& path, const std::string& command_line) {
 std::string list_path_of(bool program_data, const char* file, const char* given) {
     if (given) return given;
     char path[MAX_PATH] = {};
-    if (file_shell_path_make(program_data ? FOLDERID_ProgramData : FOLDERID_RoamingAppData, 0, path, MAX_PATH,
-                             nullptr, file) != 0)
+    if (file_shell_path_make(program_data ? FOLDERID_ProgramData : FOLDERID_RoamingAppData, 0, path, MAX_PATH, nullptr,
+                             file) != 0)
         return {};
     return path;
 }
@@ -213,14 +213,19 @@ void find_functions(HMODULE module, const char* start_name, const char* stop_nam
     *stop = GetProcAddress(module, stop_name);
     if (command_line) {
         if (!*start)
-            LAUNCH_TRACE(TRACE_LEVEL_ERROR, "DLL Start Proc not found:  StartProc=\"%s\"  Path=\"%s\"  CommandLine=\"%s\"",
-                         start_name, path, command_line);
+            LAUNCH_TRACE(TRACE_LEVEL_ERROR,
+                         "DLL Start Proc not found:  StartProc=\"%s\"  Path=\"%s\"  CommandLine=\"%s\"", start_name,
+                         path, command_line);
         if (!*stop)
-            LAUNCH_TRACE(TRACE_LEVEL_ERROR, "DLL Stop Proc not found:  StopProc=\"%s\"  Path=\"%s\"  CommandLine=\"%s\"",
-                         stop_name, path, command_line);
+            LAUNCH_TRACE(TRACE_LEVEL_ERROR,
+                         "DLL Stop Proc not found:  StopProc=\"%s\"  Path=\"%s\"  CommandLine=\"%s\"", stop_name, path,
+                         command_line);
     } else {
-        if (!*start) LAUNCH_TRACE(TRACE_LEVEL_ERROR, "DLL Start Proc not found:  StartProc=\"%s\"  Path=\"%s\"", start_name, path);
-        if (!*stop) LAUNCH_TRACE(TRACE_LEVEL_ERROR, "DLL Stop Proc not found:  StopProc=\"%s\"  Path=\"%s\"", stop_name, path);
+        if (!*start)
+            LAUNCH_TRACE(TRACE_LEVEL_ERROR, "DLL Start Proc not found:  StartProc=\"%s\"  Path=\"%s\"", start_name,
+                         path);
+        if (!*stop)
+            LAUNCH_TRACE(TRACE_LEVEL_ERROR, "DLL Stop Proc not found:  StopProc=\"%s\"  Path=\"%s\"", stop_name, path);
     }
 }
 
@@ -252,12 +257,12 @@ int load_and_start(const char* path, DWORD type, const char* command_line, const
         case ADDON_TYPE_VELALINK:
             return reinterpret_cast<AddonStartWithText>(*start)(command_line);
         case ADDON_TYPE_PLAIN:
-            reinterpret_cast<AddonStartPlain>(*start)();
+            reinterpret_cast<AddonStartPlain> (*start)();
             return 0;
         case ADDON_TYPE_VDK: {
             IUnknown* vdk = nullptr;
             VLX::GetVdk(kVdkInterface, reinterpret_cast<void**>(&vdk));
-            reinterpret_cast<AddonStartWithObject>(*start)(vdk);
+            reinterpret_cast<AddonStartWithObject> (*start)(vdk);
             if (vdk) vdk->Release();
             return 0;
         }
@@ -268,9 +273,9 @@ int load_and_start(const char* path, DWORD type, const char* command_line, const
 
 }  // namespace
 
-HRESULT load_addon_dll(const char* path, const char* name, DWORD type, const char* command_line,
-                       const char* start_name, const char* stop_name, bool verbose, bool manual_switch,
-                       bool document_manual, bool entry_manual, HWND notice, DWORD pause, int entry) {
+HRESULT load_addon_dll(const char* path, const char* name, DWORD type, const char* command_line, const char* start_name,
+                       const char* stop_name, bool verbose, bool manual_switch, bool document_manual, bool entry_manual,
+                       HWND notice, DWORD pause, int entry) {
     const std::string given = path ? path : "";
     const std::string arguments = command_line ? command_line : "";
     char full[MAX_PATH] = {};
@@ -421,8 +426,8 @@ APPFRAME_API void APPFRAME_CALL VelaLink_LaunchAddons(void) {
 }
 
 APPFRAME_API HRESULT APPFRAME_CALL VelaLink_LoadModule(const char* path) {
-    return load_addon_dll(path, "", ADDON_TYPE_PLAIN, "", "DLLStart", "DLLStop", false, false, false, false,
-                          nullptr, 0, 0) == S_OK
+    return load_addon_dll(path, "", ADDON_TYPE_PLAIN, "", "DLLStart", "DLLStop", false, false, false, false, nullptr, 0,
+                          0) == S_OK
                ? S_OK
                : E_FAIL;
 }

@@ -60,9 +60,9 @@ void endpoint_list_start(const char* list_path) {
     else
         file_shell_path_make(FOLDERID_RoamingAppData, 0, path, MAX_PATH, nullptr, "VelaLink.xml");
     ListDocument document;
-    bool disabled = false;
-    if (path[0] && document.Read(path)) document.Root().GetBool(kPropertyDisabled, &disabled);
-    else disabled = true;  // missing or unusable: the defaults alone
+    // A missing or unusable list leaves the defaults alone.
+    bool disabled = !path[0] || !document.Read(path);
+    if (!disabled) document.Root().GetBool(kPropertyDisabled, &disabled);
     if (!disabled) {
         for (const PropertySet& entry : document.Root().Children(kEntryEndpoint)) {
             EndpointConfig endpoint = default_endpoint("Auto");

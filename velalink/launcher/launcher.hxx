@@ -48,9 +48,9 @@ void endpoint_defaults_start(int kind);  // 0 IPv4, 1 IPv6, 2 pipes
 // The list of the ProgramData folder (flag set) or the roaming folder, or the file given.
 void launch_exe_addons(bool verbose, bool manual, bool program_data, DWORD pause, const char* list_path = nullptr);
 void load_dll_addons(bool verbose, bool manual, bool program_data, DWORD pause, const char* list_path = nullptr);
-HRESULT load_addon_dll(const char* path, const char* name, DWORD type, const char* command_line,
-                       const char* start_name, const char* stop_name, bool verbose, bool manual_switch,
-                       bool document_manual, bool entry_manual, HWND notice, DWORD pause, int entry);
+HRESULT load_addon_dll(const char* path, const char* name, DWORD type, const char* command_line, const char* start_name,
+                       const char* stop_name, bool verbose, bool manual_switch, bool document_manual, bool entry_manual,
+                       HWND notice, DWORD pause, int entry);
 void launcher_unload_all();
 
 // The loaded modules, in load order.

@@ -152,7 +152,8 @@ TEST_F(LauncherTest, EndpointListsReplaceTheDefaultsTheyNameAndClampTheirLimits)
         {"disabled list", document("<Disabled>True</Disabled>" + endpoint_entry("<Protocol>IPv4</Protocol>")),
          defaults_plus({}, true, true, true)},
         {"a disabled local IPv4 entry on port 0",
-         document(endpoint_entry("<Disabled>True</Disabled><Protocol>IPv4</Protocol><Scope>local</Scope><Port>0</Port>")),
+         document(
+             endpoint_entry("<Disabled>True</Disabled><Protocol>IPv4</Protocol><Scope>local</Scope><Port>0</Port>")),
          defaults_plus({}, true, true, false)},
         {"limits",
          document(endpoint_entry("<Protocol>IPv4</Protocol><Scope>global</Scope><Port>5000</Port>"
@@ -182,17 +183,16 @@ TEST_F(LauncherTest, EndpointListsReplaceTheDefaultsTheyNameAndClampTheirLimits)
 TEST_F(LauncherTest, ModulesStartByTheirTypeAndStopInReverseOrder) {
     const std::string list = folder_ + "DLL.xml";
     ASSERT_TRUE(test_support::write_file(
-        list, document(
-                  addon_entry("<Name>First</Name><Path>%TESTBIN%\\launcher_addon_velalink.dll</Path>"
-                              "<Type>velalink</Type><CommandLine>hello there</CommandLine>") +
-                  addon_entry("<Path>%TESTBIN%\\launcher_addon_plain.dll</Path>") +
-                  addon_entry("<Disabled>True</Disabled><Path>%TESTBIN%\\launcher_addon_plain2.dll</Path>") +
-                  addon_entry("<Path>%TESTBIN%\\launcher_addon_plain2.dll.bak</Path>") +
-                  addon_entry("<Path>%TESTBIN%\\launcher_addon_vdk.dll</Path><Type>Vdk</Type>") +
-                  addon_entry("<Path>%TESTBIN%\\launcher_addon_nostop.dll</Path>") +
-                  addon_entry("<Path>%TESTBIN%\\launcher_addon_velalink.dll</Path><Type>VelaLink</Type>") +
-                  addon_entry("<Path>%TESTBIN%\\missing.dll</Path>") +
-                  addon_entry("<Path>%NOSUCH%\\launcher_addon_plain2.dll</Path>"))));
+        list, document(addon_entry("<Name>First</Name><Path>%TESTBIN%\\launcher_addon_velalink.dll</Path>"
+                                   "<Type>velalink</Type><CommandLine>hello there</CommandLine>") +
+                       addon_entry("<Path>%TESTBIN%\\launcher_addon_plain.dll</Path>") +
+                       addon_entry("<Disabled>True</Disabled><Path>%TESTBIN%\\launcher_addon_plain2.dll</Path>") +
+                       addon_entry("<Path>%TESTBIN%\\launcher_addon_plain2.dll.bak</Path>") +
+                       addon_entry("<Path>%TESTBIN%\\launcher_addon_vdk.dll</Path><Type>Vdk</Type>") +
+                       addon_entry("<Path>%TESTBIN%\\launcher_addon_nostop.dll</Path>") +
+                       addon_entry("<Path>%TESTBIN%\\launcher_addon_velalink.dll</Path><Type>VelaLink</Type>") +
+                       addon_entry("<Path>%TESTBIN%\\missing.dll</Path>") +
+                       addon_entry("<Path>%NOSUCH%\\launcher_addon_plain2.dll</Path>"))));
     velalink::load_dll_addons(false, false, false, 0, list.c_str());
 
     EXPECT_EQ(module_log(), (std::vector<std::string>{
@@ -227,9 +227,10 @@ TEST_F(LauncherTest, ModulesStartByTheirTypeAndStopInReverseOrder) {
     velalink::launcher_unload_all();
     const std::vector<std::string> log = module_log();
     ASSERT_EQ(log.size(), 6u);
-    EXPECT_EQ(std::vector<std::string>(log.begin() + 3, log.end()),
-              (std::vector<std::string>{"launcher_addon_vdk.dll DLLStop  panels", "launcher_addon_plain.dll DLLStop  panels",
-                                        "launcher_addon_velalink.dll VelaLinkStop  panels"}));
+    EXPECT_EQ(
+        std::vector<std::string>(log.begin() + 3, log.end()),
+        (std::vector<std::string>{"launcher_addon_vdk.dll DLLStop  panels", "launcher_addon_plain.dll DLLStop  panels",
+                                  "launcher_addon_velalink.dll VelaLinkStop  panels"}));
     EXPECT_EQ(velalink::loaded_addon_count(), 0);
     EXPECT_EQ(GetModuleHandleA("launcher_addon_plain.dll"), nullptr);
 }
@@ -324,8 +325,8 @@ TEST_F(LauncherTest, VerboseShowsOneNoticeWindowForTheProgramsOfAList) {
 }
 
 TEST_F(LauncherTest, SafeModeStartsNothingButStillAnnouncesTheLaunch) {
-    ASSERT_TRUE(test_support::write_file(
-        config_dir() + "DLL.xml", document(addon_entry("<Path>%TESTBIN%\\launcher_addon_plain.dll</Path>"))));
+    ASSERT_TRUE(test_support::write_file(config_dir() + "DLL.xml",
+                                         document(addon_entry("<Path>%TESTBIN%\\launcher_addon_plain.dll</Path>"))));
     chain_insert(16, record_event);
     parse({"-SAFEMODE"});
     VelaLink_LaunchAddons();
@@ -341,13 +342,14 @@ TEST_F(LauncherTest, TheLaunchStartsTheListedEndpointsAndLoadsTheListedModules) 
     // Every default replaced by a disabled entry; one pipe of its own.
     ASSERT_TRUE(test_support::write_file(
         config_dir() + "VelaLink.xml",
-        document(endpoint_entry("<Disabled>True</Disabled><Protocol>Pipe</Protocol>") +
-                 endpoint_entry("<Disabled>True</Disabled><Protocol>IPv4</Protocol>") +
-                 endpoint_entry("<Disabled>True</Disabled><Protocol>IPv6</Protocol>") +
-                 endpoint_entry("<Protocol>Pipe</Protocol><Port>LauncherTest\\VelaLink</Port><MaxClients>2</MaxClients>"))));
+        document(
+            endpoint_entry("<Disabled>True</Disabled><Protocol>Pipe</Protocol>") +
+            endpoint_entry("<Disabled>True</Disabled><Protocol>IPv4</Protocol>") +
+            endpoint_entry("<Disabled>True</Disabled><Protocol>IPv6</Protocol>") +
+            endpoint_entry("<Protocol>Pipe</Protocol><Port>LauncherTest\\VelaLink</Port><MaxClients>2</MaxClients>"))));
     // The ProgramData and roaming lists are both in the configuration folder here: the second load is refused.
-    ASSERT_TRUE(test_support::write_file(
-        config_dir() + "DLL.xml", document(addon_entry("<Path>%TESTBIN%\\launcher_addon_plain.dll</Path>"))));
+    ASSERT_TRUE(test_support::write_file(config_dir() + "DLL.xml",
+                                         document(addon_entry("<Path>%TESTBIN%\\launcher_addon_plain.dll</Path>"))));
     // One built-in plug-in in the application folder; the other two are absent.
     platform::set_application_folder(folder_.c_str());
     ASSERT_TRUE(CopyFileA((test_support::bin_dir() + "launcher_addon_vdk.dll").c_str(),

@@ -451,9 +451,11 @@ TEST_F(ServerTest, TheLoadedAircraftEventKeepsTheQualifiedPath) {
     platform::set_application_folder(folder_.c_str());
     char name[] = "SimObjects\\Airplanes\\Test\\..\\Test\\aircraft";
     chain_execute(16, 44, name);
-    EXPECT_EQ(std::string(velalink::server_loaded_aircraft_path()), folder_ + "SimObjects\\Airplanes\\Test\\aircraft.air");
+    EXPECT_EQ(std::string(velalink::server_loaded_aircraft_path()),
+              folder_ + "SimObjects\\Airplanes\\Test\\aircraft.air");
     chain_execute(16, 45, name);  // other events leave it
-    EXPECT_EQ(std::string(velalink::server_loaded_aircraft_path()), folder_ + "SimObjects\\Airplanes\\Test\\aircraft.air");
+    EXPECT_EQ(std::string(velalink::server_loaded_aircraft_path()),
+              folder_ + "SimObjects\\Airplanes\\Test\\aircraft.air");
     platform::set_application_folder(nullptr);
 }
 
