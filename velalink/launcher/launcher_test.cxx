@@ -290,6 +290,45 @@ TEST_F(LauncherTest, ProgramsStartByTheirQuotedFullPathWithTheirArguments) {
         << g_trace;
 }
 
+TEST_F(LauncherTest, AProgramStartedWhileTheServerRunsKeepsNoneOfItsSockets) {
+    EndpointConfig endpoint;
+    endpoint.Protocol = "IPv4";
+    endpoint.Scope = "local";
+    endpoint.Port = "0";
+    endpoint.MaxClients = 2;
+    endpoint.MaxRecvSize = velalink::kMinRecvSize;
+    velalink::server_start(endpoint);
+    char text[16] = {};
+    DWORD size = sizeof text - 1;
+    ASSERT_EQ(RegGetValueA(HKEY_CURRENT_USER, velalink::kPortKeys[0], "VelaLink_Port_IPv4", RRF_RT_REG_SZ, nullptr,
+                           text, &size),
+              ERROR_SUCCESS);
+    const WORD port = static_cast<WORD>(strtoul(text, nullptr, 10));
+    ASSERT_NE(port, 0);
+
+    const std::string out = folder_ + "waiting.txt", list = folder_ + "EXE.xml";
+    ASSERT_TRUE(test_support::write_file(
+        list, document(addon_entry("<Path>" + test_support::bin_dir() + "launcher_addon_program.exe</Path>" +
+                                   "<CommandLine>" + out + " wait</CommandLine>"))));
+    velalink::launch_exe_addons(false, false, false, 0, list.c_str());
+    ASSERT_TRUE(wait_for_file(out));
+    const DWORD start = GetTickCount();
+    velalink::server_stop();
+    EXPECT_LT(GetTickCount() - start, 2000u);  // no socket waits for the program to end
+
+    // The program still runs: the port is closed all the same.
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    EXPECT_NE(connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    closesocket(s);
+    WSACleanup();
+}
+
 TEST_F(LauncherTest, ManualLoadAsksBeforeEachProgramAndSkipsOnTheSkipAnswer) {
     const std::string program = test_support::bin_dir() + "launcher_addon_program.exe";
     const std::string out1 = folder_ + "asked1.txt", out2 = folder_ + "asked2.txt";

@@ -1,5 +1,6 @@
 /* An add-on program for the launcher's tests: writes the command line it was
-   started with to the file named by its first argument. */
+   started with to the file named by its first argument; with a second argument
+   "wait" it then stays six seconds. */
 #include <windows.h>
 
 int main(int argc, char** argv) {
@@ -10,5 +11,6 @@ int main(int argc, char** argv) {
     DWORD written = 0;
     WriteFile(file, line, (DWORD)lstrlenA(line), &written, NULL);
     CloseHandle(file);
+    if (argc > 2 && lstrcmpA(argv[2], "wait") == 0) Sleep(6000);
     return 0;
 }

@@ -54,6 +54,8 @@ void CommServerConnection::Rearm() {
 void CommServerConnection::arm_socket() {
     SOCKET s = WSASocketW(address_family, SOCK_STREAM, 0, nullptr, 0, WSA_FLAG_OVERLAPPED);
     if (s == INVALID_SOCKET) return;
+    // Programs the simulator starts inherit handles: a connection must not outlive its close here.
+    SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
     if (disable_nagle) {
         BOOL on = TRUE;
         setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<char*>(&on), sizeof(on));
