@@ -233,6 +233,13 @@ TEST_F(LauncherTest, ModulesStartByTheirTypeAndStopInReverseOrder) {
                                   "launcher_addon_velalink.dll VelaLinkStop  panels"}));
     EXPECT_EQ(velalink::loaded_addon_count(), 0);
     EXPECT_EQ(GetModuleHandleA("launcher_addon_plain.dll"), nullptr);
+
+    // A list that cannot be read is reported and loads nothing.
+    standin_utility_content_errors_clear();
+    ASSERT_TRUE(test_support::write_file(list, "<Document><Addon><Path>x.dll</Path></Document>"));
+    velalink::load_dll_addons(false, false, false, 0, list.c_str());
+    EXPECT_EQ(content_errors(), std::vector<std::string>{"Error parsing \"" + list + ".\""});
+    EXPECT_EQ(velalink::loaded_addon_count(), 0);
 }
 
 TEST_F(LauncherTest, AModuleWhoseStartFailsIsUnloadedWithoutItsStop) {
