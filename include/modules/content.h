@@ -26,6 +26,9 @@ struct IContentManager {
     virtual const char* GetFolder(int kind, int index) = 0;
     // The path of the start-up splash picture (a bitmap file), or null.
     virtual const char* GetSplashImagePath() = 0;
+    // Expands the add-on path variables (%NAME%) of input into output (260
+    // bytes); false, output empty, for an unknown variable or a result too long.
+    virtual bool ExpandAddonPath(const char* input, char* output) = 0;
 };
 #else
 typedef struct IContentManager IContentManager;

@@ -5,9 +5,14 @@
 
 #include "modules/module_api.h"
 
+#include <unknwn.h>
+
 #ifdef __cplusplus
 namespace VLX {
 MODULE_DLL void MODULE_CALL InitVDK();
 MODULE_DLL void MODULE_CALL DeinitVDK();
+// The development-kit object of that interface id, with a reference for the
+// caller; E_NOINTERFACE (out null) for an id the kit does not offer.
+MODULE_DLL HRESULT MODULE_CALL GetVdk(REFGUID id, void** out);
 }  // namespace VLX
 #endif

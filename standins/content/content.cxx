@@ -1,5 +1,6 @@
-// Stand-in for the content module: a content manager with scripted readiness
-// and folder lists.
+// Stand-in for the content module: a content manager with scripted readiness,
+// folder lists and add-on path variables.
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -32,7 +33,34 @@ public:
         return splash_image.empty() ? nullptr : splash_image.c_str();
     }
 
+    bool ExpandAddonPath(const char* input, char* output) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        const bool expanded = expand(input ? input : "", output);
+        standin::log_call("content", "ExpandAddonPath(%s) = %d", standin::text_arg(input), expanded);
+        return expanded;
+    }
+    bool expand(const std::string& input, char* output) {
+        output[0] = '\0';
+        std::string result;
+        for (size_t i = 0; i < input.size(); ++i) {
+            if (input[i] != '%') {
+                result += input[i];
+                continue;
+            }
+            const size_t end = input.find('%', i + 1);
+            if (end == std::string::npos) return false;
+            auto found = variables.find(input.substr(i + 1, end - i - 1));
+            if (found == variables.end()) return false;
+            result += found->second;
+            i = end;
+        }
+        if (result.size() >= 260) return false;
+        memcpy(output, result.c_str(), result.size() + 1);
+        return true;
+    }
+
     std::mutex mutex;
+    std::map<std::string, std::string> variables;
     DWORD status = 0;
     std::map<int, std::vector<std::string>> folders;
     std::string splash_image;
@@ -87,8 +115,14 @@ MODULE_FUNCTION void MODULE_CALL standin_content_set_splash_image(const char* pa
     g_manager.splash_image = path ? path : "";
 }
 
+MODULE_FUNCTION void MODULE_CALL standin_content_set_path_variable(const char* name, const char* value) {
+    std::lock_guard<std::mutex> lock(g_manager.mutex);
+    g_manager.variables[standin::text_arg(name)] = standin::text_arg(value);
+}
+
 MODULE_FUNCTION void MODULE_CALL standin_content_reset(void) {
     std::lock_guard<std::mutex> lock(g_manager.mutex);
+    g_manager.variables.clear();
     g_manager.status = 0;
     g_manager.folders.clear();
     g_manager.splash_image.clear();

@@ -12,5 +12,7 @@ MODULE_FUNCTION void MODULE_CALL standin_content_add_folder(int kind, const char
 MODULE_FUNCTION void MODULE_CALL standin_content_fail_next_get(const char* reason);
 // The splash picture's path the manager gives (null: none, the default).
 MODULE_FUNCTION void MODULE_CALL standin_content_set_splash_image(const char* path);
-// Forgets the manager, its folders, splash picture, status and scripted failure.
+// An add-on path variable: "%name%" expands to value.
+MODULE_FUNCTION void MODULE_CALL standin_content_set_path_variable(const char* name, const char* value);
+// Forgets the manager, its path variables, its folders, splash picture, status and scripted failure.
 MODULE_FUNCTION void MODULE_CALL standin_content_reset(void);

@@ -57,3 +57,9 @@ MODULE_FUNCTION BOOL MODULE_CALL execute_calculator_code(const char* script, voi
     standin::log_call("panels", "execute_calculator_code(%s) = %d", standin::text_arg(script), ran);
     return ran;
 }
+
+MODULE_FUNCTION PANELS_EXPORTS* MODULE_CALL get_panels_export_ptr(void) {
+    static PANELS_EXPORTS table{sizeof(PANELS_EXPORTS), execute_calculator_code};
+    standin::log_call("panels", "get_panels_export_ptr()");
+    return &table;
+}

@@ -54,6 +54,8 @@ void CommServerConnection::Rearm() {
 void CommServerConnection::arm_socket() {
     SOCKET s = WSASocketW(address_family, SOCK_STREAM, 0, nullptr, 0, WSA_FLAG_OVERLAPPED);
     if (s == INVALID_SOCKET) return;
+    // Programs the simulator starts inherit handles: a connection must not outlive its close here.
+    SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
     if (disable_nagle) {
         BOOL on = TRUE;
         setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<char*>(&on), sizeof(on));
@@ -174,7 +176,10 @@ void CommServerConnection::OnAccepted() {
 void CommServerConnection::Close(ConnectionCloseReason reason, DWORD given_status) {
     if (state_lock_present) EnterCriticalSection(&state_lock);
     if (kind == CONNECTION_PIPE && handle != INVALID_HANDLE_VALUE) {
-        DisconnectNamedPipe(handle);
+        // Disconnecting discards what the client has not read yet; at the stop the
+        // client is still to read the server's last messages (quit), so the
+        // instance is only closed.
+        if (reason != CLOSE_BY_TRANSPORT) DisconnectNamedPipe(handle);
         close_pipe_instance();
     }
     generation_table().Remove(current_generation());

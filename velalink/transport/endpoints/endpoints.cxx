@@ -210,6 +210,8 @@ void start_tcp_endpoint(const EndpointConfig& config) {
 bool listen_on(const sockaddr* address, int length, const EndpointConfig& config, DWORD level, WORD* port) {
     SOCKET s = WSASocketW(address->sa_family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED);
     if (s == INVALID_SOCKET) return false;
+    // Programs the simulator starts inherit handles: none of them may keep the port open.
+    SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
     g_listening[g_listening_count++] = s;
     if (address->sa_family == AF_INET6 && level != 0)
         setsockopt(s, IPPROTO_IPV6, IPV6_PROTECTION_LEVEL, reinterpret_cast<const char*>(&level), sizeof(level));
