@@ -3,7 +3,7 @@
 #include <mswsock.h>
 #include <sddl.h>
 
-#include "velalink/transport/connection/transport_state.hxx"
+#include "velalink/transport/connections/transport_state.hxx"
 #include "velalink/transport/endpoints/comm_server.hxx"
 #include "velalink/transport/handover/received_queue.hxx"
 

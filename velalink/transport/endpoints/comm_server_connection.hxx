@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "velalink/transport/connection/comm_connection.hxx"
+#include "velalink/transport/connections/comm_connection.hxx"
 
 namespace velalink {
 

@@ -12,7 +12,7 @@
 
 #include "appframe/configuration.h"
 #include "platform/threads/critical_section.hxx"
-#include "velalink/transport/connection/transport_state.hxx"
+#include "velalink/transport/connections/transport_state.hxx"
 #include "velalink/transport/endpoints/comm_server.hxx"
 #include "velalink/transport/trace/trace.hxx"
 

@@ -5,11 +5,11 @@
 #include <map>
 #include <mutex>
 
-#include "velalink/transport/connection/test_support/connection_fixture.hxx"
+#include "velalink/transport/connections/test_support/connection_fixture.hxx"
 #include "velalink/transport/endpoints/comm_server.hxx"
 #include "platform/config/configuration.hxx"
 #include "test_support.hxx"
-#include "velalink/transport/connection/transport_state.hxx"
+#include "velalink/transport/connections/transport_state.hxx"
 #include "velalink/transport/handover/received_queue.hxx"
 
 using namespace connection_test;

@@ -1,7 +1,7 @@
 // The line each started endpoint writes to the trace at the verbose level.
 #include <winsock2.h>
 
-#include "velalink/transport/connection/transport_state.hxx"
+#include "velalink/transport/connections/transport_state.hxx"
 #include "velalink/transport/endpoints/comm_server.hxx"
 #include "velalink/transport/trace/test_support/trace_fixture.hxx"
 

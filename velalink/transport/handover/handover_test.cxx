@@ -5,11 +5,11 @@
 
 #include <mutex>
 
-#include "velalink/transport/connection/test_support/connection_fixture.hxx"
+#include "velalink/transport/connections/test_support/connection_fixture.hxx"
 
 #include "appframe/chains.h"
 #include "platform/threads/chains.hxx"
-#include "velalink/transport/connection/transport_state.hxx"
+#include "velalink/transport/connections/transport_state.hxx"
 #include "velalink/transport/handover/received_queue.hxx"
 #include "velalink/transport/handover/transport_window.hxx"
 

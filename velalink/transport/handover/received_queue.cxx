@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "appframe/application.h"
-#include "velalink/transport/connection/comm_connection.hxx"
+#include "velalink/transport/connections/comm_connection.hxx"
 #include "velalink/transport/endpoints/comm_server.hxx"
 #include "velalink/transport/handover/transport_window.hxx"
 

@@ -12,7 +12,7 @@
 #include <windows.h>
 
 #include "platform/threads/critical_section.hxx"
-#include "velalink/transport/connection/message_buffer.hxx"
+#include "velalink/transport/connections/message_buffer.hxx"
 
 namespace velalink {
 

@@ -6,7 +6,7 @@
 #include "appframe/chains.h"
 #include "appframe/memory.h"
 #include "platform/containers/growable_array.hxx"
-#include "velalink/transport/connection/transport_state.hxx"
+#include "velalink/transport/connections/transport_state.hxx"
 #include "velalink/transport/handover/received_queue.hxx"
 
 namespace velalink {

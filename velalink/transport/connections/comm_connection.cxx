@@ -1,0 +1,382 @@
+#include "velalink/transport/connections/comm_connection.hxx"
+
+#include <mswsock.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "appframe/memory.h"
+
+#include "velalink/transport/connections/transport_state.hxx"
+
+namespace velalink {
+
+namespace {
+volatile LONG g_live_connections = 0;
+
+DWORD read_size_word(const BYTE* at) {
+    DWORD n;
+    std::memcpy(&n, at, 4);
+    return n;
+}
+}  // namespace
+
+LONG live_connection_count() { return g_live_connections; }
+
+void free_io_blocks(ConnectionIo* io) {
+    for (int i = 0; i < io->block_count; ++i) free_message_block(io->blocks[i]);
+    io->block_count = 0;
+}
+
+ConnectionCloseReason close_reason_for_status(DWORD status) {
+    switch (status) {
+    case 0xC0000120:            // cancelled
+    case ERROR_OPERATION_ABORTED:
+    case 0x2A4:                 // Wine: the socket was closed here with a read pending
+        return CLOSE_CANCELLED;
+    case 0xC000020D:            // connection reset
+    case 0xC000013C:            // remote disconnect
+    case 0xC000014B:            // pipe broken
+    case ERROR_NETNAME_DELETED:  // Wine: reset
+    case ERROR_BROKEN_PIPE:      // Wine: the pipe client went away
+    case ERROR_PIPE_NOT_CONNECTED:
+    case ERROR_NO_DATA:
+    case WSAECONNRESET:
+    case WSAECONNABORTED:
+    case WSAENETRESET:
+        return CLOSE_RESET;
+    default:
+        return CLOSE_FAILED;
+    }
+}
+
+CommConnection::CommConnection(ConnectionKind kind) : kind(kind) {
+    InitializeCriticalSectionAndSpinCount(&send_lock, 100);
+    InterlockedIncrement(&g_live_connections);
+}
+
+CommConnection::~CommConnection() {
+    if (state_lock_present) release_resources();
+    DeleteCriticalSection(&send_lock);
+    InterlockedDecrement(&g_live_connections);
+}
+
+void CommConnection::Init(bool ready_handle, HANDLE given, int family, DWORD limit, bool no_nagle) {
+    if (ready_handle) {
+        handle = given;
+        listening_socket = INVALID_SOCKET;
+    } else {
+        listening_socket = reinterpret_cast<SOCKET>(given);
+    }
+    address_family = family;
+    receive_limit = limit;
+    disable_nagle = no_nagle;
+    void* block = nullptr;
+    memory_alloc(MEMORY_POOL_LIBRARY, kReceiveBufferStart, &block, 0);  // ends the process rather than fail
+    receive_buffer = static_cast<BYTE*>(block);
+    receive_capacity = kReceiveBufferStart;
+    write_position = read_position = receive_buffer;
+    close_reason = CLOSE_BY_TRANSPORT;
+    buffer_in_flight = nullptr;
+    state = CONNECTION_IDLE;
+    pending = new PendingMessage{};
+    InitializeCriticalSection(&state_lock);
+    state_lock_present = true;
+    connection_index = next_connection_index();
+}
+
+ConnectionState CommConnection::current_state() { return static_cast<ConnectionState>(state); }
+DWORD CommConnection::current_generation() { return static_cast<DWORD>(generation); }
+
+void CommConnection::Rearm() {
+    EnterCriticalSection(&send_lock);
+    send_queue.clear();
+    LeaveCriticalSection(&send_lock);
+    if (state_lock_present) EnterCriticalSection(&state_lock);
+    // The block itself belongs to the write's I/O record, freed at its completion.
+    buffer_in_flight = nullptr;
+    write_in_flight = false;
+    generation = static_cast<LONG>(next_generation());
+    if (state_lock_present) LeaveCriticalSection(&state_lock);
+    write_position = read_position = receive_buffer;
+    if (kind == CONNECTION_PIPE) {
+        if (write_event) CloseHandle(write_event);
+        if (read_event) CloseHandle(read_event);
+        write_event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        if (!write_event) printf("CreateEvent failed with %d.\n", static_cast<int>(GetLastError()));
+        read_event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        if (!read_event) printf("CreateEvent failed with %d.\n", static_cast<int>(GetLastError()));
+    }
+}
+
+void CommConnection::Close(ConnectionCloseReason reason, DWORD given_status) {
+    if (state_lock_present) EnterCriticalSection(&state_lock);
+    const LONG old_state = state;
+    state = CONNECTION_IDLE;
+    generation = 0;
+    if (old_state != CONNECTION_IDLE) {
+        if (kind == CONNECTION_SOCKET) {
+            if (reason != CLOSE_BY_TRANSPORT) {
+                last_error = static_cast<DWORD>(WSAGetLastError());
+                status = given_status;
+            }
+            if (handle != INVALID_HANDLE_VALUE) {
+                if (old_state == CONNECTION_CONNECTED) {
+                    shutdown(socket(), SD_BOTH);
+                    CancelIo(handle);
+                }
+                closesocket(socket());
+            }
+            handle = INVALID_HANDLE_VALUE;
+        } else {
+            if (reason != CLOSE_BY_TRANSPORT) {
+                last_error = GetLastError();
+                status = given_status;
+            }
+            if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+            if (read_event) CloseHandle(read_event);
+            if (write_event) CloseHandle(write_event);
+            handle = INVALID_HANDLE_VALUE;
+            read_event = write_event = nullptr;
+        }
+    }
+    // Recorded before the lock goes, so whoever sees the slot idle sees its reason.
+    InterlockedExchange(&close_reason, reason);
+    if (state_lock_present) LeaveCriticalSection(&state_lock);
+    if (reason != CLOSE_BY_TRANSPORT) set_closed_flag();
+}
+
+int CommConnection::Deliver(PendingMessage*) { return 0; }
+
+ConnectionIo* CommConnection::new_io(BYTE operation) {
+    ConnectionIo* io = new ConnectionIo{};
+    io->owner = this;
+    io->operation = operation;
+    io->generation = static_cast<DWORD>(generation);
+    if (kind == CONNECTION_PIPE) io->overlapped.hEvent = operation == IO_WRITE ? write_event : read_event;
+    return io;
+}
+
+void CommConnection::PostReceive() {
+    if (state != CONNECTION_CONNECTED) return;
+    ConnectionIo* io = new_io(IO_READ);
+    WSABUF descriptor{static_cast<ULONG>(receive_buffer + receive_capacity - write_position),
+                      reinterpret_cast<char*>(write_position)};
+    add_io_ref();
+    DWORD error = 0;
+    if (kind == CONNECTION_PIPE) {
+        if (!ReadFile(handle, descriptor.buf, descriptor.len, nullptr, &io->overlapped)) error = GetLastError();
+    } else {
+        DWORD flags = 0;
+        if (WSARecv(socket(), &descriptor, 1, nullptr, &flags, &io->overlapped, nullptr) != 0)
+            error = static_cast<DWORD>(WSAGetLastError());
+    }
+    // A call that succeeded at once still completes through the callback.
+    if (error != 0 && error != ERROR_IO_PENDING) {
+        delete io;
+        release_io();
+        // With no read posted the client could never be heard again.
+        Close(close_reason_for_status(error), error);
+    }
+}
+
+ExtractResult CommConnection::ExtractMessage(PendingMessage* message) {
+    const DWORD available = static_cast<DWORD>(write_position - read_position);
+    ExtractResult result = EXTRACT_MORE;
+    if (available >= 4) {
+        const DWORD n = read_size_word(read_position);
+        // A message that could not fit the largest receive buffer could never complete.
+        if (n > receive_limit || n > kReceiveBufferMax) return EXTRACT_TOO_LARGE;
+        if (n < 4) {
+            result = EXTRACT_TOO_SMALL;
+        } else {
+            if (message->capacity < n) {
+                free_message_block(message->data);
+                message->data = static_cast<BYTE*>(alloc_message_block(n));
+                message->capacity = message->data ? n : 0;
+            }
+            if (!message->data) {
+                result = EXTRACT_NO_MEMORY;
+            } else {
+                message->size = n;
+                if (available >= n) {
+                    std::memcpy(message->data, read_position, n);
+                    read_position += n;
+                    if (read_position == write_position) read_position = write_position = receive_buffer;
+                    result = EXTRACT_COMPLETE;
+                }
+            }
+        }
+    }
+    const DWORD left = static_cast<DWORD>(write_position - read_position);
+    if (result == EXTRACT_COMPLETE && left >= 4 && left >= read_size_word(read_position)) return result;
+    if (write_position < receive_buffer + receive_capacity) return result;
+    if (read_position > receive_buffer) {
+        std::memmove(receive_buffer, read_position, left);
+        read_position = receive_buffer;
+        write_position = receive_buffer + left;
+        return result;
+    }
+    // A partial message fills the whole buffer: grow it.
+    const DWORD grown = receive_capacity + kReceiveBufferStep;
+    if (grown > kReceiveBufferMax) return EXTRACT_TOO_LARGE;
+    BYTE* block = static_cast<BYTE*>(alloc_message_block(grown));
+    if (!block) return EXTRACT_NO_MEMORY;
+    std::memcpy(block, receive_buffer, left);
+    free_message_block(receive_buffer);
+    receive_buffer = read_position = block;
+    write_position = block + left;
+    receive_capacity = grown;
+    return result;
+}
+
+bool CommConnection::Enqueue(const IntrusiveRef<MessageBuffer>& message) {
+    if (!state_lock_present) return false;
+    EnterCriticalSection(&state_lock);
+    if (state != CONNECTION_CONNECTED) {
+        LeaveCriticalSection(&state_lock);
+        return false;
+    }
+    EnterCriticalSection(&send_lock);
+    send_queue.push(message);
+    LeaveCriticalSection(&send_lock);
+    SendNext(false);
+    LeaveCriticalSection(&state_lock);
+    return true;
+}
+
+// Called with the state lock held.
+bool CommConnection::SendNext(bool after_completion) {
+    if (!after_completion && write_in_flight) return false;
+    buffer_in_flight = nullptr;
+    EnterCriticalSection(&send_lock);
+    IntrusiveRef<MessageBuffer> message = send_queue.pop();
+    LeaveCriticalSection(&send_lock);
+    if (!message) {
+        if (after_completion) write_in_flight = false;
+        return false;
+    }
+    ConnectionIo* io = new_io(IO_WRITE);
+    WSABUF buffers[kMaxGather];
+    int count = 0;
+    for (;;) {
+        buffers[count].len = message->size;
+        buffers[count].buf = static_cast<char*>(message->take_data());
+        io->blocks[count] = buffers[count].buf;
+        ++count;
+        if (kind == CONNECTION_PIPE || count == kMaxGather) break;
+        EnterCriticalSection(&send_lock);
+        message = send_queue.pop();
+        LeaveCriticalSection(&send_lock);
+        if (!message) break;
+    }
+    io->block_count = count;
+    send_descriptor = buffers[0];
+    buffer_in_flight = send_descriptor.buf;
+    add_io_ref();
+    ++writes_posted;
+    DWORD error = 0;
+    if (kind == CONNECTION_PIPE) {
+        if (!WriteFile(handle, send_descriptor.buf, send_descriptor.len, nullptr, &io->overlapped))
+            error = GetLastError();
+    } else {
+        // The descriptors are taken by the call; the blocks stay with the record.
+        if (WSASend(socket(), buffers, static_cast<DWORD>(count), nullptr, 0, &io->overlapped, nullptr) != 0)
+            error = static_cast<DWORD>(WSAGetLastError());
+    }
+    write_in_flight = true;
+    if (error != 0 && error != ERROR_IO_PENDING) {
+        free_io_blocks(io);
+        delete io;
+        buffer_in_flight = nullptr;
+        release_io();
+        // No completion will start the next write: the queue would wait for ever.
+        Close(close_reason_for_status(error), error);
+    }
+    return true;
+}
+
+bool CommConnection::CheckClosed() {
+    if (kind == CONNECTION_SOCKET && state == CONNECTION_ACCEPTING && handle != INVALID_HANDLE_VALUE) {
+        DWORD seconds = 0;
+        int length = sizeof(seconds);
+        if (getsockopt(socket(), SOL_SOCKET, SO_CONNECT_TIME, reinterpret_cast<char*>(&seconds), &length) == 0 &&
+            seconds != 0xFFFFFFFF && seconds > 3) {
+            Close(CLOSE_INACTIVE, kStatusInactive);
+            return true;
+        }
+    }
+    return close_reason != CLOSE_BY_TRANSPORT;
+}
+
+void CommConnection::OnIoComplete(DWORD io_status, DWORD bytes, ConnectionIo* io) {
+    const bool current = io->generation == static_cast<DWORD>(generation) && state != CONNECTION_IDLE;
+    if (io->operation == IO_WRITE) free_io_blocks(io);
+    const BYTE operation = io->operation;
+    delete io;
+    if (current) {
+        if (io_status != 0 && !(io_status == kStatusBufferOverflow && kind == CONNECTION_PIPE) &&
+            !(io_status == ERROR_MORE_DATA && kind == CONNECTION_PIPE)) {
+            Close(close_reason_for_status(io_status), io_status);
+        } else if (bytes == 0) {
+            Close(CLOSE_PEER_CLOSED, kStatusGracefulDisconnect);
+        } else if (operation == IO_READ) {
+            if (state == CONNECTION_ACCEPTING) OnAccepted();
+            write_position += bytes;
+            for (;;) {
+                const ExtractResult result = ExtractMessage(pending);
+                if (result == EXTRACT_COMPLETE) {
+                    Deliver(pending);
+                    continue;
+                }
+                if (result == EXTRACT_TOO_LARGE)
+                    Close(CLOSE_TOO_LARGE, kStatusAbort);
+                else if (result == EXTRACT_TOO_SMALL)
+                    Close(CLOSE_TOO_SMALL, kStatusAbort);
+                else if (result == EXTRACT_NO_MEMORY)
+                    Close(CLOSE_NO_MEMORY, kStatusOutOfMemory);
+                else
+                    PostReceive();
+                break;
+            }
+        } else {
+            EnterCriticalSection(&state_lock);
+            if (state == CONNECTION_CONNECTED) SendNext(true);
+            LeaveCriticalSection(&state_lock);
+        }
+    }
+    release_io();
+}
+
+void CommConnection::release_io() {
+    if (InterlockedDecrement(&io_ref_count) == 0) {
+        release_resources();
+        delete this;
+    }
+}
+
+void CommConnection::release_resources() {
+    EnterCriticalSection(&send_lock);
+    send_queue.clear();
+    LeaveCriticalSection(&send_lock);
+    free_message_block(receive_buffer);
+    receive_buffer = write_position = read_position = nullptr;
+    if (pending) {
+        free_message_block(pending->data);
+        delete pending;
+        pending = nullptr;
+    }
+    if (state_lock_present) {
+        DeleteCriticalSection(&state_lock);
+        state_lock_present = false;
+    }
+}
+
+}  // namespace velalink
+
+// The completion routine bound to every client socket, pipe and listening socket.
+void WINAPI CommServer_OnIoComplete(DWORD status, DWORD bytes, LPOVERLAPPED overlapped) {
+    if (!overlapped) return;
+    auto* io = reinterpret_cast<velalink::ConnectionIo*>(overlapped);
+    io->owner->OnIoComplete(status, bytes, io);
+}

@@ -1,0 +1,178 @@
+// One client slot of a VelaLink endpoint: a stream socket or a named-pipe
+// instance over which one client at a time talks to the server.
+//
+// Reads and writes are overlapped and complete on the system thread pool
+// (CommServer_OnIoComplete). Received bytes are cut into messages by their
+// little-endian size word (the whole message, the word included); a size
+// above the receive limit or below 4 closes the connection before anything
+// is allocated for it. Outgoing messages wait in the send queue; one write
+// is in flight at a time and messages leave in the order they were queued.
+//
+// Every posted I/O carries the generation (tenure) that posted it: a
+// completion that arrives after the slot was closed or re-armed (a cancelled
+// accept, a read or write of the previous client) only gives back its
+// reference. Wine and Windows report failed completions in different forms;
+// close_reason_for_status accepts both.
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include "velalink/transport/connections/message_buffer.hxx"
+#include "velalink/transport/connections/send_queue.hxx"
+
+namespace velalink {
+
+enum ConnectionState : LONG { CONNECTION_IDLE = 0, CONNECTION_ACCEPTING = 1, CONNECTION_CONNECTED = 2 };
+enum ConnectionKind : LONG { CONNECTION_SOCKET = 0, CONNECTION_PIPE = 1 };
+
+enum ConnectionCloseReason : LONG {
+    CLOSE_BY_TRANSPORT = 0,  // not reported
+    CLOSE_TOO_LARGE = 1,
+    CLOSE_TOO_SMALL = 2,
+    CLOSE_NO_MEMORY = 3,
+    CLOSE_PEER_CLOSED = 4,
+    CLOSE_RESET = 5,
+    CLOSE_INACTIVE = 7,
+    CLOSE_CANCELLED = 8,
+    CLOSE_FAILED = 9,
+};
+
+constexpr DWORD kStatusAbort = 0x80004004;        // E_ABORT
+constexpr DWORD kStatusOutOfMemory = 0x8007000E;  // E_OUTOFMEMORY
+constexpr DWORD kStatusGracefulDisconnect = 0xC000013E;
+constexpr DWORD kStatusInactive = 0xC000013F;
+constexpr DWORD kStatusCancelled = 0xC0000120;
+constexpr DWORD kStatusBufferOverflow = 0x80000005;
+
+constexpr DWORD kReceiveBufferStart = 2048;
+constexpr DWORD kReceiveBufferStep = 2048;
+// The receive buffer never grows past this, so no message can be larger.
+constexpr DWORD kReceiveBufferMax = 0x100000;
+constexpr DWORD kDefaultReceiveLimit = 1024;
+// AcceptEx address areas behind the first data: 144 bytes each.
+constexpr DWORD kAcceptAddressSize = 144;
+
+// The reason under which a failed completion (or an I/O call that failed at
+// once) closes the connection. Takes NTSTATUS values and Win32 error codes.
+ConnectionCloseReason close_reason_for_status(DWORD status);
+
+// The message being cut out of the receive buffer.
+struct PendingMessage {
+    DWORD size = 0;
+    DWORD capacity = 0;
+    BYTE* data = nullptr;
+};
+
+class CommConnection;
+
+// Accepts complete on the read record, with the client's first bytes.
+enum IoOperation : BYTE { IO_READ = 0, IO_WRITE = 1 };
+
+constexpr int kMaxGather = 64;
+
+// One posted I/O: made for each read, accept and write, freed when its
+// completion has been handled (so no OVERLAPPED is reused while the system may
+// still complete it).
+struct ConnectionIo {
+    OVERLAPPED overlapped;  // first: completions give its address
+    CommConnection* owner;
+    BYTE operation;
+    DWORD generation;  // the tenure that posted it
+    // A write's data blocks, freed with the record. A socket write takes up to
+    // kMaxGather queued messages at once: each write call costs dearly under
+    // Wine, and one write in flight still keeps them in order.
+    void* blocks[kMaxGather];
+    int block_count;
+};
+void free_io_blocks(ConnectionIo* io);
+
+enum ExtractResult { EXTRACT_COMPLETE = 0, EXTRACT_MORE = 1, EXTRACT_TOO_LARGE = 2, EXTRACT_TOO_SMALL = 3,
+                     EXTRACT_NO_MEMORY = 4 };
+
+class CommConnection {
+public:
+    explicit CommConnection(ConnectionKind kind);
+    virtual ~CommConnection();
+    CommConnection(const CommConnection&) = delete;
+    CommConnection& operator=(const CommConnection&) = delete;
+
+    // Reset for reuse: send queue emptied, a new generation, receive positions
+    // at the start; a pipe gets new read and write events.
+    virtual void Rearm();
+    virtual void Close(ConnectionCloseReason reason, DWORD status);
+    // A complete message; 0. The base class keeps nothing.
+    virtual int Deliver(PendingMessage* message);
+    // An accept or pipe connect has completed.
+    virtual void OnAccepted() {}
+
+    // ready_handle: handle is the client's socket or pipe; otherwise it is the
+    // listening socket that accepts into this slot.
+    void Init(bool ready_handle, HANDLE handle, int family, DWORD receive_limit, bool disable_nagle);
+    void PostReceive();
+    ExtractResult ExtractMessage(PendingMessage* message);
+    // False (nothing queued) unless Connected; otherwise queued and written
+    // as soon as no other write is in flight.
+    bool Enqueue(const IntrusiveRef<MessageBuffer>& message);
+    bool SendNext(bool after_completion);
+    bool CheckClosed();
+
+    // Thread-pool completion of one posted I/O of this connection.
+    void OnIoComplete(DWORD status, DWORD bytes, ConnectionIo* io);
+    // Adds one I/O reference; posts must be balanced by release_io.
+    void add_io_ref() { InterlockedIncrement(&io_ref_count); }
+    // Gives back one I/O reference; the last one releases the connection.
+    void release_io();
+
+    ConnectionState current_state();
+    DWORD current_generation();
+    // Takes and clears the recorded close reason.
+    ConnectionCloseReason take_close_reason() {
+        return static_cast<ConnectionCloseReason>(InterlockedExchange(&close_reason, 0));
+    }
+
+    int connection_index = -1;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    volatile LONG state = CONNECTION_IDLE;
+    DWORD last_error = 0;
+    DWORD status = 0;
+    ConnectionKind kind;
+    SendQueue send_queue;
+    CRITICAL_SECTION send_lock;
+    bool write_in_flight = false;
+    BYTE* receive_buffer = nullptr;
+    BYTE* write_position = nullptr;
+    BYTE* read_position = nullptr;
+    bool state_lock_present = false;
+    CRITICAL_SECTION state_lock;
+    DWORD receive_capacity = 0;
+    PendingMessage* pending = nullptr;
+    SOCKET listening_socket = INVALID_SOCKET;
+    int address_family = 0;
+    bool disable_nagle = false;
+    HANDLE read_event = nullptr;   // pipes: event of posted reads
+    HANDLE write_event = nullptr;  // pipes: event of posted writes
+    void* buffer_in_flight = nullptr;  // data of the write under way (owned by its ConnectionIo)
+    WSABUF send_descriptor{};
+    volatile LONG generation = 0;
+    DWORD receive_limit = kDefaultReceiveLimit;
+    volatile LONG io_ref_count = 1;
+    volatile LONG close_reason = CLOSE_BY_TRANSPORT;
+    DWORD writes_posted = 0;  // write calls made (each may carry several messages)
+
+protected:
+    SOCKET socket() const { return reinterpret_cast<SOCKET>(handle); }
+    // A new I/O record of this tenure, with the pipe's event for its direction.
+    ConnectionIo* new_io(BYTE operation);
+    // The last I/O reference went: buffers and locks go, then the object.
+    void release_resources();
+};
+
+// Live connection objects (constructed and not yet destroyed).
+LONG live_connection_count();
+
+}  // namespace velalink
+
+// The completion routine bound with BindIoCompletionCallback to every client
+// socket and pipe and to every listening socket.
+void WINAPI CommServer_OnIoComplete(DWORD status, DWORD bytes, LPOVERLAPPED overlapped);

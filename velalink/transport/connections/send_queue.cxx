@@ -1,0 +1,30 @@
+#include "velalink/transport/connections/send_queue.hxx"
+
+namespace velalink {
+
+void SendQueue::push(const IntrusiveRef<MessageBuffer>& message) {
+    Node* node = new Node{message, nullptr};
+    if (last_)
+        last_->next = node;
+    else
+        first_ = node;
+    last_ = node;
+    ++count_;
+}
+
+IntrusiveRef<MessageBuffer> SendQueue::pop() {
+    if (!first_) return {};
+    Node* node = first_;
+    first_ = node->next;
+    if (!first_) last_ = nullptr;
+    --count_;
+    IntrusiveRef<MessageBuffer> message = std::move(node->message);
+    delete node;
+    return message;
+}
+
+void SendQueue::clear() {
+    while (first_) pop();
+}
+
+}  // namespace velalink

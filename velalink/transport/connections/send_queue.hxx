@@ -1,0 +1,36 @@
+// The first-in first-out list of messages waiting to be written to one
+// connection. It has no lock: the connection's send lock guards it.
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include "velalink/transport/connections/message_buffer.hxx"
+
+namespace velalink {
+
+class SendQueue {
+public:
+    SendQueue() = default;
+    SendQueue(const SendQueue&) = delete;
+    SendQueue& operator=(const SendQueue&) = delete;
+    ~SendQueue() { clear(); }
+
+    // Appends a node holding its own reference to the message.
+    void push(const IntrusiveRef<MessageBuffer>& message);
+    // The first message (empty when there is none); its node is freed.
+    IntrusiveRef<MessageBuffer> pop();
+    void clear();
+    DWORD count() const { return count_; }
+
+private:
+    struct Node {
+        IntrusiveRef<MessageBuffer> message;
+        Node* next;
+    };
+    Node* first_ = nullptr;
+    Node* last_ = nullptr;
+    DWORD count_ = 0;
+};
+
+}  // namespace velalink
