@@ -164,6 +164,24 @@ int run_first_time() {
     return static_cast<int>(code);
 }
 
+using LaunchAddons = void(APPFRAME_CALL*)();
+
+// The ports the server published for its automatic TCP endpoints.
+void print_published_ports() {
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Kestrom\\Velatrix v3", 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        std::printf("host: VelaLink server published no ports\n");
+        return;
+    }
+    for (const char* name : {"VelaLink_Port_IPv4", "VelaLink_Port_IPv6"}) {
+        char value[32] = "";
+        DWORD size = sizeof value - 1;
+        const bool found = RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size) == 0;
+        std::printf("host: VelaLink server %s = %s\n", name, found ? value : "(none)");
+    }
+    RegCloseKey(key);
+}
+
 }  // namespace
 
 int main() {
@@ -187,6 +205,9 @@ int main() {
     std::printf("host: Initialize = 0x%lX%s\n", result, result == 0 ? " (started)" : "");
     print_module_calls("initialised", "_module_init(");
     if (result == 0) {
+        // The simulator's executable brings the VelaLink server up once the application has started.
+        export_of<LaunchAddons>(lib, "VelaLink_LaunchAddons")();
+        print_published_ports();
         std::printf("host: main window %p; running frames\n", static_cast<void*>(application->GetWindowHandle(0)));
         application->Run();
         std::printf("host: main loop ended after %u frames, %u events\n", g_frames, g_events);
