@@ -169,7 +169,8 @@ TEST_F(ConnectionTest, APipeWriteInFlightHoldsBackTheQueue) {
     EXPECT_EQ(c->messages()[0], m);
     CloseHandle(client);
     ASSERT_TRUE(wait_until([&] { return c->current_state() == velalink::CONNECTION_IDLE; }));
-    EXPECT_EQ(c->close_reason, velalink::CLOSE_RESET);
+    // The state is read without the connection's lock, so the reason may follow it by a moment.
+    EXPECT_TRUE(wait_until([&] { return c->close_reason == velalink::CLOSE_RESET; })) << c->close_reason;
 }
 
 }  // namespace

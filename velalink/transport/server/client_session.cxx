@@ -3,6 +3,7 @@
 #include "appframe/memory.h"
 #include "velalink/transport/server/client_versions.hxx"
 #include "velalink/transport/server/velalink_server.hxx"
+#include "velalink/services/services.hxx"
 #include "velalink/transport/dispatch/send.hxx"
 
 namespace velalink {
@@ -16,6 +17,7 @@ ClientSession::~ClientSession() {
         static_cast<ReplyHeader*>(quit)->id = REPLY_QUIT;
         send_reply(connection_index_, quit, sizeof(ReplyHeader));  // a closed connection drops it
     }
+    request_services_session_ended(client_number_);
     if (VelaLinkServer* server = velalink_server()) server->RemoveClient(client_number_);
 }
 

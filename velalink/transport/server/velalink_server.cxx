@@ -10,6 +10,7 @@
 #include "shell/application/application_seams.hxx"
 #include "velalink/transport/server/transport_points.hxx"
 #include "velalink/transport/dispatch/dispatcher.hxx"
+#include "velalink/services/services.hxx"
 #include "velalink/transport/dispatch/send.hxx"
 #include "velalink/transport/handover/transport_window.hxx"
 #include "velalink/transport/trace/trace.hxx"
@@ -223,6 +224,7 @@ void server_start(const EndpointConfig& endpoint) {
         dispatch_sessions_set(&sessions);
         dispatch_transport_set(&transport);
         server_dispatcher_set(dispatch_received);
+        request_services_install();
         chain_insert(kChain4Sec, server_poll_4sec);
         chain_insert(kChainFrame, server_poll_frame);
         chain_insert(kChainDialogFrame, server_poll_dialog);

@@ -1,0 +1,33 @@
+#include "velalink/services/services.hxx"
+
+#include <vector>
+
+namespace velalink {
+namespace {
+
+// Filled by static registrars before main: a function-local list has no order-of-initialisation problem.
+std::vector<RequestService>& registered() {
+    static std::vector<RequestService> services;
+    return services;
+}
+
+}  // namespace
+
+void request_service_register(const RequestService& service) {
+    for (const RequestService& known : registered())
+        if (known.fill == service.fill) return;
+    registered().push_back(service);
+}
+
+void request_services_install() {
+    SessionMethods methods;
+    for (const RequestService& service : registered()) service.fill(methods);
+    session_methods_set(&methods);
+}
+
+void request_services_session_ended(int32_t client_number) {
+    for (const RequestService& service : registered())
+        if (service.session_ended) service.session_ended(client_number);
+}
+
+}  // namespace velalink

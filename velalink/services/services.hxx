@@ -1,0 +1,29 @@
+// The request services: each family of requests fills its methods of the
+// session-method table and forgets a client's state when its session ends.
+// A family registers itself once (a ServiceRegistrar at namespace scope of its
+// own file); the server installs the table of every registered family at start.
+#pragma once
+
+#include <cstdint>
+
+#include "velalink/transport/unpack/session_methods.hxx"
+
+namespace velalink {
+
+struct RequestService {
+    const char* name;
+    void (*fill)(SessionMethods& methods);           // sets the family's methods
+    void (*session_ended)(int32_t client_number);    // may be null
+};
+
+void request_service_register(const RequestService& service);
+// Builds the method table from every registered family and installs it.
+void request_services_install();
+// Every family forgets the client (called as its session is destroyed).
+void request_services_session_ended(int32_t client_number);
+
+struct ServiceRegistrar {
+    explicit ServiceRegistrar(const RequestService& service) { request_service_register(service); }
+};
+
+}  // namespace velalink
