@@ -1,0 +1,7 @@
+// Control surface of the simulation-scheduler stand-in, for tests.
+#pragma once
+
+#include "modules/simscheduler.h"
+
+// The code SimScheduler_GetRequestedSimSpeed answers (256, real time, until set).
+MODULE_FUNCTION void MODULE_CALL standin_simscheduler_set_requested_speed(DWORD code);
