@@ -16,5 +16,3 @@ MODULE_FUNCTION void MODULE_CALL scenario_module_deinit(void);
 MODULE_FUNCTION void MODULE_CALL scenario_get(SCENARIO_FILE_INFO* info);
 // Shuts the mission state down (first step of the modules' shut-down).
 MODULE_FUNCTION void MODULE_CALL ShutdownAdventureGlobalState(void);
-// Keeps the object in the flight file the next save writes.
-MODULE_FUNCTION void MODULE_CALL Scenario_RegisterForSerialization(DWORD object_id);

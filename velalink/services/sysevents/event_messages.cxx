@@ -6,7 +6,6 @@
 
 #include "appframe/configuration.h"
 #include "appframe/paths.h"
-#include "modules/scenario.h"
 #include "velalink/services/sysevents/event_records.hxx"
 #include "velalink/services/sysevents/system_event_hooks.hxx"
 #include "velalink/services/sysevents/system_events.hxx"
@@ -55,10 +54,7 @@ void register_created_objects(SessionSystemEvents& owner) {
     if (!configuration_keyword_exists("VelaLink", "SaveCreatedAi")) return;
     DWORD save = 0;
     if (configuration_int_get("VelaLink", "SaveCreatedAi", &save) != 0 || save == 0) return;
-    const auto& hooks = system_event_hooks();
-    if (!hooks.created_objects) return;
-    hooks.created_objects(
-        owner.client, [](uint32_t object_id, void*) { Scenario_RegisterForSerialization(object_id); }, nullptr);
+    if (system_event_hooks().register_created_objects) system_event_hooks().register_created_objects(owner.client);
 }
 
 // Reply 6: an event with a file name, group id 0.

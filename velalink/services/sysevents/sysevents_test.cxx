@@ -7,6 +7,8 @@
 #include "appframe/application.h"
 #include "appframe/chains.h"
 #include "appframe/clock.h"
+#include "platform/config/configuration.hxx"
+#include "test_support.hxx"
 #include "standins/globaldata/control.h"
 #include "standins/simscheduler/control.h"
 #include "standins/viewwindow/control.h"
@@ -272,6 +274,46 @@ TEST_F(SystemEvents, FlightLoadedNamesTheFileWithItsTypesExtension) {
     EXPECT_EQ("C:\\Flights\\Evening.flt", text_at(sent[0], 24));
     EXPECT_EQ("C:\\Flights\\Evening.sav", text_at(sent[1], 24));
     EXPECT_EQ("C:\\Flights\\Plain", text_at(sent[2], 24));  // no extension to add
+}
+
+TEST_F(SystemEvents, SaveCreatedAiRegistersTheCreatedObjectsOfSubscribersOnLoadAndSave) {
+    const std::string settings = folder_ + "settings.cfg";
+    FlightFileEvent flight{39, "x"};
+    const char* values[] = {"1", "0"};
+    std::vector<size_t> registered;
+    for (const char* value : values) {
+        ASSERT_TRUE(test_support::write_file(settings, std::string("[VelaLink]\r\nSaveCreatedAi=") + value + "\r\n"));
+        platform::settings_file_path_set(settings.c_str());
+        s.serialized.clear();
+        chain_execute(16, 40, &flight);  // no subscription yet: nothing
+        subscribe(1, "FlightLoaded");
+        subscribe(2, "FlightSaved");
+        chain_execute(16, 40, &flight);
+        chain_execute(16, 38, &flight);
+        unsubscribe(1);
+        unsubscribe(2);
+        registered.push_back(s.serialized.size());
+    }
+    platform::settings_file_path_set(nullptr);
+    EXPECT_EQ((std::vector<size_t>{2, 0}), registered);
+}
+
+TEST_F(SystemEvents, AircraftAndFlightPlanFilesAreQualifiedOrGivenTheirExtension) {
+    subscribe(1, "AircraftLoaded");
+    subscribe(2, "FlightPlanActivated");
+    chain_execute(16, 44, const_cast<char*>("C:\\Craft\\glider"));
+    std::vector<char> plan(392 + 260, 0);
+    std::strcpy(plan.data() + 392, "C:\\Plans\\north");
+    chain_execute(16, 288, plan.data());
+    std::memset(plan.data() + 392, 'p', 260);  // a path without its end
+    chain_execute(16, 288, plan.data());
+    chain_execute(16, 288, nullptr);
+    const auto sent = take_sent();
+    ASSERT_EQ(2u, sent.size());
+    EXPECT_EQ("C:\\Craft\\glider.air", text_at(sent[0], 24));
+    EXPECT_EQ(1u, sent[0].word(16));
+    EXPECT_EQ("C:\\Plans\\north.pln", text_at(sent[1], 24));
+    EXPECT_EQ(2u, sent[1].word(16));
 }
 
 TEST_F(SystemEvents, EndedSessionLeavesEveryChain) {

@@ -2,7 +2,7 @@
 // those families (or the server) at start: the synchronous block of the request
 // engine, the session's client-event map and the objects a client created.
 // A hook left empty means that family is absent: no block is armed, only
-// system-event bindings are known, and no created object is registered.
+// system-event bindings are known, and no created object is kept.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +16,8 @@ struct SystemEventHooks {
     void (*block_arm)(ClientSession* session);
     // Whether the client-event map holds the id bound to something other than a system event.
     bool (*event_id_bound)(ClientSession* session, uint32_t event_id);
-    // Calls each(object id, context) for every object the session created.
-    void (*created_objects)(ClientSession* session, void (*each)(uint32_t object_id, void* context), void* context);
+    // Registers every object the session created for serialization with the scenario module.
+    void (*register_created_objects)(ClientSession* session);
 };
 // Installs the hooks (copied); null empties them.
 void system_event_hooks_set(const SystemEventHooks* hooks);

@@ -17,6 +17,7 @@ struct Sessions {
     std::map<uint32_t, std::unique_ptr<velalink::ClientSession>> by_connection;
     std::vector<int32_t> blocked;  // client numbers, one per armed block
     std::map<std::pair<int32_t, uint32_t>, bool> other_bindings;  // (client, event id) bound elsewhere
+    std::vector<int32_t> serialized;  // client numbers whose created objects were registered
 };
 inline Sessions s;
 
@@ -31,7 +32,8 @@ inline void record_block(velalink::ClientSession* session) { s.blocked.push_back
 inline bool bound_elsewhere(velalink::ClientSession* session, uint32_t id) {
     return s.other_bindings.count({session->client_number(), id}) != 0;
 }
-inline const velalink::SystemEventHooks kHooks{record_block, bound_elsewhere, nullptr};
+inline void record_serialization(velalink::ClientSession* session) { s.serialized.push_back(session->client_number()); }
+inline const velalink::SystemEventHooks kHooks{record_block, bound_elsewhere, record_serialization};
 
 // The chains, started once for the test program (the sim-running tracker stays on them).
 inline void chains_ready() {
