@@ -64,6 +64,22 @@ TEST_F(SystemStates, FlightLoadedAnswersOnlyWithAFlight) {
     EXPECT_STREQ("C:\\Flights\\Dawn.flt", reinterpret_cast<const char*>(sent[0].bytes.data() + 24));
 }
 
+bool north_plan(char* out, uint32_t size) {
+    strncpy(out, "C:\\Plans\\north", size - 1);
+    return true;
+}
+
+TEST_F(SystemStates, FlightPlanAnswersAlsoWithoutAPlan) {
+    request(1, "FlightPlan");
+    system_state_flight_plan_source_set(north_plan);
+    request(2, "flightplan");
+    system_state_flight_plan_source_set(nullptr);
+    const auto sent = take_sent();
+    ASSERT_EQ(2u, sent.size());
+    EXPECT_STREQ("", reinterpret_cast<const char*>(sent[0].bytes.data() + 24));
+    EXPECT_STREQ("C:\\Plans\\north.pln", reinterpret_cast<const char*>(sent[1].bytes.data() + 24));
+}
+
 TEST_F(SystemStates, OnlyAtcAndDialogModeCanBeSet) {
     set("AircraftLoaded", 1);
     set("NoSuchState", 1);

@@ -1,6 +1,8 @@
+// The server's header brings winsock2, which must come before windows.h.
+#include <winsock2.h>
+
 #include "velalink/services/states/system_states.hxx"
 
-#include <winsock2.h>
 #include <windows.h>
 #include <shlwapi.h>
 
@@ -70,6 +72,8 @@ bool path_with_extension(char* out, const char* path, FILETYPE type) {
     return true;
 }
 
+bool (*g_flight_plan_path)(char* out, uint32_t size) = nullptr;
+
 using Getter = bool (*)(ClientSession*, SystemStateReply&);
 using Setter = void (*)(ClientSession*, uint32_t integer, float real, const char* text);
 
@@ -82,6 +86,13 @@ bool flight_loaded(ClientSession*, SystemStateReply& reply) {
 bool aircraft_loaded(ClientSession*, SystemStateReply& reply) {
     const char* path = server_loaded_aircraft_path();
     strncpy(reply.text, path, sizeof reply.text - 1);
+    return true;
+}
+bool flight_plan(ClientSession*, SystemStateReply& reply) {
+    constexpr FILETYPE kFileTypeFlightPlan = 42;
+    char path[sizeof reply.text] = {};
+    if (g_flight_plan_path && g_flight_plan_path(path, sizeof path) && memchr(path, 0, sizeof path))
+        path_with_extension(reply.text, path, kFileTypeFlightPlan);
     return true;
 }
 bool atc_get(ClientSession* session, SystemStateReply& reply) {
@@ -112,11 +123,11 @@ struct SystemStateRow {
     Getter getter;
     Setter setter;
 };
-// "FlightPlan" waits for the scenario module's active flight plan.
 const SystemStateRow kRows[] = {
-    {"FlightLoaded", flight_loaded, nullptr}, {"AircraftLoaded", aircraft_loaded, nullptr},
-    {"ATC", atc_get, atc_set},                {"Sim", sim_get, nullptr},
-    {"DialogMode", dialog_mode_get, dialog_mode_set}, {"FullScreenMode", full_screen_get, nullptr},
+    {"FlightLoaded", flight_loaded, nullptr},         {"AircraftLoaded", aircraft_loaded, nullptr},
+    {"ATC", atc_get, atc_set},                        {"Sim", sim_get, nullptr},
+    {"DialogMode", dialog_mode_get, dialog_mode_set}, {"FlightPlan", flight_plan, nullptr},
+    {"FullScreenMode", full_screen_get, nullptr},
 };
 
 // The rows ordered by name without regard to case, for binary search.
@@ -161,6 +172,10 @@ void SetSystemState(ClientSession* session, unpack::StringArg state, uint32_t in
     if (!row) return report_exception(EXCEPTION_NAME_UNRECOGNIZED, 1);
     if (!row->setter) return report_exception(EXCEPTION_ILLEGAL_OPERATION, 1);
     row->setter(session, integer, real, text.text);
+}
+
+void system_state_flight_plan_source_set(bool (*active_flight_plan_path)(char* out, uint32_t size)) {
+    g_flight_plan_path = active_flight_plan_path;
 }
 
 bool system_state_dialog_mode_held(int32_t client_number) {

@@ -12,6 +12,7 @@
 #include "standins/globaldata/control.h"
 #include "standins/simscheduler/control.h"
 #include "standins/viewwindow/control.h"
+#include "velalink/services/states/sim_running.hxx"
 #include "velalink/services/sysevents/event_records.hxx"
 #include "velalink/services/sysevents/system_events.hxx"
 #include "velalink/services/sysevents/test_support/session_fixture.hxx"
@@ -139,6 +140,20 @@ TEST_F(SystemEvents, PauseAnswersAtOnceWithItsStateAndThenTheChainsCode) {
     EXPECT_EQ(0u, sent[1].word(20));
     EXPECT_EQ(1u, sent[1].word(24));  // the sink flags
     EXPECT_EQ((std::vector<int32_t>{0, 0}), s.blocked);  // flag bit 0 blocks after each event
+}
+
+TEST_F(SystemEvents, SimAndSimStartFollowTheTrackersAnnouncements) {
+    subscribe(1, "Sim");
+    subscribe(2, "SimStart");
+    subscribe(3, "SimStop");
+    chain_execute(16, kSimEventSimStart, nullptr);
+    chain_execute(kChainSimState, 1, nullptr);
+    chain_execute(16, kSimEventSimStop, nullptr);
+    chain_execute(kChainSimState, 0, nullptr);
+    const auto sent = take_sent();
+    std::vector<std::string> seen;
+    for (const Sent& m : sent) seen.push_back(std::to_string(m.word(16)) + ":" + std::to_string(m.word(20)));
+    EXPECT_EQ((std::vector<std::string>{"1:0", "2:0", "1:1", "3:0", "1:0"}), seen);  // "Sim" answers at once
 }
 
 TEST_F(SystemEvents, ViewAndSoundSendOnlyChanges) {
@@ -314,6 +329,23 @@ TEST_F(SystemEvents, AircraftAndFlightPlanFilesAreQualifiedOrGivenTheirExtension
     EXPECT_EQ(1u, sent[0].word(16));
     EXPECT_EQ("C:\\Plans\\north.pln", text_at(sent[1], 24));
     EXPECT_EQ(2u, sent[1].word(16));
+}
+
+TEST_F(SystemEvents, SentEventsAreTracedAtTheVerboseLevel) {
+    subscribe(42, "1sec");
+    subscribe(43, "Frame");
+    subscribe(44, "Crashed");
+    trace_level = TRACE_LEVEL_VERBOSE;
+    chain_execute(3, 0, nullptr);
+    chain_execute(1, 0, nullptr);
+    chain_execute(16, 129, nullptr);
+    trace_level = TRACE_LEVEL_NORMAL;
+    chain_execute(3, 0, nullptr);
+    trace_level = TRACE_LEVEL_OFF;
+    EXPECT_NE(std::string::npos, g.trace.find("Event: 42"));
+    EXPECT_NE(std::string::npos, g.trace.find("EventFrame: 43  "));
+    EXPECT_NE(std::string::npos, g.trace.find("Event: 44"));
+    EXPECT_EQ(g.trace.find("Event: 42"), g.trace.rfind("Event: 42"));  // not at the normal level
 }
 
 TEST_F(SystemEvents, EndedSessionLeavesEveryChain) {
