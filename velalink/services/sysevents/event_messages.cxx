@@ -23,7 +23,7 @@ void put32(uint8_t* m, uint32_t offset, uint32_t value) { memcpy(m + offset, &va
 void put64(uint8_t* m, uint32_t offset, double value) { memcpy(m + offset, &value, 8); }
 // Copies text as plain text into a field, cut to the field less one byte (the message is zero-filled).
 void put_text(uint8_t* m, uint32_t offset, uint32_t field, const char* text) {
-    if (text) strncpy(reinterpret_cast<char*>(m + offset), text, field - 1);
+    if (text) memcpy(m + offset, text, strnlen(text, field - 1));
 }
 
 void trace_sent(SystemEventSink& sink, const char* format) {
@@ -169,6 +169,21 @@ void recorder_state(SimEventSink& sink, const void* pointer) {
     system_event_send(*sink.session, m, 32, true);
 }
 
+void playback_state(SimEventSink& sink, const void* pointer) {
+    uint8_t* m = sink_message(sink, 292, REPLY_PLAYBACK_STATE_CHANGED);
+    if (!m) return;
+    put32(m, 24, sink.flags);
+    put32(m, 28, pointer && *static_cast<const uint32_t*>(pointer) == 2 ? 1 : 0);
+    if (system_event_hooks().current_recording_file) {
+        char name[MAX_PATH] = {};
+        system_event_hooks().current_recording_file(name, sizeof name);
+        name[sizeof name - 1] = '\0';
+        put_text(m, 32, 260, name);
+    }
+    trace_sent(sink, "Playback Mode Changed: %d");
+    system_event_send(*sink.session, m, 292, true);
+}
+
 void analysis_diagrams(SimEventSink& sink, const void* pointer) {
     uint8_t* m = sink_message(sink, 29, REPLY_FLIGHT_ANALYSIS_DIAGRAMS);
     if (!m) return;
@@ -191,7 +206,7 @@ void sim_event_message(SimEventSink& sink, unsigned code, void* pointer) {
     case 358: return weapon(sink, pointer, "WeaponDetonated: %d");
     case 359: return countermeasure(sink, pointer);
     case 360: return damage(sink, pointer);
-    case 361: return;  // the playback message names the recording module's current file, not reachable here
+    case 361: return playback_state(sink, pointer);
     case 368: return recorder_state(sink, pointer);
     case 402: return send_word(sink, REPLY_MULTIPLAYER_SERVER_STARTED, 0, "EventMultiplayerServerStarted: %d");
     case 403: return send_word(sink, REPLY_MULTIPLAYER_CLIENT_STARTED, 0, "EventMultiplayerClientStarted: %d");

@@ -273,6 +273,30 @@ TEST_F(SystemEvents, WeatherModeIsMappedOntoThreeModes) {
     EXPECT_EQ(28u, sent[0].bytes.size());
 }
 
+TEST_F(SystemEvents, PlaybackAndRecorderStatesAndDiagramsHonourTheBlock) {
+    subscribe(1, "PlaybackStateChanged", 1);
+    subscribe(2, "RecorderStateChanged", 1);
+    subscribe(3, "FlightAnalysisDiagramsGenerated");
+    const uint32_t playing = 2, recording = 1, other = 3;
+    chain_execute(16, 361, const_cast<uint32_t*>(&playing));
+    chain_execute(16, 361, const_cast<uint32_t*>(&other));
+    chain_execute(16, 368, const_cast<uint32_t*>(&recording));
+    chain_execute(16, 368, const_cast<uint32_t*>(&other));
+    uint8_t diagrams = 0xA5;
+    chain_execute(16, 608, &diagrams);
+    const auto sent = take_sent();
+    ASSERT_EQ(5u, sent.size());
+    EXPECT_EQ(292u, sent[0].bytes.size());
+    EXPECT_EQ(59u, sent[0].word(8));
+    EXPECT_EQ((std::vector<uint32_t>{1, 0}), (std::vector<uint32_t>{sent[0].word(28), sent[1].word(28)}));
+    EXPECT_EQ("C:\\Videos\\approach.qvr", text_at(sent[0], 32));
+    EXPECT_EQ(32u, sent[2].bytes.size());
+    EXPECT_EQ((std::vector<uint32_t>{1, 0}), (std::vector<uint32_t>{sent[2].word(28), sent[3].word(28)}));
+    EXPECT_EQ(29u, sent[4].bytes.size());
+    EXPECT_EQ(0xA5, sent[4].bytes[28]);
+    EXPECT_EQ(4u, s.blocked.size());  // flags 1 on the first two sinks only
+}
+
 TEST_F(SystemEvents, FlightLoadedNamesTheFileWithItsTypesExtension) {
     subscribe(1, "FlightLoaded");
     FlightFileEvent bare{39, "C:\\Flights\\Evening"};
