@@ -6,3 +6,6 @@
 
 MODULE_FUNCTION void MODULE_CALL simscheduler_module_init(void);
 MODULE_FUNCTION void MODULE_CALL simscheduler_module_deinit(void);
+
+// The simulation time elapsed since the flight started, in seconds.
+MODULE_FUNCTION double MODULE_CALL GetElapsedSimTimeSec(void);
