@@ -15,6 +15,11 @@ MODULE_FUNCTION ISimObject* MODULE_CALL standin_aircraft_sim_object(void);
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_reset(void);
 
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_set_number(DWORD variable, int units, int index, double value);
+// A number that changes by per_frame at every simulated frame (0 stops it);
+// the frames pass only through standin_aircraft_object_advance.
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_set_motion(DWORD variable, int units, int index,
+                                                                    double per_frame);
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_advance(DWORD frames);
 MODULE_FUNCTION BOOL MODULE_CALL standin_aircraft_object_number(DWORD variable, int units, int index, double* value);
 // A byte variable of capacity bytes, starting as initial (for a text variable
 // its NUL-terminated text, else capacity bytes; null: zeros). A text variable

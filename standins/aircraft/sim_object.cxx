@@ -202,6 +202,7 @@ public:
     void Reset() {
         std::lock_guard<std::mutex> lock(mutex);
         numbers.clear();
+        motions.clear();
         byte_variables.clear();
         positions.clear();
         triples.clear();
@@ -218,6 +219,7 @@ public:
 
     std::mutex mutex;
     std::map<NumberKey, double> numbers;
+    std::map<NumberKey, double> motions;  // change per frame
     std::map<std::pair<DWORD, int>, ByteVariable> byte_variables;
     std::map<DWORD, LATLONALT> positions;
     std::map<NumberKey, Bytes24> triples;
@@ -254,6 +256,20 @@ MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_reset(void) { g_object.
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_set_number(DWORD variable, int units, int index, double value) {
     std::lock_guard<std::mutex> lock(g_object.mutex);
     g_object.numbers[{variable, units, index}] = value;
+}
+
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_set_motion(DWORD variable, int units, int index,
+                                                                    double per_frame) {
+    std::lock_guard<std::mutex> lock(g_object.mutex);
+    if (per_frame == 0.0)
+        g_object.motions.erase({variable, units, index});
+    else
+        g_object.motions[{variable, units, index}] = per_frame;
+}
+
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_advance(DWORD frames) {
+    std::lock_guard<std::mutex> lock(g_object.mutex);
+    for (const auto& [key, per_frame] : g_object.motions) g_object.numbers[key] += per_frame * frames;
 }
 
 MODULE_FUNCTION BOOL MODULE_CALL standin_aircraft_object_number(DWORD variable, int units, int index, double* value) {

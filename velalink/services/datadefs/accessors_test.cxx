@@ -57,6 +57,18 @@ TEST_F(AccessorsTest, NumbersReadAsTheEntryTypeTruncatingTowardZero) {
     EXPECT_EQ(0, get(add("PLANE ALTITUDE", "meters", DATUM_TYPE_FLOAT64), out));
 }
 
+TEST_F(AccessorsTest, ReadsFollowTheObjectFrameByFrame) {
+    standin_aircraft_object_set_number(kAltitude, UNITS_FEET, 0, 1000.0);
+    standin_aircraft_object_set_motion(kAltitude, UNITS_FEET, 0, 2.5);
+    DataDefinitionEntry* e = add("PLANE ALTITUDE", "feet", DATUM_TYPE_FLOAT64);
+    Bytes out;
+    ASSERT_EQ(1, get(e, out));
+    EXPECT_EQ(1000.0, value_of<double>(out));
+    standin_aircraft_object_advance(4);
+    ASSERT_EQ(1, get(e, out));
+    EXPECT_EQ(1010.0, value_of<double>(out));
+}
+
 TEST_F(AccessorsTest, VariableTextReportsItsLengthRoundedDownToFourPlusFour) {
     DataDefinitionEntry* e = add("TITLE", "", DATUM_TYPE_STRINGV);
     ASSERT_NE(nullptr, e);

@@ -47,9 +47,10 @@ int32_t datum_type_size(uint32_t type, bool* variable_size = nullptr);
 
 struct DataDefinitionEntry;
 
-// Reads the datum from the object into buffer (size: the bytes reserved), or
-// with size_query set reports in *size the bytes the datum occupies now
-// (buffer unused). 1 success, 0 failure.
+// Reads the datum from the object into buffer (*size: the bytes reserved, the
+// entry's current size), or with size_query set reports in *size the bytes the
+// datum occupies now (buffer unused). After a read *size is the entry's size;
+// for a variable-size datum it stays the bytes reserved. 1 success, 0 failure.
 using DatumGetter = int (*)(ClientSession* session, ISimObject* object, DataDefinitionEntry* entry, void* buffer,
                             int32_t* size, int size_query);
 // Writes the client's value into the object. *size holds on entry the bytes
