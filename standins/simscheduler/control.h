@@ -5,3 +5,5 @@
 
 // The code SimScheduler_GetRequestedSimSpeed answers (256, real time, until set).
 MODULE_FUNCTION void MODULE_CALL standin_simscheduler_set_requested_speed(DWORD code);
+// What GetElapsedSimTimeSec answers from now on (0 until set).
+MODULE_FUNCTION void MODULE_CALL standin_simscheduler_set_elapsed_sim_time(double seconds);
