@@ -188,3 +188,17 @@ TEST_F(FacilitiesTest, SubscriptionsAreEachClientsOwnAndEndWithItsSession) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FacilitiesTest, EachSentPartIsTraced) {
+    std::vector<FACILITY_AIRPORT_ID> airports(1300, airport(0));
+    standin_facilities_set_list(FACILITY_KIND_AIRPORT, airports.data(), 1300);
+    velalink::trace_level = velalink::TRACE_LEVEL_VERBOSE;
+    dispatch(1, typed(kList, FACILITY_KIND_AIRPORT, 12));
+    velalink::trace_level = velalink::TRACE_LEVEL_OFF;
+    for (const char* text : {"[1] Facilities Request:  RequestID=12  count=1243", "[1] Facilities Request:  RequestID=12  count=57"})
+        EXPECT_EQ(0u, trace_line(text).rfind("< ", 0)) << g.trace;
+}
+
+}  // namespace

@@ -25,6 +25,15 @@ inline velalink::ClientSession* find_session(uint32_t connection) {
 inline uint32_t session_version(const velalink::ClientSession*) { return kVersion; }
 inline const velalink::DispatchSessions kRealSessions{find_session, session_version, dispatch_test::fake_open};
 
+// The trace line holding text, "" when there is none.
+inline std::string trace_line(const std::string& text) {
+    const size_t at = g.trace.find(text);
+    if (at == std::string::npos) return {};
+    const size_t begin = g.trace.rfind('\n', at);
+    const size_t end = g.trace.find('\n', at);
+    return g.trace.substr(begin == std::string::npos ? 0 : begin + 1, end == std::string::npos ? end : end - begin - 1);
+}
+
 class ServiceTest : public dispatch_test::DispatchTest {
 protected:
     // fill: the family's method-filling function.

@@ -277,3 +277,34 @@ TEST_F(WeatherTest, CloudStateCarriesTheModulesGrid) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace service_test;
+
+class WeatherTraceTest : public ServiceTest {
+protected:
+    void SetUp() override {
+        SetUpFamily(velalink::weather::fill);
+        standin_weather_reset();
+        open_session(3);
+    }
+    void TearDown() override {
+        ServiceTest::TearDown();
+        standin_weather_reset();
+    }
+};
+
+TEST_F(WeatherTraceTest, SentObservationIsTracedAsPlainText) {
+    standin_weather_set_global_metar("GLOB %s%n %d");  // never a format
+    velalink::trace_level = velalink::TRACE_LEVEL_VERBOSE;
+    dispatch(3, Message(25, kVersion, 0xF000001A, 7).put(16, 41u).text(20, "GLOB"));
+    dispatch(3, Message(48, kVersion, 0xF0000024, 8).put(16, 42u).put(32, 1.0f).put(36, 1.0f).put(40, 1.0f));
+    velalink::trace_level = velalink::TRACE_LEVEL_OFF;
+    ASSERT_EQ(2u, replies().size());
+    // Sent-message lines of the session's connection.
+    for (const char* text : {"[3] WeatherObservation: RequestID=41  szMetar=\"GLOB %s%n %d\"", "[3] CloudState: RequestID=42"})
+        EXPECT_EQ(0u, trace_line(text).rfind("< ", 0)) << g.trace;
+}
+
+}  // namespace
