@@ -29,14 +29,9 @@ typedef struct WEATHER_CLOUDSTATE {
     BYTE grid[4096];
 } WEATHER_CLOUDSTATE;
 
-#ifndef FILEDATA_DEFINED
-#define FILEDATA_DEFINED
-// A file named for a module: its file type, then its path.
-typedef struct FILEDATA {
-    DWORD type;
-    char path[260];
-} FILEDATA;
-#endif
+// A theme file as the scenario module names files (its FILEDATA): the file
+// type, then the path of 260 characters.
+struct SCENARIO_FILE_INFO;
 
 // Weather types of Weather_SetWeatherType.
 #define WEATHER_TYPE_THEME 0
@@ -80,7 +75,7 @@ MODULE_FUNCTION void MODULE_CALL Weather_DoPostChange(int* change);
 // Rebuilds the weather of the current type.
 MODULE_FUNCTION void MODULE_CALL Weather_Load(void);
 // Loads a theme file (null: none); 0 on success.
-MODULE_FUNCTION int MODULE_CALL Weather_LoadTheme(const FILEDATA* theme);
+MODULE_FUNCTION int MODULE_CALL Weather_LoadTheme(const struct SCENARIO_FILE_INFO* theme);
 // Applies the loaded theme, or the default weather when none is loaded.
 MODULE_FUNCTION void MODULE_CALL Weather_ProcessTheme(void);
 

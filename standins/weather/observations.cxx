@@ -234,7 +234,13 @@ MODULE_FUNCTION void MODULE_CALL Weather_DoPostChange(int* change) {
 
 MODULE_FUNCTION void MODULE_CALL Weather_Load(void) { standin::log_call("weather", "Weather_Load()"); }
 
-MODULE_FUNCTION int MODULE_CALL Weather_LoadTheme(const FILEDATA* theme) {
+MODULE_FUNCTION int MODULE_CALL Weather_LoadTheme(const struct SCENARIO_FILE_INFO* file) {
+    // The file record's layout: its type, then the path.
+    struct ThemeFile {
+        DWORD type;
+        char path[260];
+    };
+    const auto* theme = reinterpret_cast<const ThemeFile*>(file);
     int result = 0;
     if (!theme) {
         g_state.theme.clear();

@@ -8,6 +8,7 @@
 
 #include "appframe/memory.h"
 #include "modules/content.h"
+#include "modules/scenario.h"
 #include "modules/utility.h"
 #include "velalink/services/services.hxx"
 #include "velalink/transport/dispatch/send.hxx"
@@ -23,7 +24,7 @@ constexpr uint32_t kMetarRoom = 2000;
 constexpr uint32_t kObservationBlock = 16 + kMetarRoom;
 constexpr uint32_t kCloudGridSize = 4096;
 constexpr uint32_t kCloudStateSize = 20 + kCloudGridSize;
-constexpr DWORD kThemeFileType = 60;  // ".wtb"
+constexpr FILETYPE kThemeFileType = 60;  // ".wtb"
 
 // The stations each client created, by client number.
 std::map<int32_t, std::vector<std::string>> g_stations;
@@ -161,7 +162,7 @@ void WeatherSetModeTheme(ClientSession*, StringArg theme_name) {
     char found[260] = {};
     bool loaded = false;
     if (themes && themes->Find(theme_name.text, found)) {
-        FILEDATA file{};
+        SCENARIO_FILE_INFO file{};
         file.type = kThemeFileType;
         found[259] = 0;
         std::memcpy(file.path, found, std::strlen(found) + 1);
