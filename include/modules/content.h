@@ -15,6 +15,8 @@ MODULE_FUNCTION void MODULE_CALL content_module_deinit(void);
 
 // Folder-list kinds of IContentManager.
 #define CONTENT_FOLDERS_FONTS 4
+// Content-list kinds of IContentManager::GetContentList.
+#define CONTENT_LIST_WEATHER_THEMES 5
 
 #ifdef __cplusplus
 // Slot order is fixed: no virtual destructor.
@@ -29,6 +31,13 @@ struct IContentManager {
     // Expands the add-on path variables (%NAME%) of input into output (260
     // bytes); false, output empty, for an unknown variable or a result too long.
     virtual bool ExpandAddonPath(const char* input, char* output) = 0;
+    // The content list of a kind (null for a kind without one); it stays the manager's.
+    virtual struct IContentList* GetContentList(int kind) = 0;
+};
+// A list of content items of one kind, found by name in the kind's folders.
+struct IContentList {
+    // True with the item's file path (260 bytes, terminated) when an item of that name exists.
+    virtual bool Find(const char* name, char* path) = 0;
 };
 #else
 typedef struct IContentManager IContentManager;

@@ -11,6 +11,18 @@
 
 namespace {
 
+class ContentManager;
+
+// Weather themes: "<name>.wtb" in the folders of the list's kind.
+class ThemeList final : public IContentList {
+public:
+    explicit ThemeList(ContentManager& manager) : manager_(manager) {}
+    bool Find(const char* name, char* path) override;
+
+private:
+    ContentManager& manager_;
+};
+
 class ContentManager final : public IContentManager {
 public:
     DWORD GetReadyStatus() override {
@@ -38,6 +50,10 @@ public:
         const bool expanded = expand(input ? input : "", output);
         standin::log_call("content", "ExpandAddonPath(%s) = %d", standin::text_arg(input), expanded);
         return expanded;
+    }
+    IContentList* GetContentList(int kind) override {
+        standin::log_call("content", "GetContentList(%d)%s", kind, kind == CONTENT_LIST_WEATHER_THEMES ? "" : " none");
+        return kind == CONTENT_LIST_WEATHER_THEMES ? &themes : nullptr;
     }
     bool expand(const std::string& input, char* output) {
         output[0] = '\0';
@@ -67,7 +83,28 @@ public:
     bool made = false;
     bool fail_next = false;
     std::string failure;
+    ThemeList themes{*this};
 };
+
+bool ThemeList::Find(const char* name, char* path) {
+    std::lock_guard<std::mutex> lock(manager_.mutex);
+    path[0] = '\0';
+    const std::string item = standin::text_arg(name);
+    // A name, never a path: nothing outside the list's folders is found.
+    const bool plain = !item.empty() && item.find_first_of("\\/:") == std::string::npos && item.find("..") == std::string::npos;
+    bool found = false;
+    for (const std::string& folder : manager_.folders[CONTENT_LIST_WEATHER_THEMES]) {
+        if (!plain) break;
+        const std::string candidate = folder + "\\" + item + ".wtb";
+        const DWORD attributes = GetFileAttributesA(candidate.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+        standin::copy_out(candidate, path, 260);
+        found = true;
+        break;
+    }
+    standin::log_call("content", "Find(%s) = %d", item.c_str(), found);
+    return found;
+}
 
 ContentManager g_manager;
 

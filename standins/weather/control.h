@@ -1,0 +1,22 @@
+// Control surface of the weather stand-in, for tests. Its calls go to the
+// shared log (standins/log/control.h) under "weather".
+#pragma once
+
+#include "modules/weather.h"
+
+// The global observation's METAR (starts as "GLOB 181200Z 27010KT 9999 FEW030 15/08 Q1013").
+MODULE_FUNCTION void MODULE_CALL standin_weather_set_global_metar(const char* metar);
+// Replaces a station's METAR; false when the station does not exist.
+MODULE_FUNCTION BOOL MODULE_CALL standin_weather_set_station_metar(const char* icao, const char* metar);
+// The METAR an observation holds, copied cut to size and terminated; its length, -1 for null.
+MODULE_FUNCTION int MODULE_CALL standin_weather_metar(const WEATHER_OBSERVATION* observation, char* buffer, int size);
+// Number of stations; the weather type; the theme file loaded ("" for none).
+MODULE_FUNCTION int MODULE_CALL standin_weather_station_count(void);
+MODULE_FUNCTION int MODULE_CALL standin_weather_type(void);
+MODULE_FUNCTION int MODULE_CALL standin_weather_theme(char* buffer, int size);
+// The target METAR of the last accepted Weather_UpdateObsvTarget and its seconds ("" and 0 before).
+MODULE_FUNCTION int MODULE_CALL standin_weather_target(char* buffer, int size, DWORD* seconds);
+// Makes the next Weather_conditions_at_lla_fixed_point find nothing.
+MODULE_FUNCTION void MODULE_CALL standin_weather_fail_next_conditions(void);
+// Forgets stations, theme, target, type and scripted failures; the global METAR starts again.
+MODULE_FUNCTION void MODULE_CALL standin_weather_reset(void);
