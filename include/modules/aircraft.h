@@ -17,7 +17,7 @@ class IAircraftContainer {
 public:
     virtual OBJID STDMETHODCALLTYPE GetObjectId() = 0;
     // The object's simulation object, or null when it has none.
-    virtual void* STDMETHODCALLTYPE GetSimObject() = 0;
+    virtual void* STDMETHODCALLTYPE GetSim() = 0;
 };
 #else
 typedef struct IAircraftContainer IAircraftContainer;

@@ -16,7 +16,7 @@ public:
         if (with_simulation) simulation_ = std::make_unique<SimObject>(SimObject{id});
     }
     OBJID STDMETHODCALLTYPE GetObjectId() override { return id_; }
-    void* STDMETHODCALLTYPE GetSimObject() override { return simulation_.get(); }
+    void* STDMETHODCALLTYPE GetSim() override { return simulation_.get(); }
 
 private:
     OBJID id_;

@@ -58,7 +58,7 @@ IObserver* observer_or_exception(StringArg name) {
 // Object 0 is the user's object; it must exist with a simulation object (else exception 3, index 2).
 bool object_usable(uint32_t object_id) {
     IAircraftContainer* container = ContainerByIdGet(object_id == 0 ? UserContainerIdGet() : object_id);
-    if (container && container->GetSimObject()) return true;
+    if (container && container->GetSim()) return true;
     report_exception(EXCEPTION_UNRECOGNIZED_ID, 2);
     return false;
 }
