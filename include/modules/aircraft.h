@@ -118,3 +118,20 @@ struct IAITraffic : public IUnknown {
     virtual IAIFlightPlanRecord* STDMETHODCALLTYPE GetFlightPlanRecord() = 0;
 };
 #endif
+
+// Objects of the world by OBJID, each held by a container.
+typedef DWORD OBJID;
+#ifdef __cplusplus
+class IAircraftContainer {
+public:
+    virtual OBJID STDMETHODCALLTYPE GetObjectId() = 0;
+    // The object's simulation object, or null when it has none.
+    virtual void* STDMETHODCALLTYPE GetSim() = 0;
+};
+#else
+typedef struct IAircraftContainer IAircraftContainer;
+#endif
+// The user's object id (0 when there is no user object).
+MODULE_FUNCTION OBJID MODULE_CALL UserContainerIdGet(void);
+// The container of an object, or null when no object has the id.
+MODULE_FUNCTION IAircraftContainer* MODULE_CALL ContainerByIdGet(OBJID id);

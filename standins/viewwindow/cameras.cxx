@@ -161,6 +161,7 @@ window_create_camera_definition(const CCreateCameraTemplate* definition, BOOL re
         made->guid = guid;
         made->name = name;
         made->view_name = definition->texts[1] ? definition->texts[1] : "";
+        made->template_text = describe_template(*definition);
         state().definitions.push_back(std::move(made));
     }
     call_log().addf("window_create_camera_definition(%s, %s, %d) = %lu", guid_text(guid).c_str(), name.c_str(),

@@ -50,3 +50,11 @@ VIEWWINDOW_FUNCTION int VIEWWINDOW_CALL standin_viewwindow_message_count(const C
 VIEWWINDOW_FUNCTION int VIEWWINDOW_CALL standin_viewwindow_message_get(const CMessageWindow* window, int index,
                                                                       char* text, int size, DWORD* code,
                                                                       DWORD* duration);
+
+// The template a camera definition was made from, as text (see describe_template);
+// the text's length, -1 for an unknown definition.
+VIEWWINDOW_FUNCTION int VIEWWINDOW_CALL standin_viewwindow_definition_template(CGuid definition, char* text, int size);
+
+// With TRUE, view_window_open makes and lists a view without opening it in the
+// library's window layer (as standin_viewwindow_view_create does); reset clears it.
+VIEWWINDOW_FUNCTION void VIEWWINDOW_CALL standin_viewwindow_open_without_layer_set(BOOL without_layer);

@@ -223,6 +223,13 @@ VIEWWINDOW_FUNCTION void VIEWWINDOW_CALL windows_blacken(int blacken) {
 
 VIEWWINDOW_FUNCTION AWIND* VIEWWINDOW_CALL view_window_open(void) {
     auto open = standin::library_function<RecordProc>("app_window_open", 4);
+    if (state().views_without_layer) {  // scripted: the view is made and listed, never opened in the layer
+        auto window = make_view(standin::format("View %d", ++state().views_opened));
+        AWIND* record = window->record;
+        state().windows.push_back(std::move(window));
+        call_log().addf("view_window_open() = %s (without the window layer)", record->title);
+        return record;
+    }
     if (!open) {
         call_log().add("view_window_open() = null (no window layer)");
         return nullptr;
@@ -397,4 +404,8 @@ VIEWWINDOW_FUNCTION int VIEWWINDOW_CALL standin_viewwindow_message_get(const CMe
     if (code) *code = message.code;
     if (duration) *duration = message.duration;
     return standin::copy_out(message.text, text, size);
+}
+
+VIEWWINDOW_FUNCTION void VIEWWINDOW_CALL standin_viewwindow_open_without_layer_set(BOOL without_layer) {
+    state().views_without_layer = without_layer != FALSE;
 }

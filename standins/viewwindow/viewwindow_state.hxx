@@ -39,6 +39,7 @@ struct Definition {
     float linear_step = 1.0f;
     float angular_step = 0.017453292f;
     std::map<DWORD, std::pair<std::string, DWORD>> instances;  // id -> (name, object id)
+    std::string template_text;  // the template it was made from (describe_template)
 };
 
 struct Message {
@@ -67,6 +68,7 @@ struct State {
     DWORD axis_indicator = 0;
     DWORD override_objid = 0;
     int views_opened = 0;
+    bool views_without_layer = false;  // view_window_open lists its views without opening them
 };
 
 State& state();
@@ -89,5 +91,9 @@ bool intercepted(const char* text, MSG_TYPE_ENUM code, DWORD duration, DWORD fla
 void release_observers();
 void release_message_windows();
 std::vector<Message>* message_window_texts(const CMessageWindow* window);
+
+// A camera-definition template as text: its eight texts, the values from 48 on,
+// the flag bytes 84 to 94 and the two biases ("null" for what is absent).
+std::string describe_template(const CCreateCameraTemplate& definition);
 
 }  // namespace viewwindow

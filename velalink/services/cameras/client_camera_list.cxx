@@ -1,0 +1,54 @@
+#include "velalink/services/cameras/client_camera_list.hxx"
+
+#include <cstring>
+
+namespace velalink {
+namespace {
+
+bool guid_before(const CGuid& a, const CGuid& b) { return std::memcmp(&a, &b, sizeof(CGuid)) < 0; }
+
+}  // namespace
+
+ClientCameraList::~ClientCameraList() { DeleteAll(); }
+
+void ClientCameraList::Add(const CGuid& guid, uint32_t instance) {
+    for (ClientCameraEntry& entry : entries_) {
+        if (entry.guid == guid) {
+            if (instance != 0) entry.instances.insert(instance);
+            return;
+        }
+    }
+    ClientCameraEntry entry{guid, {}, instance == 0 ? 1u : 0u};
+    if (instance != 0) entry.instances.insert(instance);
+    auto place = entries_.begin();
+    while (place != entries_.end() && guid_before(place->guid, guid)) ++place;
+    entries_.insert(place, std::move(entry));
+}
+
+void ClientCameraList::Remove(const CGuid& guid, uint32_t instance) {
+    for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
+        if (entry->guid != guid) continue;
+        if (instance == 0) {
+            const CGuid definition = entry->guid;
+            const bool created = entry->created == 1;
+            entries_.erase(entry);
+            if (created) window_delete_camera_definition(definition);
+        } else {
+            entry->instances.erase(instance);
+        }
+        return;
+    }
+}
+
+void ClientCameraList::DeleteAll() {
+    // Taken out first: the module's calls must not see a half-walked list.
+    std::vector<ClientCameraEntry> entries;
+    entries.swap(entries_);
+    for (ClientCameraEntry& entry : entries) {
+        for (uint32_t instance : entry.instances) window_delete_camera_instance(entry.guid, instance);
+        entry.instances.clear();
+        if (entry.created == 1) window_delete_camera_definition(entry.guid);
+    }
+}
+
+}  // namespace velalink

@@ -1,0 +1,42 @@
+// The camera definitions a client created and the camera instances it made,
+// so that they go when the client goes or the flight is unloaded.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "modules/viewwindow.h"
+
+namespace velalink {
+
+struct ClientCameraEntry {
+    CGuid guid;
+    std::set<uint32_t> instances;  // instances the client made on this definition
+    uint32_t created;              // 1: the client created the definition (deleted with the list)
+};
+
+// Kept ordered by GUID (16 unsigned bytes in memory order).
+class ClientCameraList {
+public:
+    ClientCameraList() = default;
+    ~ClientCameraList();
+    ClientCameraList(const ClientCameraList&) = delete;
+    ClientCameraList& operator=(const ClientCameraList&) = delete;
+
+    // A non-zero instance joins the GUID's entry; instance 0 marks a definition the client created.
+    void Add(const CGuid& guid, uint32_t instance);
+    // Instance 0 drops the entry (deleting the definition when the client created it);
+    // otherwise the instance leaves the entry's set, and the entry stays.
+    void Remove(const CGuid& guid, uint32_t instance);
+    // Deletes every instance, then every definition the client created; the list ends empty.
+    void DeleteAll();
+
+    bool empty() const { return entries_.empty(); }
+    const std::vector<ClientCameraEntry>& entries() const { return entries_; }
+
+private:
+    std::vector<ClientCameraEntry> entries_;
+};
+
+}  // namespace velalink
