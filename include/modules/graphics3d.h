@@ -11,3 +11,18 @@ MODULE_FUNCTION void MODULE_CALL g3d_free_remaining_scenery_objects(void);
 // The model-view mode, 0 to 3.
 MODULE_FUNCTION int MODULE_CALL g3d_GetModelViewMode(void);
 MODULE_FUNCTION void MODULE_CALL g3d_LoadModelFromFile(const char* model_path, const char* texture_path);
+
+// The scene world (world.cxx of the stand-in).
+#include "modules/sim_objects.h"
+#ifdef __cplusplus
+struct IWorld {
+    // The world takes a reference.
+    virtual HRESULT __stdcall AddObject(IWorldObject* object, DWORD a, DWORD b) = 0;
+    // Tells the object's removal listeners, then drops the world's reference.
+    virtual HRESULT __stdcall RemoveObject(IWorldObject* object) = 0;
+    // No reference added; null when no object of the world has that id.
+    virtual IWorldObject* __stdcall FindObject(OBJID id) = 0;
+};
+// The world while a scene exists, else null.
+MODULE_FUNCTION IWorld* MODULE_CALL scenedb_get_world(void);
+#endif

@@ -26,3 +26,6 @@ MODULE_FUNCTION void MODULE_CALL vehiclesim_module_deinit(void);
 
 // The user's simulation object, or null while there is none.
 MODULE_FUNCTION IUserSim* MODULE_CALL UserSimGet(void);
+
+// Damage that a weapon did (weapons.cxx of the stand-in): three object ids as the client sent them.
+MODULE_FUNCTION HRESULT MODULE_CALL ReportWeaponInflictedDamage(DWORD first, DWORD second, DWORD third);

@@ -9,3 +9,8 @@ MODULE_FUNCTION void MODULE_CALL standin_graphics3d_add_scenery_objects(int coun
 MODULE_FUNCTION int MODULE_CALL standin_graphics3d_scenery_object_count(void);
 // What g3d_GetModelViewMode answers (0 until scripted; any value, to test range checks).
 MODULE_FUNCTION void MODULE_CALL standin_graphics3d_set_model_view_mode(int mode);
+
+// Whether scenedb_get_world answers with the world (non-zero, the start) or null.
+MODULE_FUNCTION void MODULE_CALL standin_graphics3d_set_world_present(int present);
+// Objects in the world.
+MODULE_FUNCTION int MODULE_CALL standin_graphics3d_world_object_count(void);
