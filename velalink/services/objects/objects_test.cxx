@@ -341,6 +341,32 @@ TEST_F(ObjectsTest, ObjectTheWorldNoLongerHoldsStillLeavesTheSet) {
     EXPECT_EQ(0u, loose->Release());
 }
 
+// A removal notice from a source that does not offer the object.
+struct OpaqueSource : IUnknown {
+    HRESULT __stdcall QueryInterface(REFIID, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG __stdcall AddRef() override { return 1; }
+    ULONG __stdcall Release() override { return 1; }
+};
+
+TEST_F(ObjectsTest, SetHandsItsObjectsToASavedFlightAndIgnoresNoticesWithoutObject) {
+    dispatch(1, simulated_object(1, "A", 1));
+    dispatch(1, simulated_object(2, "B", 2));
+    ClientWorldObjectSet& set = created_objects(11);
+    OpaqueSource opaque;
+    EXPECT_EQ(E_NOINTERFACE, set.OnObjectRemoved(&opaque));
+    EXPECT_EQ(2u, set.size());
+    standin_log_clear();
+    set.RegisterForSerialization();
+    std::vector<std::string> saved = log();
+    std::sort(saved.begin(), saved.end());
+    EXPECT_EQ((std::vector<std::string>{"scenario: Scenario_RegisterForSerialization(2)",
+                                        "scenario: Scenario_RegisterForSerialization(3)"}),
+              saved);
+}
+
 TEST_F(ObjectsTest, ChangeVehicleReplacesTheUserVehicleWithoutReply) {
     dispatch(1, Message(144, kVersion, 0xF0000044, 3).text(16, "Biplane"));
     EXPECT_EQ((std::vector<std::string>{"aircraft: aircraft_create_user(Biplane, null, null)",
