@@ -98,7 +98,8 @@ struct IAIFlightPlan : IUnknown {
     virtual HRESULT __stdcall SetFlightPlan(IATCFlightPlan* plan) = 0;
 };
 
-struct IAIController : IUnknown {
+// The AI controller as a container hands it out: reference-counted.
+struct IContainerAIController : IUnknown {
     virtual HRESULT __stdcall ReleaseControl(DWORD a, DWORD b) = 0;
 };
 
@@ -109,7 +110,7 @@ struct IAircraftContainer : IWorldObject {
     // The simulation (no reference added), or null.
     virtual ISim* __stdcall GetSim() = 0;
     // The AI controller with a reference for the caller, or null.
-    virtual IAIController* __stdcall GetAIController() = 0;
+    virtual IContainerAIController* __stdcall GetAIController() = 0;
     // Drops the AI controller (argument 0).
     virtual void __stdcall DropAIController(DWORD reserved) = 0;
 };

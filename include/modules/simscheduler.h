@@ -6,3 +6,9 @@
 
 MODULE_FUNCTION void MODULE_CALL simscheduler_module_init(void);
 MODULE_FUNCTION void MODULE_CALL simscheduler_module_deinit(void);
+// The simulation speed the user asked for, as a code: 256 is real time, each
+// doubling or halving doubles or halves the code (64 quarter speed ... 32768 128 times).
+MODULE_FUNCTION DWORD MODULE_CALL SimScheduler_GetRequestedSimSpeed(void);
+
+// The simulation time elapsed since the flight started, in seconds.
+MODULE_FUNCTION double MODULE_CALL GetElapsedSimTimeSec(void);

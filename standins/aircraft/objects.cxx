@@ -23,13 +23,13 @@ std::map<OBJID, Container*> g_containers;  // alive, by id; main thread only
 OBJID g_next_id = 2;
 bool g_create_fails = false;
 
-class AIController final : public IAIController, public IAIFlightPlan {
+class AIController final : public IContainerAIController, public IAIFlightPlan {
 public:
     AIController(OBJID owner, bool with_flight_plan) : owner_(owner), with_flight_plan_(with_flight_plan) {}
     HRESULT __stdcall QueryInterface(REFIID iid, void** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
-        if (iid == IID_IUnknown) *out = static_cast<IAIController*>(this);
+        if (iid == IID_IUnknown) *out = static_cast<IContainerAIController*>(this);
         else if (with_flight_plan_ && iid == kAIFlightPlanIid) *out = static_cast<IAIFlightPlan*>(this);
         if (!*out) return E_NOINTERFACE;
         AddRef();
@@ -272,7 +272,7 @@ public:
         standin::log_call(kModule, "SetClientCreated(%lu, %lu)", id_, mark);
     }
     ISim* __stdcall GetSim() override { return has_sim_ ? &sim_ : nullptr; }
-    IAIController* __stdcall GetAIController() override {
+    IContainerAIController* __stdcall GetAIController() override {
         if (controller_) controller_->AddRef();
         return controller_;
     }
@@ -304,7 +304,7 @@ private:
     Sim sim_;
     bool has_sim_ = true;
     AttachPoints attach_points_;
-    IAIController* controller_ = nullptr;
+    IContainerAIController* controller_ = nullptr;
     std::vector<std::pair<GUID, IObjectRemovalListener*>> listeners_;
 };
 

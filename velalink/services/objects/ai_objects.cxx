@@ -11,6 +11,7 @@
 #include "velalink/services/objects/lat_lon_alt.hxx"
 #include "velalink/services/objects/objects.hxx"
 #include "velalink/services/services.hxx"
+#include "velalink/services/sysevents/system_event_hooks.hxx"
 #include "velalink/transport/dispatch/send.hxx"
 #include "velalink/transport/server/client_session.hxx"
 #include "velalink/transport/trace/trace.hxx"
@@ -168,7 +169,7 @@ IAircraftContainer* ai_container(uint32_t object_id) {
 void release_control(uint32_t object_id, bool destroy_ai) {
     IAircraftContainer* container = ai_container(object_id);
     if (!container) return;
-    IAIController* controller = container->GetAIController();
+    IContainerAIController* controller = container->GetAIController();
     if (!controller) {
         report_exception(EXCEPTION_ERROR, 1);
         return;
@@ -220,7 +221,7 @@ void AISetAircraftFlightPlan(ClientSession*, uint32_t object_id, StringArg plan_
         return;
     }
     IAircraftContainer* container = ContainerByIdGet(object_id);
-    IAIController* controller = container ? container->GetAIController() : nullptr;
+    IContainerAIController* controller = container ? container->GetAIController() : nullptr;
     IAIFlightPlan* flight_plan = nullptr;
     if (!container)
         report_exception(EXCEPTION_OPERATION_INVALID_FOR_OBJECT, 1);
@@ -308,7 +309,18 @@ void set_airspeed(ISim* sim, uint32_t airspeed) {
     sim->SetSimVar(106, 88, value, 0);
 }
 
+namespace {
+// A saved flight keeps what the client created (the system events ask).
+void register_created_objects(ClientSession* session) {
+    auto it = client_sets().find(session->client_number());
+    if (it != client_sets().end() && it->second) it->second->RegisterForSerialization();
+}
+}  // namespace
+
 void objects_fill(SessionMethods& m) {
+    SystemEventHooks hooks = system_event_hooks();  // other families' hooks stay
+    hooks.register_created_objects = register_created_objects;
+    system_event_hooks_set(&hooks);
     m.AICreateParkedATCAircraft = AICreateParkedATCAircraft;
     m.AICreateEnrouteATCAircraft = AICreateEnrouteATCAircraft;
     m.AICreateNonATCAircraft = AICreateNonATCAircraft;

@@ -17,6 +17,7 @@
 #include "velalink/services/objects/effects.hxx"
 #include "velalink/services/objects/lat_lon_alt.hxx"
 #include "velalink/services/objects/objects.hxx"
+#include "velalink/services/sysevents/system_event_hooks.hxx"
 #include "velalink/transport/dispatch/test_support/dispatch_fixture.hxx"
 #include "velalink/transport/server/client_session.hxx"
 
@@ -359,7 +360,8 @@ TEST_F(ObjectsTest, SetHandsItsObjectsToASavedFlightAndIgnoresNoticesWithoutObje
     EXPECT_EQ(E_NOINTERFACE, set.OnObjectRemoved(&opaque));
     EXPECT_EQ(2u, set.size());
     standin_log_clear();
-    set.RegisterForSerialization();
+    ASSERT_NE(nullptr, system_event_hooks().register_created_objects);  // installed with the methods
+    system_event_hooks().register_created_objects(sessions()[1].get());
     std::vector<std::string> saved = log();
     std::sort(saved.begin(), saved.end());
     EXPECT_EQ((std::vector<std::string>{"scenario: Scenario_RegisterForSerialization(2)",
