@@ -119,19 +119,18 @@ struct IAITraffic : public IUnknown {
 };
 #endif
 
-// Objects of the world by OBJID, each held by a container.
-typedef DWORD OBJID;
+// Containers by object id (objects.cxx of the stand-in).
+#include "modules/sim_objects.h"
 #ifdef __cplusplus
-class IAircraftContainer {
-public:
-    virtual OBJID STDMETHODCALLTYPE GetObjectId() = 0;
-    // The object's simulation object, or null when it has none.
-    virtual void* STDMETHODCALLTYPE GetSim() = 0;
-};
-#else
-typedef struct IAircraftContainer IAircraftContainer;
-#endif
-// The user's object id (0 when there is no user object).
-MODULE_FUNCTION OBJID MODULE_CALL UserContainerIdGet(void);
-// The container of an object, or null when no object has the id.
+typedef void(MODULE_CALL* AIRCRAFT_CREATE_CALLBACK)(IAircraftContainer* container, void* context);
+// A new container of that title, holding one reference for the caller; null
+// when the title is unknown. The library passes (title, 1, 1, 0, 0, network
+// mode, null, null, 1, 0).
+MODULE_FUNCTION IAircraftContainer* MODULE_CALL aircraft_create(const char* title, DWORD a, DWORD b, OBJID id,
+                                                                DWORD c, DWORD net_mode,
+                                                                AIRCRAFT_CREATE_CALLBACK callback, void* context,
+                                                                DWORD d, DWORD e);
+// The container of that id (no reference added), or null.
 MODULE_FUNCTION IAircraftContainer* MODULE_CALL ContainerByIdGet(OBJID id);
+#endif
+MODULE_FUNCTION OBJID MODULE_CALL UserContainerIdGet(void);

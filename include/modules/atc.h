@@ -6,3 +6,10 @@
 
 MODULE_FUNCTION void MODULE_CALL atc_module_init(void);
 MODULE_FUNCTION void MODULE_CALL atc_module_deinit(void);
+
+// ATC flight plans (flight_plans.cxx of the stand-in).
+#include "modules/sim_objects.h"
+#ifdef __cplusplus
+// An empty plan holding one reference for the caller, or null.
+MODULE_FUNCTION IATCFlightPlan* MODULE_CALL ATC_FlightPlan_New(void);
+#endif

@@ -22,3 +22,18 @@ typedef struct SURFACE_INFO {
 #define G3D_SURFACE_GROUND 0x10000
 // Non-zero when the surface under position was found.
 MODULE_FUNCTION BOOL MODULE_CALL get_surface_info(const LATLONALT* position, SURFACE_INFO* info, DWORD flags);
+
+// The scene world (world.cxx of the stand-in).
+#include "modules/sim_objects.h"
+#ifdef __cplusplus
+struct IWorld {
+    // The world takes a reference.
+    virtual HRESULT __stdcall AddObject(IWorldObject* object, DWORD a, DWORD b) = 0;
+    // Tells the object's removal listeners, then drops the world's reference.
+    virtual HRESULT __stdcall RemoveObject(IWorldObject* object) = 0;
+    // No reference added; null when no object of the world has that id.
+    virtual IWorldObject* __stdcall FindObject(OBJID id) = 0;
+};
+// The world while a scene exists, else null.
+MODULE_FUNCTION IWorld* MODULE_CALL scenedb_get_world(void);
+#endif

@@ -16,3 +16,11 @@ MODULE_FUNCTION void MODULE_CALL scenario_module_deinit(void);
 MODULE_FUNCTION void MODULE_CALL scenario_get(SCENARIO_FILE_INFO* info);
 // Shuts the mission state down (first step of the modules' shut-down).
 MODULE_FUNCTION void MODULE_CALL ShutdownAdventureGlobalState(void);
+
+// Created objects in saved flights; the temporary scenario (objects.cxx of the stand-in).
+#include "modules/sim_objects.h"
+#ifdef __cplusplus
+MODULE_FUNCTION void MODULE_CALL Scenario_RegisterForSerialization(IWorldObject* object);
+#endif
+// Makes a temporary scenario after the user's vehicle changed.
+MODULE_FUNCTION void MODULE_CALL create_temp_scenario(void);

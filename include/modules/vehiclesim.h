@@ -34,3 +34,6 @@ typedef DWORD SIMVAR_ID;
 MODULE_FUNCTION BOOL MODULE_CALL DecodeSimVar(const char* name, SIMVAR_ID* id, DWORD* index);
 // Sets the state of the named marker; 0 when the marker was set.
 MODULE_FUNCTION int MODULE_CALL SetMarkerState(const char* marker, DWORD state);
+
+// Damage that a weapon did (weapons.cxx of the stand-in): three object ids as the client sent them.
+MODULE_FUNCTION HRESULT MODULE_CALL ReportWeaponInflictedDamage(DWORD first, DWORD second, DWORD third);

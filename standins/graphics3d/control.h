@@ -14,3 +14,8 @@ MODULE_FUNCTION void MODULE_CALL standin_graphics3d_set_model_view_mode(int mode
 // elevation in metres (0 until scripted); with the surface unavailable,
 // get_surface_info fails.
 MODULE_FUNCTION void MODULE_CALL standin_graphics3d_set_ground(double elevation_metres, int available);
+
+// Whether scenedb_get_world answers with the world (non-zero, the start) or null.
+MODULE_FUNCTION void MODULE_CALL standin_graphics3d_set_world_present(int present);
+// Objects in the world.
+MODULE_FUNCTION int MODULE_CALL standin_graphics3d_world_object_count(void);

@@ -1,0 +1,421 @@
+// Aircraft containers: the user's (id 1) and created ones, each with a
+// simulation of plain variables and, on request, an AI controller.
+#include <servprov.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "standins/aircraft/control.h"
+#include "standins/log/module_log.hxx"
+
+namespace {
+
+constexpr const char* kModule = "aircraft";
+constexpr OBJID kUserId = 1;
+
+class Container;
+std::map<OBJID, Container*> g_containers;  // alive, by id; main thread only
+OBJID g_next_id = 2;
+bool g_create_fails = false;
+
+class AIController final : public IContainerAIController, public IAIFlightPlan {
+public:
+    AIController(OBJID owner, bool with_flight_plan) : owner_(owner), with_flight_plan_(with_flight_plan) {}
+    HRESULT __stdcall QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (iid == IID_IUnknown) *out = static_cast<IContainerAIController*>(this);
+        else if (with_flight_plan_ && iid == kAIFlightPlanIid) *out = static_cast<IAIFlightPlan*>(this);
+        if (!*out) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG __stdcall AddRef() override { return ++count_; }
+    ULONG __stdcall Release() override {
+        ULONG left = --count_;
+        if (left == 0) delete this;
+        return left;
+    }
+    HRESULT __stdcall ReleaseControl(DWORD a, DWORD b) override {
+        standin::log_call(kModule, "ReleaseControl(%lu, %lu, %lu)", owner_, a, b);
+        return S_OK;
+    }
+    HRESULT __stdcall SetFlightPlan(IATCFlightPlan* plan) override {
+        standin::log_call(kModule, "SetFlightPlan(%lu, %s)", owner_, plan ? "plan" : "null");
+        return plan ? S_OK : E_POINTER;
+    }
+
+private:
+    ULONG count_ = 1;
+    OBJID owner_;
+    bool with_flight_plan_;
+};
+
+// Lives as long as its simulation.
+class WeaponSystem final : public IWeaponSystem {
+public:
+    explicit WeaponSystem(OBJID owner) : owner_(owner) {}
+    HRESULT __stdcall QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = iid == IID_IUnknown || iid == kWeaponSystemId ? this : nullptr;
+        return *out ? S_OK : E_NOINTERFACE;
+    }
+    ULONG __stdcall AddRef() override { return 2; }
+    ULONG __stdcall Release() override { return 1; }
+    HRESULT __stdcall AttachWeapon(DWORD hardpoint, const char* title, DWORD rounds, DWORD rounds_loaded,
+                                   const char* text) override {
+        standin::log_call(kModule, "AttachWeapon(%lu, %lu, %s, %lu, %lu, %s)", owner_, hardpoint,
+                          standin::text_arg(title), rounds, rounds_loaded, standin::text_arg(text));
+        return S_OK;
+    }
+    HRESULT __stdcall ClearAllWeapons() override {
+        standin::log_call(kModule, "ClearAllWeapons(%lu)", owner_);
+        return S_OK;
+    }
+    HRESULT __stdcall SetOwnerText(const char* text) override {
+        standin::log_call(kModule, "SetOwnerText(%lu, %s)", owner_, standin::text_arg(text));
+        return S_OK;
+    }
+    HRESULT __stdcall SetSourceText(const SIM_STRING* text) override {
+        standin::log_call(kModule, "SetSourceText(%lu, %s/%lu)", owner_, text ? standin::text_arg(text->text) : "null",
+                          text ? text->length : 0);
+        return S_OK;
+    }
+
+private:
+    OBJID owner_;
+};
+
+class Sim : public ISim, public IObjectOwner {
+public:
+    explicit Sim(OBJID owner) : owner_(owner), weapons_(owner) {}
+    HRESULT __stdcall QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (iid != IID_IUnknown) return E_NOINTERFACE;
+        *out = static_cast<ISim*>(this);
+        AddRef();
+        return S_OK;
+    }
+    // Lives as long as its container.
+    ULONG __stdcall AddRef() override { return 2; }
+    ULONG __stdcall Release() override { return 1; }
+    HRESULT __stdcall SetSimVar(DWORD variable, DWORD units, double value, DWORD index) override {
+        standin::log_call(kModule, "SetSimVar(%lu, %lu, %lu, %.17g, %lu)", owner_, variable, units, value, index);
+        variables_[{variable, units, index}] = value;
+        return S_OK;
+    }
+    HRESULT __stdcall GetSimVar(DWORD variable, DWORD units, double* value, DWORD index) override {
+        if (!value) return E_POINTER;
+        auto it = variables_.find({variable, units, index});
+        *value = it == variables_.end() ? 0.0 : it->second;
+        return it == variables_.end() ? E_FAIL : S_OK;
+    }
+    HRESULT __stdcall QueryService(REFGUID service, REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (service == kObjectOwnerServiceId && iid == kObjectOwnerIid) {
+            *out = static_cast<IObjectOwner*>(this);
+            return S_OK;
+        }
+        if (service == kWeaponSystemId && iid == kWeaponSystemId && has_weapons_) {
+            *out = static_cast<IWeaponSystem*>(&weapons_);
+            return S_OK;
+        }
+        return E_NOINTERFACE;
+    }
+    HRESULT __stdcall SetPositionAttitude(const double* lla, const double* attitude, DWORD on_ground,
+                                          DWORD reserved) override {
+        if (!lla || !attitude) return E_POINTER;
+        standin::log_call(kModule, "SetPositionAttitude(%lu, {%.17g, %.17g, %.17g}, {%.17g, %.17g, %.17g}, %lu, %lu)",
+                          owner_, lla[0], lla[1], lla[2], attitude[0], attitude[1], attitude[2], on_ground, reserved);
+        return S_OK;
+    }
+    HRESULT __stdcall SetOwner(DWORD kind, OBJID owner, DWORD reserved) override {
+        standin::log_call(kModule, "SetOwner(%lu, %lu, %lu, %lu)", owner_, kind, owner, reserved);
+        return S_OK;
+    }
+    const SIM_POSITION* __stdcall GetPosition() override { return &position_; }
+    double __stdcall GetPitch() override { return attitude_[0]; }
+    double __stdcall GetBank() override { return attitude_[1]; }
+    double __stdcall GetHeading() override { return attitude_[2]; }
+    DWORD __stdcall GetNetworkMode() override { return net_mode_; }
+    HRESULT __stdcall AttachChild(SIM_VECTOR parent_offset, SIM_VECTOR parent_rotation, ISim* child,
+                                  SIM_VECTOR child_offset, SIM_VECTOR child_rotation) override {
+        // Every simulation of this module is a Sim.
+        const OBJID child_id = child ? static_cast<Sim*>(child)->owner_ : 0;
+        standin::log_call(kModule, "AttachChild(%lu, %s, %s, %lu, %s, %s)", owner_, text(parent_offset).c_str(),
+                          text(parent_rotation).c_str(), child_id, text(child_offset).c_str(),
+                          text(child_rotation).c_str());
+        return child ? S_OK : E_POINTER;
+    }
+    HRESULT __stdcall ReleaseAttached(OBJID child) override {
+        standin::log_call(kModule, "ReleaseAttached(%lu, %lu)", owner_, child);
+        return S_OK;
+    }
+    void place(const SIM_POSITION& position, double pitch, double bank, double heading, DWORD net_mode) {
+        position_ = position;
+        attitude_ = {pitch, bank, heading};
+        net_mode_ = net_mode;
+    }
+    bool get(DWORD variable, DWORD units, double* value) const {
+        auto it = variables_.find({variable, units, 0});
+        if (it == variables_.end()) return false;
+        *value = it->second;
+        return true;
+    }
+
+    void remove_weapons() { has_weapons_ = false; }
+
+private:
+    OBJID owner_;
+    std::map<std::tuple<DWORD, DWORD, DWORD>, double> variables_;
+    WeaponSystem weapons_;
+    bool has_weapons_ = true;
+    SIM_POSITION position_ = {};
+    std::array<double, 3> attitude_ = {};  // pitch, bank, heading
+    DWORD net_mode_ = 0;
+
+    static std::string text(const SIM_VECTOR& v) { return standin::format("{%g, %g, %g}", v.x, v.y, v.z); }
+};
+
+// Named attach points with their transforms; lives as long as its container.
+class AttachPoints final : public IAttachPoints {
+public:
+    HRESULT __stdcall QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = iid == IID_IUnknown || iid == kAttachPointIid ? this : nullptr;
+        return *out ? S_OK : E_NOINTERFACE;
+    }
+    ULONG __stdcall AddRef() override { return 2; }
+    ULONG __stdcall Release() override { return 1; }
+    BOOL __stdcall GetTransform(DWORD_PTR handle, float* matrix) override {
+        if (!matrix || handle == 0 || handle > points_.size()) return FALSE;
+        std::copy(points_[handle - 1].second.begin(), points_[handle - 1].second.end(), matrix);
+        return TRUE;
+    }
+    BOOL __stdcall FindByName(const char* name, DWORD_PTR* handle) override {
+        for (size_t i = 0; name && handle && i < points_.size(); ++i)
+            if (points_[i].first == name) {
+                *handle = i + 1;
+                return TRUE;
+            }
+        return FALSE;
+    }
+    void add(const char* name, const float* matrix) {
+        std::array<float, 16> m;
+        std::copy(matrix, matrix + 16, m.begin());
+        points_.emplace_back(name, m);
+    }
+    bool offered = true;
+
+private:
+    std::vector<std::pair<std::string, std::array<float, 16>>> points_;
+};
+
+class Container final : public IAircraftContainer, public IWorldObjectAccess, public IServiceProvider {
+public:
+    Container(OBJID id, std::string title) : id_(id), title_(std::move(title)), sim_(id) { g_containers[id] = this; }
+    ~Container() {
+        if (controller_) controller_->Release();
+        g_containers.erase(id_);
+    }
+    HRESULT __stdcall QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (iid == IID_IUnknown) *out = static_cast<IAircraftContainer*>(this);
+        else if (iid == kWorldObjectAccessIid) *out = static_cast<IWorldObjectAccess*>(this);
+        else if (iid == IID_IServiceProvider) *out = static_cast<IServiceProvider*>(this);
+        if (!*out) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG __stdcall AddRef() override { return ++count_; }
+    ULONG __stdcall Release() override {
+        ULONG left = --count_;
+        if (left == 0) delete this;
+        return left;
+    }
+    OBJID* __stdcall GetObjectId(OBJID* id) override {
+        if (id) *id = id_;
+        return id;
+    }
+    HRESULT __stdcall RegisterRemovalListener(REFGUID listener_id, IObjectRemovalListener* listener,
+                                              DWORD) override {
+        if (!listener) return E_POINTER;
+        for (const auto& known : listeners_)
+            if (known.first == listener_id && known.second == listener) return S_FALSE;
+        listeners_.emplace_back(listener_id, listener);
+        return S_OK;
+    }
+    HRESULT __stdcall UnregisterRemovalListener(REFGUID listener_id, IObjectRemovalListener* listener) override {
+        auto it = std::find(listeners_.begin(), listeners_.end(), std::make_pair(GUID(listener_id), listener));
+        if (it == listeners_.end()) return S_FALSE;
+        listeners_.erase(it);
+        return S_OK;
+    }
+    void __stdcall NotifyRemoved() override {
+        AddRef();  // a listener may drop the last other reference
+        const auto listeners = listeners_;  // listeners unregister while told
+        for (const auto& entry : listeners) entry.second->OnObjectRemoved(static_cast<IAircraftContainer*>(this));
+        Release();
+    }
+    void __stdcall SetGroundClamp(DWORD clamp) override {
+        standin::log_call(kModule, "SetGroundClamp(%lu, %lu)", id_, clamp);
+    }
+    void __stdcall SetClientCreated(DWORD mark) override {
+        standin::log_call(kModule, "SetClientCreated(%lu, %lu)", id_, mark);
+    }
+    ISim* __stdcall GetSim() override { return has_sim_ ? &sim_ : nullptr; }
+    IContainerAIController* __stdcall GetAIController() override {
+        if (controller_) controller_->AddRef();
+        return controller_;
+    }
+    void __stdcall DropAIController(DWORD reserved) override {
+        standin::log_call(kModule, "DropAIController(%lu, %lu)", id_, reserved);
+        if (controller_) controller_->Release();
+        controller_ = nullptr;
+    }
+    IWorldObject* __stdcall GetWorldObject() override { return static_cast<IAircraftContainer*>(this); }
+    HRESULT __stdcall QueryService(REFGUID service, REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (service != kAttachPointServiceId || !attach_points_.offered) return E_NOINTERFACE;
+        return attach_points_.QueryInterface(iid, out);
+    }
+    AttachPoints& attach_points() { return attach_points_; }
+
+    void give_controller(bool with_flight_plan) {
+        if (controller_) controller_->Release();
+        controller_ = new AIController(id_, with_flight_plan);
+    }
+    void remove_sim() { has_sim_ = false; }
+    void set_sim(bool present) { has_sim_ = present; }
+    Sim& sim() { return sim_; }
+
+private:
+    ULONG count_ = 1;
+    OBJID id_;
+    std::string title_;
+    Sim sim_;
+    bool has_sim_ = true;
+    AttachPoints attach_points_;
+    IContainerAIController* controller_ = nullptr;
+    std::vector<std::pair<GUID, IObjectRemovalListener*>> listeners_;
+};
+
+Container* user_container() {
+    static Container* user = new Container(kUserId, "User Aircraft");  // lives for the process
+    return user;
+}
+
+Container* find(OBJID id) {
+    user_container();
+    auto it = g_containers.find(id);
+    return it == g_containers.end() ? nullptr : it->second;
+}
+
+}  // namespace
+
+MODULE_FUNCTION IAircraftContainer* MODULE_CALL aircraft_create(const char* title, DWORD a, DWORD b, OBJID id,
+                                                                DWORD c, DWORD net_mode, AIRCRAFT_CREATE_CALLBACK,
+                                                                void*, DWORD d, DWORD e) {
+    user_container();
+    Container* created = nullptr;
+    if (title && *title && !g_create_fails) created = new Container(g_next_id++, title);
+    OBJID new_id = 0;
+    if (created) created->GetObjectId(&new_id);
+    standin::log_call(kModule, "aircraft_create(%s, %lu, %lu, %lu, %lu, %lu, %lu, %lu) = %lu", standin::text_arg(title),
+                      a, b, id, c, net_mode, d, e, new_id);
+    return created;
+}
+
+MODULE_FUNCTION IAircraftContainer* MODULE_CALL ContainerByIdGet(OBJID id) { return find(id); }
+
+MODULE_FUNCTION OBJID MODULE_CALL UserContainerIdGet(void) { return kUserId; }
+
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_set_create_fails(int fails) { g_create_fails = fails != 0; }
+
+MODULE_FUNCTION int MODULE_CALL standin_aircraft_give_ai_controller(OBJID id, int with_flight_plan) {
+    Container* container = find(id);
+    if (container) container->give_controller(with_flight_plan != 0);
+    return container ? 1 : 0;
+}
+
+MODULE_FUNCTION int MODULE_CALL standin_aircraft_remove_sim(OBJID id) {
+    Container* container = find(id);
+    if (container) container->remove_sim();
+    return container ? 1 : 0;
+}
+
+MODULE_FUNCTION int MODULE_CALL standin_aircraft_remove_weapon_system(OBJID id) {
+    Container* container = find(id);
+    if (container) container->sim().remove_weapons();
+    return container ? 1 : 0;
+}
+
+MODULE_FUNCTION int MODULE_CALL standin_aircraft_place(OBJID id, LONGLONG lat, LONGLONG lon, LONGLONG alt,
+                                                      double pitch, double bank, double heading, DWORD net_mode) {
+    Container* container = find(id);
+    if (container) container->sim().place(SIM_POSITION{lat, lon, alt}, pitch, bank, heading, net_mode);
+    return container ? 1 : 0;
+}
+
+MODULE_FUNCTION int MODULE_CALL standin_aircraft_add_attach_point(OBJID id, const char* name, const float* matrix) {
+    Container* container = find(id);
+    if (container && name && matrix) container->attach_points().add(name, matrix);
+    return container && name && matrix ? 1 : 0;
+}
+
+MODULE_FUNCTION int MODULE_CALL standin_aircraft_remove_attach_points(OBJID id) {
+    Container* container = find(id);
+    if (container) container->attach_points().offered = false;
+    return container ? 1 : 0;
+}
+
+MODULE_FUNCTION int MODULE_CALL standin_aircraft_set_sim_var(OBJID id, DWORD variable, DWORD units, double value) {
+    Container* container = find(id);
+    if (container) container->sim().SetSimVar(variable, units, value, 0);
+    return container ? 1 : 0;
+}
+
+MODULE_FUNCTION int MODULE_CALL standin_aircraft_get_sim_var(OBJID id, DWORD variable, DWORD units, double* value) {
+    Container* container = find(id);
+    return container && value && container->sim().get(variable, units, value) ? 1 : 0;
+}
+
+MODULE_FUNCTION int MODULE_CALL standin_aircraft_container_count(void) {
+    user_container();
+    return static_cast<int>(g_containers.size());
+}
+
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_reset(void) {
+    g_create_fails = false;
+    g_next_id = 2;
+    for (const auto& alive : g_containers) g_next_id = std::max<OBJID>(g_next_id, alive.first + 1);
+}
+
+// Objects that tests place by id, beside those the library creates.
+namespace {
+std::vector<Container*> g_placed;
+}
+
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_add(OBJID id, BOOL with_simulation) {
+    Container* container = find(id);
+    if (!container) {
+        container = new Container(id, "Placed Object");
+        g_placed.push_back(container);
+    }
+    container->set_sim(with_simulation != FALSE);
+}
+
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_objects_reset(void) {
+    for (Container* placed : g_placed) placed->Release();
+    g_placed.clear();
+    user_container()->set_sim(true);
+}

@@ -1,0 +1,33 @@
+// Weapons and visual effects of the clients, and each client's set of the
+// effects it started (kept here by client number).
+#pragma once
+
+#include <cstdint>
+#include <set>
+
+#include "velalink/transport/unpack/session_methods.hxx"
+
+namespace velalink {
+
+// Effect ids a client's CreateEffect requests were given, smallest first.
+class ClientEffectSet {
+public:
+    ~ClientEffectSet() { RemoveAll(); }
+    void insert(uint32_t id) { ids_.insert(id); }
+    bool contains(uint32_t id) const { return ids_.count(id) != 0; }
+    void erase(uint32_t id) { ids_.erase(id); }
+    bool empty() const { return ids_.empty(); }
+    // Removes every effect in the scene, smallest id first, until the set is empty.
+    void RemoveAll();
+
+private:
+    std::set<uint32_t> ids_;
+};
+
+void effects_fill(SessionMethods& methods);
+void effects_session_ended(int32_t client_number);
+// The flight is unloading: the client's effects are removed.
+void effects_flight_unloaded(int32_t client_number);
+ClientEffectSet& client_effects(int32_t client_number);
+
+}  // namespace velalink

@@ -1,0 +1,36 @@
+// The objects a client made, each held by one reference until the scene world
+// reports its removal; the set listens for that itself.
+#pragma once
+
+#include <set>
+
+#include "modules/sim_objects.h"
+
+namespace velalink {
+
+class ClientWorldObjectSet : public IObjectRemovalListener {
+public:
+    ClientWorldObjectSet() = default;
+    // Removes what is left from the world (or lets it go without a world).
+    ~ClientWorldObjectSet();
+    ClientWorldObjectSet(const ClientWorldObjectSet&) = delete;
+    ClientWorldObjectSet& operator=(const ClientWorldObjectSet&) = delete;
+
+    // True when newly inserted; registers for the object's removal in any case.
+    bool Add(IWorldObject* object);
+    bool Contains(IWorldObject* object) const;
+    bool Remove(IWorldObject* object);
+    HRESULT __stdcall OnObjectRemoved(IUnknown* source) override;
+    // Hands every object, in set order, to the scenario module for a saved flight.
+    void RegisterForSerialization() const;
+    // Asks the world to remove the first object until the set is empty.
+    void RemoveAllFromWorld();
+
+    bool empty() const { return objects_.empty(); }
+    size_t size() const { return objects_.size(); }
+
+private:
+    std::set<IWorldObject*> objects_;  // ordered by address
+};
+
+}  // namespace velalink
