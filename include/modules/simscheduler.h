@@ -6,3 +6,14 @@
 
 MODULE_FUNCTION void MODULE_CALL simscheduler_module_init(void);
 MODULE_FUNCTION void MODULE_CALL simscheduler_module_deinit(void);
+
+// The object the VelaLink server hands the scheduler: called once per simulation frame.
+typedef struct ISimulateCallback ISimulateCallback;
+typedef struct ISimulateCallbackVtbl {
+    void(MODULE_CALL* Simulate)(ISimulateCallback* self);
+} ISimulateCallbackVtbl;
+struct ISimulateCallback {
+    const ISimulateCallbackVtbl* vtbl;
+};
+// Registers the server's frame callback; null unregisters it.
+MODULE_FUNCTION void MODULE_CALL SimScheduler_RegisterVelaLink(ISimulateCallback* callback);
