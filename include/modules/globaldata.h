@@ -28,3 +28,13 @@ MODULE_FUNCTION IGlobalVars* MODULE_CALL GetGlobalVars(void);
 // Loads the start-up scenario (the library passes 1, 1).
 MODULE_FUNCTION void MODULE_CALL startup_scenario_load(int flag1, int flag2);
 MODULE_FUNCTION BOOL MODULE_CALL main_is_loading_complete(void);
+
+// A global-data value's id; 0 is none.
+typedef DWORD GLOBDATA;
+// The value of a global-data name (NUL-terminated, ignoring case), 0 when the name is none.
+MODULE_FUNCTION GLOBDATA MODULE_CALL String2GLOBDATA(const char* name);
+// Each 0 on success. A number in the given units; a structured value's bytes
+// into buffer; a number written in the given units.
+MODULE_FUNCTION int MODULE_CALL main_global_data_get(GLOBDATA id, int units, double* value);
+MODULE_FUNCTION int MODULE_CALL main_global_data_get_struc(GLOBDATA id, void* buffer, int index);
+MODULE_FUNCTION int MODULE_CALL main_global_data_set(GLOBDATA id, int units, double value, int index);

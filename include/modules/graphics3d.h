@@ -11,3 +11,14 @@ MODULE_FUNCTION void MODULE_CALL g3d_free_remaining_scenery_objects(void);
 // The model-view mode, 0 to 3.
 MODULE_FUNCTION int MODULE_CALL g3d_GetModelViewMode(void);
 MODULE_FUNCTION void MODULE_CALL g3d_LoadModelFromFile(const char* model_path, const char* texture_path);
+
+// What lies under a position; the ground elevation (metres) comes first.
+typedef struct SURFACE_INFO {
+    double elevation;
+    DWORD surface_type;
+    DWORD flags;
+    double normal[3];
+} SURFACE_INFO;
+#define G3D_SURFACE_GROUND 0x10000
+// Non-zero when the surface under position was found.
+MODULE_FUNCTION BOOL MODULE_CALL get_surface_info(const LATLONALT* position, SURFACE_INFO* info, DWORD flags);

@@ -19,3 +19,13 @@
 
 #define MODULE_FUNCTION MODULE_EXTERN MODULE_DLL
 #define MODULE_CALL __stdcall
+
+// A world position, as modules/utility.h describes it (which defines it the same).
+#ifndef MODULES_LATLONALT_DEFINED
+#define MODULES_LATLONALT_DEFINED
+typedef struct LATLONALT {
+    LONGLONG lat;
+    LONGLONG lon;
+    LONGLONG alt;
+} LATLONALT;
+#endif

@@ -17,3 +17,6 @@ struct ISimulateCallback {
 };
 // Registers the server's frame callback; null unregisters it.
 MODULE_FUNCTION void MODULE_CALL SimScheduler_RegisterVelaLink(ISimulateCallback* callback);
+
+// The simulation time elapsed since the flight started, in seconds.
+MODULE_FUNCTION double MODULE_CALL GetElapsedSimTimeSec(void);

@@ -24,11 +24,14 @@
 // are zero. Latitude in metres north of the equator and altitude in metres, both
 // at 2^32 units per metre (10001750 metres per 90 degrees); longitude as a
 // fraction of a full turn (2^64 units per 360 degrees).
+#ifndef MODULES_LATLONALT_DEFINED
+#define MODULES_LATLONALT_DEFINED  // also defined, the same, by modules/module_api.h
 typedef struct LATLONALT {
     LONGLONG lat;
     LONGLONG lon;
     LONGLONG alt;
 } LATLONALT;
+#endif
 
 // An offset in metres: east, up, north.
 typedef struct XYZF64 {

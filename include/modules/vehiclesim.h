@@ -26,3 +26,11 @@ MODULE_FUNCTION void MODULE_CALL vehiclesim_module_deinit(void);
 
 // The user's simulation object, or null while there is none.
 MODULE_FUNCTION IUserSim* MODULE_CALL UserSimGet(void);
+
+// A simulation variable's id.
+typedef DWORD SIMVAR_ID;
+// Non-zero when name (NUL-terminated) is a simulation variable, "NAME" or
+// "NAME:index"; then *id and *index are set (index 0 without one).
+MODULE_FUNCTION BOOL MODULE_CALL DecodeSimVar(const char* name, SIMVAR_ID* id, DWORD* index);
+// Sets the state of the named marker; 0 when the marker was set.
+MODULE_FUNCTION int MODULE_CALL SetMarkerState(const char* marker, DWORD state);

@@ -10,3 +10,16 @@ MODULE_FUNCTION void MODULE_CALL standin_globaldata_set_cursor_mode(int mode);
 MODULE_FUNCTION void MODULE_CALL standin_globaldata_set_user_interface_mode(int mode);
 MODULE_FUNCTION void MODULE_CALL standin_globaldata_set_user_interface_sub_mode(int mode);
 MODULE_FUNCTION void MODULE_CALL standin_globaldata_set_loading_complete(BOOL complete);
+
+// Global-data values (values.cxx). String2GLOBDATA knows the names below;
+// numbers read in any units as stored (written values replace them); the
+// structured value "ATC ID" reads its text, 32 bytes, through
+// main_global_data_get_struc only.
+#define STANDIN_GLOBDATA_ZULU_TIME 1
+#define STANDIN_GLOBDATA_SIMULATION_RATE 2
+#define STANDIN_GLOBDATA_REALISM 3
+#define STANDIN_GLOBDATA_ATC_ID 4
+// Back to the start values: zulu time 43200, rate 1, realism 100, ATC id "N123VL".
+MODULE_FUNCTION void MODULE_CALL standin_globaldata_values_reset(void);
+// The stored number of a value (0 for unknown or structured values).
+MODULE_FUNCTION double MODULE_CALL standin_globaldata_value(GLOBDATA id);

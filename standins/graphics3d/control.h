@@ -9,3 +9,8 @@ MODULE_FUNCTION void MODULE_CALL standin_graphics3d_add_scenery_objects(int coun
 MODULE_FUNCTION int MODULE_CALL standin_graphics3d_scenery_object_count(void);
 // What g3d_GetModelViewMode answers (0 until scripted; any value, to test range checks).
 MODULE_FUNCTION void MODULE_CALL standin_graphics3d_set_model_view_mode(int mode);
+
+// The ground under every position (surface.cxx): flat, at the scripted
+// elevation in metres (0 until scripted); with the surface unavailable,
+// get_surface_info fails.
+MODULE_FUNCTION void MODULE_CALL standin_graphics3d_set_ground(double elevation_metres, int available);

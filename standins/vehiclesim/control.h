@@ -17,3 +17,25 @@ MODULE_FUNCTION void MODULE_CALL standin_vehiclesim_advance(DWORD frames);
 MODULE_FUNCTION void MODULE_CALL standin_vehiclesim_script(DWORD variable, DWORD units, double value);
 // Back to frame 0 with the aircraft present, no scripted values.
 MODULE_FUNCTION void MODULE_CALL standin_vehiclesim_reset(void);
+
+// Simulation-variable names and markers (simvars.cxx). DecodeSimVar knows a
+// fixed list of names (its ids below); "NAME:n" gives index n (decimal, up to
+// 4294967295). Markers "INNER", "MIDDLE", "OUTER" exist, state 0 until set.
+#define STANDIN_SIMVAR_STRUCT_LATLONALT 28
+#define STANDIN_SIMVAR_AIRSPEED_TRUE 104
+#define STANDIN_SIMVAR_AIRSPEED_INDICATED 106
+#define STANDIN_SIMVAR_PLANE_LATITUDE 139
+#define STANDIN_SIMVAR_PLANE_LONGITUDE 140
+#define STANDIN_SIMVAR_PLANE_ALTITUDE 141
+#define STANDIN_SIMVAR_PLANE_ALT_ABOVE_GROUND 142
+#define STANDIN_SIMVAR_PLANE_HEADING 146
+#define STANDIN_SIMVAR_GROUND_ALTITUDE 163
+#define STANDIN_SIMVAR_GENERAL_ENG_RPM 300
+#define STANDIN_SIMVAR_TITLE 500
+#define STANDIN_SIMVAR_VELOCITY_WORLD 779
+#define STANDIN_SIMVAR_INVERTED 783
+#define STANDIN_SIMVAR_DESIGN_CRUISE_SPEED 918
+// The state of a marker, -1 for a marker that does not exist.
+MODULE_FUNCTION int MODULE_CALL standin_vehiclesim_marker_state(const char* marker);
+// Markers back to state 0.
+MODULE_FUNCTION void MODULE_CALL standin_vehiclesim_markers_reset(void);

@@ -1,0 +1,91 @@
+// Control surface of the aircraft-container stand-in, for tests. Its calls go
+// to the shared log (standins/log/control.h) under "aircraft".
+//
+// The container holds one simulated object, the user's (sim_object.cxx), whose
+// simulation interface keeps what is put into it: numbers by (variable, units,
+// index), byte variables of a declared capacity by (variable, index),
+// positions and 24-byte values, and named properties. Reading what was never
+// put fails; writing a number creates it.
+#pragma once
+
+#include "modules/aircraft.h"
+
+MODULE_FUNCTION ISimObject* MODULE_CALL standin_aircraft_sim_object(void);
+// Empties the object: no values, no properties, not AI-driven, at position 0.
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_reset(void);
+
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_set_number(DWORD variable, int units, int index, double value);
+// A number that changes by per_frame at every simulated frame (0 stops it);
+// the frames pass only through standin_aircraft_object_advance.
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_set_motion(DWORD variable, int units, int index,
+                                                                    double per_frame);
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_advance(DWORD frames);
+MODULE_FUNCTION BOOL MODULE_CALL standin_aircraft_object_number(DWORD variable, int units, int index, double* value);
+// A byte variable of capacity bytes, starting as initial (for a text variable
+// its NUL-terminated text, else capacity bytes; null: zeros). A text variable
+// reads and writes up to its NUL; a write without NUL within capacity fails.
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_define_bytes(DWORD variable, int index, int capacity,
+                                                                      BOOL text, const void* initial);
+// Copies up to size bytes of the variable; the bytes copied, -1 when there is no such variable.
+MODULE_FUNCTION int MODULE_CALL standin_aircraft_object_bytes(DWORD variable, int index, void* out, int size);
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_set_position(DWORD variable, const LATLONALT* position);
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_set_24(DWORD variable, int units, int index,
+                                                                const void* bytes24);
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_set_current_position(const LATLONALT* position);
+// ai_test: what the AI test answers; with_controller: whether it has an AI controller.
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_set_ai(int ai_test, BOOL with_controller);
+// The resets the AI controller received; copies the 36-byte record of reset n.
+MODULE_FUNCTION int MODULE_CALL standin_aircraft_object_ai_reset_count(void);
+MODULE_FUNCTION BOOL MODULE_CALL standin_aircraft_object_ai_reset(int n, void* record36);
+// The last placement, false when the object was not placed since the reset.
+MODULE_FUNCTION BOOL MODULE_CALL standin_aircraft_object_placed(double position[3], double orientation[3],
+                                                                int* on_ground);
+
+// Named properties. A property is found by the kinds of its class: numbers
+// (read kind 4, write kind 0), texts (6, 3) or triples (7, 2).
+#define STANDIN_PROPERTY_NUMBER 0
+#define STANDIN_PROPERTY_TEXT 1
+#define STANDIN_PROPERTY_TRIPLE 2
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_define_property(const char* name, int property_class, DWORD id,
+                                                                        int index);
+// Values of a property by id: a number (any units), a text (at most 1023 characters), 24 bytes.
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_set_property_number(DWORD id, double value);
+MODULE_FUNCTION BOOL MODULE_CALL standin_aircraft_object_property_number(DWORD id, double* value);
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_set_property_text(DWORD id, const char* text);
+MODULE_FUNCTION int MODULE_CALL standin_aircraft_object_property_text(DWORD id, char* out, int size);
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_set_property_24(DWORD id, const void* bytes24);
+MODULE_FUNCTION BOOL MODULE_CALL standin_aircraft_object_property_24(DWORD id, void* out24);
+
+// The AI object behind the object's AI controller (ai_object.cxx). The
+// controller (standin_aircraft_object_set_ai) hands it out only when
+// configured; its pilot, current schedule (with or without its flight plan's
+// record) and the traffic side's own flight-plan record each exist when set.
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_ai_configure(BOOL ai_object, BOOL pilot, BOOL schedule,
+                                                              BOOL schedule_record, BOOL fallback_record);
+typedef struct STANDIN_AI_PILOT {
+    BOOL has_desired_speed;
+    double desired_speed;  // answered in any units as given
+    BOOL has_waypoint;
+    int waypoint;
+    BOOL has_desired_heading;
+    double desired_heading;
+    double ground_turn_speed, ground_turn_time, ground_cruise_speed;
+    char state[64];
+    char airport[16];  // empty: none
+    int runway_number;  // 0: none
+    int runway_designator;
+    BOOL has_parking;
+    AI_PARKING parking;
+} STANDIN_AI_PILOT;
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_ai_set_pilot(const STANDIN_AI_PILOT* pilot);
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_ai_pilot(STANDIN_AI_PILOT* pilot);
+// The schedule's times and the record both flight plans hand out.
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_ai_set_flight(double departure, double arrival, DWORD flight_rules,
+                                                               const char* from, const char* to);
+// What the AI side was told: desired speed and heading (NaN until set), the waypoints.
+MODULE_FUNCTION double MODULE_CALL standin_aircraft_ai_desired_speed(void);
+MODULE_FUNCTION double MODULE_CALL standin_aircraft_ai_desired_heading(void);
+// The waypoint count of the last list; copies up to max records of 72 bytes and the two flags.
+MODULE_FUNCTION int MODULE_CALL standin_aircraft_ai_waypoints(void* records, int max, BOOL* last_flag, BOOL* first_flag);
+// References held on the AI object and on the flight-plan record beyond the stand-in's own.
+MODULE_FUNCTION int MODULE_CALL standin_aircraft_ai_references(void);

@@ -1,0 +1,88 @@
+// Global-data values of the stand-in: a few numbers and one structured value.
+#include <cstring>
+#include <mutex>
+
+#include "standins/globaldata/control.h"
+#include "standins/log/module_log.hxx"
+
+namespace {
+
+struct Value {
+    const char* name;
+    GLOBDATA id;
+    bool structured;
+    double number;
+};
+
+constexpr Value kStart[] = {
+    {"ZULU TIME", STANDIN_GLOBDATA_ZULU_TIME, false, 43200.0},
+    {"SIMULATION RATE", STANDIN_GLOBDATA_SIMULATION_RATE, false, 1.0},
+    {"REALISM", STANDIN_GLOBDATA_REALISM, false, 100.0},
+    {"ATC ID", STANDIN_GLOBDATA_ATC_ID, true, 0.0},
+};
+constexpr char kAtcId[32] = "N123VL";
+
+std::mutex g_mutex;
+Value g_values[] = {kStart[0], kStart[1], kStart[2], kStart[3]};
+
+Value* find(GLOBDATA id) {
+    for (Value& v : g_values)
+        if (v.id == id) return &v;
+    return nullptr;
+}
+
+}  // namespace
+
+MODULE_FUNCTION GLOBDATA MODULE_CALL String2GLOBDATA(const char* name) {
+    GLOBDATA id = 0;
+    for (const Value& v : kStart)
+        if (name && lstrcmpiA(v.name, name) == 0) id = v.id;
+    standin::log_call("globaldata", "String2GLOBDATA(%s) = %lu", standin::text_arg(name), id);
+    return id;
+}
+
+MODULE_FUNCTION int MODULE_CALL main_global_data_get(GLOBDATA id, int units, double* value) {
+    int result = 1;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        const Value* v = find(id);
+        if (v && !v->structured && value) {
+            *value = v->number;
+            result = 0;
+        }
+    }
+    standin::log_call("globaldata", "main_global_data_get(%lu, %d) = %d", id, units, result);
+    return result;
+}
+
+MODULE_FUNCTION int MODULE_CALL main_global_data_get_struc(GLOBDATA id, void* buffer, int index) {
+    const int result = id == STANDIN_GLOBDATA_ATC_ID && buffer ? 0 : 1;
+    if (result == 0) std::memcpy(buffer, kAtcId, sizeof kAtcId);
+    standin::log_call("globaldata", "main_global_data_get_struc(%lu, %d) = %d", id, index, result);
+    return result;
+}
+
+MODULE_FUNCTION int MODULE_CALL main_global_data_set(GLOBDATA id, int units, double value, int index) {
+    int result = 1;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        Value* v = find(id);
+        if (v && !v->structured) {
+            v->number = value;
+            result = 0;
+        }
+    }
+    standin::log_call("globaldata", "main_global_data_set(%lu, %d, %.17g, %d) = %d", id, units, value, index, result);
+    return result;
+}
+
+MODULE_FUNCTION void MODULE_CALL standin_globaldata_values_reset(void) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    for (size_t i = 0; i < sizeof kStart / sizeof kStart[0]; ++i) g_values[i] = kStart[i];
+}
+
+MODULE_FUNCTION double MODULE_CALL standin_globaldata_value(GLOBDATA id) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    const Value* v = find(id);
+    return v && !v->structured ? v->number : 0.0;
+}

@@ -1,0 +1,107 @@
+// Simulation-variable names and markers of the stand-in.
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "standins/log/module_log.hxx"
+#include "standins/vehiclesim/control.h"
+
+namespace {
+
+struct SimVarName {
+    const char* name;
+    SIMVAR_ID id;
+};
+
+const SimVarName kSimVars[] = {
+    {"STRUCT LATLONALT", STANDIN_SIMVAR_STRUCT_LATLONALT},
+    {"AIRSPEED TRUE", STANDIN_SIMVAR_AIRSPEED_TRUE},
+    {"AIRSPEED INDICATED", STANDIN_SIMVAR_AIRSPEED_INDICATED},
+    {"PLANE LATITUDE", STANDIN_SIMVAR_PLANE_LATITUDE},
+    {"PLANE LONGITUDE", STANDIN_SIMVAR_PLANE_LONGITUDE},
+    {"PLANE ALTITUDE", STANDIN_SIMVAR_PLANE_ALTITUDE},
+    {"PLANE ALT ABOVE GROUND", STANDIN_SIMVAR_PLANE_ALT_ABOVE_GROUND},
+    {"PLANE HEADING DEGREES TRUE", STANDIN_SIMVAR_PLANE_HEADING},
+    {"GROUND ALTITUDE", STANDIN_SIMVAR_GROUND_ALTITUDE},
+    {"GENERAL ENG RPM", STANDIN_SIMVAR_GENERAL_ENG_RPM},
+    {"TITLE", STANDIN_SIMVAR_TITLE},
+    {"VELOCITY WORLD", STANDIN_SIMVAR_VELOCITY_WORLD},
+    {"IS INVERTED", STANDIN_SIMVAR_INVERTED},
+    {"DESIGN CRUISE SPEED", STANDIN_SIMVAR_DESIGN_CRUISE_SPEED},
+};
+
+struct Marker {
+    const char* name;
+    DWORD state;
+};
+std::mutex g_mutex;
+Marker g_markers[] = {{"INNER", 0}, {"MIDDLE", 0}, {"OUTER", 0}};
+
+// "NAME" or "NAME:digits"; false for anything else.
+bool decode(const char* text, SIMVAR_ID* id, DWORD* index) {
+    const char* colon = std::strchr(text, ':');
+    const std::string name = colon ? std::string(text, colon) : std::string(text);
+    DWORD n = 0;
+    if (colon) {
+        const char* digits = colon + 1;
+        if (!*digits) return false;
+        unsigned long long value = 0;
+        for (const char* p = digits; *p; ++p) {
+            if (*p < '0' || *p > '9') return false;
+            value = value * 10 + static_cast<unsigned>(*p - '0');
+            if (value > 0xFFFFFFFFull) return false;
+        }
+        n = static_cast<DWORD>(value);
+    }
+    for (const SimVarName& known : kSimVars) {
+        if (lstrcmpiA(known.name, name.c_str()) == 0) {
+            *id = known.id;
+            *index = n;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+MODULE_FUNCTION BOOL MODULE_CALL DecodeSimVar(const char* name, SIMVAR_ID* id, DWORD* index) {
+    SIMVAR_ID found_id = 0;
+    DWORD found_index = 0;
+    const bool known = name && decode(name, &found_id, &found_index);
+    if (known) {
+        if (id) *id = found_id;
+        if (index) *index = found_index;
+    }
+    standin::log_call("vehiclesim", "DecodeSimVar(%s) = %s", standin::text_arg(name),
+                      known ? standin::format("%lu:%lu", found_id, found_index).c_str() : "0");
+    return known ? TRUE : FALSE;
+}
+
+MODULE_FUNCTION int MODULE_CALL SetMarkerState(const char* marker, DWORD state) {
+    int result = 1;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        for (Marker& m : g_markers) {
+            if (marker && lstrcmpiA(m.name, marker) == 0) {
+                m.state = state;
+                result = 0;
+            }
+        }
+    }
+    standin::log_call("vehiclesim", "SetMarkerState(%s, %lu) = %d", standin::text_arg(marker), state, result);
+    return result;
+}
+
+MODULE_FUNCTION int MODULE_CALL standin_vehiclesim_marker_state(const char* marker) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    for (const Marker& m : g_markers)
+        if (marker && lstrcmpiA(m.name, marker) == 0) return static_cast<int>(m.state);
+    return -1;
+}
+
+MODULE_FUNCTION void MODULE_CALL standin_vehiclesim_markers_reset(void) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    for (Marker& m : g_markers) m.state = 0;
+}
