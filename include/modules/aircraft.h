@@ -118,3 +118,25 @@ struct IAITraffic : public IUnknown {
     virtual IAIFlightPlanRecord* STDMETHODCALLTYPE GetFlightPlanRecord() = 0;
 };
 #endif
+
+// The containers of the simulated objects, by OBJID (object_containers.cxx of the stand-in).
+typedef DWORD OBJID;
+#ifdef __cplusplus
+// Slot order is fixed: no virtual destructor.
+class IAircraftContainer {
+public:
+    virtual OBJID STDMETHODCALLTYPE GetObjectId() = 0;
+    // The object's simulation interface, or null when it has none.
+    virtual ISimObject* STDMETHODCALLTYPE GetSimObject() = 0;
+    // The object's current position.
+    virtual void STDMETHODCALLTYPE GetPosition(LATLONALT* position) = 0;
+};
+#else
+typedef struct IAircraftContainer IAircraftContainer;
+#endif
+// The container of that id (no reference added), or null.
+MODULE_FUNCTION IAircraftContainer* MODULE_CALL ContainerByIdGet(OBJID id);
+// The user's container, or null while there is none.
+MODULE_FUNCTION IAircraftContainer* MODULE_CALL UserContainerGet(void);
+// The user's object id, 0 while there is none.
+MODULE_FUNCTION OBJID MODULE_CALL UserContainerIdGet(void);
