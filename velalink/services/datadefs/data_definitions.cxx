@@ -59,10 +59,9 @@ int32_t DatumIdIndex::Find(uint32_t datum_id) const {
 
 DataDefinition* data_definition_get(ClientSession* session, uint32_t define_id, bool create) {
     if (!session) return nullptr;
-    auto& mine = definitions()[session->client_number()];
-    const auto it = mine.find(define_id);
-    if (it != mine.end()) return &it->second;
+    if (DataDefinition* found = data_definition_find(session->client_number(), define_id)) return found;
     if (!create) return nullptr;
+    auto& mine = definitions()[session->client_number()];
     if (mine.size() >= kMaxDataDefinitions) {
         report_exception(EXCEPTION_TOO_MANY_OBJECTS, kNoParameter);
         return nullptr;
