@@ -132,5 +132,7 @@ MODULE_FUNCTION IAircraftContainer* MODULE_CALL aircraft_create(const char* titl
                                                                 DWORD d, DWORD e);
 // The container of that id (no reference added), or null.
 MODULE_FUNCTION IAircraftContainer* MODULE_CALL ContainerByIdGet(OBJID id);
+// The user's container, or null while there is none.
+MODULE_FUNCTION IAircraftContainer* MODULE_CALL UserContainerGet(void);
 #endif
 MODULE_FUNCTION OBJID MODULE_CALL UserContainerIdGet(void);

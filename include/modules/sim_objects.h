@@ -7,6 +7,8 @@
 #include <windows.h>
 #include <unknwn.h>
 
+#include "modules/module_api.h"  // LATLONALT
+
 typedef DWORD OBJID;
 
 #ifdef __cplusplus
@@ -31,6 +33,7 @@ inline constexpr GUID kObjectOwnerIid = {
     0xBF037DBE, 0xB90A, 0x4015, {0x86, 0xF1, 0xD3, 0xF6, 0xC7, 0x16, 0xE8, 0xAD}};
 
 struct IWorldObject;
+struct ISimObject;  // modules/aircraft.h
 
 // Told when an object it registered with leaves the scene world; the source
 // offers IWorldObjectAccess. Plain interface: neither queried nor counted.
@@ -113,6 +116,10 @@ struct IAircraftContainer : IWorldObject {
     virtual IContainerAIController* __stdcall GetAIController() = 0;
     // Drops the AI controller (argument 0).
     virtual void __stdcall DropAIController(DWORD reserved) = 0;
+    // The object's simulation as reading and writing datums sees it, or null when it has none.
+    virtual ISimObject* __stdcall GetSimObject() = 0;
+    // The object's current position.
+    virtual void __stdcall GetPosition(LATLONALT* position) = 0;
 };
 
 #endif  // __cplusplus

@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 #include "standins/aircraft/control.h"
+#include "standins/aircraft/object_containers_control.h"
 #include "standins/log/module_log.hxx"
 
 namespace {
@@ -218,6 +221,45 @@ private:
     std::vector<std::pair<std::string, std::array<float, 16>>> points_;
 };
 
+// A further object's simulation: numbers by (variable, units, index); everything else fails.
+class NumberSim final : public ISimObject {
+public:
+    int ReadNumber(DWORD variable, int units, double* value, int index) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto found = numbers.find({variable, units, index});
+        if (found == numbers.end()) return 1;
+        *value = found->second;
+        return 0;
+    }
+    int ReadBytes(DWORD, void*, int, int) override { return 1; }
+    int ReadPosition(DWORD, LATLONALT*, int) override { return 1; }
+    int Read24InUnits(DWORD, int, void*, int) override { return 1; }
+    int WriteNumber(DWORD variable, int units, double value, int index) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        numbers[{variable, units, index}] = value;
+        return 0;
+    }
+    int WriteBytes(DWORD, const void*, int) override { return 1; }
+    LATLONALT CurrentPosition() override {
+        std::lock_guard<std::mutex> lock(mutex);
+        return position;
+    }
+    int AITest() override { return 0; }
+    IAIController* AIController() override { return nullptr; }
+    void Place(const double*, const double*, int, int) override {}
+    int PropertyLookup(int, const char*, DWORD*, int*) override { return -1; }
+    int PropertyReadText(DWORD, char*, int, int) override { return -1; }
+    int PropertyRead24(DWORD, int, void*, int) override { return -1; }
+    int PropertyReadNumber(DWORD, int, double*, int) override { return -1; }
+    int PropertyWriteText(DWORD, const char*, int) override { return -1; }
+    int PropertyWrite24(DWORD, int, const void*, int) override { return -1; }
+    int PropertyWriteNumber(DWORD, int, double, int) override { return -1; }
+
+    std::mutex mutex;
+    std::map<std::tuple<DWORD, int, int>, double> numbers;
+    LATLONALT position{};
+};
+
 class Container final : public IAircraftContainer, public IWorldObjectAccess, public IServiceProvider {
 public:
     Container(OBJID id, std::string title) : id_(id), title_(std::move(title)), sim_(id) { g_containers[id] = this; }
@@ -276,6 +318,20 @@ public:
         if (controller_) controller_->AddRef();
         return controller_;
     }
+    ISimObject* __stdcall GetSimObject() override {
+        if (!has_sim_) return nullptr;
+        if (id_ == kUserId) return standin_aircraft_sim_object();
+        if (!datums_) datums_ = std::make_unique<NumberSim>();
+        return datums_.get();
+    }
+    void __stdcall GetPosition(LATLONALT* position) override {
+        *position = id_ == kUserId ? standin_aircraft_sim_object()->CurrentPosition() : position_;
+    }
+    void place_at(const LATLONALT& position) {
+        position_ = position;
+        if (datums_) datums_->position = position;
+    }
+    NumberSim* datums() { return has_sim_ && id_ != kUserId ? static_cast<NumberSim*>(GetSimObject()) : nullptr; }
     void __stdcall DropAIController(DWORD reserved) override {
         standin::log_call(kModule, "DropAIController(%lu, %lu)", id_, reserved);
         if (controller_) controller_->Release();
@@ -306,6 +362,8 @@ private:
     bool has_sim_ = true;
     AttachPoints attach_points_;
     IContainerAIController* controller_ = nullptr;
+    std::unique_ptr<NumberSim> datums_;
+    LATLONALT position_{};
     std::vector<std::pair<GUID, IObjectRemovalListener*>> listeners_;
 };
 
@@ -314,8 +372,11 @@ Container* user_container() {
     return user;
 }
 
+bool g_user_present = true;
+
 Container* find(OBJID id) {
     user_container();
+    if (id == kUserId && !g_user_present) return nullptr;
     auto it = g_containers.find(id);
     return it == g_containers.end() ? nullptr : it->second;
 }
@@ -337,7 +398,9 @@ MODULE_FUNCTION IAircraftContainer* MODULE_CALL aircraft_create(const char* titl
 
 MODULE_FUNCTION IAircraftContainer* MODULE_CALL ContainerByIdGet(OBJID id) { return find(id); }
 
-MODULE_FUNCTION OBJID MODULE_CALL UserContainerIdGet(void) { return kUserId; }
+MODULE_FUNCTION OBJID MODULE_CALL UserContainerIdGet(void) { return g_user_present ? kUserId : 0; }
+
+MODULE_FUNCTION IAircraftContainer* MODULE_CALL UserContainerGet(void) { return find(kUserId); }
 
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_set_create_fails(int fails) { g_create_fails = fails != 0; }
 
@@ -403,19 +466,59 @@ MODULE_FUNCTION void MODULE_CALL standin_aircraft_reset(void) {
 // Objects that tests place by id, beside those the library creates.
 namespace {
 std::vector<Container*> g_placed;
-}
 
-MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_add(OBJID id, BOOL with_simulation) {
+Container* place(OBJID id, bool with_simulation) {
     Container* container = find(id);
     if (!container) {
         container = new Container(id, "Placed Object");
         g_placed.push_back(container);
     }
-    container->set_sim(with_simulation != FALSE);
+    container->set_sim(with_simulation);
+    return container;
 }
+}  // namespace
+
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_add(OBJID id, BOOL with_simulation) {
+    place(id, with_simulation != FALSE);
+}
+
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_container_add(OBJID id, const LATLONALT* position,
+                                                                BOOL with_simulation) {
+    if (id == 0 || id == kUserId) return;
+    place(id, with_simulation != FALSE)->place_at(position ? *position : LATLONALT{});
+}
+
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_container_remove(OBJID id) {
+    auto it = std::find_if(g_placed.begin(), g_placed.end(), [id](Container* c) {
+        OBJID placed = 0;
+        c->GetObjectId(&placed);
+        return placed == id;
+    });
+    if (it == g_placed.end()) return;
+    (*it)->Release();
+    g_placed.erase(it);
+}
+
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_container_set_number(OBJID id, DWORD variable, int units,
+                                                                       double value) {
+    Container* container = find(id);
+    if (NumberSim* sim = container ? container->datums() : nullptr) sim->WriteNumber(variable, units, value, 0);
+}
+
+MODULE_FUNCTION BOOL MODULE_CALL standin_aircraft_container_number(OBJID id, DWORD variable, int units,
+                                                                   double* value) {
+    Container* container = find(id);
+    NumberSim* sim = container ? container->datums() : nullptr;
+    return sim && value && sim->ReadNumber(variable, units, value, 0) == 0;
+}
+
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_user_container_set(BOOL present) { g_user_present = present != FALSE; }
 
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_objects_reset(void) {
     for (Container* placed : g_placed) placed->Release();
     g_placed.clear();
+    g_user_present = true;
     user_container()->set_sim(true);
 }
+
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_containers_reset(void) { standin_aircraft_objects_reset(); }

@@ -1,0 +1,37 @@
+// Stand-in for the simulation scheduler's hold of the VelaLink server's frame
+// callback: the frames run only through standin_simscheduler_run_frames.
+#include <mutex>
+
+#include "standins/log/module_log.hxx"
+#include "standins/simscheduler/velalink_control.h"
+
+namespace {
+std::mutex g_mutex;
+ISimulateCallback* g_callback = nullptr;
+}  // namespace
+
+MODULE_FUNCTION void MODULE_CALL SimScheduler_RegisterVelaLink(ISimulateCallback* callback) {
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_callback = callback;
+    }
+    standin::log_call("simscheduler", callback ? "SimScheduler_RegisterVelaLink(callback)"
+                                               : "SimScheduler_RegisterVelaLink(null)");
+}
+
+MODULE_FUNCTION ISimulateCallback* MODULE_CALL standin_simscheduler_velalink_callback(void) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_callback;
+}
+
+MODULE_FUNCTION void MODULE_CALL standin_simscheduler_run_frames(DWORD frames) {
+    for (DWORD i = 0; i < frames; ++i) {
+        ISimulateCallback* callback;
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            callback = g_callback;
+        }
+        // The callback may unregister itself: it is looked up again every frame.
+        if (callback) callback->vtbl->Simulate(callback);
+    }
+}

@@ -1,0 +1,296 @@
+#include "velalink/services/requests/object_data_request.hxx"
+
+#include <cmath>
+#include <cstring>
+
+#include "appframe/memory.h"
+#include "velalink/services/requests/request_registry.hxx"
+#include "velalink/services/requests/synchronous_block.hxx"
+#include "velalink/transport/dispatch/send.hxx"
+#include "velalink/transport/server/client_session.hxx"
+#include "velalink/transport/trace/trace.hxx"
+
+namespace velalink {
+
+namespace {
+
+struct ObjectDataHeader {
+    ReplyHeader header;
+    uint32_t request_id;
+    uint32_t object_id;
+    uint32_t define_id;
+    uint32_t flags;
+    uint32_t entry_number;
+    uint32_t out_of;
+    uint32_t datum_count;
+};
+static_assert(sizeof(ObjectDataHeader) == kObjectDataHeaderSize);
+
+template <typename T>
+T load(const uint8_t* bytes) {
+    T value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
+// The simulation interface of an object, or null when the object or its simulation is missing.
+ISimObject* object_simulation(OBJID object_id) {
+    IAircraftContainer* container = ContainerByIdGet(object_id);
+    return container ? container->GetSimObject() : nullptr;
+}
+
+}  // namespace
+
+bool datum_unchanged(const DataDefinitionEntry& entry, const uint8_t* value, const uint8_t* last) {
+    const uint32_t type = entry.type;
+    if (type >= DATUM_TYPE_INT32 && type <= DATUM_TYPE_FLOAT64) {
+        const bool wide = type == DATUM_TYPE_INT64 || type == DATUM_TYPE_FLOAT64;
+        if (entry.epsilon.integer == 0) return std::memcmp(value, last, wide ? 8 : 4) == 0;
+        switch (type) {
+            case DATUM_TYPE_INT32: {
+                const int64_t d = int64_t(load<int32_t>(value)) - int64_t(load<int32_t>(last));
+                return (d < 0 ? -d : d) <= entry.epsilon.integer;
+            }
+            case DATUM_TYPE_INT64: {
+                const int64_t a = load<int64_t>(value), b = load<int64_t>(last);
+                const uint64_t d = a > b ? uint64_t(a) - uint64_t(b) : uint64_t(b) - uint64_t(a);
+                return d <= uint64_t(int64_t(entry.epsilon.integer));
+            }
+            case DATUM_TYPE_FLOAT32:
+                return entry.epsilon.real >= std::fabs(load<float>(value) - load<float>(last));
+            default:
+                return double(entry.epsilon.real) >= std::fabs(load<double>(value) - load<double>(last));
+        }
+    }
+    if (type >= DATUM_TYPE_STRING8 && type <= DATUM_TYPE_STRING260)
+        return entry.size < 1 || std::strncmp(reinterpret_cast<const char*>(value), reinterpret_cast<const char*>(last),
+                                              size_t(entry.size - 1)) == 0;
+    if (type == DATUM_TYPE_LATLONALT || type == DATUM_TYPE_XYZ) return std::memcmp(value, last, 24) == 0;
+    return false;
+}
+
+ObjectDataRequest::ObjectDataRequest(ClientSession* session_, uint32_t request_id_, uint32_t define_id_,
+                                     OBJID object_id_, uint32_t period_, uint32_t flags_, uint32_t origin_,
+                                     uint32_t interval_, uint32_t limit, uint32_t reply_id_, uint32_t entry_number_,
+                                     uint32_t out_of_)
+    : PeriodicRequest(session_, request_id_, period_, flags_, origin_, interval_, limit),
+      object_id(object_id_),
+      define_id(define_id_),
+      reply_id(reply_id_),
+      entry_number(entry_number_),
+      out_of(out_of_) {}
+
+void ObjectDataRequest::Evaluate() {
+    const int32_t connection = session->connection_index();
+    ISimObject* object = object_simulation(object_id);
+    if (!object) {
+        send_exception(connection, EXCEPTION_UNRECOGNIZED_ID, current_send_id(), 3);
+        return;
+    }
+    DataDefinition* definition = data_definition_find(session->client_number(), define_id);
+    if (!definition) {
+        send_exception(connection, EXCEPTION_UNRECOGNIZED_ID, current_send_id(), 2);
+        return;
+    }
+    const int n = definition->entries.count;
+    const bool tagged = (flags & DATA_REQUEST_FLAG_TAGGED) != 0;
+    int64_t length = int64_t(definition->total_size) + kObjectDataHeaderSize + (tagged ? 4 * int64_t(n) : 0);
+    if (definition->any_variable) {
+        for (int i = 0; i < n; ++i) {
+            DataDefinitionEntry& entry = definition->entries[i];
+            if (!entry.variable_size) {
+                entry.current_size = entry.size;
+                continue;
+            }
+            int32_t size = 0;
+            const int ok = entry.getter(session, object, &entry, nullptr, &size, 1);
+            entry.current_size = size;
+            if (ok) length += size;
+        }
+    }
+
+    const uint32_t allocated = uint32_t(length < kObjectDataMinimumSize ? kObjectDataMinimumSize : length);
+    void* block = nullptr;
+    if (length > 0x7FFFFFFF || memory_alloc(MEMORY_POOL_LIBRARY, allocated, &block, 1) != APPFRAME_OK || !block) {
+        send_exception(connection, EXCEPTION_ERROR, current_send_id(), kNoParameter);
+        return;
+    }
+    auto* reply = static_cast<uint8_t*>(block);
+    std::memset(reply, 0, allocated);
+    ObjectDataHeader header{};
+    header.header.id = reply_id;
+    header.request_id = request_id;
+    header.object_id = object_id;
+    header.define_id = define_id;
+    header.flags = flags;
+    header.entry_number = entry_number;
+    header.out_of = out_of;
+    header.datum_count = tagged ? 0 : uint32_t(n);
+
+    const bool changed_only = (flags & DATA_REQUEST_FLAG_CHANGED) && !definition->any_variable && n != 0;
+    const bool is_new = !changed_only || length != last_values.count || flags != last_flags;
+    last_flags = flags;
+    last_values.SetSize(changed_only ? int(length) : 0);
+
+    // Fixed layout, not new: only a datum that differs makes an answer.
+    bool differs = false;
+    if (changed_only && !is_new && !tagged) {
+        uint32_t position = kObjectDataHeaderSize, last = 0;
+        for (int i = 0; i < n && !differs; ++i) {
+            DataDefinitionEntry& entry = definition->entries[i];
+            int32_t size = entry.current_size;
+            entry.getter(session, object, &entry, reply + position, &size, 0);
+            differs = !datum_unchanged(entry, reply + position, last_values.data + last);
+            position += uint32_t(entry.current_size);
+            last += uint32_t(entry.current_size);
+        }
+        if (!differs) {
+            memory_free(&block);
+            return;
+        }
+    }
+
+    uint32_t position = kObjectDataHeaderSize, last = 0;
+    bool kept_any = false;
+    for (int i = 0; i < n; ++i) {
+        DataDefinitionEntry& entry = definition->entries[i];
+        const uint32_t start = position;
+        if (tagged) {
+            std::memcpy(reply + position, &entry.datum_id, 4);
+            position += 4;
+        }
+        const uint32_t value_at = position;
+        int32_t size = entry.current_size;
+        entry.getter(session, object, &entry, reply + value_at, &size, 0);
+        const uint32_t value_size = uint32_t(entry.current_size);
+        position += value_size;
+        bool keep = true, copy = changed_only;
+        if (!is_new) {
+            const bool unchanged = datum_unchanged(entry, reply + value_at, last_values.data + last);
+            if (unchanged) {
+                copy = false;
+                keep = !tagged && differs;
+            }
+        }
+        if (keep) {
+            kept_any = true;
+            if (tagged) ++header.datum_count;
+            if (copy) std::memcpy(last_values.data + last, reply + value_at, value_size);
+        } else {
+            std::memset(reply + start, 0, position - start);
+            position = start;
+        }
+        if (changed_only) last += value_size;
+    }
+
+    if (!kept_any && !is_new) {
+        memory_free(&block);
+        return;
+    }
+    std::memcpy(reply, &header, sizeof header);
+    const uint32_t used = position < kObjectDataMinimumSize ? kObjectDataMinimumSize : position;
+    ClientSession* const client = session;
+    const uint32_t id = request_id, traced_object = object_id, define = define_id;
+    const bool block_after = (flags & DATA_REQUEST_FLAG_BLOCK) != 0;
+    send_reply(connection, reply, used);
+    if (block_after) synchronous_block_arm(client);
+    if (trace_level <= TRACE_LEVEL_VERBOSE)
+        trace_print(connection, TRACE_SENT, "ObjectData: RequestID=%d  ObjectID=%d  DefineID=%d  dwSize=%d", int(id),
+                    int(traced_object), int(define), int(used));
+}
+
+void RequestDataOnSimObject(ClientSession* session, uint32_t request_id, uint32_t define_id, uint32_t object_id,
+                            uint32_t period, uint32_t flags, uint32_t origin, uint32_t interval, uint32_t limit) {
+    if (!data_definition_get(session, define_id, false)) {
+        report_exception(EXCEPTION_UNRECOGNIZED_ID, 2);
+        return;
+    }
+    const OBJID object = object_id == 0 ? UserContainerIdGet() : object_id;
+    request_registry(session).Add(new ObjectDataRequest(session, request_id, define_id, object, period, flags, origin,
+                                                        interval, limit, REPLY_OBJECT_DATA, 1, 1));
+}
+
+namespace {
+
+// Whether a variable-length text of the entry ends within the bytes available.
+bool text_fits(const DataDefinitionEntry& entry, const uint8_t* data, int64_t available) {
+    return !entry.variable_size || (available > 0 && std::memchr(data, 0, size_t(available)) != nullptr);
+}
+
+void set_fixed(ClientSession* session, ISimObject* object, DataDefinition& definition, uint32_t count,
+               uint32_t unit_size, unpack::DataArg data) {
+    const uint64_t need = uint64_t(uint32_t(definition.total_size)) * count;
+    const bool fits = definition.any_variable ? need <= unit_size && unit_size <= data.length : need == data.length;
+    if (!fits) {
+        report_exception(EXCEPTION_INVALID_DATA_SIZE, 5);
+        return;
+    }
+    if (count > 1 && definition.entries.count != 1) {
+        report_exception(EXCEPTION_ARRAY_DATA_FOR_MANY_DATUMS, 4);
+        return;
+    }
+    uint32_t position = 0;
+    for (int i = 0; i < definition.entries.count; ++i) {
+        DataDefinitionEntry& entry = definition.entries[i];
+        const int64_t available = int64_t(data.length) - position;
+        if (!text_fits(entry, data.data + position, available)) {
+            report_exception(EXCEPTION_OUT_OF_RANGE, uint32_t(i + 1));
+            return;  // the rest of the data cannot be placed
+        }
+        int32_t size = entry.size;
+        if (!entry.setter(session, object, &entry, data.data + position, count, &size))
+            report_exception(EXCEPTION_OUT_OF_RANGE, uint32_t(i + 1));
+        if (size < 0 || size > available) return;
+        position += uint32_t(size);
+    }
+}
+
+void set_tagged(ClientSession* session, ISimObject* object, DataDefinition& definition, uint32_t count,
+                uint32_t unit_size, unpack::DataArg data) {
+    if (unit_size > data.length) {
+        report_exception(EXCEPTION_INVALID_DATA_SIZE, 5);
+        return;
+    }
+    uint32_t position = 0, remaining = unit_size, k = 0;
+    while (remaining > 4) {
+        const uint32_t datum_id = load<uint32_t>(data.data + position);
+        ++k;
+        const int32_t index = definition.datum_ids.Find(datum_id);
+        if (index < 0) {
+            report_exception(EXCEPTION_DATUM_ID, datum_id);
+            return;
+        }
+        DataDefinitionEntry& entry = definition.entries[index];
+        const uint8_t* value = data.data + position + 4;
+        int32_t size = int32_t(remaining - 4);
+        if (!text_fits(entry, value, size) || !entry.setter(session, object, &entry, value, count, &size) ||
+            size < 0 || uint32_t(size) > remaining - 4) {
+            report_exception(EXCEPTION_OUT_OF_RANGE, k);
+            return;
+        }
+        position += 4 + uint32_t(size);
+        remaining -= 4 + uint32_t(size);
+    }
+    if (remaining > 0) report_exception(EXCEPTION_OUT_OF_RANGE, k + 1);
+}
+
+}  // namespace
+
+void SetDataOnSimObject(ClientSession* session, uint32_t define_id, uint32_t object_id, uint32_t flags,
+                        uint32_t array_count, uint32_t unit_size, unpack::DataArg data) {
+    const uint32_t count = array_count == 0 ? 1 : array_count;
+    const OBJID object_of = object_id == 0 ? UserContainerIdGet() : object_id;
+    DataDefinition* definition = data_definition_get(session, define_id, false);
+    ISimObject* object = definition ? object_simulation(object_of) : nullptr;
+    if (!definition)
+        report_exception(EXCEPTION_UNRECOGNIZED_ID, 1);
+    else if (!object)
+        report_exception(EXCEPTION_UNRECOGNIZED_ID, 2);
+    else if (flags & 1)
+        set_tagged(session, object, *definition, count, unit_size, data);
+    else
+        set_fixed(session, object, *definition, count, unit_size, data);
+    if (flags & 2) synchronous_block_release(session);
+}
+
+}  // namespace velalink

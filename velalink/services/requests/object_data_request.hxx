@@ -1,0 +1,44 @@
+// Reading and writing the datums of a client's data definition on simulated
+// objects: the object-data request (reply 8, or 9 for a search by type) and
+// the request methods.
+#pragma once
+
+#include <cstdint>
+
+#include "modules/aircraft.h"
+#include "platform/containers/growable_array.hxx"
+#include "velalink/services/datadefs/data_definition.hxx"
+#include "velalink/services/requests/periodic_request.hxx"
+#include "velalink/transport/unpack/record.hxx"
+
+namespace velalink {
+
+constexpr uint32_t kObjectDataHeaderSize = 40;
+constexpr uint32_t kObjectDataMinimumSize = 44;
+
+class ObjectDataRequest final : public PeriodicRequest {
+public:
+    ObjectDataRequest(ClientSession* session, uint32_t request_id, uint32_t define_id, OBJID object_id,
+                      uint32_t period, uint32_t flags, uint32_t origin, uint32_t interval, uint32_t limit,
+                      uint32_t reply_id, uint32_t entry_number, uint32_t out_of);
+    void Evaluate() override;
+
+    OBJID object_id;
+    uint32_t define_id;
+    uint32_t reply_id;
+    uint32_t entry_number;
+    uint32_t out_of;
+    // The data part of the last answer, as the changed-only mode compares it.
+    platform::GrowableArray<uint8_t> last_values;
+};
+
+// True when the datum read equals its last value within the entry's epsilon.
+bool datum_unchanged(const DataDefinitionEntry& entry, const uint8_t* value, const uint8_t* last);
+
+// The request methods.
+void RequestDataOnSimObject(ClientSession* session, uint32_t request_id, uint32_t define_id, uint32_t object_id,
+                            uint32_t period, uint32_t flags, uint32_t origin, uint32_t interval, uint32_t limit);
+void SetDataOnSimObject(ClientSession* session, uint32_t define_id, uint32_t object_id, uint32_t flags,
+                        uint32_t array_count, uint32_t unit_size, unpack::DataArg data);
+
+}  // namespace velalink

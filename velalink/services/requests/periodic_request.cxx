@@ -1,0 +1,28 @@
+#include "velalink/services/requests/periodic_request.hxx"
+
+namespace velalink {
+
+PeriodicRequest::PeriodicRequest(ClientSession* session_, uint32_t request_id_, uint32_t period_, uint32_t flags_,
+                                 uint32_t origin_, uint32_t interval_, uint32_t limit)
+    : countdown(static_cast<int32_t>(origin_)),
+      unlimited(limit == 0),
+      session(session_),
+      request_id(request_id_),
+      period(period_),
+      flags(flags_),
+      origin(origin_),
+      interval(interval_),
+      remaining(limit) {}
+
+void PeriodicRequest::Tick() {
+    if (!unlimited && remaining == 0) return;
+    if (countdown > 0) {
+        --countdown;
+        return;
+    }
+    --remaining;  // wraps harmlessly for an unlimited request
+    countdown = interval > 1 ? static_cast<int32_t>(interval - 1) : 0;
+    Evaluate();
+}
+
+}  // namespace velalink

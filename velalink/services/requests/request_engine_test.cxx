@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
+
+#include "standins/simscheduler/velalink_control.h"
+#include "test_support/requests_fixture.hxx"
+#include "velalink/services/requests/synchronous_block.hxx"
+
+namespace {
+
+using namespace velalink;
+using requests_test::RequestsTest;
+using requests_test::Message;
+using requests_test::g;
+
+constexpr uint32_t kRequestSynchronousBlock = 0xF000005E;
+constexpr uint32_t kSynchronousUnblock = 0xF000005F;
+constexpr uint32_t kSetSynchronousTimeout = 0xF0000060;
+
+// A request that records the tick at which it was answered.
+class CountingRequest final : public PeriodicRequest {
+public:
+    CountingRequest(ClientSession* session, uint32_t id, uint32_t period, uint32_t origin, uint32_t interval,
+                    uint32_t limit, std::vector<int>* answers, const int* tick, const void* area = nullptr)
+        : PeriodicRequest(session, id, period, 0, origin, interval, limit), answers_(answers), tick_(tick),
+          area_(area) {}
+    ~CountingRequest() override { ++deleted; }
+    void Evaluate() override { answers_->push_back(*tick_); }
+    const void* Key() const override { return area_; }
+    static inline int deleted = 0;
+
+private:
+    std::vector<int>* answers_;
+    const int* tick_;
+    const void* area_;
+};
+
+Message block_request(uint32_t send_id, uint32_t request_id, uint32_t period, uint32_t flags, uint32_t origin,
+                      uint32_t interval, uint32_t limit) {
+    Message m(40, requests_test::kVersion, kRequestSynchronousBlock, send_id);
+    m.put(16, request_id).put(20, period).put(24, flags).put(28, origin).put(32, interval).put(36, limit);
+    return m;
+}
+Message unblock(uint32_t send_id) { return Message(16, requests_test::kVersion, kSynchronousUnblock, send_id); }
+Message timeout(uint32_t send_id, float seconds) {
+    return Message(20, requests_test::kVersion, kSetSynchronousTimeout, send_id).put(16, seconds);
+}
+
+double seconds_since(const LARGE_INTEGER& start) {
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    return double(now.QuadPart - start.QuadPart) / double(frequency.QuadPart);
+}
+
+TEST_F(RequestsTest, OriginIntervalAndLimitChooseTheAnsweringTicks) {
+    struct Case {
+        uint32_t origin, interval, limit;
+        std::vector<int> answered;  // ticks 1 to 10
+    };
+    const Case cases[] = {
+        {2, 3, 2, {3, 6}},
+        {0, 0, 3, {1, 2, 3}},
+        {0, 1, 3, {1, 2, 3}},
+        {0, 1, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        {1, 4, 0, {2, 6, 10}},
+        {9, 0, 5, {10}},
+    };
+    ClientSession* session = open(1, 1);
+    RequestRegistry& registry = request_registry(session);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "origin " << c.origin << " interval " << c.interval << " limit " << c.limit);
+        std::vector<int> answers;
+        int tick = 0;
+        registry.Add(new CountingRequest(session, 7, PERIOD_VISUAL_FRAME, c.origin, c.interval, c.limit, &answers,
+                                         &tick));
+        for (tick = 1; tick <= 10; ++tick) chain_execute(kChainFrame, 0, nullptr);
+        EXPECT_EQ(c.answered, answers);
+        // A limited request leaves its scheduler after its last answer but stays registered.
+        EXPECT_EQ(c.limit == 0 || c.answered.size() < c.limit, registry.Scheduler(PERIOD_VISUAL_FRAME)->Holds(7));
+        EXPECT_NE(nullptr, registry.Find(7));
+        registry.Add(new CountingRequest(session, 7, PERIOD_NEVER, 0, 0, 0, &answers, &tick));
+    }
+    EXPECT_EQ(0u, registry.Count());
+    EXPECT_TRUE(exceptions(1).empty());
+}
+
+TEST_F(RequestsTest, PeriodZeroStopsARequestAndARepeatedIdReplacesIt) {
+    ClientSession* session = open(1, 1);
+    RequestRegistry& registry = request_registry(session);
+    std::vector<int> frame, second;
+    int tick = 0;
+    registry.Add(new CountingRequest(session, 5, PERIOD_VISUAL_FRAME, 0, 0, 0, &frame, &tick));
+    tick = 1;
+    chain_execute(kChainFrame, 0, nullptr);
+    // The same id on the one-second chain: the frame request answers no more.
+    registry.Add(new CountingRequest(session, 5, PERIOD_SECOND, 0, 0, 0, &second, &tick));
+    tick = 2;
+    chain_execute(kChainFrame, 0, nullptr);
+    chain_execute(kChainOneSecond, 0, nullptr);
+    EXPECT_EQ(std::vector<int>{1}, frame);
+    EXPECT_EQ(std::vector<int>{2}, second);
+    EXPECT_FALSE(registry.Scheduler(PERIOD_VISUAL_FRAME)->Holds(5));
+
+    const int deleted = CountingRequest::deleted;
+    registry.Add(new CountingRequest(session, 5, PERIOD_NEVER, 0, 0, 0, &second, &tick));
+    EXPECT_EQ(deleted + 2, CountingRequest::deleted);  // the running one and the stop itself
+    tick = 3;
+    chain_execute(kChainOneSecond, 0, nullptr);
+    EXPECT_EQ(std::vector<int>{2}, second);
+    EXPECT_TRUE(exceptions(1).empty());
+
+    // Stopping an id that does not run, and a period that does not exist, are refused and leave nothing.
+    dispatch(1, block_request(11, 6, PERIOD_NEVER, 0, 0, 0, 0));
+    dispatch(1, block_request(12, 6, 5, 0, 0, 0, 0));
+    dispatch(1, block_request(13, 6, 0x10001, 0, 0, 0, 0));
+    EXPECT_EQ((std::vector<std::string>{"1/-1", "27/4", "27/4"}), exceptions(1));
+    EXPECT_EQ(0u, registry.Count());
+    EXPECT_EQ(deleted + 2, CountingRequest::deleted);
+}
+
+TEST_F(RequestsTest, PeriodOnceAnswersAtOnceAndKeepsNothing) {
+    ClientSession* session = open(1, 1);
+    std::vector<int> answers;
+    int tick = 42;
+    const int deleted = CountingRequest::deleted;
+    request_registry(session).Add(new CountingRequest(session, 3, PERIOD_ONCE, 5, 5, 5, &answers, &tick));
+    EXPECT_EQ(std::vector<int>{42}, answers);  // origin is not waited for
+    EXPECT_EQ(0u, request_registry(session).Count());
+    EXPECT_EQ(deleted + 1, CountingRequest::deleted);
+    EXPECT_EQ(0, request_engine_busy);
+}
+
+TEST_F(RequestsTest, ChainsAndTheFrameCallbackAreHeldOnlyWhileRequestsNeedThem) {
+    ClientSession* a = open(1, 1);
+    ClientSession* b = open(2, 2);
+    std::vector<int> answers_a, answers_b, answers_frame;
+    int tick = 0;
+    auto* frame = static_cast<ChainRequestScheduler*>(request_registry(a).Scheduler(PERIOD_VISUAL_FRAME));
+    EXPECT_FALSE(frame->subscribed());
+    request_registry(a).Add(new CountingRequest(a, 1, PERIOD_VISUAL_FRAME, 0, 0, 0, &answers_frame, &tick));
+    EXPECT_TRUE(frame->subscribed());
+
+    EXPECT_EQ(nullptr, standin_simscheduler_velalink_callback());
+    request_registry(a).Add(new CountingRequest(a, 2, PERIOD_SIM_FRAME, 0, 0, 0, &answers_a, &tick));
+    request_registry(b).Add(new CountingRequest(b, 2, PERIOD_SIM_FRAME, 0, 0, 2, &answers_b, &tick));
+    EXPECT_NE(nullptr, standin_simscheduler_velalink_callback());
+    for (tick = 1; tick <= 3; ++tick) standin_simscheduler_run_frames(1);
+    EXPECT_EQ((std::vector<int>{1, 2, 3}), answers_a);
+    EXPECT_EQ((std::vector<int>{1, 2}), answers_b);
+    EXPECT_TRUE(answers_frame.empty());  // frames of the simulation are not visual frames
+
+    // The flight is unloaded: every sim-frame request stops, the visual-frame one keeps running.
+    chain_execute(kChainEvents, 54, nullptr);
+    EXPECT_NE(nullptr, standin_simscheduler_velalink_callback());
+    chain_execute(kChainEvents, kEventFlightUnloaded, nullptr);
+    EXPECT_EQ(nullptr, standin_simscheduler_velalink_callback());
+    EXPECT_FALSE(sim_frame_callback_registered());
+    tick = 4;
+    chain_execute(kChainFrame, 0, nullptr);
+    EXPECT_EQ(std::vector<int>{4}, answers_frame);
+    EXPECT_EQ((std::vector<std::string>{"SimScheduler_RegisterVelaLink(callback)",
+                                        "SimScheduler_RegisterVelaLink(null)"}),
+              log_of("simscheduler"));
+
+    request_registry(a).Add(new CountingRequest(a, 1, PERIOD_NEVER, 0, 0, 0, &answers_frame, &tick));
+    EXPECT_FALSE(frame->subscribed());
+    platform::ChainList* list = platform::chain_list(kChainFrame);
+    for (DWORD i = 0; list && i < list->count; ++i)
+        EXPECT_TRUE(list->entries()[i].flags & platform::kChainEntryDeleted) << "entry " << i;
+}
+
+TEST_F(RequestsTest, AnEndingSessionTakesItsRequestsOffEveryChainAndCallback) {
+    ClientSession* a = open(1, 1);
+    ClientSession* b = open(2, 2);
+    std::vector<int> answers_a, answers_b;
+    int tick = 0;
+    request_registry(a).Add(new CountingRequest(a, 1, PERIOD_SIM_FRAME, 0, 0, 0, &answers_a, &tick));
+    request_registry(a).Add(new CountingRequest(a, 2, PERIOD_SECOND, 0, 0, 0, &answers_a, &tick));
+    request_registry(b).Add(new CountingRequest(b, 1, PERIOD_SECOND, 0, 0, 0, &answers_b, &tick));
+    const int deleted = CountingRequest::deleted;
+    close(1);
+    EXPECT_EQ(deleted + 2, CountingRequest::deleted);
+    EXPECT_EQ(nullptr, standin_simscheduler_velalink_callback());
+    EXPECT_EQ(nullptr, client_requests_find(1));
+    tick = 1;
+    chain_execute(kChainOneSecond, 0, nullptr);
+    standin_simscheduler_run_frames(1);
+    EXPECT_TRUE(answers_a.empty());
+    EXPECT_EQ(std::vector<int>{1}, answers_b);
+}
+
+TEST_F(RequestsTest, AnAreaWriteTicksTheOnSetRequestsOfThatAreaInEverySession) {
+    ClientSession* a = open(1, 1);
+    ClientSession* b = open(2, 2);
+    int area_x = 0, area_y = 0;
+    std::vector<int> ax, bx, ay;
+    int tick = 0;
+    request_registry(a).Add(new CountingRequest(a, 1, PERIOD_ON_SET, 0, 0, 2, &ax, &tick, &area_x));
+    request_registry(b).Add(new CountingRequest(b, 1, PERIOD_ON_SET, 1, 0, 0, &bx, &tick, &area_x));
+    request_registry(a).Add(new CountingRequest(a, 2, PERIOD_ON_SET, 0, 0, 0, &ay, &tick, &area_y));
+    EXPECT_EQ(2u, on_set_request_count(&area_x));
+    for (tick = 1; tick <= 3; ++tick) on_set_requests_tick(&area_x);
+    EXPECT_EQ((std::vector<int>{1, 2}), ax);
+    EXPECT_EQ((std::vector<int>{2, 3}), bx);  // origin 1
+    EXPECT_TRUE(ay.empty());
+    // The finished request left the index; the emptied entries are erased.
+    EXPECT_EQ(1u, on_set_request_count(&area_x));
+    close(2);
+    EXPECT_EQ(0u, on_set_request_count(&area_x));
+    EXPECT_EQ(1u, on_set_request_count(&area_y));
+    // The scheduler's own tick with an area does the same walk.
+    tick = 9;
+    request_registry(a).Scheduler(PERIOD_ON_SET)->Tick(&area_y);
+    EXPECT_EQ(std::vector<int>{9}, ay);
+}
+
+TEST_F(RequestsTest, ABlockTimesOutWithException38WhileOtherClientsAreServed) {
+    open(1, 1);
+    open(2, 2);
+    trace_level = TRACE_LEVEL_VERBOSE;
+    // Client 1 blocks; client 2's request waits in the queue behind it.
+    queue(1, block_request(21, 8, PERIOD_ONCE, 0x3, 0, 0, 0));
+    queue(2, timeout(31, -1.0f));
+    LARGE_INTEGER start;
+    QueryPerformanceCounter(&start);
+    ASSERT_TRUE(requests_test::received_dispatch_one());
+    const double waited = seconds_since(start);
+    EXPECT_GE(waited, 0.095);
+    EXPECT_LT(waited, 5.0);
+    ASSERT_EQ(3u, g.sent.size());
+    // Reply 29 keeps only the block bit of the flags.
+    EXPECT_EQ(1, g.sent[0].connection);
+    EXPECT_EQ(20u, g.sent[0].bytes.size());
+    EXPECT_EQ((std::vector<uint32_t>{20, 21, 29, 8, 4}),
+              (std::vector<uint32_t>{g.sent[0].word(0), g.sent[0].word(4), g.sent[0].word(8), g.sent[0].word(12),
+                                     g.sent[0].word(16)}));
+    EXPECT_EQ((std::vector<std::string>{"31/1"}), exceptions(2));  // dispatched during the block
+    EXPECT_EQ((std::vector<std::string>{"38/-1"}), exceptions(1));
+    EXPECT_EQ(2, g.sent[1].connection);  // the other client's answer came first
+    EXPECT_FALSE(synchronous_block_is_blocked(1));
+    EXPECT_EQ(0, request_engine_busy);
+    EXPECT_NE(std::string::npos, g.trace.find("SynchronousBlock: RequestID=8  dwFlags=4"));
+}
+
+TEST_F(RequestsTest, EveryArmNeedsItsUnblock) {
+    ClientSession* a = open(1, 1);
+    // Two blocks and two unblocks: the wait ends without a timeout.
+    queue(1, block_request(1, 1, PERIOD_ONCE, 0, 0, 0, 0));
+    queue(1, block_request(2, 2, PERIOD_ONCE, 0, 0, 0, 0));
+    queue(1, unblock(3));
+    queue(1, unblock(4));
+    ASSERT_TRUE(requests_test::received_dispatch_one());
+    EXPECT_EQ(2u, sent(1, REPLY_SYNCHRONOUS_BLOCK).size());
+    EXPECT_TRUE(exceptions(1).empty());
+    EXPECT_EQ(0, client_requests(a).block_count);
+    EXPECT_FALSE(requests_test::received_queue_count());
+
+    // Two blocks and one unblock: still blocked until the timeout.
+    queue(1, block_request(5, 1, PERIOD_ONCE, 0, 0, 0, 0));
+    queue(1, block_request(6, 2, PERIOD_ONCE, 0, 0, 0, 0));
+    queue(1, unblock(7));
+    ASSERT_TRUE(requests_test::received_dispatch_one());
+    EXPECT_EQ(4u, sent(1, REPLY_SYNCHRONOUS_BLOCK).size());
+    EXPECT_EQ((std::vector<std::string>{"38/-1"}), exceptions(1));
+    EXPECT_FALSE(synchronous_block_is_blocked(1));
+}
+
+TEST_F(RequestsTest, TheTimeoutAppliesToTheNextBlocksAndRefusesNoPositiveValue) {
+    ClientSession* a = open(1, 1);
+    dispatch(1, timeout(1, 0.25f));
+    for (float refused : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN()}) dispatch(1, timeout(2, refused));
+    EXPECT_EQ((std::vector<std::string>{"31/1", "31/1", "31/1"}), exceptions(1));
+    EXPECT_DOUBLE_EQ(0.25, client_requests(a).timeout);
+    LARGE_INTEGER start;
+    QueryPerformanceCounter(&start);
+    dispatch(1, block_request(3, 1, PERIOD_ONCE, 0, 0, 0, 0));
+    EXPECT_GE(seconds_since(start), 0.24);
+    EXPECT_EQ("38/-1", exceptions(1).back());
+}
+
+TEST_F(RequestsTest, ABlockArmedInAWalkWaitsAfterTheWalk) {
+    open(1, 1);
+    std::vector<int> answers;
+    int tick = 1;
+    ClientSession* a = requests_test::g_sessions[1];
+    // Request 1 blocks at every frame; request 2 answers in the same walk before the wait starts.
+    dispatch(1, block_request(1, 1, PERIOD_VISUAL_FRAME, 0, 0, 0, 0));
+    request_registry(a).Add(new CountingRequest(a, 2, PERIOD_VISUAL_FRAME, 0, 0, 0, &answers, &tick));
+    queue(1, unblock(2));
+    chain_execute(kChainFrame, 0, nullptr);
+    EXPECT_EQ(1u, sent(1, REPLY_SYNCHRONOUS_BLOCK).size());
+    EXPECT_EQ(std::vector<int>{1}, answers);
+    EXPECT_TRUE(exceptions(1).empty());  // the queued unblock ended the block
+    EXPECT_FALSE(synchronous_block_is_blocked(1));
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+#include "velalink/services/requests/request_registry.hxx"
+
+#include <memory>
+
+#include "velalink/services/requests/synchronous_block.hxx"
+#include "velalink/transport/dispatch/send.hxx"
+#include "velalink/transport/server/client_session.hxx"
+
+namespace velalink {
+
+namespace {
+
+std::map<int32_t, std::unique_ptr<ClientRequests>>& clients() {
+    static std::map<int32_t, std::unique_ptr<ClientRequests>> by_number;
+    return by_number;
+}
+
+}  // namespace
+
+RequestRegistry::RequestRegistry(ClientSession* session) {
+    schedulers_[PERIOD_SECOND] = new ChainRequestScheduler(session, kChainOneSecond);
+    schedulers_[PERIOD_VISUAL_FRAME] = new ChainRequestScheduler(session, kChainFrame);
+    schedulers_[PERIOD_SIM_FRAME] = new SimFrameRequestScheduler(session);
+    schedulers_[PERIOD_ON_SET] = new OnSetRequestScheduler(session);
+}
+
+RequestRegistry::~RequestRegistry() {
+    Clear();
+    for (auto& entry : schedulers_) delete entry.second;
+}
+
+RequestScheduler* RequestRegistry::Scheduler(uint32_t period) const {
+    auto found = schedulers_.find(period);
+    return found == schedulers_.end() ? nullptr : found->second;
+}
+
+PeriodicRequest* RequestRegistry::Find(uint32_t request_id) const {
+    auto found = requests_.find(request_id);
+    return found == requests_.end() ? nullptr : found->second;
+}
+
+bool RequestRegistry::RemoveExisting(PeriodicRequest* request) {
+    auto found = requests_.find(request->request_id);
+    if (found == requests_.end()) {
+        if (request->period != PERIOD_NEVER) return true;
+        report_exception(EXCEPTION_ERROR, kNoParameter);
+        return false;
+    }
+    PeriodicRequest* old = found->second;
+    if (RequestScheduler* scheduler = Scheduler(old->period)) scheduler->Remove(old->request_id);
+    requests_.erase(found);
+    delete old;
+    return true;
+}
+
+void RequestRegistry::Add(PeriodicRequest* request) {
+    if (!request) return;
+    if (!RemoveExisting(request)) {
+        delete request;
+        return;
+    }
+    switch (request->period) {
+        case PERIOD_NEVER:
+            delete request;
+            return;
+        case PERIOD_ONCE: {
+            {
+                EngineBusy busy;
+                request->Evaluate();
+            }
+            // Deleted before the wait: the messages it dispatches may replace anything of this session.
+            delete request;
+            synchronous_block_wait();
+            return;
+        }
+        case PERIOD_VISUAL_FRAME:
+        case PERIOD_SIM_FRAME:
+        case PERIOD_SECOND:
+        case PERIOD_ON_SET:
+            requests_[request->request_id] = request;
+            Scheduler(request->period)->Add(request);
+            return;
+        default:
+            report_exception(EXCEPTION_INVALID_ENUM, 4);
+            delete request;
+            return;
+    }
+}
+
+void RequestRegistry::Clear() {
+    for (auto& entry : schedulers_) entry.second->RemoveAll();
+    auto requests = std::move(requests_);
+    requests_.clear();
+    for (auto& entry : requests) delete entry.second;
+}
+
+ClientRequests& client_requests(ClientSession* session) {
+    std::unique_ptr<ClientRequests>& state = clients()[session->client_number()];
+    if (!state) state = std::make_unique<ClientRequests>(session);
+    return *state;
+}
+
+RequestRegistry& request_registry(ClientSession* session) { return client_requests(session).registry; }
+
+ClientRequests* client_requests_find(int32_t client_number) {
+    auto found = clients().find(client_number);
+    return found == clients().end() ? nullptr : found->second.get();
+}
+
+void client_requests_end(int32_t client_number) {
+    auto found = clients().find(client_number);
+    if (found == clients().end()) return;
+    synchronous_block_forget(client_number);
+    std::unique_ptr<ClientRequests> state = std::move(found->second);
+    clients().erase(found);
+    state.reset();  // clears the registry
+}
+
+}  // namespace velalink

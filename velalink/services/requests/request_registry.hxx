@@ -1,0 +1,63 @@
+// A session's periodic requests: the registry that owns them and hands each to
+// the scheduler of its period, and the rest of the client's request state (the
+// synchronous block). Kept by client number; main thread only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "velalink/services/requests/periodic_request.hxx"
+#include "velalink/services/requests/request_schedulers.hxx"
+
+namespace velalink {
+
+class RequestRegistry {
+public:
+    explicit RequestRegistry(ClientSession* session);
+    ~RequestRegistry();
+    RequestRegistry(const RequestRegistry&) = delete;
+    RequestRegistry& operator=(const RequestRegistry&) = delete;
+
+    // The only way into the engine: takes ownership of request (null: nothing).
+    // A request of the same id is replaced; period 0 only stops it; period once
+    // is answered at once and deleted.
+    void Add(PeriodicRequest* request);
+    // Takes every request out of its scheduler and deletes them all.
+    void Clear();
+
+    // The registered request of that id (also one that has finished), or null.
+    PeriodicRequest* Find(uint32_t request_id) const;
+    size_t Count() const { return requests_.size(); }
+    // The scheduler of a period (2, 3, 4 or 0x10000), or null.
+    RequestScheduler* Scheduler(uint32_t period) const;
+
+private:
+    // Removes and deletes a registered request of the same id; false (and the
+    // new request refused) when there is none and the new period is 0.
+    bool RemoveExisting(PeriodicRequest* request);
+
+    std::map<uint32_t, PeriodicRequest*> requests_;
+    std::map<uint32_t, RequestScheduler*> schedulers_;
+};
+
+// What the request family keeps of one client.
+struct ClientRequests {
+    explicit ClientRequests(ClientSession* session_) : session(session_), registry(session_) {}
+    ClientSession* session;
+    RequestRegistry registry;
+    // The synchronous block: entered blocks, when the block times out
+    // (performance counter) and the timeout of the next blocks in seconds.
+    int32_t block_count = 0;
+    uint64_t deadline = 0;
+    double timeout = 0.1;
+};
+
+// The client's state, made on first use.
+ClientRequests& client_requests(ClientSession* session);
+RequestRegistry& request_registry(ClientSession* session);
+// The state of a client number, or null.
+ClientRequests* client_requests_find(int32_t client_number);
+// Forgets the client: leaves any block, clears the registry, frees the state.
+void client_requests_end(int32_t client_number);
+
+}  // namespace velalink

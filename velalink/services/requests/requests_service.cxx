@@ -1,0 +1,27 @@
+#include "velalink/services/requests/requests_service.hxx"
+
+#include "velalink/services/requests/ground_info_request.hxx"
+#include "velalink/services/requests/object_data_request.hxx"
+#include "velalink/services/requests/request_registry.hxx"
+#include "velalink/services/requests/synchronous_block.hxx"
+#include "velalink/services/services.hxx"
+
+namespace velalink {
+
+void requests_service_fill(SessionMethods& methods) {
+    methods.RequestSynchronousBlock = RequestSynchronousBlock;
+    methods.SynchronousUnblock = SynchronousUnblock;
+    methods.SetSynchronousTimeout = SetSynchronousTimeout;
+    methods.RequestDataOnSimObject = RequestDataOnSimObject;
+    methods.SetDataOnSimObject = SetDataOnSimObject;
+    methods.RequestGroundInfo = RequestGroundInfo;
+    methods.RequestGroundInfoOnSimObject = RequestGroundInfoOnSimObject;
+}
+
+void requests_service_session_ended(int32_t client_number) { client_requests_end(client_number); }
+
+namespace {
+const ServiceRegistrar g_registrar({"requests", requests_service_fill, requests_service_session_ended});
+}  // namespace
+
+}  // namespace velalink

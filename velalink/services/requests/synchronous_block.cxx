@@ -1,0 +1,165 @@
+#include "velalink/services/requests/synchronous_block.hxx"
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <cmath>
+#include <cstring>
+#include <set>
+
+#include "appframe/memory.h"
+#include "platform/threads/critical_section.hxx"
+#include "velalink/services/requests/engine_dispatch.hxx"
+#include "velalink/services/requests/request_registry.hxx"
+#include "velalink/transport/dispatch/send.hxx"
+#include "velalink/transport/server/client_session.hxx"
+#include "velalink/transport/trace/trace.hxx"
+
+namespace velalink {
+
+uint8_t request_engine_busy = 0;
+
+namespace {
+
+struct BlockedSessions {
+    platform::CriticalSection lock;
+    std::set<int32_t> clients;  // BlockedSessionSet, by client number
+    uint64_t frequency = 0;     // read once, on first use
+};
+BlockedSessions& blocked() {
+    static BlockedSessions sessions;
+    return sessions;
+}
+
+uint64_t counter_now() {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return static_cast<uint64_t>(now.QuadPart);
+}
+
+// frequency x seconds as a count, saturated so that a huge timeout cannot wrap the deadline.
+uint64_t deadline_after(uint64_t now, uint64_t frequency, double seconds) {
+    const double ticks = static_cast<double>(frequency) * seconds;
+    const uint64_t room = UINT64_MAX - now;
+    if (!(ticks < static_cast<double>(room))) return UINT64_MAX;
+    return now + static_cast<uint64_t>(ticks);
+}
+
+struct SynchronousBlockReply {
+    ReplyHeader header;
+    uint32_t request_id;
+    uint32_t flags;
+};
+static_assert(sizeof(SynchronousBlockReply) == kSynchronousBlockReplySize);
+
+}  // namespace
+
+void synchronous_block_arm(ClientSession* session) {
+    ClientRequests& state = client_requests(session);
+    {
+        BlockedSessions& b = blocked();
+        platform::CriticalSectionLock hold(b.lock);
+        if (!b.frequency) {
+            LARGE_INTEGER frequency;
+            QueryPerformanceFrequency(&frequency);
+            b.frequency = static_cast<uint64_t>(frequency.QuadPart);
+        }
+        state.deadline = deadline_after(counter_now(), b.frequency, state.timeout);
+        ++state.block_count;
+        b.clients.insert(session->client_number());
+    }
+    synchronous_block_wait();
+}
+
+void synchronous_block_release(ClientSession* session) {
+    ClientRequests& state = client_requests(session);
+    BlockedSessions& b = blocked();
+    platform::CriticalSectionLock hold(b.lock);
+    if (state.block_count > 0) --state.block_count;
+    if (state.block_count == 0) b.clients.erase(session->client_number());
+}
+
+void synchronous_block_wait() {
+    if (request_engine_busy) return;
+    request_engine_busy = 1;
+    BlockedSessions& b = blocked();
+    for (;;) {
+        bool still_blocked = false;
+        {
+            platform::CriticalSectionLock hold(b.lock);
+            const uint64_t now = counter_now();
+            for (auto position = b.clients.begin(); position != b.clients.end();) {
+                ClientRequests* state = client_requests_find(*position);
+                if (state && state->block_count != 0 && state->deadline >= now) {
+                    still_blocked = true;
+                    ++position;
+                    continue;
+                }
+                if (state) {
+                    send_exception(state->session->connection_index(), EXCEPTION_SYNCHRONOUS_TIMEOUT,
+                                   current_send_id(), kNoParameter);
+                    state->block_count = 0;
+                }
+                position = b.clients.erase(position);
+            }
+        }
+        if (!still_blocked) break;
+        engine_dispatch_pending();
+    }
+    request_engine_busy = 0;
+}
+
+bool synchronous_block_is_blocked(int32_t client_number) {
+    BlockedSessions& b = blocked();
+    platform::CriticalSectionLock hold(b.lock);
+    return b.clients.count(client_number) != 0;
+}
+
+void synchronous_block_forget(int32_t client_number) {
+    BlockedSessions& b = blocked();
+    platform::CriticalSectionLock hold(b.lock);
+    b.clients.erase(client_number);
+    if (ClientRequests* state = client_requests_find(client_number)) state->block_count = 0;
+}
+
+void SynchronousBlockRequest::Evaluate() {
+    void* block = nullptr;
+    if (memory_alloc(MEMORY_POOL_LIBRARY, kSynchronousBlockReplySize, &block, 1) != APPFRAME_OK || !block) {
+        send_exception(session->connection_index(), EXCEPTION_OUT_OF_RANGE, current_send_id(), kNoParameter);
+        return;
+    }
+    auto* reply = static_cast<SynchronousBlockReply*>(block);
+    std::memset(reply, 0, sizeof *reply);
+    reply->header.id = REPLY_SYNCHRONOUS_BLOCK;
+    reply->request_id = request_id;
+    reply->flags = flags;
+    // Copied first: the wait of the block may replace this request.
+    const int32_t connection = session->connection_index();
+    const uint32_t id = request_id, sent_flags = flags;
+    ClientSession* const client = session;
+    send_reply(connection, reply, kSynchronousBlockReplySize);
+    if (sent_flags & DATA_REQUEST_FLAG_BLOCK) synchronous_block_arm(client);
+    if (trace_level <= TRACE_LEVEL_VERBOSE)
+        trace_print(connection, TRACE_SENT, "SynchronousBlock: RequestID=%d  dwFlags=%x", static_cast<int>(id),
+                    sent_flags);
+}
+
+void RequestSynchronousBlock(ClientSession* session, uint32_t request_id, uint32_t period, uint32_t flags,
+                             uint32_t origin, uint32_t interval, uint32_t limit) {
+    const uint32_t kept = (flags & ~(DATA_REQUEST_FLAG_CHANGED | DATA_REQUEST_FLAG_TAGGED)) | DATA_REQUEST_FLAG_BLOCK;
+    request_registry(session).Add(
+        new SynchronousBlockRequest(session, request_id, period, kept, origin, interval, limit));
+}
+
+void SynchronousUnblock(ClientSession* session) { synchronous_block_release(session); }
+
+void SetSynchronousTimeout(ClientSession* session, float seconds) {
+    // Not greater than 0 (a NaN neither) is refused.
+    if (!(seconds > 0.0f)) {
+        report_exception(EXCEPTION_OUT_OF_BOUNDS, 1);
+        return;
+    }
+    client_requests(session).timeout = static_cast<double>(seconds);
+}
+
+}  // namespace velalink
