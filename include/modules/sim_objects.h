@@ -86,6 +86,8 @@ struct ISim : IUnknown {
     virtual HRESULT __stdcall AttachChild(SIM_VECTOR parent_offset, SIM_VECTOR parent_rotation, ISim* child,
                                           SIM_VECTOR child_offset, SIM_VECTOR child_rotation) = 0;
     virtual HRESULT __stdcall ReleaseAttached(OBJID child) = 0;
+    // Delivers a simulator event with its data to the object (the library passes 0 as reserved).
+    virtual HRESULT __stdcall DeliverEvent(DWORD event, DWORD data, DWORD reserved) = 0;
 };
 
 struct IObjectOwner : IUnknown {

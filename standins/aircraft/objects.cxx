@@ -139,6 +139,10 @@ public:
                           owner_, lla[0], lla[1], lla[2], attitude[0], attitude[1], attitude[2], on_ground, reserved);
         return S_OK;
     }
+    HRESULT __stdcall DeliverEvent(DWORD event, DWORD data, DWORD reserved) override {
+        standin::log_call(kModule, "DeliverEvent(object %lu, 0x%lX, %lu, %lu)", owner_, event, data, reserved);
+        return S_OK;
+    }
     HRESULT __stdcall SetOwner(DWORD kind, OBJID owner, DWORD reserved) override {
         standin::log_call(kModule, "SetOwner(%lu, %lu, %lu, %lu)", owner_, kind, owner, reserved);
         return S_OK;

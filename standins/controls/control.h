@@ -7,3 +7,18 @@
 // Whether ProcessInput and ControlsProcessKey consume what they are given (not until scripted).
 MODULE_FUNCTION void MODULE_CALL standin_controls_consume_input(BOOL consume);
 MODULE_FUNCTION void MODULE_CALL standin_controls_consume_keys(BOOL consume);
+
+// Events, actions and input maps (velalink_events.cxx).
+// The next count event registrations make no event (their id stays 0).
+MODULE_FUNCTION void MODULE_CALL standin_controls_fail_new_events(int count);
+// The next count AddMapping/AddMappingMaskable calls are refused.
+MODULE_FUNCTION void MODULE_CALL standin_controls_refuse_mappings(int count);
+// A key definition ("Tab+A") goes down and up: every switched-on map holding it runs its events.
+// Returns how many mappings ran.
+MODULE_FUNCTION int MODULE_CALL standin_controls_press(const char* definition);
+// The actions object the joystick input last went to, or null.
+MODULE_FUNCTION IControlsActions* MODULE_CALL standin_controls_joystick_actions(void);
+// Live actions objects and maps (for leak checks).
+MODULE_FUNCTION int MODULE_CALL standin_controls_live_objects(void);
+// Forgets scripted answers and custom events; the joystick routing goes.
+MODULE_FUNCTION void MODULE_CALL standin_controls_reset(void);
