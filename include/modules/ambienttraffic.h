@@ -6,3 +6,9 @@
 
 MODULE_FUNCTION void MODULE_CALL ambienttraffic_module_init(void);
 MODULE_FUNCTION void MODULE_CALL ambienttraffic_module_deinit(void);
+
+// Road and leisure-boat traffic densities.
+MODULE_FUNCTION WORD MODULE_CALL LW_GetFreewayTrafficDensity(void);
+MODULE_FUNCTION WORD MODULE_CALL LW_GetLeisureBoatDensity(void);
+MODULE_FUNCTION void MODULE_CALL LW_SetFreewayTrafficDensity(WORD density);
+MODULE_FUNCTION void MODULE_CALL LW_SetLeisureBoatDensity(WORD density);

@@ -38,3 +38,8 @@ MODULE_FUNCTION GLOBDATA MODULE_CALL String2GLOBDATA(const char* name);
 MODULE_FUNCTION int MODULE_CALL main_global_data_get(GLOBDATA id, int units, double* value);
 MODULE_FUNCTION int MODULE_CALL main_global_data_get_struc(GLOBDATA id, void* buffer, int index);
 MODULE_FUNCTION int MODULE_CALL main_global_data_set(GLOBDATA id, int units, double value, int index);
+
+// The airport-vehicle frequency.
+typedef int DYNAMIC_FREQUENCY;
+MODULE_FUNCTION DYNAMIC_FREQUENCY MODULE_CALL GetDynamicFrequency(void);
+MODULE_FUNCTION void MODULE_CALL SetDynamicFrequency(DYNAMIC_FREQUENCY frequency);

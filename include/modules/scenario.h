@@ -24,3 +24,10 @@ MODULE_FUNCTION void MODULE_CALL Scenario_RegisterForSerialization(IWorldObject*
 #endif
 // Makes a temporary scenario after the user's vehicle changed.
 MODULE_FUNCTION void MODULE_CALL create_temp_scenario(void);
+
+// The flight session's times: the simulation time at its start and the seconds carried over.
+typedef struct SESSION_INFO {
+    double start;
+    double carried;
+} SESSION_INFO;
+MODULE_FUNCTION void MODULE_CALL session_info_get(SESSION_INFO* info);

@@ -37,3 +37,13 @@ struct ITrafficManager {
 };
 MODULE_FUNCTION ITrafficManager* MODULE_CALL Traffic_GetTrafficManager(void);
 #endif
+
+// The traffic densities the traffic module keeps.
+typedef struct _TrafficSettings {
+    DWORD airline_density;
+    DWORD general_aviation_density;
+    DWORD ships_and_ferries_density;
+    DWORD ifr_only;
+} _TrafficSettings;
+MODULE_FUNCTION void MODULE_CALL Traffic_GetSettings(_TrafficSettings* settings);
+MODULE_FUNCTION void MODULE_CALL Traffic_SetSettings(const _TrafficSettings* settings);
