@@ -429,3 +429,32 @@ TEST_F(ClientEvents, ReservedKeysTakeTheFirstChoiceThatMapsAndFireToTheirSession
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ClientEvents, SystemEventBindingsShareTheMapButAreNotTransmitted) {
+    ClientSession* session = g_sessions[1];
+    EXPECT_TRUE(ClientEventMapBindSystem(session, 3, 0x5150));
+    EXPECT_FALSE(ClientEventMapBindSystem(session, 3, 0x6160));
+    ClientEventBinding binding{};
+    ASSERT_TRUE(ClientEventMapLookup(session, 3, &binding));
+    EXPECT_EQ(kClientEventSystem, binding.kind);
+    EXPECT_EQ(0x5150u, binding.value);
+
+    g.sent.clear();
+    map(3, "GEAR_TOGGLE");
+    transmit(5, 3, 1, 0, 0);
+    add_to_group(1, 3);
+    const std::string s = std::to_string(send_id_);
+    const std::string before = std::to_string(send_id_ - 1), first = std::to_string(send_id_ - 2);
+    EXPECT_EQ((std::vector<std::string>{"9/" + first + "/1", "1/" + before + "/2", "3/" + s + "/2"}), exceptions());
+
+    ClientEventMapUnbindSystem(session, 3);
+    EXPECT_FALSE(ClientEventMapLookup(session, 3, nullptr));
+    map(3, "GEAR_TOGGLE");
+    ClientEventMapUnbindSystem(session, 3);  // a simulator-event binding stays
+    ASSERT_TRUE(ClientEventMapLookup(session, 3, &binding));
+    EXPECT_EQ(kClientEventSimulator, binding.kind);
+}
+
+}  // namespace
