@@ -12,6 +12,7 @@
 #include "modules/aircraft.h"
 #include "velalink/services/events/event_message.hxx"
 #include "velalink/services/services.hxx"
+#include "velalink/services/states/system_states.hxx"
 #include "velalink/transport/dispatch/send.hxx"
 #include "velalink/transport/server/client_session.hxx"
 #include "velalink/transport/trace/trace.hxx"
@@ -50,7 +51,6 @@ std::map<int32_t, EventState>& states() {
     return all;
 }
 IControlsData* g_custom_events = nullptr;  // shared while any session has state
-bool (*g_dialog_mode_held)(const ClientSession*) = nullptr;
 
 // The reserved-key controls.
 struct ReservedKeySlot {
@@ -379,7 +379,7 @@ void RequestNotificationGroup(ClientSession* session, uint32_t group_id, uint32_
         exception(EXCEPTION_UNRECOGNIZED_ID, 1);
         return;
     }
-    if (g_dialog_mode_held && g_dialog_mode_held(session)) {
+    if (system_state_dialog_mode_held(session->client_number())) {
         joysticks_map_velalink(group);
         return;
     }
@@ -562,8 +562,6 @@ IControlsMap* GetInputGroup(ClientSession* session, uint32_t group_id, bool crea
     s.input_groups[group_id] = group;
     return group;
 }
-
-void client_events_dialog_mode_query_set(bool (*held)(const ClientSession*)) { g_dialog_mode_held = held; }
 
 void client_events_fill(SessionMethods& m) {
     m.MapClientEventToSimEvent = MapClientEventToSimEvent;

@@ -34,9 +34,6 @@ void ClientEventMapUnbindSystem(ClientSession* session, uint32_t event_id);
 IControlsActions* GetNotificationGroup(ClientSession* session, uint32_t group_id, bool create);
 IControlsMap* GetInputGroup(ClientSession* session, uint32_t group_id, bool create);
 
-// Whether the session holds the "DialogMode" state on; installed by the system states.
-void client_events_dialog_mode_query_set(bool (*held)(const ClientSession* session));
-
 // The family's methods and its end of a session.
 void client_events_fill(SessionMethods& methods);
 void client_events_session_ended(int32_t client_number);

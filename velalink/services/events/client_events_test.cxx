@@ -11,6 +11,7 @@
 #include "standins/log/control.h"
 #include "standins/support/control.hxx"
 #include "velalink/services/events/client_events.hxx"
+#include "velalink/services/states/system_states.hxx"
 #include "velalink/transport/server/client_session.hxx"
 
 namespace {
@@ -30,8 +31,6 @@ ClientSession* find_session(uint32_t connection) {
 }
 uint32_t protocol_2(const ClientSession*) { return 2; }
 const DispatchSessions kSessions{find_session, protocol_2, nullptr};
-bool g_dialog_mode = false;
-bool dialog_mode_held(const ClientSession*) { return g_dialog_mode; }
 
 class ClientEvents : public dispatch_test::DispatchTest {
 protected:
@@ -40,9 +39,8 @@ protected:
         dispatch_sessions_set(&kSessions);
         SessionMethods methods;
         client_events_fill(methods);
+        system_states_fill(methods);  // the "DialogMode" hold
         session_methods_set(&methods);
-        client_events_dialog_mode_query_set(dialog_mode_held);
-        g_dialog_mode = false;
         standin_controls_reset();
         standin_aircraft_objects_reset();
         standin_aircraft_object_add(5, TRUE);
@@ -54,7 +52,6 @@ protected:
         for (auto& [connection, session] : g_sessions) delete session;  // each ends its client's state
         g_sessions.clear();
         EXPECT_EQ(0, standin_controls_live_objects()) << "groups, maps or reserved-key controls left alive";
-        client_events_dialog_mode_query_set(nullptr);
         DispatchTest::TearDown();
     }
     void open_session(uint32_t connection) { g_sessions[connection] = new ClientSession(connection, ++numbers_); }
@@ -299,8 +296,8 @@ TEST_F(ClientEvents, NotificationGroupRefusals) {
     } cases[] = {{3, 1, 0, true, "20", "2"},  {3, 0, 1, true, "20", "3"}, {99, 0, 0, true, "3", "1"},
                  {3, 0, 0, false, "25", "-1"}, {3, 0, 0, true, nullptr, nullptr}};
     for (const Case& c : cases) {
+        send(request(540, 0x36).text(16, "DialogMode").put(272, c.dialog_mode ? 1u : 0u));
         g.sent.clear();
-        g_dialog_mode = c.dialog_mode;
         send(request(28, 0x0B).put(16, c.group).put(20, c.reserved).put(24, c.flags));
         EXPECT_EQ(c.code ? std::vector<std::string>{last(c.code, c.index)} : std::vector<std::string>{}, exceptions());
     }
