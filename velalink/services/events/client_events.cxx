@@ -13,6 +13,8 @@
 #include "velalink/services/events/event_message.hxx"
 #include "velalink/services/services.hxx"
 #include "velalink/services/states/system_states.hxx"
+#include "velalink/services/sysevents/system_event_hooks.hxx"
+#include "velalink/services/sysevents/system_events.hxx"
 #include "velalink/transport/dispatch/send.hxx"
 #include "velalink/transport/server/client_session.hxx"
 #include "velalink/transport/trace/trace.hxx"
@@ -268,7 +270,7 @@ void MapClientEventToSimEvent(ClientSession* session, uint32_t event_id, unpack:
             return;
         }
     }
-    if (s.events.count(event_id)) {
+    if (s.events.count(event_id) || system_event_bound(session, event_id)) {
         exception(EXCEPTION_EVENT_ID_DUPLICATE, 1);
         return;
     }
@@ -506,6 +508,9 @@ void RequestReservedKey(ClientSession* session, uint32_t event_id, unpack::Strin
 
 const ServiceRegistrar g_registrar({"client events", client_events_fill, client_events_session_ended});
 
+// The system events refuse ids that are bound here.
+bool event_id_bound(ClientSession* session, uint32_t event_id) { return ClientEventMapLookup(session, event_id, nullptr); }
+
 }  // namespace
 
 bool ClientEventMapLookup(const ClientSession* session, uint32_t event_id, ClientEventBinding* binding) {
@@ -515,17 +520,6 @@ bool ClientEventMapLookup(const ClientSession* session, uint32_t event_id, Clien
     if (it == s->events.end()) return false;
     if (binding) *binding = it->second;
     return true;
-}
-
-bool ClientEventMapBindSystem(ClientSession* session, uint32_t event_id, uint32_t sink) {
-    EventState& s = state_of(session);
-    return s.events.try_emplace(event_id, ClientEventBinding{sink, kClientEventSystem}).second;
-}
-
-void ClientEventMapUnbindSystem(ClientSession* session, uint32_t event_id) {
-    EventState& s = state_of(session);
-    auto it = s.events.find(event_id);
-    if (it != s.events.end() && it->second.kind == kClientEventSystem) s.events.erase(it);
 }
 
 IControlsActions* GetNotificationGroup(ClientSession* session, uint32_t group_id, bool create) {
@@ -577,6 +571,9 @@ void client_events_fill(SessionMethods& m) {
     m.ClearInputGroup = ClearInputGroup;
     m.SetInputGroupState = SetInputGroupState;
     m.RequestReservedKey = RequestReservedKey;
+    SystemEventHooks hooks = system_event_hooks();
+    hooks.event_id_bound = event_id_bound;
+    system_event_hooks_set(&hooks);
 }
 
 void client_events_session_ended(int32_t client_number) {

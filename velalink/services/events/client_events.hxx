@@ -13,7 +13,8 @@ namespace velalink {
 
 class ClientSession;
 
-// Kinds of a binding in the client-event map.
+// Kinds of a binding in the client-event map. The system events keep their own
+// bindings (kind 2) and the two families refuse each other's ids.
 constexpr uint32_t kClientEventSimulator = 1;  // value: the simulator event id
 constexpr uint32_t kClientEventSystem = 2;     // value: the system-event sink
 
@@ -22,12 +23,8 @@ struct ClientEventBinding {
     uint32_t kind;
 };
 
-// The binding of the client's event id; false when the id is not bound.
+// The simulator-event binding of the client's event id; false when the id has none.
 bool ClientEventMapLookup(const ClientSession* session, uint32_t event_id, ClientEventBinding* binding);
-// Binds a free event id to a system-event sink; false when the id is already bound.
-bool ClientEventMapBindSystem(ClientSession* session, uint32_t event_id, uint32_t sink);
-// Removes a system-event binding (simulator-event bindings stay for the session's life).
-void ClientEventMapUnbindSystem(ClientSession* session, uint32_t event_id);
 
 // The session's group of that id; with create a missing group is made (null when
 // it cannot be, the 21st group having reported its exception).

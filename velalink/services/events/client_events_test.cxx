@@ -12,6 +12,7 @@
 #include "standins/support/control.hxx"
 #include "velalink/services/events/client_events.hxx"
 #include "velalink/services/states/system_states.hxx"
+#include "velalink/services/sysevents/system_events.hxx"
 #include "velalink/transport/server/client_session.hxx"
 
 namespace {
@@ -40,6 +41,7 @@ protected:
         SessionMethods methods;
         client_events_fill(methods);
         system_states_fill(methods);  // the "DialogMode" hold
+        system_events_fill(methods);  // system events share the client's event ids
         session_methods_set(&methods);
         standin_controls_reset();
         standin_aircraft_objects_reset();
@@ -429,29 +431,30 @@ TEST_F(ClientEvents, ReservedKeysTakeTheFirstChoiceThatMapsAndFireToTheirSession
 
 namespace {
 
-TEST_F(ClientEvents, SystemEventBindingsShareTheMapButAreNotTransmitted) {
-    ClientSession* session = g_sessions[1];
-    EXPECT_TRUE(ClientEventMapBindSystem(session, 3, 0x5150));
-    EXPECT_FALSE(ClientEventMapBindSystem(session, 3, 0x6160));
+TEST_F(ClientEvents, SystemEventsAndSimulatorEventsRefuseEachOthersIds) {
+    auto subscribe = [&](uint32_t event_id, const char* name) {
+        send(request(276, 0x17).put(16, event_id).text(20, name));
+    };
+    subscribe(3, "1sec");
+    map(4, "GEAR_TOGGLE");
+    g.sent.clear();
+    map(3, "PARKING_BRAKES");
+    const std::string first = std::to_string(send_id_);
+    subscribe(4, "4sec");
+    const std::string second = std::to_string(send_id_);
+    EXPECT_EQ((std::vector<std::string>{"9/" + first + "/1", "9/" + second + "/1"}), exceptions());
+    EXPECT_FALSE(ClientEventMapLookup(g_sessions[1], 3, nullptr));
     ClientEventBinding binding{};
-    ASSERT_TRUE(ClientEventMapLookup(session, 3, &binding));
-    EXPECT_EQ(kClientEventSystem, binding.kind);
-    EXPECT_EQ(0x5150u, binding.value);
+    ASSERT_TRUE(ClientEventMapLookup(g_sessions[1], 4, &binding));
+    EXPECT_EQ(kClientEventSimulator, binding.kind);
+    EXPECT_EQ(0x10003u, binding.value);
 
     g.sent.clear();
-    map(3, "GEAR_TOGGLE");
-    transmit(5, 3, 1, 0, 0);
+    transmit(5, 3, 1, 0, 0);  // a system event is not transmitted
     add_to_group(1, 3);
-    const std::string s = std::to_string(send_id_);
-    const std::string before = std::to_string(send_id_ - 1), first = std::to_string(send_id_ - 2);
-    EXPECT_EQ((std::vector<std::string>{"9/" + first + "/1", "1/" + before + "/2", "3/" + s + "/2"}), exceptions());
-
-    ClientEventMapUnbindSystem(session, 3);
-    EXPECT_FALSE(ClientEventMapLookup(session, 3, nullptr));
-    map(3, "GEAR_TOGGLE");
-    ClientEventMapUnbindSystem(session, 3);  // a simulator-event binding stays
-    ASSERT_TRUE(ClientEventMapLookup(session, 3, &binding));
-    EXPECT_EQ(kClientEventSimulator, binding.kind);
+    EXPECT_EQ((std::vector<std::string>{"1/" + std::to_string(send_id_ - 1) + "/2",
+                                        "3/" + std::to_string(send_id_) + "/2"}),
+              exceptions());
 }
 
 }  // namespace
