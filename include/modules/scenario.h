@@ -16,3 +16,8 @@ MODULE_FUNCTION void MODULE_CALL scenario_module_deinit(void);
 MODULE_FUNCTION void MODULE_CALL scenario_get(SCENARIO_FILE_INFO* info);
 // Shuts the mission state down (first step of the modules' shut-down).
 MODULE_FUNCTION void MODULE_CALL ShutdownAdventureGlobalState(void);
+
+// Mission actions by instance GUID: 0 when done, 0x80070490 when no such
+// action exists, another negative HRESULT on failure.
+MODULE_FUNCTION HRESULT MODULE_CALL ExecuteScenarioAction(REFGUID action);
+MODULE_FUNCTION HRESULT MODULE_CALL CompleteCustomAction(REFGUID action);
