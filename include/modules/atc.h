@@ -6,3 +6,7 @@
 
 MODULE_FUNCTION void MODULE_CALL atc_module_init(void);
 MODULE_FUNCTION void MODULE_CALL atc_module_deinit(void);
+
+// Flight plans (modules/flight_plan.h). A new plan holds one reference, released by the caller.
+#include "modules/flight_plan.h"
+MODULE_FUNCTION ATC_FlightPlan* MODULE_CALL ATC_FlightPlan_New(void);

@@ -16,6 +16,8 @@ struct IGlobalVars {
     virtual int GetUserInterfaceMode() = 0;
     // The sub-mode of the user-interface mode; in sub-mode 1 only windows of type 4 take mouse input.
     virtual int GetUserInterfaceSubMode() = 0;
+    // Non-zero while the simulator is busy (no recording may start or stop).
+    virtual int IsBusy() = 0;
 };
 #else
 typedef struct IGlobalVars IGlobalVars;
@@ -28,3 +30,6 @@ MODULE_FUNCTION IGlobalVars* MODULE_CALL GetGlobalVars(void);
 // Loads the start-up scenario (the library passes 1, 1).
 MODULE_FUNCTION void MODULE_CALL startup_scenario_load(int flag1, int flag2);
 MODULE_FUNCTION BOOL MODULE_CALL main_is_loading_complete(void);
+
+// Non-zero while a flight or scenario is loading.
+MODULE_FUNCTION BOOL MODULE_CALL main_is_loading(void);

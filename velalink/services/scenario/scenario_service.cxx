@@ -3,6 +3,7 @@
 #include <winsock2.h>  // before windows.h, as the transport's headers want
 
 #include "velalink/services/scenario/addon_menu.hxx"
+#include "velalink/services/scenario/flights.hxx"
 #include "velalink/services/scenario/missions.hxx"
 #include "velalink/services/scenario/scenario_service.hxx"
 #include "velalink/services/services.hxx"
@@ -14,6 +15,7 @@ const ServiceRegistrar g_registrar({"scenario", scenario_fill, scenario_session_
 }  // namespace
 
 void scenario_fill(SessionMethods& methods) {
+    flights_fill(methods);
     missions_fill(methods);
     addon_menu_fill(methods);
 }
