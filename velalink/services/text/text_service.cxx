@@ -47,9 +47,11 @@ void text_session_ended(int32_t client_number) {
 }
 
 void text_server_stopped() {
-    text_controller().RemoveClient(nullptr);
-    menu_controller().RemoveClient(nullptr);
-    message_window_controller().RemoveClient(nullptr);
+    for (TextDisplayController* c : {&text_controller(), &menu_controller(), &message_window_controller()}) {
+        c->RemoveClient(nullptr);
+        // Its timers went with the server's window: a display left would never end.
+        if (c->current_client()) c->Advance();
+    }
     message_window_release();
 }
 

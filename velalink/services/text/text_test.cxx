@@ -329,6 +329,20 @@ TEST_F(TextTest, TheSimulatorsMessagesGoThroughTheTextControllerWithoutEvents) {
     EXPECT_EQ(std::vector<std::string>{"1: event 1 10000 pos -1"}, sent());
 }
 
+TEST_F(TextTest, TheServersStopEndsTheDisplaysWhoseTimersWentWithItsWindow) {
+    EXPECT_EQ(1u, VelaLink_ShowMessageIntercept("Stall", 24, 36, 0));
+    EXPECT_EQ(1u, VelaLink_ShowMessageIntercept("Queued", 25, 36, 0));
+    standin_viewwindow_log_clear();
+    text_server_stopped();
+    EXPECT_EQ(nullptr, scroll().current_client());
+    EXPECT_TRUE(scroll().queue().empty());
+    EXPECT_TRUE(g_timers.empty());
+    EXPECT_EQ(std::vector<std::string>{"clear_messages(24)"},
+              standin::read_texts(standin_viewwindow_log_count, standin_viewwindow_log_get));
+    EXPECT_EQ(1u, VelaLink_ShowMessageIntercept("After", 24, 36, 0));  // shown at once again
+    EXPECT_EQ(simulator_client(), scroll().current_client());
+}
+
 TEST_F(TextTest, AnEndedSessionLeavesNoTextsAndTheNextOneShows) {
     text(1, 0, 30, 1, data_text("Mine"));
     text(1, 0, 30, 2, data_text("Mine too"));
