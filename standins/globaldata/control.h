@@ -23,3 +23,6 @@ MODULE_FUNCTION void MODULE_CALL standin_globaldata_set_loading_complete(BOOL co
 MODULE_FUNCTION void MODULE_CALL standin_globaldata_values_reset(void);
 // The stored number of a value (0 for unknown or structured values).
 MODULE_FUNCTION double MODULE_CALL standin_globaldata_value(GLOBDATA id);
+
+// What the busy query of GetGlobalVars and main_is_loading answer (0 and FALSE until scripted).
+MODULE_FUNCTION void MODULE_CALL standin_globaldata_set_busy(int busy, BOOL loading);
