@@ -19,3 +19,8 @@ APPFRAME_API void APPFRAME_CALL VelaLink_LaunchAddons(void);
 APPFRAME_API HRESULT APPFRAME_CALL VelaLink_LoadModule(const char* path);
 // The add-ons' trust verification: every add-on is trusted (1); nothing is written.
 APPFRAME_API int APPFRAME_CALL DoVerifyTrust(int kind, DVT what, const char* path, DWORD* flags);
+// The view-window module offers each of the simulator's own messages here
+// first: 1 when the server's text display took it (it is then shown, queued or
+// replaced there), 0 when the intercept is off. duration: 1/18 seconds.
+APPFRAME_API DWORD APPFRAME_CALL VelaLink_ShowMessageIntercept(const char* text, DWORD type, DWORD duration,
+                                                               DWORD flag);

@@ -16,6 +16,8 @@ struct IGlobalVars {
     virtual int GetUserInterfaceMode() = 0;
     // The sub-mode of the user-interface mode; in sub-mode 1 only windows of type 4 take mouse input.
     virtual int GetUserInterfaceSubMode() = 0;
+    // Non-zero while the simulator is busy (no recording may start or stop).
+    virtual int IsBusy() = 0;
 };
 #else
 typedef struct IGlobalVars IGlobalVars;
@@ -43,3 +45,6 @@ MODULE_FUNCTION int MODULE_CALL main_global_data_set(GLOBDATA id, int units, dou
 typedef int DYNAMIC_FREQUENCY;
 MODULE_FUNCTION DYNAMIC_FREQUENCY MODULE_CALL GetDynamicFrequency(void);
 MODULE_FUNCTION void MODULE_CALL SetDynamicFrequency(DYNAMIC_FREQUENCY frequency);
+
+// Non-zero while a flight or scenario is loading.
+MODULE_FUNCTION BOOL MODULE_CALL main_is_loading(void);

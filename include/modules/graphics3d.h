@@ -23,9 +23,73 @@ typedef struct SURFACE_INFO {
 // Non-zero when the surface under position was found.
 MODULE_FUNCTION BOOL MODULE_CALL get_surface_info(const LATLONALT* position, SURFACE_INFO* info, DWORD flags);
 
-// The scene world (world.cxx of the stand-in).
+// The scene world (world.cxx of the stand-in): its objects and its scenario
+// objects (scenario_world.cxx).
 #include "modules/sim_objects.h"
 #ifdef __cplusplus
+// The scene world's scenario objects (goals, mission objectives, flight
+// segments, landing triggers, actions), each an instance with an instance GUID.
+// Slot orders are fixed: no virtual destructors.
+// {D754CE55-21BC-42DE-B55A-0C3D3ECEEA61}
+static const GUID IID_ScenarioInstance = {0xD754CE55, 0x21BC, 0x42DE, {0xB5, 0x5A, 0x0C, 0x3D, 0x3E, 0xCE, 0xEA, 0x61}};
+// {66EF5971-42F8-4000-AB70-6C416F6C9D95}
+static const GUID IID_ScenarioGoal = {0x66EF5971, 0x42F8, 0x4000, {0xAB, 0x70, 0x6C, 0x41, 0x6F, 0x6C, 0x9D, 0x95}};
+// {533B1F0C-6BC9-4FAF-A0F4-529878BDEA15}
+static const GUID IID_ScenarioMissionObjective = {
+    0x533B1F0C, 0x6BC9, 0x4FAF, {0xA0, 0xF4, 0x52, 0x98, 0x78, 0xBD, 0xEA, 0x15}};
+// {49656727-5F62-4CC5-AFE1-A5CF3A74F7D6}
+static const GUID IID_ScenarioFlightSegment = {
+    0x49656727, 0x5F62, 0x4CC5, {0xAF, 0xE1, 0xA5, 0xCF, 0x3A, 0x74, 0xF7, 0xD6}};
+// {4DF5F08D-17D9-4EB9-8B60-9CD2C980E6C7}
+static const GUID IID_ScenarioLandingTrigger = {
+    0x4DF5F08D, 0x17D9, 0x4EB9, {0x8B, 0x60, 0x9C, 0xD2, 0xC9, 0x80, 0xE6, 0xC7}};
+
+class IScenarioInstance : public IUnknown {
+public:
+    virtual BOOL STDMETHODCALLTYPE IsA(REFIID kind) = 0;
+    virtual void STDMETHODCALLTYPE GetInstanceGuid(GUID* id) = 0;
+};
+
+// Texts are null when the object has none; they live as long as the object.
+// ChildGoal hands out a reference (released by the caller), or null.
+class IScenarioGoal : public IUnknown {
+public:
+    virtual void STDMETHODCALLTYPE Resolve(DWORD resolution) = 0;
+    virtual DWORD STDMETHODCALLTYPE G1() = 0;
+    virtual DWORD STDMETHODCALLTYPE G2() = 0;
+    virtual const char* STDMETHODCALLTYPE T1() = 0;
+    virtual DWORD STDMETHODCALLTYPE G3() = 0;
+    virtual DWORD STDMETHODCALLTYPE G4() = 0;
+    virtual DWORD STDMETHODCALLTYPE G5() = 0;
+    virtual IUnknown* STDMETHODCALLTYPE ChildGoal(DWORD index) = 0;
+    virtual const char* STDMETHODCALLTYPE T2() = 0;
+    virtual const char* STDMETHODCALLTYPE T3() = 0;
+};
+
+class IScenarioMissionObjective : public IUnknown {
+public:
+    virtual DWORD STDMETHODCALLTYPE O1() = 0;
+    virtual const char* STDMETHODCALLTYPE Text() = 0;
+    virtual DWORD STDMETHODCALLTYPE O2() = 0;
+    virtual DWORD STDMETHODCALLTYPE O3() = 0;
+    virtual DWORD STDMETHODCALLTYPE O4() = 0;
+    virtual DWORD STDMETHODCALLTYPE O5() = 0;
+    virtual DWORD STDMETHODCALLTYPE O6() = 0;
+    virtual DWORD STDMETHODCALLTYPE O7() = 0;
+    virtual DWORD STDMETHODCALLTYPE O8() = 0;
+    virtual DWORD STDMETHODCALLTYPE O9() = 0;
+    virtual IUnknown* STDMETHODCALLTYPE ChildGoal(DWORD index) = 0;
+};
+
+// A walk over the world's objects of one kind. Items are lent: valid until
+// the enumerator is destroyed, not released by the caller.
+class IScenarioEnumerator {
+public:
+    virtual void STDMETHODCALLTYPE Destroy(DWORD free) = 0;
+    virtual IUnknown* STDMETHODCALLTYPE First() = 0;
+    virtual IUnknown* STDMETHODCALLTYPE Next() = 0;
+};
+
 struct IWorld {
     // The world takes a reference.
     virtual HRESULT __stdcall AddObject(IWorldObject* object, DWORD a, DWORD b) = 0;
@@ -33,6 +97,9 @@ struct IWorld {
     virtual HRESULT __stdcall RemoveObject(IWorldObject* object) = 0;
     // No reference added; null when no object of the world has that id.
     virtual IWorldObject* __stdcall FindObject(OBJID id) = 0;
+    // The scenario instance of that GUID (a reference the caller releases), or null.
+    virtual IScenarioInstance* __stdcall FindInstance(REFGUID id) = 0;
+    virtual IScenarioEnumerator* __stdcall Enumerate(REFIID kind, DWORD reserved1, DWORD reserved2) = 0;
 };
 // The world while a scene exists, else null.
 MODULE_FUNCTION IWorld* MODULE_CALL scenedb_get_world(void);

@@ -17,3 +17,12 @@ MODULE_FUNCTION void MODULE_CALL OpenMultiplayerDialog(int flag);
 MODULE_FUNCTION HWND MODULE_CALL GetVLXActiveWindow(BOOL flag);
 // Generates the flight analysis diagrams; their completion is announced as a system event.
 MODULE_FUNCTION void MODULE_CALL GenerateFlightAnalysisDiagrams(void);
+
+// The menu billboard: a title, a prompt and item texts (UTF-16) from which the
+// user picks one entry; the callback gets the entry's selection value and the
+// context, on the main thread. Null texts with count 0 remove the billboard.
+// 0 or 1 on success, anything else a failure.
+typedef int(__stdcall* MENU_BILLBOARD_CALLBACK)(DWORD selection, void* context);
+MODULE_FUNCTION DWORD MODULE_CALL VelaLinkMenuBillboardSet(const wchar_t* title, const wchar_t* prompt, DWORD count,
+                                                           const wchar_t* const* items,
+                                                           MENU_BILLBOARD_CALLBACK callback, void* context);

@@ -31,3 +31,25 @@ typedef struct SESSION_INFO {
     double carried;
 } SESSION_INFO;
 MODULE_FUNCTION void MODULE_CALL session_info_get(SESSION_INFO* info);
+
+// Mission actions by instance GUID: 0 when done, 0x80070490 when no such
+// action exists, another negative HRESULT on failure.
+MODULE_FUNCTION HRESULT MODULE_CALL ExecuteScenarioAction(REFGUID action);
+MODULE_FUNCTION HRESULT MODULE_CALL CompleteCustomAction(REFGUID action);
+
+// Flights and flight plans.
+typedef SCENARIO_FILE_INFO FILEDATA;  // a flight file: its FILETYPE and its path without extension
+typedef DWORD SCENARIOTYPE;
+// 0 on success; a loaded flight becomes the current scenario file.
+MODULE_FUNCTION DWORD MODULE_CALL scenario_load(const FILEDATA* file, SCENARIOTYPE type, DWORD reserved, DWORD flag,
+                                                BOOL notify);
+// Saves the current flight as path (type's extension added) under the folder; 0 on success.
+MODULE_FUNCTION DWORD MODULE_CALL scenario_save(const char* path, const char* description, FILETYPE type,
+                                                DWORD flags, REFGUID folder, void* reserved, DWORD reserved2);
+MODULE_FUNCTION DWORD MODULE_CALL scenario_save_by_name(const FILEDATA* file, SCENARIOTYPE type, const char* title,
+                                                        const char* description, DWORD flags, void* reserved,
+                                                        DWORD reserved2);
+#ifdef __cplusplus
+// The active flight plan (the module takes a reference of its own), null for none.
+MODULE_FUNCTION void MODULE_CALL set_active_flight_plan(IATCFlightPlan* plan);
+#endif

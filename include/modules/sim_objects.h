@@ -97,6 +97,8 @@ struct IObjectOwner : IUnknown {
 struct IATCFlightPlan : IUnknown {
     // 0 when the plan of that name (without extension) was loaded.
     virtual DWORD __stdcall Load(const char* name) = 0;
+    // The name the plan was loaded from, "" before.
+    virtual const char* __stdcall Name() = 0;
 };
 
 struct IAIFlightPlan : IUnknown {

@@ -8,3 +8,5 @@
 MODULE_FUNCTION void MODULE_CALL standin_atc_add_flight_plan(const char* name);
 // No plan loads any more.
 MODULE_FUNCTION void MODULE_CALL standin_atc_reset(void);
+// Plans made and not yet freed.
+MODULE_FUNCTION int MODULE_CALL standin_atc_flight_plans_alive(void);

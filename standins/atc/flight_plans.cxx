@@ -1,4 +1,7 @@
-// ATC flight plans: a plan loads when its name is among the known ones.
+// ATC flight plans: counted objects that load the plan names the control
+// surface made known.
+#include <atomic>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -7,10 +10,13 @@
 
 namespace {
 
+std::mutex g_mutex;
 std::set<std::string> g_known;
+std::atomic<int> g_alive{0};
 
 class FlightPlan final : public IATCFlightPlan {
 public:
+    FlightPlan() { ++g_alive; }
     HRESULT __stdcall QueryInterface(REFIID iid, void** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
@@ -21,19 +27,28 @@ public:
     }
     ULONG __stdcall AddRef() override { return ++count_; }
     ULONG __stdcall Release() override {
-        ULONG left = --count_;
-        if (left == 0) delete this;
+        const ULONG left = --count_;
+        if (left == 0) {
+            --g_alive;
+            delete this;
+        }
         return left;
     }
     DWORD __stdcall Load(const char* name) override {
-        DWORD result = name && g_known.count(name) ? 0 : 1;
-        if (result == 0) name_ = name;
+        bool known = false;
+        if (name) {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            known = g_known.count(name) != 0;
+        }
+        const DWORD result = known ? 0 : 1;
+        if (known) name_ = name;
         standin::log_call("atc", "Load(%s) = %lu", standin::text_arg(name), result);
         return result;
     }
+    const char* __stdcall Name() override { return name_.c_str(); }
 
 private:
-    ULONG count_ = 1;
+    std::atomic<ULONG> count_{1};
     std::string name_;
 };
 
@@ -42,7 +57,14 @@ private:
 MODULE_FUNCTION IATCFlightPlan* MODULE_CALL ATC_FlightPlan_New(void) { return new FlightPlan; }
 
 MODULE_FUNCTION void MODULE_CALL standin_atc_add_flight_plan(const char* name) {
-    if (name) g_known.insert(name);
+    if (!name) return;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_known.insert(name);
 }
 
-MODULE_FUNCTION void MODULE_CALL standin_atc_reset(void) { g_known.clear(); }
+MODULE_FUNCTION void MODULE_CALL standin_atc_reset(void) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_known.clear();
+}
+
+MODULE_FUNCTION int MODULE_CALL standin_atc_flight_plans_alive(void) { return g_alive.load(); }

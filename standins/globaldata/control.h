@@ -26,3 +26,6 @@ MODULE_FUNCTION double MODULE_CALL standin_globaldata_value(GLOBDATA id);
 
 // The airport-vehicle frequency (2 until set) back to its start (settings.cxx).
 MODULE_FUNCTION void MODULE_CALL standin_globaldata_settings_reset(void);
+
+// What the busy query of GetGlobalVars and main_is_loading answer (0 and FALSE until scripted).
+MODULE_FUNCTION void MODULE_CALL standin_globaldata_set_busy(int busy, BOOL loading);

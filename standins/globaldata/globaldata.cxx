@@ -11,14 +11,17 @@ public:
     int GetCursorMode() override { return cursor_mode.load(); }
     int GetUserInterfaceMode() override { return user_interface_mode.load(); }
     int GetUserInterfaceSubMode() override { return user_interface_sub_mode.load(); }
+    int IsBusy() override { return busy.load(); }
 
     std::atomic<int> cursor_mode{0};
     std::atomic<int> user_interface_mode{0};
     std::atomic<int> user_interface_sub_mode{0};
+    std::atomic<int> busy{0};
 };
 
 GlobalVars g_vars;
 std::atomic<bool> g_loading_complete{true};
+std::atomic<bool> g_loading{false};
 
 }  // namespace
 
@@ -44,4 +47,11 @@ MODULE_FUNCTION void MODULE_CALL standin_globaldata_set_user_interface_sub_mode(
 
 MODULE_FUNCTION void MODULE_CALL standin_globaldata_set_loading_complete(BOOL complete) {
     g_loading_complete.store(complete != 0);
+}
+
+MODULE_FUNCTION BOOL MODULE_CALL main_is_loading(void) { return g_loading.load() ? TRUE : FALSE; }
+
+MODULE_FUNCTION void MODULE_CALL standin_globaldata_set_busy(int busy, BOOL loading) {
+    g_vars.busy.store(busy);
+    g_loading.store(loading != 0);
 }

@@ -19,3 +19,24 @@ MODULE_FUNCTION void MODULE_CALL standin_graphics3d_set_ground(double elevation_
 MODULE_FUNCTION void MODULE_CALL standin_graphics3d_set_world_present(int present);
 // Objects in the world.
 MODULE_FUNCTION int MODULE_CALL standin_graphics3d_world_object_count(void);
+
+// The scene world's scenario objects (scenario_world.cxx), none at the start. kinds: STANDIN_SCENARIO_* bits; values: the
+// goal's G1..G5 or the objective's O1..O9 (9 values, missing ones 0); texts:
+// T1, T2, T3 of a goal and the objective's text as the fourth (null: none).
+#define STANDIN_SCENARIO_GOAL 0x1
+#define STANDIN_SCENARIO_OBJECTIVE 0x2
+#define STANDIN_SCENARIO_FLIGHT_SEGMENT 0x4
+#define STANDIN_SCENARIO_LANDING_TRIGGER 0x8
+#define STANDIN_SCENARIO_NO_INSTANCE 0x80  // answers no QueryInterface for the scenario instance
+// The world keeps no scenario objects any more (and counts no references).
+MODULE_FUNCTION void MODULE_CALL standin_graphics3d_scenario_clear(void);
+MODULE_FUNCTION void MODULE_CALL standin_graphics3d_scenario_add(const GUID* id, DWORD kinds, const DWORD* values,
+                                                                const char* const* texts);
+// Appends a child goal to the parent's goal list (as_objective: its objective list).
+MODULE_FUNCTION void MODULE_CALL standin_graphics3d_scenario_child_add(const GUID* parent, BOOL as_objective,
+                                                                      const GUID* child);
+// The last resolution a goal received (0xFFFFFFFF: none).
+MODULE_FUNCTION DWORD MODULE_CALL standin_graphics3d_scenario_resolution(const GUID* id);
+// References handed out and not released, enumerators not destroyed.
+MODULE_FUNCTION int MODULE_CALL standin_graphics3d_scenario_references(void);
+MODULE_FUNCTION int MODULE_CALL standin_graphics3d_scenario_enumerators(void);

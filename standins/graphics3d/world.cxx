@@ -1,9 +1,11 @@
 // The scene world: the objects added to it, each held by one reference, in
-// the order they came. Removal tells the object's listeners first.
+// the order they came. Removal tells the object's listeners first. Its scenario
+// objects are kept by scenario_world.cxx.
 #include <algorithm>
 #include <vector>
 
 #include "standins/graphics3d/control.h"
+#include "standins/graphics3d/world.hxx"
 #include "standins/log/module_log.hxx"
 
 namespace {
@@ -39,6 +41,10 @@ public:
         for (IWorldObject* object : objects_)
             if (id_of(object) == id) return object;
         return nullptr;
+    }
+    IScenarioInstance* __stdcall FindInstance(REFGUID id) override { return standin::scenario_find_instance(id); }
+    IScenarioEnumerator* __stdcall Enumerate(REFIID kind, DWORD, DWORD) override {
+        return standin::scenario_enumerate(kind);
     }
     int count() const { return static_cast<int>(objects_.size()); }
 

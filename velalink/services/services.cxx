@@ -30,4 +30,9 @@ void request_services_session_ended(int32_t client_number) {
         if (service.session_ended) service.session_ended(client_number);
 }
 
+void request_services_server_stopped() {
+    for (const RequestService& service : registered())
+        if (service.server_stopped) service.server_stopped();
+}
+
 }  // namespace velalink

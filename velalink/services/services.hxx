@@ -14,6 +14,7 @@ struct RequestService {
     const char* name;
     void (*fill)(SessionMethods& methods);           // sets the family's methods
     void (*session_ended)(int32_t client_number);    // may be null
+    void (*server_stopped)();                        // may be null: the server's sessions are gone
 };
 
 void request_service_register(const RequestService& service);
@@ -21,6 +22,8 @@ void request_service_register(const RequestService& service);
 void request_services_install();
 // Every family forgets the client (called as its session is destroyed).
 void request_services_session_ended(int32_t client_number);
+// Every family drops its program-wide state (called as the server stops).
+void request_services_server_stopped();
 
 struct ServiceRegistrar {
     explicit ServiceRegistrar(const RequestService& service) { request_service_register(service); }

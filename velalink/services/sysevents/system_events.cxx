@@ -326,15 +326,28 @@ void system_event_send(SessionSystemEvents& owner, void* message, uint32_t size,
     if (block && system_event_hooks().block_arm) system_event_hooks().block_arm(owner.client);
 }
 
-void system_event_send_event(SystemEventSink& sink, uint32_t data, bool block_check, const char* trace) {
-    uint8_t* m = system_event_message(28, REPLY_EVENT);
-    if (!m) return;
-    const uint32_t words[4] = {0xFFFFFFFF, sink.client_event_id, data, sink.flags};
+uint8_t* event_message(uint32_t position, uint32_t event_id, uint32_t data, uint32_t flags) {
+    uint8_t* m = system_event_message(kEventMessageSize, REPLY_EVENT);
+    if (!m) return nullptr;
+    const uint32_t words[4] = {position, event_id, data, flags};
     memcpy(m + 12, words, sizeof words);
+    return m;
+}
+
+bool send_event_message(int32_t connection_index, uint32_t position, uint32_t event_id, uint32_t data) {
+    uint8_t* m = event_message(position, event_id, data, 0);
+    if (!m) return false;
+    send_reply(connection_index, m, kEventMessageSize);
+    return true;
+}
+
+void system_event_send_event(SystemEventSink& sink, uint32_t data, bool block_check, const char* trace) {
+    uint8_t* m = event_message(kNoPosition, sink.client_event_id, data, sink.flags);
+    if (!m) return;
     if (trace_level <= TRACE_LEVEL_VERBOSE)
         trace_print(sink.session->client->connection_index(), TRACE_SENT, trace,
                     static_cast<int>(sink.client_event_id));
-    system_event_send(*sink.session, m, 28, block_check);
+    system_event_send(*sink.session, m, kEventMessageSize, block_check);
 }
 
 // ---- requests

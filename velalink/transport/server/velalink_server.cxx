@@ -240,6 +240,7 @@ void server_stop() {
     if (g_server)
         for (const auto& entry : g_server->connections()) indexes.push_back(entry.first);
     server_globals_teardown();
+    request_services_server_stopped();
     wait_for_writes(indexes);
     if (g_started) {
         chain_delete(kChain4Sec, server_poll_4sec);
