@@ -1,4 +1,5 @@
 #include <winsock2.h>  // before windows.h, as the transport's headers want
+#include "velalink/services/events/event_message.hxx"
 #include "velalink/services/scenario/addon_menu.hxx"
 
 
@@ -164,7 +165,7 @@ void __stdcall addon_menu_command(uint32_t menu_id) {
     }
     if (!owner) return;
     const int32_t connection_index = owner->session->connection_index();
-    if (!send_event_message(connection_index, kNoPosition, event_id, data)) return;
+    if (!send_event_message(connection_index, kEventNoGroup, event_id, data, 0)) return;
     if (trace_level <= TRACE_LEVEL_VERBOSE)
         trace_print(connection_index, TRACE_SENT, "Menu:  EventID=%d  Data=%d", static_cast<int>(event_id),
                     static_cast<int>(data));

@@ -334,13 +334,6 @@ uint8_t* event_message(uint32_t position, uint32_t event_id, uint32_t data, uint
     return m;
 }
 
-bool send_event_message(int32_t connection_index, uint32_t position, uint32_t event_id, uint32_t data) {
-    uint8_t* m = event_message(position, event_id, data, 0);
-    if (!m) return false;
-    send_reply(connection_index, m, kEventMessageSize);
-    return true;
-}
-
 void system_event_send_event(SystemEventSink& sink, uint32_t data, bool block_check, const char* trace) {
     uint8_t* m = event_message(kNoPosition, sink.client_event_id, data, sink.flags);
     if (!m) return;

@@ -121,9 +121,6 @@ uint8_t* system_event_message(uint32_t size, uint32_t reply_id);
 constexpr uint32_t kEventMessageSize = 28;
 constexpr uint32_t kNoPosition = 0xFFFFFFFF;
 uint8_t* event_message(uint32_t position, uint32_t event_id, uint32_t data, uint32_t flags);
-// The event message with flags 0 to the connection, as text displays and menu
-// entries send it; false when no message could be allocated.
-bool send_event_message(int32_t connection_index, uint32_t position, uint32_t event_id, uint32_t data);
 // Reply 4: the event message of a sink.
 void system_event_send_event(SystemEventSink& sink, uint32_t data, bool block_check,
                              const char* trace = "Event: %d");

@@ -1,3 +1,4 @@
+#include "velalink/services/events/event_message.hxx"
 #include "velalink/services/text/text_display.hxx"
 
 #include <cmath>
@@ -108,7 +109,7 @@ uint32_t text_minimum_time(uint32_t code) {
 
 void send_text_event(ClientSession* client, uint32_t event_id, uint32_t result, uint32_t position) {
     if (!client || client == simulator_client()) return;
-    if (!send_event_message(client->connection_index(), position, event_id, result)) return;
+    if (!send_event_message(client->connection_index(), position, event_id, result, 0)) return;
     if (trace_level <= TRACE_LEVEL_VERBOSE)
         trace_print(client->connection_index(), TRACE_SENT, "Text Event:  EventID=%d  dwData=%d",
                     static_cast<int>(event_id), static_cast<int>(result));
