@@ -10,23 +10,13 @@
 #include "appframe/cabinets.h"
 #include "appframe/files.h"
 #include "platform/files/cabinets.hxx"
+#include "bench_timing.hxx"
 
 namespace {
 
 constexpr int kMembers = 500;
 constexpr DWORD kMemberBytes = 4096;
 volatile DWORD g_sink = 0;
-
-double now_ms() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    return counter.QuadPart * 1e3 / frequency.QuadPart;
-}
 
 std::string member_name(int i) { return "file" + std::to_string(i) + ".txt"; }
 
@@ -48,9 +38,9 @@ DWORD read_all(const std::string& folder) {
 
 template <typename Body>
 double timed(Body body) {
-    const double start = now_ms();
+    const double start = bench::now_ns();
     body();
-    return now_ms() - start;
+    return (bench::now_ns() - start) / 1e6;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "appframe/jobs.h"
 #include "platform/threads/chains.hxx"
 #include "platform/threads/job_scheduler.hxx"
+#include "bench_timing.hxx"
 
 namespace {
 
@@ -49,25 +50,14 @@ void WINAPI ping_fiber(void*) {
     for (;;) SwitchToFiber(g_main_fiber);
 }
 
-double now_ns() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    return counter.QuadPart * 1e9 / frequency.QuadPart;
-}
-
 // Nanoseconds per unit of `body` (which does `units` of them), best of five rounds.
 template <typename Body>
 double measure(int units, Body body) {
     double best = 1e300;
     for (int round = 0; round < 5; ++round) {
-        const double start = now_ns();
+        const double start = bench::now_ns();
         body();
-        const double each = (now_ns() - start) / units;
+        const double each = (bench::now_ns() - start) / units;
         if (each < best) best = each;
     }
     return best;
