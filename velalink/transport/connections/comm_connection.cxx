@@ -161,7 +161,8 @@ ConnectionIo* CommConnection::new_io(BYTE operation) {
 }
 
 void CommConnection::PostReceive() {
-    if (state != CONNECTION_CONNECTED) return;
+    // An accepted socket reads its first bytes while still Accepting.
+    if (state != CONNECTION_CONNECTED && !(state == CONNECTION_ACCEPTING && kind == CONNECTION_SOCKET)) return;
     ConnectionIo* io = new_io(IO_READ);
     WSABUF descriptor{static_cast<ULONG>(receive_buffer + receive_capacity - write_position),
                       reinterpret_cast<char*>(write_position)};
@@ -336,6 +337,8 @@ void CommConnection::OnIoComplete(DWORD io_status, DWORD bytes, ConnectionIo* io
         if (io_status != 0 && !(io_status == kStatusBufferOverflow && kind == CONNECTION_PIPE) &&
             !(io_status == ERROR_MORE_DATA && kind == CONNECTION_PIPE)) {
             Close(close_reason_for_status(io_status), io_status);
+        } else if (operation == IO_ACCEPT) {
+            OnAcceptComplete();
         } else if (bytes == 0) {
             Close(CLOSE_PEER_CLOSED, kStatusGracefulDisconnect);
         } else if (operation == IO_READ) {

@@ -70,8 +70,9 @@ struct PendingMessage {
 
 class CommConnection;
 
-// Accepts complete on the read record, with the client's first bytes.
-enum IoOperation : BYTE { IO_READ = 0, IO_WRITE = 1 };
+// A socket's accept completes as soon as the client is there, without data;
+// the slot stays Accepting until the client's first bytes arrive.
+enum IoOperation : BYTE { IO_READ = 0, IO_WRITE = 1, IO_ACCEPT = 2 };
 
 constexpr int kMaxGather = 64;
 
@@ -107,8 +108,10 @@ public:
     virtual void Close(ConnectionCloseReason reason, DWORD status);
     // A complete message, read by an I/O of that generation; 0. The base class keeps nothing.
     virtual int Deliver(PendingMessage* message, DWORD generation);
-    // An accept or pipe connect has completed.
+    // The client's first bytes arrived (socket) or the pipe connect completed.
     virtual void OnAccepted() {}
+    // A socket's accept completed: the slot takes the socket and posts its first read.
+    virtual void OnAcceptComplete() {}
 
     // ready_handle: handle is the client's socket or pipe; otherwise it is the
     // listening socket that accepts into this slot.

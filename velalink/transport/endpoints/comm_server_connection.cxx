@@ -66,12 +66,14 @@ void CommServerConnection::arm_socket() {
     EnterCriticalSection(&state_lock);
     handle = reinterpret_cast<HANDLE>(s);
     state = CONNECTION_ACCEPTING;
-    ConnectionIo* io = new_io(IO_READ);
+    ConnectionIo* io = new_io(IO_ACCEPT);
     add_io_ref();
     DWORD bytes = 0;
-    // The accept completes with the client's first bytes in the receive buffer.
-    if (!AcceptEx(listening_socket, s, receive_buffer, receive_capacity - 2 * (kAcceptAddressSize),
-                  kAcceptAddressSize, kAcceptAddressSize, &bytes, &io->overlapped) &&
+    // No first data with the accept: under Wine an accept that receives data
+    // leaves its receive buffer behind in the wineserver, about 2 KiB for every
+    // connection. The first bytes come with the first read instead.
+    if (!AcceptEx(listening_socket, s, receive_buffer, 0, kAcceptAddressSize, kAcceptAddressSize, &bytes,
+                  &io->overlapped) &&
         WSAGetLastError() != ERROR_IO_PENDING) {
         const DWORD error = static_cast<DWORD>(WSAGetLastError());
         delete io;
@@ -193,11 +195,28 @@ void CommServerConnection::OnAccepted() {
         return;
     }
     if (kind == CONNECTION_SOCKET) {
+        // The first bytes: the completion that called this frames them and reads on.
+        state = CONNECTION_CONNECTED;
+        LeaveCriticalSection(&state_lock);
+        return;
+    }
+    state = CONNECTION_CONNECTED;
+    LeaveCriticalSection(&state_lock);
+    PostReceive();
+}
+
+void CommServerConnection::OnAcceptComplete() {
+    EnterCriticalSection(&state_lock);
+    if (state != CONNECTION_ACCEPTING || kind != CONNECTION_SOCKET) {
+        LeaveCriticalSection(&state_lock);
+        return;
+    }
+    {
         sockaddr* local = nullptr;
         sockaddr* remote = nullptr;
         int local_length = 0, remote_length = 0;
-        GetAcceptExSockaddrs(receive_buffer, receive_capacity - 2 * kAcceptAddressSize, kAcceptAddressSize,
-                             kAcceptAddressSize, &local, &local_length, &remote, &remote_length);
+        GetAcceptExSockaddrs(receive_buffer, 0, kAcceptAddressSize, kAcceptAddressSize, &local, &local_length,
+                             &remote, &remote_length);
         // Lets shutdown and the socket options work on the accepted socket.
         setsockopt(socket(), SOL_SOCKET, SO_UPDATE_ACCEPT_CONTEXT, reinterpret_cast<char*>(&listening_socket),
                    sizeof(listening_socket));
@@ -208,16 +227,14 @@ void CommServerConnection::OnAccepted() {
             BOOL on = TRUE;
             setsockopt(socket(), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<char*>(&on), sizeof(on));
         }
-        if (BindIoCompletionCallback(handle, CommServer_OnIoComplete, 0))
-            state = CONNECTION_CONNECTED;
-        else
+        if (BindIoCompletionCallback(handle, CommServer_OnIoComplete, 0)) {
+            // Still Accepting: a client that sends nothing is closed as inactive by the poll.
+            PostReceive();
+        } else {
             Close(CLOSE_FAILED, GetLastError());  // accepted but deaf: the poll re-arms the slot
-        LeaveCriticalSection(&state_lock);
-        return;
+        }
     }
-    state = CONNECTION_CONNECTED;
     LeaveCriticalSection(&state_lock);
-    PostReceive();
 }
 
 void CommServerConnection::Close(ConnectionCloseReason reason, DWORD given_status) {

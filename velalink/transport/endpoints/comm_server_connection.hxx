@@ -23,6 +23,7 @@ public:
     void Close(ConnectionCloseReason reason, DWORD status) override;
     int Deliver(PendingMessage* message, DWORD generation) override;
     void OnAccepted() override;
+    void OnAcceptComplete() override;
 
     // The pipe-connect wait fired.
     void OnPipeConnected();
