@@ -145,6 +145,11 @@ IContentList* theme_list() {
     }
 }
 
+// A theme is named, never given as a path: the content module takes the name as a file name.
+bool plain_theme_name(const char* name) {
+    return std::strpbrk(name, "\\/:") == nullptr && std::strstr(name, "..") == nullptr;
+}
+
 void WeatherSetModeTheme(ClientSession*, StringArg theme_name) {
     int change = WEATHER_CHANGE_THEME;
     if (theme_name.length == 0) {
@@ -161,7 +166,7 @@ void WeatherSetModeTheme(ClientSession*, StringArg theme_name) {
     Weather_SetWeatherType(WEATHER_TYPE_THEME);
     char found[260] = {};
     bool loaded = false;
-    if (themes && themes->Find(theme_name.text, found)) {
+    if (themes && plain_theme_name(theme_name.text) && themes->Find(theme_name.text, found)) {
         SCENARIO_FILE_INFO file{};
         file.type = kThemeFileType;
         found[259] = 0;
