@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "appframe/chains.h"
-#include "platform/threads/chains.hxx"
-
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -25,7 +22,7 @@
 #include "velalink/services/sysevents/system_event_hooks.hxx"
 #include "velalink/transport/dispatch/test_support/dispatch_fixture.hxx"
 #include "velalink/transport/server/client_session.hxx"
-#include "velalink/transport/server/velalink_server.hxx"
+#include "velalink/services/test_support/flight_unload_event.hxx"
 
 namespace {
 
@@ -53,21 +50,7 @@ TEST(LatLonAlt, ClientUnitsBecomeFixedPointAndBack) {
     EXPECT_NEAR(1.0, lla_altitude_metres(0x100000000LL | 0xFFFF), 1e-12);  // the low 16 bits do not count
 }
 
-// The simulator's flight-unload event (chain 16, code 55) as the server hears it.
-class FlightUnloadEvent {
-public:
-    FlightUnloadEvent() {
-        platform::chain_system_init();
-        velalink::server_globals_init();
-    }
-    ~FlightUnloadEvent() {
-        velalink::server_globals_teardown();
-        platform::chain_system_shutdown();
-    }
-    FlightUnloadEvent(const FlightUnloadEvent&) = delete;
-    FlightUnloadEvent& operator=(const FlightUnloadEvent&) = delete;
-    void fire() { chain_execute(16, 55, nullptr); }
-};
+using service_test::FlightUnloadEvent;
 
 // Real sessions on connections 1 and 2 (clients 11 and 12), the object methods installed.
 class ObjectsTest : public dispatch_test::DispatchTest {

@@ -205,7 +205,7 @@ void WeatherRequestCloudState(ClientSession* session, uint32_t request_id, float
     send_reply(session->connection_index(), reply, kCloudStateSize);
 }
 
-const ServiceRegistrar kRegistrar({"weather", fill, session_ended});
+const ServiceRegistrar kRegistrar({"weather", fill, session_ended, nullptr, thermals_flight_unloaded});
 
 }  // namespace
 
