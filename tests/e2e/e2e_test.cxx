@@ -231,7 +231,25 @@ TEST_P(EndToEnd, ASecondClientIsServedAfterTheFirstLeaves) {
 
 INSTANTIATE_TEST_SUITE_P(Channels, EndToEnd, testing::ValuesIn(kChannels), param_name);
 
-// Last: stopping the host through its main window's close sends every open
+// Every pipe the host says it serves (the default pipe and those of the older
+// generations, one of which has a non-ASCII name) takes a client.
+TEST(EndToEndPipes, EveryPipeTheHostPrintsAnswersOpen) {
+    vlwire::HostProcess* host = shared_host();
+    ASSERT_TRUE(host);
+    const std::vector<std::string> pipes = host->pipes();
+    ASSERT_EQ(pipes.size(), 5u);
+    EXPECT_EQ(pipes[0], kDefaultPipe);
+    for (const std::string& pipe : pipes) {
+        std::string error;
+        auto c = connect_pipe(pipe, 5000, &error);
+        ASSERT_TRUE(c) << pipe << ": " << error;
+        auto reply = exchange(*c, open_request(1, "pipe check"), kReplyWaitMs);
+        ASSERT_TRUE(reply) << pipe;
+        EXPECT_EQ(reply->id(), uint32_t(kReplyOpen)) << pipe;
+    }
+}
+
+// Stopping the host through its main window's close sends every open
 // session its quit message on every channel, then the streams end.
 TEST(EndToEndStop, ClosingTheHostSendsEveryClientItsQuitMessage) {
     ASSERT_TRUE(shared_host());
