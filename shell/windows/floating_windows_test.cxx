@@ -1,5 +1,6 @@
 // The float frame, the shadow drag of docked windows and the 3D dialog window,
 // each with the real child window procedure behind it.
+#include <algorithm>
 #include <vector>
 
 #include "appframe/application.h"
@@ -152,12 +153,11 @@ TEST_F(FloatingTest, ACarryingFrameKeepsTheRecordsRectanglesAndFillsItsClientAre
     EXPECT_EQ(client_on_screen(frame), window_rect(child));
 
     // The focus goes on to the carried window, and the menu system hears of it.
-    static AWIND* focused;
-    focused = nullptr;
-    child_window_hooks().menu_focus_changed = [](AWIND* window) { focused = window; };
+    standin_log_clear();
     SetFocus(frame);
     EXPECT_EQ(child, GetFocus());
-    EXPECT_EQ(w, focused);
+    const std::vector<std::string> menus = log_of("menurender");
+    EXPECT_EQ(1, std::count(menus.begin(), menus.end(), "FocusChanged(" + window_test::pointer_text(w) + ")"));
 
     // While start-up is busy a restyle leaves the frame as it is.
     main_window_hooks().is_busy = [] { return TRUE; };
