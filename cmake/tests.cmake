@@ -42,5 +42,7 @@ foreach(dir ${test_dirs})
     target_link_libraries(${name} PRIVATE velalink_wire)
   endif()
 endforeach()
+# The end-to-end tests start the host and load the in-process relay into it.
+add_dependencies(test_tests_e2e host velalink_inproc_relay)
 # The crash report tests start the stand-in error-reporting client.
 add_dependencies(test_platform_crash standin_errorreport)

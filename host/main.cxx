@@ -235,6 +235,15 @@ using LaunchAddons = void(APPFRAME_CALL*)();
 using LoadAddonModule = HRESULT(APPFRAME_CALL*)(const char*);
 using EnableProcessing = void(APPFRAME_CALL*)();
 
+// A Windows-1252 text (the pipe names of the older generations hold a 0x99) as UTF-8, for the terminal.
+std::string utf8_of(const std::string& text) {
+    wchar_t wide[512];
+    const int n = MultiByteToWideChar(1252, 0, text.data(), static_cast<int>(text.size()), wide, 512);
+    char out[1536];
+    const int m = WideCharToMultiByte(CP_UTF8, 0, wide, n, out, sizeof out, nullptr, nullptr);
+    return std::string(out, m > 0 ? m : 0);
+}
+
 // The server's named pipes that are up: the default pipe and those of the older generations.
 void print_pipes() {
     static const char* const kPipes[] = {
@@ -245,7 +254,7 @@ void print_pipes() {
     for (const char* name : kPipes) {
         const std::string path = std::string("\\\\.\\pipe\\") + name;
         // Waiting for a free instance does not connect to it.
-        if (WaitNamedPipeA(path.c_str(), 1)) std::printf("host: VelaLink server pipe %s\n", path.c_str());
+        if (WaitNamedPipeA(path.c_str(), 1)) std::printf("host: VelaLink server pipe %s\n", utf8_of(path).c_str());
     }
 }
 

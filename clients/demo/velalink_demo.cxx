@@ -139,7 +139,9 @@ bool pipe_conversation(Session& s) {
     s.send(map_client_event_to_sim_event(s.next(), 1, "Demo.Ping"), "MapClientEventToSimEvent event 1, \"Demo.Ping\"");
     s.send(add_client_event_to_notification_group(s.next(), 1, 1), "AddClientEventToNotificationGroup group 1, event 1");
     s.send(set_notification_group_priority(s.next(), 1, 1), "SetNotificationGroupPriority group 1, priority 1");
-    s.send(transmit_client_event(s.next(), kUserObject, 1, 42, 1), "TransmitClientEvent event 1, data 42, group 1");
+    // Sent at priority 1, the group's own: a group hears the events that run at or below its priority.
+    s.send(transmit_client_event(s.next(), kUserObject, 1, 42, 1, 0x10),
+           "TransmitClientEvent event 1, data 42, at priority 1 (flag 0x10)");
     s.watch(3000, kReplyEvent);
     s.send(request_data_on_sim_object(s.next(), 3, 99, kUserObject, kOnce),
            "RequestDataOnSimObject request 3, define 99 (never defined), once");

@@ -143,7 +143,15 @@ std::vector<std::string> HostProcess::pipes() const {
     std::vector<std::string> found;
     LockGuard guard(lock_);
     for (const std::string& line : lines_)
-        if (const size_t at = line.find(marker); at != std::string::npos) found.push_back(line.substr(at + marker.size()));
+        if (const size_t at = line.find(marker); at != std::string::npos) {
+            // The host prints the names in UTF-8; the pipe functions take them in Windows-1252.
+            const std::string utf8 = line.substr(at + marker.size());
+            wchar_t wide[512];
+            const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide, 512);
+            char name[512];
+            const int m = WideCharToMultiByte(1252, 0, wide, n, name, sizeof name, nullptr, nullptr);
+            found.emplace_back(name, m > 0 ? m : 0);
+        }
     return found;
 }
 

@@ -28,7 +28,8 @@ public:
     bool wait_ready(DWORD timeout_ms);
     // Waits until a line containing text was printed.
     bool wait_for_line(const std::string& text, DWORD timeout_ms);
-    // What the host printed: the automatic TCP ports (0 when none) and the pipes that are up.
+    // What the host printed: the automatic TCP ports (0 when none) and the pipes that are up (names as the
+    // pipe functions take them).
     unsigned port_v4() const;
     unsigned port_v6() const;
     std::vector<std::string> pipes() const;

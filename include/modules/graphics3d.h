@@ -100,6 +100,12 @@ struct IWorld {
     // The scenario instance of that GUID (a reference the caller releases), or null.
     virtual IScenarioInstance* __stdcall FindInstance(REFGUID id) = 0;
     virtual IScenarioEnumerator* __stdcall Enumerate(REFIID kind, DWORD reserved1, DWORD reserved2) = 0;
+    // The objects that answer iid within radius metres of position (a reference the caller releases), or null.
+    virtual IWorldSearch* __stdcall Search(REFIID iid, const LATLONALT* position, double radius) = 0;
+    // Object events of a kind (kObjectAddedEventKind, kObjectRemovedEventKind) for the listener.
+    virtual HRESULT __stdcall RegisterObjectEventListener(REFGUID kind, IWorldObjectEventListener* listener,
+                                                          DWORD reserved) = 0;
+    virtual HRESULT __stdcall UnregisterObjectEventListener(REFGUID kind, IWorldObjectEventListener* listener) = 0;
 };
 // The world while a scene exists, else null.
 MODULE_FUNCTION IWorld* MODULE_CALL scenedb_get_world(void);

@@ -273,9 +273,37 @@ public:
     LATLONALT position{};
 };
 
-class Container final : public IAircraftContainer, public IWorldObjectAccess, public IServiceProvider {
+// Categories of created containers by title; any other title is an airplane.
+std::map<std::string, std::string> g_title_categories;
+
+std::string category_of_title(const std::string& title) {
+    auto it = g_title_categories.find(title);
+    return it == g_title_categories.end() ? "Airplane" : it->second;
+}
+
+// The simulation as the world's searches and object events see it: its category and id.
+class Category final : public ISimCategory {
 public:
-    Container(OBJID id, std::string title) : id_(id), title_(std::move(title)), sim_(id) { g_containers[id] = this; }
+    Category(OBJID id, std::string name) : id_(id), name(std::move(name)) {}
+    BOOL __stdcall IsCategory(const char* asked) override { return asked && name == asked; }
+    OBJID __stdcall GetObjectId() override { return id_; }
+
+private:
+    OBJID id_;
+
+public:
+    std::string name;
+};
+
+class Container final : public IAircraftContainer,
+                        public IWorldObjectAccess,
+                        public IServiceProvider,
+                        public IWorldSimObject {
+public:
+    Container(OBJID id, std::string title)
+        : id_(id), title_(std::move(title)), sim_(id), category_(id, category_of_title(title_)) {
+        g_containers[id] = this;
+    }
     ~Container() {
         if (controller_) controller_->Release();
         g_containers.erase(id_);
@@ -286,6 +314,7 @@ public:
         if (iid == IID_IUnknown) *out = static_cast<IAircraftContainer*>(this);
         else if (iid == kWorldObjectAccessIid) *out = static_cast<IWorldObjectAccess*>(this);
         else if (iid == IID_IServiceProvider) *out = static_cast<IServiceProvider*>(this);
+        else if (iid == kWorldSearchIid || iid == kWorldSimObjectIid) *out = static_cast<IWorldSimObject*>(this);
         if (!*out) return E_NOINTERFACE;
         AddRef();
         return S_OK;
@@ -351,6 +380,9 @@ public:
         controller_ = nullptr;
     }
     IWorldObject* __stdcall GetWorldObject() override { return static_cast<IAircraftContainer*>(this); }
+    ISimCategory* __stdcall GetSimCategory() override { return has_sim_ ? &category_ : nullptr; }
+    void __stdcall GetWorldPosition(LATLONALT* position) override { GetPosition(position); }
+    void set_category(const char* name) { category_.name = name ? name : ""; }
     HRESULT __stdcall QueryService(REFGUID service, REFIID iid, void** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
@@ -378,6 +410,7 @@ private:
     std::unique_ptr<NumberSim> datums_;
     LATLONALT position_{};
     std::vector<std::pair<GUID, IObjectRemovalListener*>> listeners_;
+    Category category_;
 };
 
 Container* user_container() {
@@ -532,6 +565,22 @@ MODULE_FUNCTION void MODULE_CALL standin_aircraft_objects_reset(void) {
     g_placed.clear();
     g_user_present = true;
     user_container()->set_sim(true);
+    user_container()->set_category("Airplane");
+    g_title_categories.clear();
 }
 
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_containers_reset(void) { standin_aircraft_objects_reset(); }
+
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_category_for_title(const char* title, const char* category) {
+    if (!title) return;
+    if (category)
+        g_title_categories[title] = category;
+    else
+        g_title_categories.erase(title);
+}
+
+MODULE_FUNCTION int MODULE_CALL standin_aircraft_container_set_category(OBJID id, const char* category) {
+    Container* container = find(id);
+    if (container) container->set_category(category);
+    return container ? 1 : 0;
+}

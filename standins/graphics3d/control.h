@@ -19,6 +19,13 @@ MODULE_FUNCTION void MODULE_CALL standin_graphics3d_set_ground(double elevation_
 MODULE_FUNCTION void MODULE_CALL standin_graphics3d_set_world_present(int present);
 // Objects in the world.
 MODULE_FUNCTION int MODULE_CALL standin_graphics3d_world_object_count(void);
+// Object-event listeners registered with the world, and searches not released.
+// Adding an object tells the listeners of kObjectAddedEventKind, removing one
+// those of kObjectRemovedEventKind (after the object's removal listeners). A
+// search finds the world's objects that answer its id, within the radius of a
+// straight-line distance (latitude scale 1.5705214855349278e-07 radians per metre).
+MODULE_FUNCTION int MODULE_CALL standin_graphics3d_world_listener_count(void);
+MODULE_FUNCTION int MODULE_CALL standin_graphics3d_world_searches(void);
 
 // The scene world's scenario objects (scenario_world.cxx), none at the start. kinds: STANDIN_SCENARIO_* bits; values: the
 // goal's G1..G5 or the objective's O1..O9 (9 values, missing ones 0); texts:

@@ -11,6 +11,7 @@
 #include "modules/scenario.h"
 #include "modules/utility.h"
 #include "velalink/services/services.hxx"
+#include "velalink/services/weather/thermals.hxx"
 #include "velalink/transport/dispatch/send.hxx"
 #include "velalink/transport/server/client_session.hxx"
 #include "velalink/transport/trace/trace.hxx"
@@ -238,9 +239,11 @@ void fill(SessionMethods& methods) {
     methods.WeatherSetModeGlobal = WeatherSetModeGlobal;
     methods.WeatherSetModeCustom = WeatherSetModeCustom;
     methods.WeatherRequestCloudState = WeatherRequestCloudState;
+    thermals_fill(methods);
 }
 
 void session_ended(int32_t client_number) {
+    thermals_session_ended(client_number);
     const auto it = g_stations.find(client_number);
     if (it == g_stations.end()) return;
     for (const std::string& icao : it->second) Weather_RemoveStation(icao.c_str());
