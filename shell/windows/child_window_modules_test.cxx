@@ -354,8 +354,8 @@ TEST_F(ChildModules, TheRenderStepShowsABoxWhenTheBufferDoesNotFitItsRectangle) 
 TEST(ChildWindowHooks, EveryPointIsFilledWhenTheLibraryLoads) {
     EXPECT_EQ(nullptr, child_window_hooks_empty());
     const ChildWindowHooks saved = child_window_hooks();
-    child_window_hooks().touch_points_read = nullptr;
-    EXPECT_STREQ("touch_points_read", child_window_hooks_empty());
+    child_window_hooks().rectangles_route = nullptr;
+    EXPECT_STREQ("rectangles_route", child_window_hooks_empty());
     child_window_hooks() = saved;
 }
 
