@@ -268,6 +268,50 @@ TEST_F(ChildModules, TheContextMenuIsBuiltInTheMenuSystemAndOpenedThroughTheMidd
                                         std::pair<DWORD, DWORD>{APP_EVENT_WINDOW_CLOSE, reinterpret_cast<DWORD>(w)}));
 }
 
+TEST_F(ChildModules, AViewWindowsMenuIsFilledOnInitMenu) {
+    menu_bar(false);
+    AWIND* view = standin_viewwindow_view_create("View");
+    view->flags = AWIND_FLAG_SHOWN | AWIND_FLAG_PIXEL_PLACED;
+    view->layer = 5;
+    standin_viewwindow_default_set(view);
+    standin_viewwindow_options_set(TRUE, 2);
+    ASSERT_EQ(0, app_window_open(view));
+    standin_controls_mouse_mode(FALSE, FALSE);
+    SendMessageA(child(view), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 6));
+    // The default view: panel-only; titles on; the axis sub-menu; the menu-bar item checked while
+    // the bar is hidden; mouse mode off.
+    EXPECT_EQ((std::vector<Item>{{1, 0, FALSE},
+                                 {1028, MENU_KIND_CHECK, FALSE},
+                                 {1, 0, FALSE},
+                                 {5385, MENU_KIND_CHECK, TRUE},
+                                 {5386, MENU_KIND_ITEM, FALSE},
+                                 {5387, MENU_KIND_ITEM, FALSE},
+                                 {1, 0, FALSE},
+                                 {1029, MENU_KIND_CHECK, TRUE},
+                                 {1, 0, FALSE},
+                                 {1030, MENU_KIND_CHECK, FALSE}}),
+              context_items(view));
+    EXPECT_EQ((std::vector<Item>{{5464, MENU_KIND_CHECK, FALSE},
+                                 {5465, MENU_KIND_CHECK, FALSE},
+                                 {5466, MENU_KIND_CHECK, TRUE},
+                                 {5467, MENU_KIND_CHECK, FALSE}}),
+              context_items(view, 5386));
+    EXPECT_TRUE(logged(log_of("menurender"), "SetContextMenuWindow(" + pointer_text(view) + ")"));
+    // Another view window gets the frame items in place of panel-only.
+    AWIND* other = standin_viewwindow_view_create("Other");
+    other->flags = AWIND_FLAG_SHOWN | AWIND_FLAG_PIXEL_PLACED;
+    other->layer = 5;
+    ASSERT_EQ(0, app_window_open(other));
+    SendMessageA(child(other), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 6));
+    const std::vector<Item> items = context_items(other);
+    ASSERT_GE(items.size(), 4u);
+    EXPECT_EQ((std::vector<Item>{{1025, MENU_KIND_CHECK, FALSE}, {1027, MENU_KIND_CHECK, FALSE},
+                                 {1026, MENU_KIND_ITEM, FALSE}}),
+              std::vector<Item>(items.begin() + 1, items.begin() + 4));
+    app_window_close(other);
+    app_window_close(view);
+}
+
 TEST_F(ChildModules, TheMenuIsKeptInsideTheWorkAreaOutsideFullScreenAndInsideTheMonitorInIt) {
     AWIND* w = open();
     const RECT work{100, 100, 1024, 740};
