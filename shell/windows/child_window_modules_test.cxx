@@ -278,9 +278,10 @@ TEST_F(ChildModules, AViewWindowsMenuIsFilledOnInitMenu) {
     ASSERT_EQ(0, app_window_open(view));
     standin_controls_mouse_mode(FALSE, FALSE);
     SendMessageA(child(view), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 6));
-    // The default view: panel-only; titles on; the axis sub-menu; the menu-bar item checked while
-    // the bar is hidden; mouse mode off.
-    EXPECT_EQ((std::vector<Item>{{1, 0, FALSE},
+    // The view's own item; the default view: panel-only; titles on; the axis sub-menu; the
+    // menu-bar item checked while the bar is hidden; mouse mode off.
+    EXPECT_EQ((std::vector<Item>{{0x6F00, MENU_KIND_ITEM, FALSE},
+                                 {1, 0, FALSE},
                                  {1028, MENU_KIND_CHECK, FALSE},
                                  {1, 0, FALSE},
                                  {5385, MENU_KIND_CHECK, TRUE},
@@ -304,10 +305,10 @@ TEST_F(ChildModules, AViewWindowsMenuIsFilledOnInitMenu) {
     ASSERT_EQ(0, app_window_open(other));
     SendMessageA(child(other), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 6));
     const std::vector<Item> items = context_items(other);
-    ASSERT_GE(items.size(), 4u);
+    ASSERT_GE(items.size(), 5u);
     EXPECT_EQ((std::vector<Item>{{1025, MENU_KIND_CHECK, FALSE}, {1027, MENU_KIND_CHECK, FALSE},
                                  {1026, MENU_KIND_ITEM, FALSE}}),
-              std::vector<Item>(items.begin() + 1, items.begin() + 4));
+              std::vector<Item>(items.begin() + 2, items.begin() + 5));
     app_window_close(other);
     app_window_close(view);
 }
