@@ -13,6 +13,7 @@
 #include "shell/windows/back_buffer.hxx"
 #include "shell/windows/child_window_hooks.hxx"
 #include "shell/windows/child_window_private.hxx"
+#include "shell/windows/main_window_hooks.hxx"
 #include "shell/windows/test_support/window_fixture.hxx"
 #include "shell/windows/window_hooks.hxx"
 #include "standins/controls/control.h"
@@ -224,6 +225,51 @@ TEST_F(ChildModules, MouseModeFeedsTheControlsModuleAndShowsTheCross) {
     standin_log_clear();
     SendMessageA(child(w), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
     EXPECT_TRUE(log_of("controls").empty());
+}
+
+TEST_F(ChildModules, TheCursorRule) {
+    AWIND* w = open(AWIND_FLAG_SHOWN | AWIND_FLAG_RESIZABLE);
+    auto set_cursor = [&] {
+        return SendMessageA(child(w), WM_SETCURSOR, reinterpret_cast<WPARAM>(child(w)), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    };
+    const HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
+    // Hidden (mode 0, the auto-hide countdown run out, auto-hide on): no cursor.
+    const MainWindowHooks saved = main_window_hooks();
+    main_window_hooks().hide_countdown = [] { return -1L; };
+    main_window_hooks().setting = [](MainSetting which, int* value) {
+        *value = 1;
+        return which == MainSetting::CursorAutoHide ? TRUE : FALSE;
+    };
+    SetCursor(arrow);
+    EXPECT_TRUE(set_cursor());
+    EXPECT_EQ(nullptr, GetCursor());
+    main_window_hooks() = saved;
+    // A mouse rectangle's cursor while the main window is active.
+    const HCURSOR hand = LoadCursorA(nullptr, IDC_HAND);
+    data_of(w)->cursor = hand;
+    EXPECT_TRUE(set_cursor());
+    EXPECT_EQ(hand, GetCursor());
+    EXPECT_EQ(1, object_of(w)->own_cursor);
+    data_of(w)->cursor = nullptr;
+    // In full screen the zone under the cursor picks the sizing shape; a pinned window keeps the default.
+    SetFullScreen(TRUE);
+    struct Case {
+        int zone;
+        LPCSTR shape;
+    } cases[] = {{HTLEFT, IDC_SIZEWE}, {HTRIGHT, IDC_SIZEWE}, {HTBOTTOM, IDC_SIZENS}, {HTTOPLEFT, IDC_SIZENWSE},
+                 {HTBOTTOMRIGHT, IDC_SIZENWSE}, {HTTOPRIGHT, IDC_SIZENESW}, {HTBOTTOMLEFT, IDC_SIZENESW}};
+    for (const Case& c : cases) {
+        object_of(w)->hover_zone = c.zone;
+        SetCursor(arrow);
+        EXPECT_TRUE(set_cursor());
+        EXPECT_EQ(LoadCursorA(nullptr, c.shape), GetCursor()) << c.zone;
+        EXPECT_EQ(0, object_of(w)->own_cursor);
+    }
+    w->flags |= AWIND_FLAG_PINNED;
+    object_of(w)->hover_zone = HTLEFT;
+    SetCursor(arrow);
+    set_cursor();
+    EXPECT_NE(LoadCursorA(nullptr, IDC_SIZEWE), GetCursor());
 }
 
 TEST_F(ChildModules, TheContextMenuIsBuiltInTheMenuSystemAndOpenedThroughTheMiddleware) {
