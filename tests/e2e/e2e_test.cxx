@@ -262,11 +262,16 @@ TEST_P(EndToEnd, ASecondClientIsServedAfterTheFirstLeaves) {
 
 INSTANTIATE_TEST_SUITE_P(Channels, EndToEnd, testing::ValuesIn(kChannels), param_name);
 
-// Every pipe the host says it serves (the default pipe and those of the older
+// The ports the host prints are those published under HKEY_CURRENT_USER, and
+// every pipe it says it serves (the default pipe and those of the older
 // generations, one of which has a non-ASCII name) takes a client.
-TEST(EndToEndPipes, EveryPipeTheHostPrintsAnswersOpen) {
+TEST(EndToEndWhere, ThePrintedPortsArePublishedAndEveryPrintedPipeAnswersOpen) {
     vlwire::HostProcess* host = shared_host();
     ASSERT_TRUE(host);
+    EXPECT_NE(host->port_v4(), 0u);
+    EXPECT_NE(host->port_v6(), 0u);
+    EXPECT_EQ(published_port(false), host->port_v4());
+    EXPECT_EQ(published_port(true), host->port_v6());
     const std::vector<std::string> pipes = host->pipes();
     ASSERT_EQ(pipes.size(), 5u);
     EXPECT_EQ(pipes[0], kDefaultPipe);
@@ -297,6 +302,8 @@ TEST(EndToEndStop, ClosingTheHostSendsEveryClientItsQuitMessage) {
         sessions.emplace_back(channel, std::move(*s));
     }
     EXPECT_EQ(stop_shared_host(), 0u) << "the host's exit code";
+    EXPECT_EQ(published_port(false), 0u) << "the published ports read 0 after the stop";
+    EXPECT_EQ(published_port(true), 0u);
     for (auto& [channel, s] : sessions) {
         auto quit = s.wait_for(kReplyQuit, 5000);
         ASSERT_TRUE(quit) << channel_name(channel);
