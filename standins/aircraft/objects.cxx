@@ -25,6 +25,7 @@ class Container;
 std::map<OBJID, Container*> g_containers;  // alive, by id; main thread only
 OBJID g_next_id = 2;
 bool g_create_fails = false;
+bool g_create_without_sim = false;
 
 class AIController final : public IContainerAIController, public IAIFlightPlan {
 public:
@@ -147,7 +148,7 @@ public:
         standin::log_call(kModule, "SetOwner(%lu, %lu, %lu, %lu)", owner_, kind, owner, reserved);
         return S_OK;
     }
-    const SIM_POSITION* __stdcall GetPosition() override { return &position_; }
+    const SIM_POSITION* __stdcall GetPosition() override { return position_missing_ ? nullptr : &position_; }
     double __stdcall GetPitch() override { return attitude_[0]; }
     double __stdcall GetBank() override { return attitude_[1]; }
     double __stdcall GetHeading() override { return attitude_[2]; }
@@ -178,6 +179,7 @@ public:
     }
 
     void remove_weapons() { has_weapons_ = false; }
+    void set_position_missing(bool missing) { position_missing_ = missing; }
 
 private:
     OBJID owner_;
@@ -185,6 +187,7 @@ private:
     WeaponSystem weapons_;
     bool has_weapons_ = true;
     SIM_POSITION position_ = {};
+    bool position_missing_ = false;
     std::array<double, 3> attitude_ = {};  // pitch, bank, heading
     DWORD net_mode_ = 0;
 
@@ -426,6 +429,7 @@ MODULE_FUNCTION IAircraftContainer* MODULE_CALL aircraft_create(const char* titl
     user_container();
     Container* created = nullptr;
     if (title && *title && !g_create_fails) created = new Container(g_next_id++, title);
+    if (created && g_create_without_sim) created->set_sim(false);
     OBJID new_id = 0;
     if (created) created->GetObjectId(&new_id);
     standin::log_call(kModule, "aircraft_create(%s, %lu, %lu, %lu, %lu, %lu, %lu, %lu) = %lu", standin::text_arg(title),
@@ -440,6 +444,16 @@ MODULE_FUNCTION OBJID MODULE_CALL UserContainerIdGet(void) { return g_user_prese
 MODULE_FUNCTION IAircraftContainer* MODULE_CALL UserContainerGet(void) { return find(kUserId); }
 
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_set_create_fails(int fails) { g_create_fails = fails != 0; }
+
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_set_create_without_sim(int without) {
+    g_create_without_sim = without != 0;
+}
+
+MODULE_FUNCTION int MODULE_CALL standin_aircraft_set_position_missing(OBJID id, int missing) {
+    Container* container = find(id);
+    if (container) container->sim().set_position_missing(missing != 0);
+    return container ? 1 : 0;
+}
 
 MODULE_FUNCTION int MODULE_CALL standin_aircraft_give_ai_controller(OBJID id, int with_flight_plan) {
     Container* container = find(id);
@@ -496,6 +510,7 @@ MODULE_FUNCTION int MODULE_CALL standin_aircraft_container_count(void) {
 
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_reset(void) {
     g_create_fails = false;
+    g_create_without_sim = false;
     g_next_id = 2;
     for (const auto& alive : g_containers) g_next_id = std::max<OBJID>(g_next_id, alive.first + 1);
 }

@@ -104,9 +104,9 @@ void thermals_session_ended(int32_t client_number) {
     set.reset();  // removes what is left from the world
 }
 
-void thermals_flight_unloaded(int32_t client_number) {
-    const auto it = g_thermals.find(client_number);
-    if (it != g_thermals.end()) it->second->RemoveAllFromWorld();
+void thermals_flight_unloaded() {
+    for (auto& [client, set] : g_thermals)
+        if (set) set->RemoveAllFromWorld();
 }
 
 }  // namespace velalink::weather

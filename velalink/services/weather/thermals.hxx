@@ -12,8 +12,8 @@ namespace velalink::weather {
 void thermals_fill(SessionMethods& methods);
 // The world removes the client's thermals and the set is forgotten.
 void thermals_session_ended(int32_t client_number);
-// The flight is unloading: the world removes the client's thermals.
-void thermals_flight_unloaded(int32_t client_number);
+// The flight is unloading: the world removes every client's thermals.
+void thermals_flight_unloaded();
 
 void WeatherCreateThermal(ClientSession* session, uint32_t request_id, float lat, float lon, float alt,
                           float radius, float height, float core_rate, float core_turbulence, float sink_rate,

@@ -1,3 +1,5 @@
+#include <winsock2.h>  // before windows.h, which the stand-ins bring
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +12,7 @@
 #include "standins/graphics3d/control.h"
 #include "standins/log/control.h"
 #include "standins/weather/control.h"
+#include "velalink/services/test_support/flight_unload_event.hxx"
 #include "velalink/services/test_support/service_fixture.hxx"
 #include "velalink/services/weather/thermals.hxx"
 #include "velalink/services/weather/weather.hxx"
@@ -167,13 +170,14 @@ TEST_F(ThermalsTest, AClientRemovesOnlyItsOwnThermals) {
 }
 
 TEST_F(ThermalsTest, ThermalsGoWithTheirSessionAndWhenTheFlightUnloads) {
+    FlightUnloadEvent unload;
     dispatch(1, create(Thermal{}));
     dispatch(1, create(Thermal{}));
     dispatch(2, create(Thermal{}));
     ASSERT_EQ(3, standin_weather_thermal_count());
     close_session(1);
     EXPECT_EQ(1, standin_weather_thermal_count());
-    velalink::weather::thermals_flight_unloaded(102);
+    unload.fire();
     EXPECT_EQ(0, standin_weather_thermal_count());
     // The session stays and creates again.
     dispatch(2, create(Thermal{}));
