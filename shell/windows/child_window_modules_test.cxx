@@ -374,6 +374,18 @@ TEST_F(ChildModules, TheMenuIsKeptInsideTheWorkAreaOutsideFullScreenAndInsideThe
     standin_log_clear();
     SendMessageA(child(w), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 6));
     EXPECT_TRUE(logged(log_of("menurender"), "SetContextMenuPosition(5,6)"));
+    // With a default 3D view the view owns a docked window's menu, at the point in the main client area.
+    AWIND* view = standin_viewwindow_view_create("View");
+    standin_viewwindow_default_set(view);
+    POINT offset{0, 0};
+    MapWindowPoints(GetParent(child(w)), main_, &offset, 1);
+    standin_log_clear();
+    SendMessageA(child(w), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 6));
+    const Log log = log_of("menurender");
+    EXPECT_TRUE(logged(log, "SetContextMenuPosition(" + std::to_string(5 + offset.x) + "," +
+                                std::to_string(6 + offset.y) + ")"));
+    EXPECT_TRUE(logged(log, "OpenFacadeContextMenu(" + pointer_text(view) + ")"));
+    EXPECT_TRUE(logged(log, "SetContextMenuWindow(" + pointer_text(w) + ")"));
 }
 
 TEST_F(ChildModules, TheMenuBarCommandTogglesTheBarAndInFullScreenFollowsItsRememberedState) {
