@@ -18,7 +18,7 @@ target_compile_definitions(appframe_test_support PUBLIC APPFRAME_STATIC_LINK
     APPFRAME_TESTDATA="${APPFRAME_TESTDATA}" APPFRAME_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 
 file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS
-     platform/*_test.cxx shell/*_test.cxx velalink/*_test.cxx standins/*_test.cxx tests/*_test.cxx)
+     platform/*_test.cxx shell/*_test.cxx velalink/*_test.cxx standins/*_test.cxx tests/*_test.cxx clients/*_test.cxx)
 set(test_dirs "")
 foreach(src ${test_sources})
   get_filename_component(dir ${src} DIRECTORY)
@@ -37,6 +37,12 @@ foreach(dir ${test_dirs})
   add_test(NAME ${rel}
            COMMAND ${CMAKE_SOURCE_DIR}/tests/wine/run-test.sh ${APPFRAME_WINE_ROOT} ${name} $<TARGET_FILE:${name}>)
   set_tests_properties(${rel} PROPERTIES TIMEOUT 600)
+  # Clients and the end-to-end tests speak to the server through the client-side wire library.
+  if(rel MATCHES "^(clients/|tests/e2e)")
+    target_link_libraries(${name} PRIVATE velalink_wire)
+  endif()
 endforeach()
+# The end-to-end tests start the host and load the in-process relay into it.
+add_dependencies(test_tests_e2e host velalink_inproc_relay)
 # The crash report tests start the stand-in error-reporting client.
 add_dependencies(test_platform_crash standin_errorreport)

@@ -1,21 +1,35 @@
 // The host program: does what the simulator's executable does. It loads the
-// library, registers its four callbacks, initialises the application, runs the
-// main loop for a few seconds of frames, shuts it down and reports what happened.
+// library, registers its four callbacks, initialises the application, brings
+// the VelaLink server up and lets it handle requests, runs the main loop,
+// shuts it down and reports what happened.
+//
+//   host.exe                 runs about three seconds of frames
+//   host.exe -RUN:<seconds>  runs that long
+//   host.exe -SERVE          runs until the main window is closed or Ctrl+C
+//   -LOAD:<module path>      also loads that add-on module once the server is up
+//
+// However the run ends, it ends through the application's exit path: the
+// server's clients get their quit message before the server stops.
 //
 // Started without -CFGDIR it makes a fresh settings folder (a first run) and
-// runs itself again with -CFGDIR naming it.
+// runs itself again with -CFGDIR naming it and the other arguments.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "appframe/application.h"
+#include "host/user_aircraft.hxx"
 
 namespace {
 
-constexpr DWORD kRunMs = 3000;
+// How long the main loop runs; 0: until the main window is closed or Ctrl+C.
+DWORD g_run_ms = 3000;
+std::vector<std::string> g_load_modules;
+volatile LONG g_interrupted = 0;
 
 template <typename T>
 T export_of(HMODULE module, const char* name) {
@@ -37,6 +51,17 @@ Exit g_exit;
 DWORD g_first_frame = 0, g_last_second = 0, g_last_four = 0, g_last_6hz = 0;
 unsigned g_frames = 0, g_events = 0, g_started = 0, g_closed = 0;
 bool g_exit_asked = false;
+unsigned g_handover_events = 0;
+
+// The VelaLink hand-over raises this event for every message it queues for the main thread.
+constexpr DWORD kVelaLinkEvent = 0x2002A;
+
+// Ctrl+C and the console's close: the main thread asks the application to exit at its next frame.
+BOOL WINAPI on_console_signal(DWORD signal) {
+    if (signal != CTRL_C_EVENT && signal != CTRL_BREAK_EVENT && signal != CTRL_CLOSE_EVENT) return FALSE;
+    InterlockedExchange(&g_interrupted, 1);
+    return TRUE;
+}
 
 void __stdcall on_start(DWORD argument) {
     g_started = argument;
@@ -45,18 +70,22 @@ void __stdcall on_start(DWORD argument) {
 
 void __stdcall on_close() { g_closed = 1; }
 
-// One host frame: the periodic chains, and after a few seconds the request to exit.
+// One host frame: a simulated frame of the user aircraft, the periodic chains,
+// and at the end of the run (or at Ctrl+C) the request to exit.
 void __stdcall on_frame() {
     const DWORD now = GetTickCount();
     if (g_frames++ == 0) g_first_frame = g_last_second = g_last_four = g_last_6hz = now;
+    host::user_aircraft_frame(now);
     g_chain_execute(1, 0, nullptr);
     g_chain_execute(6, 0, nullptr);
     if (now - g_last_6hz >= 167) g_last_6hz = now, g_chain_execute(5, 0, nullptr);
     if (now - g_last_second >= 1000) g_last_second = now, g_chain_execute(3, 0, nullptr);
     if (now - g_last_four >= 4000) g_last_four = now, g_chain_execute(4, 0, nullptr);
-    if (!g_exit_asked && now - g_first_frame >= kRunMs) {
+    const bool interrupted = InterlockedCompareExchange(&g_interrupted, 0, 0) != 0;
+    if (!g_exit_asked && (interrupted || (g_run_ms && now - g_first_frame >= g_run_ms))) {
         g_exit_asked = true;
-        std::printf("host: %u frames in %lu ms; asking the application to exit\n", g_frames, now - g_first_frame);
+        std::printf("host: %s%u frames in %lu ms; asking the application to exit\n", interrupted ? "Ctrl+C; " : "",
+                    g_frames, now - g_first_frame);
         g_exit(1);
     }
 }
@@ -74,7 +103,10 @@ DWORD __stdcall on_event(DWORD code, DWORD parameter, DWORD source, void* data) 
     ++g_events;
     EventRecord record{code, parameter, source, data};
     g_chain_execute(8, code, &record);
-    std::printf("host: event 0x%lX (parameter %lu, source %lu)\n", code, parameter, source);
+    if (code == kVelaLinkEvent)
+        ++g_handover_events;  // one per client message: counted, not printed
+    else
+        std::printf("host: event 0x%lX (parameter %lu, source %lu)\n", code, parameter, source);
     return 0;
 }
 
@@ -130,10 +162,45 @@ void print_module_calls(const char* what, const char* marker) {
     std::printf("host: modules %s in order (%d): %s\n", what, n, modules.c_str());
 }
 
+// The value of a switch "-NAME:value" or "/NAME:value" (case ignored), or null when not given.
+const char* switch_value(const char* argument, const char* name) {
+    const size_t n = std::strlen(name);
+    if ((argument[0] != '-' && argument[0] != '/') || _strnicmp(argument + 1, name, n) != 0) return nullptr;
+    const char* rest = argument + 1 + n;
+    return *rest == ':' ? rest + 1 : *rest == 0 ? rest : nullptr;
+}
+
 bool has_cfgdir() {
     for (int i = 1; i < __argc; ++i)
-        if (_strnicmp(__argv[i], "-CFGDIR", 7) == 0 || _strnicmp(__argv[i], "/CFGDIR", 7) == 0) return true;
+        if (switch_value(__argv[i], "CFGDIR")) return true;
     return false;
+}
+
+// The host's own switches; false (after a message) for a run time that is not a number.
+bool read_options() {
+    for (int i = 1; i < __argc; ++i) {
+        if (const char* seconds = switch_value(__argv[i], "RUN")) {
+            char* end = nullptr;
+            const unsigned long value = std::strtoul(seconds, &end, 10);
+            if (!*seconds || *end || value == 0 || value > 86400) {
+                std::printf("host: -RUN wants a number of seconds from 1 to 86400, not \"%s\"\n", seconds);
+                return false;
+            }
+            g_run_ms = static_cast<DWORD>(value) * 1000;
+        } else if (const char* serve = switch_value(__argv[i], "SERVE"); serve && !*serve) {
+            g_run_ms = 0;
+        } else if (const char* module = switch_value(__argv[i], "LOAD"); module && *module) {
+            g_load_modules.push_back(module);
+        }
+    }
+    return true;
+}
+
+// The arguments after the program's name, each quoted.
+std::string passed_arguments() {
+    std::string arguments;
+    for (int i = 1; i < __argc; ++i) arguments += std::string(" \"") + __argv[i] + "\"";
+    return arguments;
 }
 
 // Runs this program again with a fresh settings folder; its exit code.
@@ -145,7 +212,7 @@ int run_first_time() {
     folder += "demo-settings-" + std::to_string(GetTickCount());
     CreateDirectoryA(folder.c_str(), nullptr);
     std::printf("host: first run, settings folder %s\n", folder.c_str());
-    std::string command = std::string("\"") + exe + "\" -CFGDIR:\"" + folder + "\"";
+    std::string command = std::string("\"") + exe + "\" -CFGDIR:\"" + folder + "\"" + passed_arguments();
     SetEnvironmentVariableA("APPFRAME_MESSAGE_LOG", (folder + "\\messages.log").c_str());
     STARTUPINFOA si{};
     si.cb = sizeof si;
@@ -165,6 +232,31 @@ int run_first_time() {
 }
 
 using LaunchAddons = void(APPFRAME_CALL*)();
+using LoadAddonModule = HRESULT(APPFRAME_CALL*)(const char*);
+using EnableProcessing = void(APPFRAME_CALL*)();
+
+// A Windows-1252 text (the pipe names of the older generations hold a 0x99) as UTF-8, for the terminal.
+std::string utf8_of(const std::string& text) {
+    wchar_t wide[512];
+    const int n = MultiByteToWideChar(1252, 0, text.data(), static_cast<int>(text.size()), wide, 512);
+    char out[1536];
+    const int m = WideCharToMultiByte(CP_UTF8, 0, wide, n, out, sizeof out, nullptr, nullptr);
+    return std::string(out, m > 0 ? m : 0);
+}
+
+// The server's named pipes that are up: the default pipe and those of the older generations.
+void print_pipes() {
+    static const char* const kPipes[] = {
+        "Kestrom Velatrix v3\\VelaLink",        "Kestrom Velatrix v2\\VelaLink",
+        "Kestrom(R) Velatrix\x99\\VelaLink",   "Kestrom Velatrix Classic\\VelaLink",
+        "Kestrom Velatrix Classic Professional\\VelaLink",
+    };
+    for (const char* name : kPipes) {
+        const std::string path = std::string("\\\\.\\pipe\\") + name;
+        // Waiting for a free instance does not connect to it.
+        if (WaitNamedPipeA(path.c_str(), 1)) std::printf("host: VelaLink server pipe %s\n", utf8_of(path).c_str());
+    }
+}
 
 // The ports the server published for its automatic TCP endpoints.
 void print_published_ports() {
@@ -186,6 +278,8 @@ void print_published_ports() {
 
 int main() {
     setvbuf(stdout, nullptr, _IONBF, 0);
+    if (!read_options()) return 2;
+    SetConsoleCtrlHandler(on_console_signal, TRUE);
     if (!has_cfgdir()) return run_first_time();
     create_install_keys();
 
@@ -207,10 +301,22 @@ int main() {
     if (result == 0) {
         // The simulator's executable brings the VelaLink server up once the application has started.
         export_of<LaunchAddons>(lib, "VelaLink_LaunchAddons")();
+        for (const std::string& module : g_load_modules)
+            std::printf("host: add-on module %s: %s\n", module.c_str(),
+                        export_of<LoadAddonModule>(lib, "VelaLink_LoadModule")(module.c_str()) == 0 ? "started" : "failed");
+        if (host::user_aircraft_start()) std::printf("host: the user aircraft flies a climbing turn\n");
+        // Requests are handled from now on; any that arrived meanwhile waited in the queue.
+        export_of<EnableProcessing>(lib, "VelaLink_EnableProcessing")();
+        print_pipes();
         print_published_ports();
+        if (g_run_ms)
+            std::printf("host: serving VelaLink clients for %lu s\n", g_run_ms / 1000);
+        else
+            std::printf("host: serving VelaLink clients until the main window is closed or Ctrl+C\n");
         std::printf("host: main window %p; running frames\n", static_cast<void*>(application->GetWindowHandle(0)));
         application->Run();
-        std::printf("host: main loop ended after %u frames, %u events\n", g_frames, g_events);
+        std::printf("host: main loop ended after %u frames, %u events (%u VelaLink hand-overs)\n", g_frames,
+                    g_events, g_handover_events);
     }
     application->Shutdown();
     std::printf("host: shut-down complete\n");

@@ -14,6 +14,16 @@ MODULE_FUNCTION BOOL MODULE_CALL ProcessInput(HRAWINPUT input);
 // A key message: non-zero when the module consumed it.
 MODULE_FUNCTION int MODULE_CALL ControlsProcessKey(UINT message, WPARAM key, LPARAM lparam);
 
+// Mouse mode: the mouse steers the simulation instead of pointing at windows.
+MODULE_FUNCTION BOOL MODULE_CALL mouse_mode_active(void);
+// The cursor in -1..1 of the main client area (x right, y down).
+MODULE_FUNCTION void MODULE_CALL mouse_controller_move(float x, float y);
+// Buttons: 0 left, 2 middle, 3 and 4 the extra buttons; the second argument is 0.
+MODULE_FUNCTION void MODULE_CALL mouse_controller_btn_down(int button, int reserved);
+MODULE_FUNCTION void MODULE_CALL mouse_controller_btn_up(int button, int reserved);
+// A non-client mouse message in mouse mode: true when the module consumed it.
+MODULE_FUNCTION BOOL MODULE_CALL mouse_controller_process_button_message(UINT message, WPARAM wparam, LPARAM lparam);
+
 // Events, actions, input maps and key tokens, as the VelaLink server uses them.
 // Results of the operations: negative means failure.
 #ifdef __cplusplus

@@ -18,6 +18,10 @@ struct IGlobalVars {
     virtual int GetUserInterfaceSubMode() = 0;
     // Non-zero while the simulator is busy (no recording may start or stop).
     virtual int IsBusy() = 0;
+    // 1 while the simulation holds the mouse (presses on pinned windows then reach their rectangles).
+    virtual int GetMouseCaptured() = 0;
+    // Whether hits on see-through pixels of panel windows count as hits.
+    virtual BOOL GetHitsPassThrough() = 0;
 };
 #else
 typedef struct IGlobalVars IGlobalVars;

@@ -82,6 +82,10 @@ struct IDisplayDeviceManager {
     virtual BOOL IsDeviceLost() = 0;
     virtual void Notify(float value) = 0;
     virtual void Shutdown() = 0;
+    // The device whose monitor shows most of the rectangle (virtual-screen pixels), or null.
+    virtual IDisplayDevice* GetDeviceAtRect(const RECT* screen) = 0;
+    // A device's monitor on the virtual screen and that monitor's work area; FALSE for an unknown id.
+    virtual BOOL GetMonitorRect(int id, RECT* monitor, RECT* work_area) = 0;
 };
 
 struct IRenderingSystem {

@@ -81,6 +81,41 @@ public:
     virtual IUnknown* STDMETHODCALLTYPE ChildGoal(DWORD index) = 0;
 };
 
+// A flight segment's ranges and their groups: counted objects handed out with
+// a reference for the caller, or null. Texts are null when there is none.
+class IScenarioRange : public IUnknown {
+public:
+    virtual DWORD STDMETHODCALLTYPE R1() = 0;
+    virtual double STDMETHODCALLTYPE R2() = 0;
+    virtual double STDMETHODCALLTYPE R3() = 0;
+    virtual const char* STDMETHODCALLTYPE Text() = 0;
+    virtual void STDMETHODCALLTYPE Vector(float* xyz) = 0;
+};
+
+class IScenarioRangeGroup : public IUnknown {
+public:
+    virtual DWORD STDMETHODCALLTYPE RangeCount() = 0;
+    virtual IScenarioRange* STDMETHODCALLTYPE Range(DWORD index) = 0;
+    virtual const char* STDMETHODCALLTYPE RG1() = 0;
+    virtual const char* STDMETHODCALLTYPE RG2() = 0;
+};
+
+class IScenarioFlightSegment : public IUnknown {
+public:
+    virtual void STDMETHODCALLTYPE GetSecondGuid(GUID* id) = 0;
+    virtual DWORD STDMETHODCALLTYPE RangeGroupCount() = 0;
+    virtual IScenarioRangeGroup* STDMETHODCALLTYPE RangeGroup(DWORD index) = 0;
+};
+
+// A landing: its 24-byte record and a value, as the trigger keeps them.
+#define SCENARIO_LANDING_RECORD_SIZE 24
+class IScenarioLandingTrigger : public IUnknown {
+public:
+    virtual DWORD STDMETHODCALLTYPE LandingCount() = 0;
+    // True with the record (24 bytes) and the value when the landing exists.
+    virtual BOOL STDMETHODCALLTYPE Landing(DWORD index, BYTE* record, DWORD* value) = 0;
+};
+
 // A walk over the world's objects of one kind. Items are lent: valid until
 // the enumerator is destroyed, not released by the caller.
 class IScenarioEnumerator {
@@ -100,6 +135,12 @@ struct IWorld {
     // The scenario instance of that GUID (a reference the caller releases), or null.
     virtual IScenarioInstance* __stdcall FindInstance(REFGUID id) = 0;
     virtual IScenarioEnumerator* __stdcall Enumerate(REFIID kind, DWORD reserved1, DWORD reserved2) = 0;
+    // The objects that answer iid within radius metres of position (a reference the caller releases), or null.
+    virtual IWorldSearch* __stdcall Search(REFIID iid, const LATLONALT* position, double radius) = 0;
+    // Object events of a kind (kObjectAddedEventKind, kObjectRemovedEventKind) for the listener.
+    virtual HRESULT __stdcall RegisterObjectEventListener(REFGUID kind, IWorldObjectEventListener* listener,
+                                                          DWORD reserved) = 0;
+    virtual HRESULT __stdcall UnregisterObjectEventListener(REFGUID kind, IWorldObjectEventListener* listener) = 0;
 };
 // The world while a scene exists, else null.
 MODULE_FUNCTION IWorld* MODULE_CALL scenedb_get_world(void);

@@ -67,6 +67,12 @@ struct IMenuSystem {
     virtual void PlaceContextMenu(WORD id, float y, float x) = 0;
     // Whether an open menu holds the mouse, so that nobody else reads it.
     virtual BOOL MenuOwnsMouse() = 0;
+    // Before a context menu opens: no menu counts as open any more.
+    virtual void ResetOpenState() = 0;
+    // Where the next context menu opens, in client pixels of its owner's window.
+    virtual void SetContextMenuPosition(int x, int y) = 0;
+    // The keyboard focus went to an application window (a pinned one pressed, a float frame focused).
+    virtual void FocusChanged(AWIND* window) = 0;
 };
 #else
 typedef struct IMenuSystem IMenuSystem;
@@ -78,3 +84,10 @@ MODULE_FUNCTION void MODULE_CALL DestroyMenuSystem(void);
 // Mouse input on a window of the menu layer at (x, y) of the main client area;
 // kind 3 hit test, 0 button down, 2 move. True when the menus took it.
 MODULE_FUNCTION BOOL MODULE_CALL HandleMenuMouseInput(HWND window, int x, int y, int kind, AWIND* record);
+
+// The context menu drawn by the user-interface middleware: the menu of the window
+// last named by SetContextMenuWindow, opened for its owner at the position set.
+MODULE_FUNCTION void MODULE_CALL SetContextMenuWindow(AWIND* window);
+MODULE_FUNCTION void MODULE_CALL FocusFacadeMenu(int focus, AWIND* owner);
+MODULE_FUNCTION void MODULE_CALL OpenFacadeContextMenu(AWIND* owner);
+MODULE_FUNCTION void MODULE_CALL CloseFacadeContextMenu(void);

@@ -16,7 +16,20 @@ typedef struct MultiplayerSessionDescription {
     DWORD flags;
 } MultiplayerSessionDescription;
 
+// Kinds of a multiplayer session.
+#define MULTIPLAYER_KIND_LAN 0
+#define MULTIPLAYER_KIND_INTERNET 1
+// A racer's player number when it has no player.
+#define MULTIPLAYER_NO_PLAYER 0xFFFF
+
 #ifdef __cplusplus
+// A racer of the session; it lives as long as the session keeps it. Slot order is fixed.
+struct IMultiplayerRacer {
+    virtual const char* GetName() = 0;
+    // The number of the racer's player, MULTIPLAYER_NO_PLAYER without one.
+    virtual DWORD GetPlayerNumber() = 0;
+};
+
 // Slot order is fixed: no virtual destructor.
 struct IMultiplayerSession {
     virtual BOOL IsSessionActive() = 0;
@@ -29,6 +42,13 @@ struct IMultiplayerSession {
     // A session waiting at start-up, and its start: afterwards it is the active session.
     virtual BOOL IsSessionPending() = 0;
     virtual void StartPendingSession() = 0;
+    // MULTIPLAYER_KIND_LAN or MULTIPLAYER_KIND_INTERNET.
+    virtual DWORD GetSessionKind() = 0;
+    virtual DWORD GetRacerCount() = 0;
+    // The racer by number from 0, or null.
+    virtual IMultiplayerRacer* GetRacer(DWORD index) = 0;
+    // The first of the racers of a player id, or null.
+    virtual IMultiplayerRacer* GetFirstRacerOfPlayer(WORD player_id) = 0;
 };
 #else
 typedef struct IMultiplayerSession IMultiplayerSession;

@@ -53,3 +53,44 @@ MODULE_FUNCTION DWORD MODULE_CALL scenario_save_by_name(const FILEDATA* file, SC
 // The active flight plan (the module takes a reference of its own), null for none.
 MODULE_FUNCTION void MODULE_CALL set_active_flight_plan(IATCFlightPlan* plan);
 #endif
+
+// Races (races.cxx of the stand-in): the current scenario's metadata and its
+// structured scenario system with the racers' records.
+#ifdef __cplusplus
+#include "modules/propertyset.h"
+
+// The current scenario's metadata (a reference for the caller); negative on failure.
+MODULE_FUNCTION HRESULT MODULE_CALL GetCurrentScenarioMetadata(ISimPropertySet** metadata);
+
+// What the structured scenario system tells of the race; the second word is its lap count.
+typedef struct RaceResultInfo {
+    DWORD state;
+    DWORD lap_count;
+    DWORD reserved[6];
+} RaceResultInfo;
+
+// The race result of a racer record (QueryInterface).
+// {A8423896-BF7F-4EC8-99C2-2A07A335C155}
+inline constexpr GUID IID_RaceResult = {0xA8423896, 0xBF7F, 0x4EC8, {0x99, 0xC2, 0x2A, 0x07, 0xA3, 0x35, 0xC1, 0x55}};
+struct IRaceResult : IUnknown {
+    // Seconds from the start to the end of the lap (from 0); 0 for a lap not run.
+    virtual double __stdcall TimeAtLap(DWORD lap) = 0;
+    virtual double __stdcall SecondTime() = 0;
+    virtual DWORD __stdcall LapCount() = 0;
+    virtual BOOL __stdcall Flag() = 0;
+};
+// A racer's record: two texts (never null; they live as long as the record).
+struct IRacerRecord : IUnknown {
+    virtual const char* __stdcall Text1() = 0;
+    virtual const char* __stdcall Text2() = 0;
+};
+// Slot order is fixed: no virtual destructor.
+struct IStructuredScenarioSystem {
+    // Fills the cleared record; non-zero on success.
+    virtual BOOL __stdcall FillRaceResultInfo(RaceResultInfo* info) = 0;
+    // The racer record of the single player, or of a player number (references for the caller), or null.
+    virtual IRacerRecord* __stdcall SinglePlayerRacer() = 0;
+    virtual IRacerRecord* __stdcall RacerOfPlayer(DWORD player_number) = 0;
+};
+MODULE_FUNCTION IStructuredScenarioSystem* MODULE_CALL Scenario_GetStructuredScenarioSystem(void);
+#endif

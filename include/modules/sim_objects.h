@@ -46,6 +46,38 @@ struct IWorldObjectAccess : IUnknown {
     virtual IWorldObject* __stdcall GetWorldObject() = 0;
 };
 
+// The world's searches (IWorld::Search) look for objects that answer this id
+// with IWorldSimObject; objects reported by the world's object events answer
+// the second.
+// {261FAF12-9648-414F-B5F4-C8AAB50EA081}
+inline constexpr GUID kWorldSearchIid = {
+    0x261FAF12, 0x9648, 0x414F, {0xB5, 0xF4, 0xC8, 0xAA, 0xB5, 0x0E, 0xA0, 0x81}};
+// {1F976AA0-B7A9-41FB-BBF0-FA34ED6B34F4}
+inline constexpr GUID kWorldSimObjectIid = {
+    0x1F976AA0, 0xB7A9, 0x41FB, {0xBB, 0xF0, 0xFA, 0x34, 0xED, 0x6B, 0x34, 0xF4}};
+// Event kinds of IWorld::RegisterObjectEventListener: an object was added or
+// removed. The event object offers IWorldObjectAccess under kObjectAddedAccessIid
+// (added) or kWorldObjectAccessIid (removed).
+// {BE95D244-664D-48D5-A047-0207E583400C}
+inline constexpr GUID kObjectAddedEventKind = {
+    0xBE95D244, 0x664D, 0x48D5, {0xA0, 0x47, 0x02, 0x07, 0xE5, 0x83, 0x40, 0x0C}};
+inline constexpr GUID kObjectRemovedEventKind = kRemovalListenerId;
+// {56BBC626-939C-43DA-B028-101F79DF5960}
+inline constexpr GUID kObjectAddedAccessIid = {
+    0x56BBC626, 0x939C, 0x43DA, {0xB0, 0x28, 0x10, 0x1F, 0x79, 0xDF, 0x59, 0x60}};
+
+// The simulation of a world object as searches and object events see it. Plain interface.
+struct ISimCategory {
+    // Whether the simulation is of that category: "Airplane", "Helicopter", "Boat", "GroundVehicle", "Weapon".
+    virtual BOOL __stdcall IsCategory(const char* name) = 0;
+    virtual OBJID __stdcall GetObjectId() = 0;
+};
+
+// Told of every object added to or removed from the world, for the kind it registered. Plain interface.
+struct IWorldObjectEventListener {
+    virtual void __stdcall OnObjectEvent(IUnknown* event) = 0;
+};
+
 // An object of the scene world; it is its own notification interface.
 struct IWorldObject : IUnknown {
     // Writes the object id to *id and returns id.
@@ -57,6 +89,20 @@ struct IWorldObject : IUnknown {
     virtual void __stdcall NotifyRemoved() = 0;
     // 1 keeps the object on the ground, 0 lets it go.
     virtual void __stdcall SetGroundClamp(DWORD clamp) = 0;
+};
+
+// A world object with a simulation (kWorldSearchIid, kWorldSimObjectIid).
+struct IWorldSimObject : IUnknown {
+    // The object's simulation (no reference added), or null when it has none.
+    virtual ISimCategory* __stdcall GetSimCategory() = 0;
+    virtual void __stdcall GetWorldPosition(LATLONALT* position) = 0;
+};
+
+// The objects a world search found, walked in order.
+struct IWorldSearch : IUnknown {
+    // The object at the walk's place (no reference added), null past the last.
+    virtual IUnknown* __stdcall Current() = 0;
+    virtual void __stdcall Next() = 0;
 };
 
 // Three values of a simulation: a position offset or a rotation.

@@ -81,3 +81,20 @@ MODULE_FUNCTION void MODULE_CALL Weather_ProcessTheme(void);
 
 // Fills the grid of the region; 0 on success.
 MODULE_FUNCTION int MODULE_CALL Weather_GetCloudState(WEATHER_CLOUDSTATE* state);
+
+// A thermal as the module makes it: the position, then its sizes and rates as
+// the client gave them.
+typedef struct ThermalSpec {
+    LATLONALT position;
+    float radius, height, core_rate, core_turbulence, sink_rate, sink_turbulence;
+    float core_size, core_transition_size, sink_layer_size, sink_transition_size;
+} ThermalSpec;
+
+#ifdef __cplusplus
+#include "modules/sim_objects.h"
+// A system object of the simulation (a thermal): an object of the scene world.
+struct ISimSystemObject : IWorldObject {};
+// Makes the thermal and adds it to the scene world, which holds it (no
+// reference for the caller); null when it cannot be made.
+MODULE_FUNCTION ISimSystemObject* MODULE_CALL create_thermal(const ThermalSpec* spec);
+#endif

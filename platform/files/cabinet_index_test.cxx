@@ -16,6 +16,14 @@ using cabinet_test::read_member;
 
 class CabinetIndex : public cabinet_test::CabinetTest {
 protected:
+    // The corpus is made outside the project; a checkout without it skips these tests.
+    void SetUp() override {
+        CabinetTest::SetUp();
+        const std::string folder = test_support::testdata_dir() + "cabinets";
+        if (GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES)
+            GTEST_SKIP() << "the cabinet corpus is missing: " << folder
+                         << " (the shared test data, set with -DAPPFRAME_TESTDATA_DIR)";
+    }
     std::string corpus(const char* name) { return test_support::testdata_dir() + "cabinets\\" + name; }
     std::shared_ptr<platform::CabinetNode> node_of(const std::string& cabinet) {
         char inner[MAX_PATH];

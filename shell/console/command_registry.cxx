@@ -78,9 +78,12 @@ APPFRAME_API HRESULT APPFRAME_CALL GetCommandConsoleObject(const WCHAR* name, co
     if (!iid) return E_INVALIDARG;
     shell::RegistryEntry& entry = it->second;
     if (!entry.instance) {
-        HRESULT status = entry.factory(&IID_ICommandConsoleObject, reinterpret_cast<void**>(&entry.instance));
+        // What a failing factory leaves in its out slot is not an object: only success is kept.
+        ICommandConsoleObject* made = nullptr;
+        HRESULT status = entry.factory(&IID_ICommandConsoleObject, reinterpret_cast<void**>(&made));
         if (FAILED(status)) return status;
-        if (!entry.instance) return SIM_E_CONSOLE_OBJECT_NOT_FOUND;
+        if (!made) return SIM_E_CONSOLE_OBJECT_NOT_FOUND;
+        entry.instance = made;
     }
     return entry.instance->QueryInterface(*iid, out);
 }

@@ -120,6 +120,27 @@ TEST_F(ConsoleTest, FactoryFailuresReachTheCaller) {
     EXPECT_EQ(7, ExecuteConsoleCommand(L"x"));
 }
 
+ICommandConsoleObject* g_decoy = nullptr;
+HRESULT APPFRAME_CALL failing_factory(const IID*, void** out) {
+    *out = g_decoy;  // fails, yet leaves a pointer behind
+    return E_FAIL;
+}
+
+TEST_F(ConsoleTest, AFailingFactorysPointerIsNeverKept) {
+    void* made = nullptr;
+    ASSERT_EQ(S_OK, FakeCommand::factory(&IID_ICommandConsoleObject, &made));
+    g_decoy = static_cast<ICommandConsoleObject*>(made);
+    ASSERT_EQ(S_OK, RegisterCommandConsoleObject(L"x", failing_factory));
+    EXPECT_EQ(E_FAIL, ExecuteConsoleCommand(L"x 1"));
+    void* object = nullptr;
+    EXPECT_EQ(E_FAIL, GetCommandConsoleObject(L"x", &IID_ICommandConsoleObject, &object));
+    EXPECT_EQ(nullptr, object);
+    EXPECT_EQ(E_FAIL, ExecuteConsoleCommand(L"x 2"));
+    EXPECT_TRUE(FakeCommand::executed.empty());
+    EXPECT_EQ(1, FakeCommand::live);  // only the test's own reference: the registry took none
+    g_decoy->Release();
+}
+
 TEST_F(ConsoleTest, ObjectInfoInNameOrder) {
     for (const WCHAR* name : {L"zulu", L"Alpha", L"mike"}) RegisterCommandConsoleObject(name, FakeCommand::factory);
     EXPECT_EQ(3u, GetCommandConsoleObjectCount());

@@ -24,11 +24,32 @@ struct MouseTableEntry {
 };
 static_assert(sizeof(MouseTableEntry) == 20, "mouse table entry layout");
 
+// A callback record kept past the routing call points at its keeper's own copy
+// of the raw message (the router's copy lives on its stack).
+inline void record_keep(MOUSECALLBACK& kept, MOUSE_RAW_MESSAGE& raw, const MOUSECALLBACK& from) {
+    kept = from;
+    if (from.message && from.message != &raw) raw = *from.message;
+    kept.message = from.message ? &raw : nullptr;
+}
+
+// A working copy of a kept record for one callback, its raw message copied beside it,
+// so that a callback which ends the capture or hold does not pull it away.
+struct RecordCopy {
+    MOUSECALLBACK record;
+    MOUSE_RAW_MESSAGE raw{};
+    explicit RecordCopy(const MOUSECALLBACK& kept) : record(kept) {
+        if (kept.message) raw = *kept.message, record.message = &raw;
+    }
+    RecordCopy(const RecordCopy&) = delete;
+    RecordCopy& operator=(const RecordCopy&) = delete;
+};
+
 struct CaptureRecord {
     MOUSERECT* rect = nullptr;
     AWIND* window = nullptr;
     DWORD parameter = 0;
     MOUSECALLBACK record{};
+    MOUSE_RAW_MESSAGE raw{};  // what record.message points at
     int countdown = 1;
     int period = 1;
     DWORD action = 0;
@@ -44,6 +65,7 @@ struct HeldRecord {
     AWIND* window = nullptr;
     DWORD action = 0;
     MOUSECALLBACK record{};
+    MOUSE_RAW_MESSAGE raw{};  // what record.message points at
     int delay = 0;
     int period = 1;
     DWORD object_id = 0;

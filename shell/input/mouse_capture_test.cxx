@@ -126,6 +126,80 @@ TEST_F(MouseCapture, APollingCaptureCallsBackOnEveryPoll) {
     EXPECT_EQ(100, g_hide);
 }
 
+// Writes over the stack below the caller, where the routing calls of the messages just sent had their frames.
+__attribute__((noinline)) void stack_scribble() {
+    volatile unsigned char junk[32768];
+    for (auto& b : junk) b = 0xA5;
+}
+
+TEST_F(MouseCapture, PollsRepeatsAndEndNoticesReadTheRawMessageKeptWithTheRecord) {
+    AWIND* w = open();
+    MOUSERECT list[] = {rect(0, 0, 20, 20, MOUSE_MIDDLESINGLE | MOUSE_MIDDLEDRAG | MOUSE_POLL_WHILE_CAPTURED | MOUSE_LEAVE),
+                        rect(40, 0, 20, 20, MOUSE_LEFTSINGLE | MOUSE_DOWN_REPEAT), end()};
+    ASSERT_EQ(0, mouse_sense_register(w, list, 0, 0));
+    g_buttons = MK_MBUTTON;
+    send(w, WM_MBUTTONDOWN, 5, 6, MK_MBUTTON);
+    g_calls.clear();
+    stack_scribble();
+    shell::mouse_poll(0);
+    g_buttons = 0;
+    send(w, WM_MBUTTONUP, 5, 6);  // the release ends the capture
+    ASSERT_EQ((std::vector<DWORD>{MOUSE_MIDDLEDRAG, MOUSE_LEAVE}), actions());
+    EXPECT_EQ(static_cast<UINT>(WM_MBUTTONDOWN), g_calls[0].message);
+    EXPECT_EQ(static_cast<UINT>(WM_MBUTTONDOWN), g_calls[1].message);
+
+    g_buttons = MK_LBUTTON;
+    send(w, WM_LBUTTONDOWN, 45, 5, MK_LBUTTON);
+    g_calls.clear();
+    stack_scribble();
+    for (int i = 0; i < 11; ++i) shell::mouse_poll(0);
+    ASSERT_EQ((std::vector<DWORD>{MOUSE_LEFTSINGLE}), actions());  // the repeat
+    EXPECT_EQ(static_cast<UINT>(WM_LBUTTONDOWN), g_calls[0].message);
+}
+
+TEST_F(MouseCapture, UnregisteringEndsTheCaptureAndHoldOfAnyRectangleOfTheList) {
+    AWIND* w = open();
+    // The captured and held rectangle is neither the list's first nor on its top level.
+    MOUSERECT list[] = {rect(0, 0, 20, 20, MOUSE_LEFTSINGLE),
+                        rect(40, 0, 60, 60, 0, MOUSERECT_PARENT),
+                        rect(10, 10, 20, 20, MOUSE_LEFTSINGLE | MOUSE_LEFTDRAG | MOUSE_DOWN_REPEAT | MOUSE_LEAVE | MOUSE_MOVE),
+                        end(MOUSERECT_END_CHILDREN), end()};
+    ASSERT_EQ(0, mouse_sense_register(w, list, 0, 0));
+    g_buttons = MK_LBUTTON;
+    send(w, WM_LBUTTONDOWN, 55, 15, MK_LBUTTON);
+    ASSERT_EQ(&list[2], mouse_get_captured_rectangle());
+    ASSERT_EQ(&list[2], shell::input_slot(0).held.rect);
+    g_calls.clear();
+    EXPECT_EQ(0, mouse_sense_unregister(w, list));
+    EXPECT_EQ(nullptr, mouse_get_captured_rectangle());
+    EXPECT_EQ(nullptr, shell::input_slot(0).held.rect);
+    EXPECT_EQ((std::vector<DWORD>{MOUSE_LEAVE, MOUSE_LEAVE}), actions());  // the capture's end, then the hold's
+    EXPECT_EQ(nullptr, GetCapture());
+    // Nothing of the list is reached any more.
+    g_calls.clear();
+    send(w, WM_MOUSEMOVE, 150, 80, MK_LBUTTON);
+    for (int i = 0; i < 12; ++i) shell::mouse_poll(0);
+    EXPECT_TRUE(g_calls.empty());
+}
+
+TEST_F(MouseCapture, ACaptureStartDropsTheHeldButtonWithItsEndNotice) {
+    AWIND* w = open();
+    MOUSERECT list[] = {rect(0, 0, 20, 20, MOUSE_LEFTSINGLE | MOUSE_DOWN_REPEAT | MOUSE_LEAVE | MOUSE_MIDDLESINGLE |
+                                               MOUSE_MIDDLEDRAG),
+                        end()};
+    ASSERT_EQ(0, mouse_sense_register_param(w, list, 0, 0, 31, FALSE));
+    g_buttons = MK_LBUTTON | MK_MBUTTON;
+    send(w, WM_LBUTTONDOWN, 5, 5, MK_LBUTTON);
+    ASSERT_EQ(&list[0], shell::input_slot(0).held.rect);
+    g_calls.clear();
+    send(w, WM_MBUTTONDOWN, 5, 5, MK_LBUTTON | MK_MBUTTON);
+    EXPECT_EQ(&list[0], mouse_get_captured_rectangle());
+    EXPECT_EQ(MOUSE_MIDDLESINGLE, shell::input_slot(0).held.action);  // the middle press holds anew
+    ASSERT_EQ((std::vector<DWORD>{MOUSE_LEAVE, MOUSE_MIDDLESINGLE}), actions());
+    EXPECT_EQ(31u, g_calls[0].record.user_parameter);
+    EXPECT_EQ(0u, g_calls[0].message);  // the drop's notice carries only the parameter
+}
+
 TEST_F(MouseCapture, ReplayedMessagesUseTheGivenPointParameterAndObjectId) {
     AWIND* w = open();
     MOUSERECT list[] = {rect(10, 10, 20, 20, MOUSE_MOVE | MOUSE_LEFTSINGLE), end()};

@@ -43,7 +43,7 @@ void held_start(int slot, MOUSERECT* rect, AWIND* window, DWORD action, const MO
     held.rect = rect;
     held.window = window;
     held.action = action;
-    held.record = record;
+    record_keep(held.record, held.raw, record);
     held.delay = kHeldDelay;
     held.period = 1;
     held.object_id = object_id;
@@ -119,7 +119,7 @@ bool mouse_rect_fire_message(MOUSERECT* rect, AWIND* window, MOUSECALLBACK* reco
         case WM_SIM_TOUCH_MOVE_MESSAGE:
             if (capture.rect == rect) {
                 callback_call(rect, record, capture.action, object_id);
-                capture.record = *record;
+                record_keep(capture.record, capture.raw, *record);
                 return true;
             }
             capture.override_position = FALSE;
@@ -137,17 +137,16 @@ bool mouse_rect_fire_message(MOUSERECT* rect, AWIND* window, MOUSECALLBACK* reco
             return fire(rect, window, record, slot, MOUSE_LEFTDOUBLE, 0, false, kSourceButton, object_id);
         case WM_RBUTTONDOWN:
         case WM_NCRBUTTONDOWN: {
+            // A non-client press fires first and then always opens the menu of a rectangle with a help id.
             const bool client = m == WM_RBUTTONDOWN;
-            if (client && fire(rect, window, record, slot, MOUSE_RIGHTSINGLE, MOUSE_RIGHTDRAG, false, kSourceButton,
-                               object_id))
-                return true;
+            const bool fired =
+                fire(rect, window, record, slot, MOUSE_RIGHTSINGLE, MOUSE_RIGHTDRAG, false, kSourceButton, object_id);
+            if (client && fired) return true;
             if ((!client || !(rect->flags & (MOUSE_RIGHTDOUBLE | MOUSE_RIGHTDRAG))) && rect->help_id) {
                 context_menu_open(window, record, rect->help_id);
                 return true;
             }
-            return client ? false
-                          : fire(rect, window, record, slot, MOUSE_RIGHTSINGLE, MOUSE_RIGHTDRAG, false, kSourceButton,
-                                 object_id);
+            return fired;
         }
         case WM_RBUTTONUP:
         case WM_NCRBUTTONUP:
@@ -179,7 +178,7 @@ void mouse_capture_start(int slot, MOUSERECT* rect, AWIND* window, DWORD action,
     c.rect = rect;
     c.action = action;
     c.window = window;
-    c.record = record;
+    record_keep(c.record, c.raw, record);
     c.countdown = c.period = 1;
     c.parameter = record.user_parameter;
     c.start_x = record.x;
@@ -193,7 +192,7 @@ void mouse_capture_start(int slot, MOUSERECT* rect, AWIND* window, DWORD action,
     } else if (GetCapture() && c.capturing) {
         SetCapture(c.capturing);
     }
-    input_slot(slot).held = HeldRecord{};
+    mouse_held_drop(slot);  // with its end notice
 }
 
 void mouse_capture_end(int slot) {
@@ -202,12 +201,13 @@ void mouse_capture_end(int slot) {
     const CaptureRecord ended = c;
     c = CaptureRecord{};
     if (ended.rect->flags & MOUSE_LEAVE) {
-        MOUSECALLBACK record = ended.record;
         if (ended.rect->event_id) {
             if (mouse_event_in_range(ended.rect->event_id))
                 notify_host(ended.rect->event_id, 0, kSourceEnd, reinterpret_cast<void*>(ended.object_id));
         } else {
-            callback_call(ended.rect, &record, MOUSE_LEAVE, ended.object_id);
+            RecordCopy copy(ended.record);
+            if (ended.record.message) copy.raw = ended.raw;  // c's copy is cleared already
+            callback_call(ended.rect, &copy.record, MOUSE_LEAVE, ended.object_id);
         }
         WindowVDK_MouseRectClick(ended.rect, MOUSE_LEAVE);
     }
@@ -236,10 +236,10 @@ void mouse_held_repeat(int slot) {
     }
     if (--input_slot(slot).repeat_countdown > 0) return;
     input_slot(slot).repeat_countdown = h.period;
-    MOUSECALLBACK record = h.record;
+    RecordCopy copy(h.record);
     MOUSERECT* rect = h.rect;
     const DWORD action = h.action;
-    notify(rect, &record, action, kSourceButton, h.object_id);
+    notify(rect, &copy.record, action, kSourceButton, h.object_id);
     WindowVDK_MouseRectClick(rect, action);
 }
 

@@ -1,5 +1,6 @@
 // Mouse rectangles: registration records and boxes, the hit search, the actions
 // of each message, application events and the wheel, on real child windows.
+#include "appframe/menus.h"
 #include "appframe/application.h"
 #include "shell/input/test_support/mouse_fixture.hxx"
 #include "standins/menurender/control.h"
@@ -138,6 +139,7 @@ TEST_F(MouseRects, EachMessageFiresItsActionOnlyWhenTheRectangleAnswersIt) {
         g_calls.clear();
         send(w, c.message, 110, 10);
         EXPECT_EQ(c.action == MOUSE_MOVE ? 1u : 0u, g_calls.size()) << c.message;
+        menu_clear();  // a right press no rectangle takes opened the window's context menu
     }
     // Every firing is told to the development kit.
     EXPECT_NE(std::string::npos, kit_log().back().find(", 0x400000)"));
@@ -243,6 +245,13 @@ TEST_F(MouseRects, ARightPressOnARectangleWithHelpOpensTheContextMenu) {
     send(w, WM_RBUTTONDOWN, 65, 5, MK_RBUTTON);
     EXPECT_EQ(0, menu_events());
     EXPECT_EQ((std::vector<DWORD>{MOUSE_RIGHTSINGLE}), actions());
+    // A non-client right press fires the rectangle first and then opens the menu all the same.
+    menu_clear();
+    g_events.clear();
+    g_calls.clear();
+    send(w, WM_NCRBUTTONDOWN, 65, 5, HTCAPTION);
+    EXPECT_EQ((std::vector<DWORD>{MOUSE_RIGHTSINGLE}), actions());
+    EXPECT_EQ(1, menu_events());
 }
 
 TEST_F(MouseRects, MenusOwnTheMenuLayerAndAnOpenMenuClosesOnAPress) {

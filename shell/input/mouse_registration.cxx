@@ -155,6 +155,14 @@ MOUSERECT* release_level(AWIND* window, MOUSERECT* rect) {
     }
 }
 
+// Whether the rectangle is one of the list's, nested levels included (a kind-0 entry ends them all).
+bool list_holds(const MOUSERECT* list, const MOUSERECT* rect) {
+    if (!rect) return false;
+    for (const MOUSERECT* r = list; r->kind != MOUSERECT_END; ++r)
+        if (r == rect) return true;
+    return false;
+}
+
 }  // namespace
 
 MouseTableEntry* mouse_table_find(AWINDDATA* data, MOUSERECT* list) {
@@ -261,11 +269,10 @@ APPFRAME_API int APPFRAME_CALL mouse_sense_unregister(AWIND* window, MOUSERECT* 
     if (!entry) return -1;
     mouse_globals().forced_hide = TRUE;
     table_delete_entry(&data->mouse_table, entry);
-    MOUSERECT* first = list;
-    while (first->kind == MOUSERECT_PLACEHOLDER) ++first;
-    if (first->kind != MOUSERECT_END && first->kind != MOUSERECT_END_CHILDREN) {
-        if (input_slot(0).capture.rect == first) mouse_capture_end(0);
-        if (input_slot(0).held.rect == first) mouse_held_drop(0);
+    // Captures and held buttons of any of the list's rectangles end in every slot, touch slots too.
+    for (int slot = 0; slot < kMouseSlots; ++slot) {
+        if (list_holds(list, input_slot(slot).capture.rect)) mouse_capture_end(slot);
+        if (list_holds(list, input_slot(slot).held.rect)) mouse_held_drop(slot);
     }
     release_level(window, list);
     if (data->mouse_table.count == 0) mouse_tooltip_window_destroy(window);

@@ -353,12 +353,13 @@ void mouse_poll(int slot) {
     CaptureRecord& c = input_slot(slot).capture;
     if (c.rect && (c.rect->flags & MOUSE_POLL_WHILE_CAPTURED) && --c.countdown <= 0) {
         c.countdown = c.period;
-        MOUSECALLBACK record = c.record;
+        RecordCopy copy(c.record);
         MOUSERECT* rect = c.rect;
+        const DWORD action = c.action, object_id = c.object_id;
         if (rect->callback) {
-            if (c.object_id) window_set_override_objid(c.object_id);
-            rect->callback(&record, c.action);
-            if (c.object_id) window_set_override_objid(0);
+            if (object_id) window_set_override_objid(object_id);
+            rect->callback(&copy.record, action);
+            if (object_id) window_set_override_objid(0);
         }
     }
     set_hide_countdown(kHideCounterReset);

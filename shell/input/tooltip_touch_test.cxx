@@ -189,6 +189,27 @@ TEST_F(Touch, ATouchPressFiresAndCapturesInItsSlotUntilTheFingerLifts) {
     EXPECT_EQ(MOUSE_LEAVE, g_calls.back().action);
 }
 
+TEST_F(Touch, UnregisteringEndsATouchSlotsCaptureOnAnyRectangleOfTheList) {
+    AWIND* w = open_on_device(0, 10, 10, 200, 100);
+    MOUSERECT list[] = {rect(0, 0, 20, 20, MOUSE_LEFTSINGLE),
+                        rect(40, 0, 50, 50, MOUSE_LEFTSINGLE | MOUSE_LEFTDRAG | MOUSE_LEAVE | MOUSE_MOVE), end()};
+    ASSERT_EQ(0, mouse_sense_register(w, list, 0, 0));
+    POINT screen{45, 6};
+    ClientToScreen(child(w), &screen);
+    g_inputs = {{screen.x * 100, screen.y * 100, 70, kDown}};
+    SendMessageA(child(w), WM_TOUCH, 1, 0x4321);
+    ASSERT_EQ(&list[1], shell::input_slot(1).capture.rect);
+    g_calls.clear();
+    EXPECT_EQ(0, mouse_sense_unregister(w, list));
+    EXPECT_EQ(nullptr, shell::input_slot(1).capture.rect);
+    EXPECT_EQ((std::vector<DWORD>{MOUSE_LEAVE}), actions());
+    // The finger moving on reaches nothing of the freed list.
+    g_calls.clear();
+    g_inputs = {{(screen.x + 5) * 100, screen.y * 100, 70, kMove}};
+    SendMessageA(child(w), WM_TOUCH, 1, 0x4321);
+    EXPECT_TRUE(g_calls.empty());
+}
+
 TEST_F(Touch, RegisteringAWindowSetsItsTabletPropertiesAndToleratesNoTouch) {
     shell::input_seam() = saved_;  // the system's own touch functions
     HWND window = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);

@@ -9,13 +9,16 @@
 #include "appframe/application.h"
 #include "appframe/chains.h"
 #include "modules/graphics2d.h"
+#include "modules/menurender.h"
 #include "modules/utility.h"
 #include "modules/viewwindow.h"
 #include "shell/application/application_seams.hxx"
 #include "shell/application/modal_idle.hxx"
+#include "shell/input/mouse.hxx"
 #include "shell/windows/back_buffer.hxx"
 #include "shell/windows/child_window_hooks.hxx"
 #include "shell/windows/child_window_private.hxx"
+#include "shell/windows/floating_windows.hxx"
 #include "shell/windows/main_window_hooks.hxx"
 #include "shell/windows/window_hooks.hxx"
 #include "shell/windows/window_devices.hxx"
@@ -106,6 +109,7 @@ LRESULT on_ncdestroy(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
         }
         window_property_remove(window);
     }
+    child_context_menu_forget(window);
     return DefWindowProcA(window, message, wparam, lparam);
 }
 
@@ -211,6 +215,7 @@ void on_dock_temporarily(ChildWindow* o) {
     AWIND* w = o->awind;
     if (w->flags & AWIND_FLAG_UNDOCKED) {
         o->menu_destroy();
+        CloseFacadeContextMenu();
         w->reundock = 1;
         app_window_dock(w);
     } else {
@@ -271,14 +276,7 @@ LRESULT handle(ChildWindow* o, HWND window, UINT message, WPARAM wparam, LPARAM 
             if (w->flags) buffer_make(w);
             return 0;
         case WM_SIM_DOCK_TEMPORARILY: on_dock_temporarily(o); return 0;
-        case WM_SIM_CONTEXT_MENU: {
-            auto* request = reinterpret_cast<ContextMenuRequest*>(lparam);
-            if (request) {
-                child_context_menu_open(o, &request->mouse, request->kind, request->target);
-                delete request;
-            }
-            return 0;
-        }
+        case WM_SIM_CONTEXT_MENU: child_context_menu_queued(o, lparam); return 0;
         case WM_SIM_VIEW_RESIZED: child_overlay_resized(o); return 0;
         case WM_SIM_REUNDOCK: on_reundock(o); return 0;
         case WM_SIM_SKIP_PAINT: o->skip_paint = 1; return 0;
@@ -300,11 +298,6 @@ ChildWindow::ChildWindow(HWND window, AWIND* record) : hwnd(window), awind(recor
 ChildWindow::~ChildWindow() {
     if (main_window_hooks().touch_unregister) main_window_hooks().touch_unregister(hwnd);
     menu_destroy();
-}
-
-void ChildWindow::menu_destroy() {
-    if (menu) DestroyMenu(menu);
-    menu = nullptr;
 }
 
 void child_place_resend(ChildWindow* o) {
@@ -336,16 +329,33 @@ LRESULT CALLBACK child_window_proc(HWND window, UINT message, WPARAM wparam, LPA
     return handle(o, window, message, wparam, lparam);
 }
 
-namespace {
-const bool g_seam_filled = [] {
-    window_hooks().child_window_proc = &child_window_proc;
-    return true;
-}();
-}  // namespace
-
 ChildWindowHooks& child_window_hooks() {
     static ChildWindowHooks hooks;
     return hooks;
 }
+
+void child_window_hooks_install() {
+    child_window_hooks().shadow_drag_start = &shadow_drag_start;
+    mouse_hooks_install();  // the rectangles, tooltips and touch points
+}
+
+const char* child_window_hooks_empty() {
+    const ChildWindowHooks& h = child_window_hooks();
+    if (!h.shadow_drag_start) return "shadow_drag_start";
+    if (!h.buttons_recheck) return "buttons_recheck";
+    if (!h.rectangles_route) return "rectangles_route";
+    if (!h.tooltip_help_on) return "tooltip_help_on";
+    if (!h.touch_points_read) return "touch_points_read";
+    static_assert(sizeof(ChildWindowHooks) == 5 * sizeof(void*), "every point is checked above");
+    return nullptr;
+}
+
+namespace {
+const bool g_seam_filled = [] {
+    window_hooks().child_window_proc = &child_window_proc;
+    child_window_hooks_install();
+    return true;
+}();
+}  // namespace
 
 }  // namespace shell

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "modules/controls.h"
 #include "modules/viewwindow.h"
 #include "shell/application/application_seams.hxx"
 #include "shell/windows/child_window_hooks.hxx"
@@ -194,8 +195,7 @@ bool child_cursor_set(ChildWindow* o) {
         SetCursor(nullptr);
         return true;
     }
-    ChildWindowHooks& h = child_window_hooks();
-    if (h.mouse_mode_active && h.mouse_mode_active()) {
+    if (mouse_mode_active()) {
         SetCursor(LoadCursorA(nullptr, IDC_CROSS));
         return true;
     }

@@ -9,8 +9,11 @@
 
 #include "appframe/application.h"
 #include "appframe/chains.h"
+#include "modules/controls.h"
 #include "modules/globaldata.h"
 #include "modules/graphics2d.h"
+#include "modules/menurender.h"
+#include "modules/panels.h"
 #include "modules/viewwindow.h"
 #include "shell/application/application_seams.hxx"
 #include "shell/windows/back_buffer.hxx"
@@ -41,9 +44,19 @@ ChildWindowHooks& hooks() { return child_window_hooks(); }
 
 bool mouse_disabled(const AWIND* w) { return w->flags & AWIND_FLAG_NO_MOUSE; }
 bool undocked(const AWIND* w) { return w->flags & AWIND_FLAG_UNDOCKED; }
-bool menu_open() { return hooks().menu_is_open && hooks().menu_is_open(); }
-bool mouse_mode() { return hooks().mouse_mode_active && hooks().mouse_mode_active() && !menu_open(); }
-int mouse_captured() { return hooks().mouse_captured ? hooks().mouse_captured() : 0; }
+bool menu_open() {
+    IMenuSystem* menus = GetMenuSystem();
+    return menus && menus->IsMenuOpen();
+}
+bool mouse_mode() { return mouse_mode_active() && !menu_open(); }
+int mouse_captured() {
+    IGlobalVars* vars = GetGlobalVars();
+    return vars ? vars->GetMouseCaptured() : 0;
+}
+bool hits_pass_through() {
+    IGlobalVars* vars = GetGlobalVars();
+    return vars && vars->GetHitsPassThrough();
+}
 
 bool is_button(UINT m) {
     return (m >= WM_LBUTTONDOWN && m <= WM_MBUTTONDBLCLK) || (m >= WM_XBUTTONDOWN && m <= WM_XBUTTONDBLCLK);
@@ -65,8 +78,7 @@ void controller_feed(UINT message, WPARAM wparam) {
         ScreenToClient(window, &cursor);
     }
     const float width = static_cast<float>(main.right), height = static_cast<float>(main.bottom);
-    if (hooks().mouse_controller_move && width > 0 && height > 0)
-        hooks().mouse_controller_move((2 * cursor.x - width) / width, (2 * cursor.y - height) / height);
+    if (width > 0 && height > 0) mouse_controller_move((2 * cursor.x - width) / width, (2 * cursor.y - height) / height);
     int button = -1;
     bool down = true;
     switch (message) {
@@ -78,7 +90,10 @@ void controller_feed(UINT message, WPARAM wparam) {
         case WM_XBUTTONDOWN: button = HIWORD(wparam) == XBUTTON1 ? 3 : 4; break;
     }
     if (button < 0) return;
-    if (auto f = down ? hooks().mouse_controller_btn_down : hooks().mouse_controller_btn_up) f(button, 0);
+    if (down)
+        mouse_controller_btn_down(button, 0);
+    else
+        mouse_controller_btn_up(button, 0);
 }
 
 bool excluded_from_mouse_mode(UINT m) {
@@ -105,9 +120,7 @@ LRESULT nonclient_path(ChildWindow* o, UINT m, WPARAM wp, LPARAM lp) {
     ScreenToClient(o->hwnd, &client);
     if (mouse_mode() && !excluded_from_mouse_mode(m)) {
         controller_feed(m, wp);
-        if (hooks().mouse_controller_process_button_message &&
-            hooks().mouse_controller_process_button_message(m, wp, lp))
-            return 0;
+        if (mouse_controller_process_button_message(m, wp, lp)) return 0;
         return default_proc(o, m, wp, lp);
     }
     if (m == WM_NCLBUTTONDOWN) {
@@ -116,7 +129,7 @@ LRESULT nonclient_path(ChildWindow* o, UINT m, WPARAM wp, LPARAM lp) {
             return 0;
         }
         if (w->flags & AWIND_FLAG_PINNED) {
-            if (hooks().menu_focus_changed) hooks().menu_focus_changed(w);
+            if (IMenuSystem* menus = GetMenuSystem()) menus->FocusChanged(w);
             if (!mouse_captured()) return -1;
         } else if (hooks().shadow_drag_start && hooks().shadow_drag_start(o->hwnd, client.x, client.y, static_cast<int>(wp))) {
             // The shadow window drags now: the default procedure must not start its own loop too.
@@ -156,19 +169,19 @@ LRESULT hit_test(ChildWindow* o, WPARAM wp, LPARAM lp, POINT client, bool rectan
     if (w->callback) w->callback(5, w, 0, reinterpret_cast<DWORD>(&ask));
     if (ask.answer == 1) return HTTRANSPARENT;
     if (ask.answer == 0 && (w->flags & AWIND_FLAG_COLOUR_KEYED) && !w->surface_id) {
-        PanelHit panel{1, 1, nullptr, nullptr};
-        const bool has_panel = hooks().get_panel_wnd && hooks().get_panel_wnd(w, &panel);
-        const float sx = std::fmin(std::fmax(panel.scale_x, 1.0f), 9999.0f);
-        const float sy = std::fmin(std::fmax(panel.scale_y, 1.0f), 9999.0f);
-        const int x = has_panel ? static_cast<int>(client.x / sx) : client.x;
-        const int y = has_panel ? static_cast<int>(client.y / sy) : client.y;
+        const PANEL_WINDOW* panel = get_panel_wnd(w);
+        int x = client.x, y = client.y;
+        if (panel) {
+            x = static_cast<int>(client.x / std::fmin(std::fmax(panel->scale_x, 1.0f), 9999.0f));
+            y = static_cast<int>(client.y / std::fmin(std::fmax(panel->scale_y, 1.0f), 9999.0f));
+        }
         bool opaque = buffer_pixel_opaque(w->buffer, x, y);
-        if (!opaque && hooks().hits_pass_through && hooks().hits_pass_through()) {
+        if (!opaque && hits_pass_through()) {
             AWIND* view = get_default_3d_window();
             auto* camera = view ? static_cast<IViewCamera*>(view->view) : nullptr;
             opaque = undocked(w) || (camera && camera->AcceptsSeeThroughHits());
         }
-        if (has_panel && panel.hit) opaque = panel.hit(panel.object, x, y);
+        if (panel && panel->hit_object) opaque = panel->hit_object->HitTest(x, y) != FALSE;
         if (!opaque) return HTTRANSPARENT;
     }
     if ((w->flags & AWIND_FLAG_OVERLAY) || rectangles_took) return HTCLIENT;

@@ -31,6 +31,7 @@ struct ContextMenuRequest {
     MSG mouse;
     int kind;
     void* target;
+    HWND window;  // the window it was posted to
 };
 
 // The [MOUSE] multipliers, read each time an object is made.
@@ -72,5 +73,10 @@ bool child_drag_apply(const RECT& start, int zone, LONG dx, LONG dy, RECT* out);
 // Commands and menus; child_command is true when the command was handled.
 bool child_command(ChildWindow* object, WPARAM wparam, LPARAM lparam);
 void child_view_menu_fill(ChildWindow* object, HMENU menu);
+// WM_SIM_CONTEXT_MENU: opens the request when this library queued it for the window, and frees it.
+void child_context_menu_queued(ChildWindow* object, LPARAM lparam);
+// Frees the requests still queued for a window that is going.
+void child_context_menu_forget(HWND window);
+int child_context_menus_queued();
 
 }  // namespace shell

@@ -102,12 +102,7 @@ LRESULT handle(ChildWindow* o, HWND window, UINT message, WPARAM wparam, LPARAM 
         case WM_SIM_RECOMPUTE_BUFFER:
             if (w->flags) buffer_make(w);
             return 0;
-        case WM_SIM_CONTEXT_MENU:
-            if (auto* request = reinterpret_cast<ContextMenuRequest*>(lparam)) {
-                child_context_menu_open(o, &request->mouse, request->kind, request->target);
-                delete request;
-            }
-            return 0;
+        case WM_SIM_CONTEXT_MENU: child_context_menu_queued(o, lparam); return 0;
         default: {
             if (is_nc_button(message)) {
                 set_hide_countdown(kHideCounterReset);
@@ -128,7 +123,11 @@ Dialog3DWindow::~Dialog3DWindow() = default;
 
 LRESULT CALLBACK dialog3d_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_SIM_RESTYLE && lparam) return attach(window, reinterpret_cast<AWIND*>(lparam));
-    if (message == WM_SIM_DIALOG_CLOSE) return detach(window, message, wparam, lparam);
+    // A dialog window destroyed before its close lets go of its object and shared buffer all the same.
+    if (message == WM_SIM_DIALOG_CLOSE || message == WM_NCDESTROY) {
+        if (message == WM_NCDESTROY) child_context_menu_forget(window);
+        return detach(window, message, wparam, lparam);
+    }
     AWIND* w = window_property_get(window);
     ChildWindow* o = object_of(w);
     if (!o) return DefWindowProcA(window, message, wparam, lparam);

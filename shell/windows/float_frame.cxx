@@ -2,8 +2,8 @@
 // undocked window. It has no object of its own; the record comes from the
 // window property. A frame is carrying while its record's child is its child.
 #include "appframe/application.h"
+#include "modules/menurender.h"
 #include "shell/windows/awind_data.hxx"
-#include "shell/windows/child_window_hooks.hxx"
 #include "shell/windows/child_window_private.hxx"
 #include "shell/windows/floating_windows.hxx"
 #include "shell/windows/main_window.hxx"
@@ -139,8 +139,8 @@ LRESULT CALLBACK float_frame_proc(HWND frame, UINT message, WPARAM wparam, LPARA
         case WM_SETFOCUS:
             if (carries && GetFocus() != data->child) {
                 SetFocus(data->child);
-                if (w->layer != AWIND_MENU_LAYER && child_window_hooks().menu_focus_changed)
-                    child_window_hooks().menu_focus_changed(w);
+                if (w->layer != AWIND_MENU_LAYER)
+                    if (IMenuSystem* menus = GetMenuSystem()) menus->FocusChanged(w);
             }
             break;
         case WM_PAINT:

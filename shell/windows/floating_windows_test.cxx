@@ -1,5 +1,6 @@
 // The float frame, the shadow drag of docked windows and the 3D dialog window,
 // each with the real child window procedure behind it.
+#include <algorithm>
 #include <vector>
 
 #include "appframe/application.h"
@@ -87,7 +88,7 @@ protected:
         platform::set_host_event_proc(nullptr);
         application_seams().main_window = MainWindowSeam{};
         main_window_hooks().is_busy = nullptr;
-        child_window_hooks() = ChildWindowHooks{};
+        child_window_hooks_install();
         WindowFixture::TearDown();
         back_buffer_table_free();
     }
@@ -152,12 +153,11 @@ TEST_F(FloatingTest, ACarryingFrameKeepsTheRecordsRectanglesAndFillsItsClientAre
     EXPECT_EQ(client_on_screen(frame), window_rect(child));
 
     // The focus goes on to the carried window, and the menu system hears of it.
-    static AWIND* focused;
-    focused = nullptr;
-    child_window_hooks().menu_focus_changed = [](AWIND* window) { focused = window; };
+    standin_log_clear();
     SetFocus(frame);
     EXPECT_EQ(child, GetFocus());
-    EXPECT_EQ(w, focused);
+    const std::vector<std::string> menus = log_of("menurender");
+    EXPECT_NE(menus.end(), std::find(menus.begin(), menus.end(), "FocusChanged(" + window_test::pointer_text(w) + ")"));
 
     // While start-up is busy a restyle leaves the frame as it is.
     main_window_hooks().is_busy = [] { return TRUE; };
@@ -427,6 +427,34 @@ TEST_F(FloatingTest, ADialogGetsItsObjectAtOpenAndLosesItAtClose) {
     SendMessageA(dialog, WM_KEYDOWN, VK_RETURN, 0);
     EXPECT_TRUE(g_routed.empty());
     DestroyWindow(dialog);
+}
+
+void __stdcall owner_callback(DWORD, AWIND*, DWORD, DWORD) {}
+
+TEST_F(FloatingTest, ADialogDestroyedBeforeItsCloseLetsGoOfItsObjectAndSharedBuffer) {
+    HWND dialog = CreateWindowExA(0, "QVWXDLG3D", "dialog", WS_POPUP, 100, 50, 64, 32, nullptr, nullptr,
+                                  GetModuleHandleA(nullptr), nullptr);
+    AWIND* w = record(5, 0);
+    w->callback = owner_callback;  // surface 1: a member of the shared buffer table
+    ASSERT_EQ(0, app_window_dialog_open(dialog, w));
+    ASSERT_NE(nullptr, object_of(w));
+    int members = 0;
+    ASSERT_TRUE(shared_buffer_info(1, nullptr, &members));
+    EXPECT_EQ(1, members);
+    DestroyWindow(dialog);
+    EXPECT_EQ(nullptr, object_of(w));
+    EXPECT_FALSE(shared_buffer_info(1, nullptr, &members));
+    // The next dialog's buffer starts from a table that no longer names the dead one.
+    HWND next = CreateWindowExA(0, "QVWXDLG3D", "dialog", WS_POPUP, 100, 50, 64, 32, nullptr, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
+    AWIND* v = record(5, 0);
+    v->callback = owner_callback;
+    ASSERT_EQ(0, app_window_dialog_open(next, v));
+    ASSERT_TRUE(shared_buffer_info(1, nullptr, &members));
+    EXPECT_EQ(1, members);
+    app_window_dialog_close(w);  // after the window went: nothing left to do
+    app_window_dialog_close(v);
+    DestroyWindow(next);
 }
 
 }  // namespace

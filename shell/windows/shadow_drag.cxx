@@ -306,7 +306,6 @@ LRESULT CALLBACK shadow_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
 namespace {
 const bool g_seam_filled = [] {
     application_seams().shadow_window_proc = &shadow_proc;
-    child_window_hooks().shadow_drag_start = &shadow_drag_start;
     return true;
 }();
 }  // namespace

@@ -96,6 +96,10 @@ MODULE_FUNCTION int MODULE_CALL standin_aircraft_ai_references(void);
 
 // Whether the next aircraft_create calls fail (non-zero) or succeed.
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_set_create_fails(int fails);
+// Whether the next aircraft_create calls make containers without a simulation (GetSim answers null).
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_set_create_without_sim(int without);
+// Whether the container's simulation answers its position with null; 0 when there is no such container.
+MODULE_FUNCTION int MODULE_CALL standin_aircraft_set_position_missing(OBJID id, int missing);
 // Gives the container an AI controller (which offers the AI flight-plan
 // interface when with_flight_plan is non-zero); 0 when there is no such container.
 MODULE_FUNCTION int MODULE_CALL standin_aircraft_give_ai_controller(OBJID id, int with_flight_plan);
@@ -115,5 +119,5 @@ MODULE_FUNCTION int MODULE_CALL standin_aircraft_set_sim_var(OBJID id, DWORD var
 MODULE_FUNCTION int MODULE_CALL standin_aircraft_get_sim_var(OBJID id, DWORD variable, DWORD units, double* value);
 // Containers alive, the user's included.
 MODULE_FUNCTION int MODULE_CALL standin_aircraft_container_count(void);
-// Creation succeeds again; ids start after the highest one alive (2 when none is).
+// Creation succeeds again, with simulations; ids start after the highest one alive (2 when none is).
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_reset(void);

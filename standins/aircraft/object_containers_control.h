@@ -21,3 +21,11 @@ MODULE_FUNCTION BOOL MODULE_CALL standin_aircraft_container_number(OBJID id, DWO
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_user_container_set(BOOL present);
 // Only the user's container, present.
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_containers_reset(void);
+
+// Categories, as the world's searches and object events ask them of a
+// container's simulation ("Airplane", "Helicopter", "Boat", "GroundVehicle",
+// "Weapon" or anything else): the category of the containers created with a
+// title from now on (null: back to "Airplane", every other title's), and the
+// category of one container (0 when there is no such container).
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_category_for_title(const char* title, const char* category);
+MODULE_FUNCTION int MODULE_CALL standin_aircraft_container_set_category(OBJID id, const char* category);

@@ -25,6 +25,7 @@ class Container;
 std::map<OBJID, Container*> g_containers;  // alive, by id; main thread only
 OBJID g_next_id = 2;
 bool g_create_fails = false;
+bool g_create_without_sim = false;
 
 class AIController final : public IContainerAIController, public IAIFlightPlan {
 public:
@@ -147,7 +148,7 @@ public:
         standin::log_call(kModule, "SetOwner(%lu, %lu, %lu, %lu)", owner_, kind, owner, reserved);
         return S_OK;
     }
-    const SIM_POSITION* __stdcall GetPosition() override { return &position_; }
+    const SIM_POSITION* __stdcall GetPosition() override { return position_missing_ ? nullptr : &position_; }
     double __stdcall GetPitch() override { return attitude_[0]; }
     double __stdcall GetBank() override { return attitude_[1]; }
     double __stdcall GetHeading() override { return attitude_[2]; }
@@ -178,6 +179,7 @@ public:
     }
 
     void remove_weapons() { has_weapons_ = false; }
+    void set_position_missing(bool missing) { position_missing_ = missing; }
 
 private:
     OBJID owner_;
@@ -185,6 +187,7 @@ private:
     WeaponSystem weapons_;
     bool has_weapons_ = true;
     SIM_POSITION position_ = {};
+    bool position_missing_ = false;
     std::array<double, 3> attitude_ = {};  // pitch, bank, heading
     DWORD net_mode_ = 0;
 
@@ -264,9 +267,37 @@ public:
     LATLONALT position{};
 };
 
-class Container final : public IAircraftContainer, public IWorldObjectAccess, public IServiceProvider {
+// Categories of created containers by title; any other title is an airplane.
+std::map<std::string, std::string> g_title_categories;
+
+std::string category_of_title(const std::string& title) {
+    auto it = g_title_categories.find(title);
+    return it == g_title_categories.end() ? "Airplane" : it->second;
+}
+
+// The simulation as the world's searches and object events see it: its category and id.
+class Category final : public ISimCategory {
 public:
-    Container(OBJID id, std::string title) : id_(id), title_(std::move(title)), sim_(id) { g_containers[id] = this; }
+    Category(OBJID id, std::string name) : id_(id), name(std::move(name)) {}
+    BOOL __stdcall IsCategory(const char* asked) override { return asked && name == asked; }
+    OBJID __stdcall GetObjectId() override { return id_; }
+
+private:
+    OBJID id_;
+
+public:
+    std::string name;
+};
+
+class Container final : public IAircraftContainer,
+                        public IWorldObjectAccess,
+                        public IServiceProvider,
+                        public IWorldSimObject {
+public:
+    Container(OBJID id, std::string title)
+        : id_(id), title_(std::move(title)), sim_(id), category_(id, category_of_title(title_)) {
+        g_containers[id] = this;
+    }
     ~Container() {
         if (controller_) controller_->Release();
         g_containers.erase(id_);
@@ -277,6 +308,7 @@ public:
         if (iid == IID_IUnknown) *out = static_cast<IAircraftContainer*>(this);
         else if (iid == kWorldObjectAccessIid) *out = static_cast<IWorldObjectAccess*>(this);
         else if (iid == IID_IServiceProvider) *out = static_cast<IServiceProvider*>(this);
+        else if (iid == kWorldSearchIid || iid == kWorldSimObjectIid) *out = static_cast<IWorldSimObject*>(this);
         if (!*out) return E_NOINTERFACE;
         AddRef();
         return S_OK;
@@ -342,6 +374,9 @@ public:
         controller_ = nullptr;
     }
     IWorldObject* __stdcall GetWorldObject() override { return static_cast<IAircraftContainer*>(this); }
+    ISimCategory* __stdcall GetSimCategory() override { return has_sim_ ? &category_ : nullptr; }
+    void __stdcall GetWorldPosition(LATLONALT* position) override { GetPosition(position); }
+    void set_category(const char* name) { category_.name = name ? name : ""; }
     HRESULT __stdcall QueryService(REFGUID service, REFIID iid, void** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
@@ -369,6 +404,7 @@ private:
     std::unique_ptr<NumberSim> datums_;
     LATLONALT position_{};
     std::vector<std::pair<GUID, IObjectRemovalListener*>> listeners_;
+    Category category_;
 };
 
 Container* user_container() {
@@ -393,6 +429,7 @@ MODULE_FUNCTION IAircraftContainer* MODULE_CALL aircraft_create(const char* titl
     user_container();
     Container* created = nullptr;
     if (title && *title && !g_create_fails) created = new Container(g_next_id++, title);
+    if (created && g_create_without_sim) created->set_sim(false);
     OBJID new_id = 0;
     if (created) created->GetObjectId(&new_id);
     standin::log_call(kModule, "aircraft_create(%s, %lu, %lu, %lu, %lu, %lu, %lu, %lu) = %lu", standin::text_arg(title),
@@ -407,6 +444,16 @@ MODULE_FUNCTION OBJID MODULE_CALL UserContainerIdGet(void) { return g_user_prese
 MODULE_FUNCTION IAircraftContainer* MODULE_CALL UserContainerGet(void) { return find(kUserId); }
 
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_set_create_fails(int fails) { g_create_fails = fails != 0; }
+
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_set_create_without_sim(int without) {
+    g_create_without_sim = without != 0;
+}
+
+MODULE_FUNCTION int MODULE_CALL standin_aircraft_set_position_missing(OBJID id, int missing) {
+    Container* container = find(id);
+    if (container) container->sim().set_position_missing(missing != 0);
+    return container ? 1 : 0;
+}
 
 MODULE_FUNCTION int MODULE_CALL standin_aircraft_give_ai_controller(OBJID id, int with_flight_plan) {
     Container* container = find(id);
@@ -463,6 +510,7 @@ MODULE_FUNCTION int MODULE_CALL standin_aircraft_container_count(void) {
 
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_reset(void) {
     g_create_fails = false;
+    g_create_without_sim = false;
     g_next_id = 2;
     for (const auto& alive : g_containers) g_next_id = std::max<OBJID>(g_next_id, alive.first + 1);
 }
@@ -523,6 +571,22 @@ MODULE_FUNCTION void MODULE_CALL standin_aircraft_objects_reset(void) {
     g_placed.clear();
     g_user_present = true;
     user_container()->set_sim(true);
+    user_container()->set_category("Airplane");
+    g_title_categories.clear();
 }
 
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_containers_reset(void) { standin_aircraft_objects_reset(); }
+
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_category_for_title(const char* title, const char* category) {
+    if (!title) return;
+    if (category)
+        g_title_categories[title] = category;
+    else
+        g_title_categories.erase(title);
+}
+
+MODULE_FUNCTION int MODULE_CALL standin_aircraft_container_set_category(OBJID id, const char* category) {
+    Container* container = find(id);
+    if (container) container->set_category(category);
+    return container ? 1 : 0;
+}

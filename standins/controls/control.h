@@ -7,6 +7,8 @@
 // Whether ProcessInput and ControlsProcessKey consume what they are given (not until scripted).
 MODULE_FUNCTION void MODULE_CALL standin_controls_consume_input(BOOL consume);
 MODULE_FUNCTION void MODULE_CALL standin_controls_consume_keys(BOOL consume);
+// Mouse mode (off until scripted) and whether mouse_controller_process_button_message consumes (not until scripted).
+MODULE_FUNCTION void MODULE_CALL standin_controls_mouse_mode(BOOL active, BOOL consume_buttons);
 
 // Events, actions and input maps (velalink_events.cxx).
 // The next count event registrations make no event (their id stays 0).

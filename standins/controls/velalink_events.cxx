@@ -407,4 +407,5 @@ MODULE_FUNCTION void MODULE_CALL standin_controls_reset(void) {
     g.fail_new_events = 0;
     g.refuse_mappings = 0;
     g.joystick = nullptr;
+    standin_controls_mouse_mode(FALSE, FALSE);
 }

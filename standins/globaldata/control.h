@@ -10,6 +10,8 @@ MODULE_FUNCTION void MODULE_CALL standin_globaldata_set_cursor_mode(int mode);
 MODULE_FUNCTION void MODULE_CALL standin_globaldata_set_user_interface_mode(int mode);
 MODULE_FUNCTION void MODULE_CALL standin_globaldata_set_user_interface_sub_mode(int mode);
 MODULE_FUNCTION void MODULE_CALL standin_globaldata_set_loading_complete(BOOL complete);
+// The mouse-captured value and the hits-pass-through answer (0 until scripted).
+MODULE_FUNCTION void MODULE_CALL standin_globaldata_set_mouse(int mouse_captured, BOOL hits_pass_through);
 
 // Global-data values (values.cxx). String2GLOBDATA knows the names below;
 // numbers read in any units as stored (written values replace them); the

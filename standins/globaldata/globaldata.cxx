@@ -12,11 +12,15 @@ public:
     int GetUserInterfaceMode() override { return user_interface_mode.load(); }
     int GetUserInterfaceSubMode() override { return user_interface_sub_mode.load(); }
     int IsBusy() override { return busy.load(); }
+    int GetMouseCaptured() override { return mouse_captured.load(); }
+    BOOL GetHitsPassThrough() override { return hits_pass_through.load() ? TRUE : FALSE; }
 
     std::atomic<int> cursor_mode{0};
     std::atomic<int> user_interface_mode{0};
     std::atomic<int> user_interface_sub_mode{0};
     std::atomic<int> busy{0};
+    std::atomic<int> mouse_captured{0};
+    std::atomic<bool> hits_pass_through{false};
 };
 
 GlobalVars g_vars;
@@ -54,4 +58,9 @@ MODULE_FUNCTION BOOL MODULE_CALL main_is_loading(void) { return g_loading.load()
 MODULE_FUNCTION void MODULE_CALL standin_globaldata_set_busy(int busy, BOOL loading) {
     g_vars.busy.store(busy);
     g_loading.store(loading != 0);
+}
+
+MODULE_FUNCTION void MODULE_CALL standin_globaldata_set_mouse(int mouse_captured, BOOL hits_pass_through) {
+    g_vars.mouse_captured.store(mouse_captured);
+    g_vars.hits_pass_through.store(hits_pass_through != 0);
 }

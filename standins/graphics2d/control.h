@@ -69,5 +69,8 @@ MODULE_FUNCTION void MODULE_CALL standin_graphics2d_desktop_set(BOOL available);
 // A key the Facade system consumes from now on.
 MODULE_FUNCTION void MODULE_CALL standin_graphics2d_facade_consume(UINT key);
 
+// The work area of a device's monitor (null: the whole monitor, the default).
+MODULE_FUNCTION void MODULE_CALL standin_graphics2d_work_area(int index, const RECT* work);
+
 // Destroys the manager and forgets scripts and answers.
 MODULE_FUNCTION void MODULE_CALL standin_graphics2d_reset(void);

@@ -1,6 +1,7 @@
 #include "standins/graphics2d/manager.hxx"
 
 #include <cstdio>
+#include <map>
 #include <cstring>
 #include <string>
 
@@ -137,6 +138,45 @@ IDisplayDevice* Manager::GetDeviceForWindow(HWND window) {
     for (auto& d : devices_)
         if (PtInRect(&d->monitor().screen, POINT{r.left, r.top})) return d.get();
     return nullptr;
+}
+
+namespace {
+std::map<int, RECT> g_work_areas;
+}  // namespace
+
+void script_work_area(int index, const RECT* work) {
+    if (work)
+        g_work_areas[index] = *work;
+    else
+        g_work_areas.erase(index);
+}
+
+void work_areas_forget() { g_work_areas.clear(); }
+
+IDisplayDevice* Manager::GetDeviceAtRect(const RECT* screen) {
+    Device* best = nullptr;
+    long long best_area = 0;
+    for (auto& d : devices_) {
+        RECT overlap;
+        if (!screen || !IntersectRect(&overlap, screen, &d->monitor().screen)) continue;
+        const long long area = static_cast<long long>(overlap.right - overlap.left) * (overlap.bottom - overlap.top);
+        if (area > best_area) best = d.get(), best_area = area;
+    }
+    standin::log_call(kModule, "manager.GetDeviceAtRect(%ld,%ld,%ld,%ld) = %d", screen ? screen->left : 0L,
+                      screen ? screen->top : 0L, screen ? screen->right : 0L, screen ? screen->bottom : 0L,
+                      best ? best->GetId() : -1);
+    return best;
+}
+
+BOOL Manager::GetMonitorRect(int id, RECT* monitor, RECT* work_area) {
+    Device* d = device(id);
+    if (!d) return FALSE;
+    if (monitor) *monitor = d->monitor().screen;
+    if (work_area) {
+        auto at = g_work_areas.find(id);
+        *work_area = at == g_work_areas.end() ? d->monitor().screen : at->second;
+    }
+    return TRUE;
 }
 
 RECT Manager::client_rect(const RECT& screen) const {

@@ -14,6 +14,9 @@ HINSTANCE module_instance();
 // The monitors a new manager gets devices for.
 std::vector<STANDIN_G2D_DEVICE> monitors();
 void script_monitors(const STANDIN_G2D_DEVICE* devices, int count);
+// A scripted work area of a device's monitor (null: the whole monitor again); all forgotten on reset.
+void script_work_area(int index, const RECT* work);
+void work_areas_forget();
 
 class Manager final : public IDisplayDeviceManager {
 public:
@@ -35,6 +38,8 @@ public:
     BOOL IsDeviceLost() override;
     void Notify(float value) override;
     void Shutdown() override;
+    IDisplayDevice* GetDeviceAtRect(const RECT* screen) override;
+    BOOL GetMonitorRect(int id, RECT* monitor, RECT* work_area) override;
 
     HWND main_window() const { return main_window_; }
     // A virtual-screen rectangle in the main window's client coordinates.

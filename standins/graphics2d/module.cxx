@@ -266,9 +266,14 @@ MODULE_FUNCTION void MODULE_CALL standin_graphics2d_facade_consume(UINT key) { g
 MODULE_FUNCTION void MODULE_CALL standin_graphics2d_reset(void) {
     destroy_manager();
     script_monitors(nullptr, -1);
+    work_areas_forget();
     g_begin_frame = 1;
     g_mode = 0;
     g_status = 1;
     g_desktop = TRUE;
     g_consumed_keys.clear();
+}
+
+MODULE_FUNCTION void MODULE_CALL standin_graphics2d_work_area(int index, const RECT* work) {
+    graphics2d::script_work_area(index, work);
 }

@@ -1,6 +1,7 @@
 // The scene world's scenario objects: a list of objects made by the control
 // surface, found by GUID and walked by kind, with their references counted so
 // that tests see every reference released.
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,10 +42,128 @@ private:
     ScenarioObject* owner_;
 };
 
+// A range and a range group of a flight segment: counted like the objects.
+class Range final : public IScenarioRange {
+public:
+    explicit Range(const STANDIN_SCENARIO_RANGE& r)
+        : r1_(r.r1), r2_(r.r2), r3_(r.r3), has_text_(r.text != nullptr), text_(r.text ? r.text : ""),
+          missing(r.missing != FALSE) {
+        for (int i = 0; i < 3; ++i) vector_[i] = r.vector[i];
+    }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = IsEqualGUID(iid, IID_IUnknown) ? this : nullptr;
+        if (!*out) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++g_references); }
+    ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--g_references); }
+    DWORD STDMETHODCALLTYPE R1() override { return r1_; }
+    double STDMETHODCALLTYPE R2() override { return r2_; }
+    double STDMETHODCALLTYPE R3() override { return r3_; }
+    const char* STDMETHODCALLTYPE Text() override { return has_text_ ? text_.c_str() : nullptr; }
+    void STDMETHODCALLTYPE Vector(float* xyz) override {
+        for (int i = 0; xyz && i < 3; ++i) xyz[i] = vector_[i];
+    }
+
+private:
+    DWORD r1_;
+    double r2_, r3_;
+    bool has_text_;
+    std::string text_;
+    float vector_[3];
+
+public:
+    bool missing;
+};
+
+class RangeGroup final : public IScenarioRangeGroup {
+public:
+    RangeGroup(const char* rg1, const char* rg2, bool is_missing)
+        : rg1_(rg1 ? rg1 : ""), rg2_(rg2 ? rg2 : ""), has_rg1_(rg1 != nullptr), has_rg2_(rg2 != nullptr),
+          missing(is_missing) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = IsEqualGUID(iid, IID_IUnknown) ? this : nullptr;
+        if (!*out) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++g_references); }
+    ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--g_references); }
+    DWORD STDMETHODCALLTYPE RangeCount() override { return static_cast<DWORD>(ranges.size()); }
+    IScenarioRange* STDMETHODCALLTYPE Range(DWORD index) override {
+        if (index >= ranges.size() || ranges[index]->missing) return nullptr;
+        ranges[index]->AddRef();
+        return ranges[index].get();
+    }
+    const char* STDMETHODCALLTYPE RG1() override { return has_rg1_ ? rg1_.c_str() : nullptr; }
+    const char* STDMETHODCALLTYPE RG2() override { return has_rg2_ ? rg2_.c_str() : nullptr; }
+
+    std::vector<std::unique_ptr<::Range>> ranges;
+
+private:
+    std::string rg1_, rg2_;
+    bool has_rg1_, has_rg2_;
+
+public:
+    bool missing;
+};
+
+struct Landing {
+    BYTE record[SCENARIO_LANDING_RECORD_SIZE];
+    DWORD value;
+};
+
+// The flight-segment and landing-trigger interfaces of an object: parts of their own.
+class SegmentFace final : public IScenarioFlightSegment {
+public:
+    explicit SegmentFace(ScenarioObject* owner) : owner_(owner) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    void STDMETHODCALLTYPE GetSecondGuid(GUID* id) override {
+        if (id) *id = second;
+    }
+    DWORD STDMETHODCALLTYPE RangeGroupCount() override { return static_cast<DWORD>(groups.size()); }
+    IScenarioRangeGroup* STDMETHODCALLTYPE RangeGroup(DWORD index) override {
+        if (index >= groups.size() || groups[index]->missing) return nullptr;
+        groups[index]->AddRef();
+        return groups[index].get();
+    }
+
+    GUID second{};
+    std::vector<std::unique_ptr<::RangeGroup>> groups;
+
+private:
+    ScenarioObject* owner_;
+};
+
+class LandingFace final : public IScenarioLandingTrigger {
+public:
+    explicit LandingFace(ScenarioObject* owner) : owner_(owner) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    DWORD STDMETHODCALLTYPE LandingCount() override { return static_cast<DWORD>(landings.size()); }
+    BOOL STDMETHODCALLTYPE Landing(DWORD index, BYTE* record, DWORD* value) override {
+        if (index >= landings.size() || !record || !value) return FALSE;
+        std::memcpy(record, landings[index].record, SCENARIO_LANDING_RECORD_SIZE);
+        *value = landings[index].value;
+        return TRUE;
+    }
+
+    std::vector<::Landing> landings;
+
+private:
+    ScenarioObject* owner_;
+};
+
 class ScenarioObject final : public IScenarioInstance, public IScenarioGoal {
 public:
     ScenarioObject(const GUID& id, DWORD kinds, const DWORD* values, const char* const* texts)
-        : id_(id), objective_face_(this), kinds_(kinds) {
+        : id_(id), objective_face_(this), segment_face_(this), landing_face_(this), kinds_(kinds) {
         for (int i = 0; i < 9; ++i) values_[i] = values ? values[i] : 0;
         for (int i = 0; i < 4; ++i) {
             has_text_[i] = texts && texts[i];
@@ -61,6 +180,12 @@ public:
             *out = static_cast<IScenarioGoal*>(this);
         else if (IsEqualGUID(iid, IID_ScenarioMissionObjective) && (kinds_ & STANDIN_SCENARIO_OBJECTIVE))
             *out = static_cast<IScenarioMissionObjective*>(&objective_face_);
+        else if (IsEqualGUID(iid, IID_ScenarioFlightSegment) && (kinds_ & STANDIN_SCENARIO_FLIGHT_SEGMENT) &&
+                 !(kinds_ & STANDIN_SCENARIO_NO_QUERY))
+            *out = static_cast<IScenarioFlightSegment*>(&segment_face_);
+        else if (IsEqualGUID(iid, IID_ScenarioLandingTrigger) && (kinds_ & STANDIN_SCENARIO_LANDING_TRIGGER) &&
+                 !(kinds_ & STANDIN_SCENARIO_NO_QUERY))
+            *out = static_cast<IScenarioLandingTrigger*>(&landing_face_);
         if (!*out) return E_NOINTERFACE;
         AddRef();
         return S_OK;
@@ -105,6 +230,8 @@ public:
     DWORD resolution_ = 0xFFFFFFFF;
     std::vector<ScenarioObject*> goal_children, objective_children;
     ObjectiveFace objective_face_;
+    SegmentFace segment_face_;
+    LandingFace landing_face_;
 
 private:
     DWORD kinds_;
@@ -127,6 +254,12 @@ DWORD ObjectiveFace::O7() { return owner_->value(6); }
 DWORD ObjectiveFace::O8() { return owner_->value(7); }
 DWORD ObjectiveFace::O9() { return owner_->value(8); }
 IUnknown* ObjectiveFace::ChildGoal(DWORD index) { return owner_->child(owner_->objective_children, index); }
+HRESULT SegmentFace::QueryInterface(REFIID iid, void** out) { return owner_->QueryInterface(iid, out); }
+ULONG SegmentFace::AddRef() { return owner_->AddRef(); }
+ULONG SegmentFace::Release() { return owner_->Release(); }
+HRESULT LandingFace::QueryInterface(REFIID iid, void** out) { return owner_->QueryInterface(iid, out); }
+ULONG LandingFace::AddRef() { return owner_->AddRef(); }
+ULONG LandingFace::Release() { return owner_->Release(); }
 
 class Enumerator final : public IScenarioEnumerator {
 public:
@@ -207,3 +340,41 @@ MODULE_FUNCTION DWORD MODULE_CALL standin_graphics3d_scenario_resolution(const G
 
 MODULE_FUNCTION int MODULE_CALL standin_graphics3d_scenario_references(void) { return g_references; }
 MODULE_FUNCTION int MODULE_CALL standin_graphics3d_scenario_enumerators(void) { return g_enumerators; }
+
+MODULE_FUNCTION void MODULE_CALL standin_graphics3d_segment_set_second_guid(const GUID* segment, const GUID* second) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    ScenarioObject* object = segment ? g_world.find(*segment) : nullptr;
+    if (object && second) object->segment_face_.second = *second;
+}
+
+MODULE_FUNCTION int MODULE_CALL standin_graphics3d_segment_add_group(const GUID* segment, const char* rg1,
+                                                                    const char* rg2, BOOL missing) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    ScenarioObject* object = segment ? g_world.find(*segment) : nullptr;
+    if (!object) return -1;
+    auto& groups = object->segment_face_.groups;
+    groups.push_back(std::make_unique<RangeGroup>(rg1, rg2, missing != FALSE));
+    return static_cast<int>(groups.size()) - 1;
+}
+
+MODULE_FUNCTION int MODULE_CALL standin_graphics3d_segment_add_range(const GUID* segment, int group,
+                                                                    const STANDIN_SCENARIO_RANGE* range) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    ScenarioObject* object = segment ? g_world.find(*segment) : nullptr;
+    if (!object || !range || group < 0 || static_cast<size_t>(group) >= object->segment_face_.groups.size())
+        return -1;
+    auto& ranges = object->segment_face_.groups[group]->ranges;
+    ranges.push_back(std::make_unique<Range>(*range));
+    return static_cast<int>(ranges.size()) - 1;
+}
+
+MODULE_FUNCTION int MODULE_CALL standin_graphics3d_landing_add(const GUID* trigger, const BYTE* record24, DWORD value) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    ScenarioObject* object = trigger ? g_world.find(*trigger) : nullptr;
+    if (!object || !record24) return -1;
+    Landing landing{};
+    std::memcpy(landing.record, record24, SCENARIO_LANDING_RECORD_SIZE);
+    landing.value = value;
+    object->landing_face_.landings.push_back(landing);
+    return static_cast<int>(object->landing_face_.landings.size()) - 1;
+}

@@ -1,7 +1,11 @@
 // The scene world: the objects added to it, each held by one reference, in
-// the order they came. Removal tells the object's listeners first. Its scenario
-// objects are kept by scenario_world.cxx.
+// the order they came. Removal tells the object's listeners first. Adding and
+// removing tell the world's object-event listeners; a search finds the objects
+// within a radius of a position. Its scenario objects are kept by
+// scenario_world.cxx.
 #include <algorithm>
+#include <cmath>
+#include <utility>
 #include <vector>
 
 #include "standins/graphics3d/control.h"
@@ -18,6 +22,81 @@ OBJID id_of(IWorldObject* object) {
     return id;
 }
 
+// The event object an object-event listener is handed: the object through
+// IWorldObjectAccess under the access id of its kind.
+class ObjectEvent final : public IWorldObjectAccess {
+public:
+    ObjectEvent(IWorldObject* object, const GUID& access_id) : object_(object), access_id_(access_id) {}
+    HRESULT __stdcall QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (iid != IID_IUnknown && iid != access_id_) return E_NOINTERFACE;
+        *out = static_cast<IWorldObjectAccess*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG __stdcall AddRef() override { return ++count_; }
+    ULONG __stdcall Release() override { return --count_; }  // lives on the stack of the one who tells
+    IWorldObject* __stdcall GetWorldObject() override { return object_; }
+    ULONG references() const { return count_; }
+
+private:
+    IWorldObject* object_;
+    GUID access_id_;
+    ULONG count_ = 1;
+};
+
+// Metres between two world positions, on a sphere of the latitude scale.
+double distance_metres(const LATLONALT& a, const LATLONALT& b) {
+    constexpr double kMetresPerUnit = 1.0 / 4294967296.0;
+    constexpr double kRadiansPerLatitudeMetre = 1.5705214855349278e-07;
+    constexpr double kTurnsPerUnit = 1.0 / 18446744073709551616.0;
+    const double north = static_cast<double>(a.lat - b.lat) * kMetresPerUnit;
+    const double up = static_cast<double>(a.alt - b.alt) * kMetresPerUnit;
+    const double mean_latitude = (static_cast<double>(a.lat) + static_cast<double>(b.lat)) * 0.5 * kMetresPerUnit *
+                                 kRadiansPerLatitudeMetre;
+    const int64_t turn = static_cast<int64_t>(static_cast<uint64_t>(a.lon) - static_cast<uint64_t>(b.lon));
+    const double east = static_cast<double>(turn) * kTurnsPerUnit * 2.0 * 3.141592653589793 * 6378134.344407706 *
+                        std::cos(mean_latitude);
+    return std::sqrt(north * north + east * east + up * up);
+}
+
+class Search final : public IWorldSearch {
+public:
+    explicit Search(std::vector<IUnknown*> found) : found_(std::move(found)) {
+        for (IUnknown* object : found_) object->AddRef();
+        ++g_searches;
+    }
+    HRESULT __stdcall QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (iid != IID_IUnknown) return E_NOINTERFACE;
+        *out = this;
+        AddRef();
+        return S_OK;
+    }
+    ULONG __stdcall AddRef() override { return ++count_; }
+    ULONG __stdcall Release() override {
+        const ULONG left = --count_;
+        if (left == 0) {
+            for (IUnknown* object : found_) object->Release();
+            --g_searches;
+            delete this;
+        }
+        return left;
+    }
+    IUnknown* __stdcall Current() override { return next_ < found_.size() ? found_[next_] : nullptr; }
+    void __stdcall Next() override {
+        if (next_ < found_.size()) ++next_;
+    }
+    static inline int g_searches = 0;
+
+private:
+    std::vector<IUnknown*> found_;
+    size_t next_ = 0;
+    ULONG count_ = 1;
+};
+
 class World : public IWorld {
 public:
     HRESULT __stdcall AddObject(IWorldObject* object, DWORD a, DWORD b) override {
@@ -26,6 +105,7 @@ public:
         if (std::find(objects_.begin(), objects_.end(), object) != objects_.end()) return S_FALSE;
         object->AddRef();
         objects_.push_back(object);
+        tell(kObjectAddedEventKind, kObjectAddedAccessIid, object);
         return S_OK;
     }
     HRESULT __stdcall RemoveObject(IWorldObject* object) override {
@@ -34,6 +114,7 @@ public:
         standin::log_call(kModule, "RemoveObject(%lu)", id_of(object));
         objects_.erase(it);
         object->NotifyRemoved();
+        tell(kObjectRemovedEventKind, kWorldObjectAccessIid, object);
         object->Release();
         return S_OK;
     }
@@ -46,10 +127,52 @@ public:
     IScenarioEnumerator* __stdcall Enumerate(REFIID kind, DWORD, DWORD) override {
         return standin::scenario_enumerate(kind);
     }
+    IWorldSearch* __stdcall Search(REFIID iid, const LATLONALT* position, double radius) override {
+        if (!position) return nullptr;
+        std::vector<IUnknown*> found;
+        for (IWorldObject* object : objects_) {
+            IWorldSimObject* searched = nullptr;
+            if (FAILED(object->QueryInterface(iid, reinterpret_cast<void**>(&searched))) || !searched) continue;
+            LATLONALT at{};
+            searched->GetWorldPosition(&at);
+            if (distance_metres(*position, at) <= radius) found.push_back(searched);
+            searched->Release();
+        }
+        standin::log_call(kModule, "Search(%.17g) found %u", radius, static_cast<unsigned>(found.size()));
+        return new ::Search(std::move(found));
+    }
+    HRESULT __stdcall RegisterObjectEventListener(REFGUID kind, IWorldObjectEventListener* listener, DWORD) override {
+        if (!listener) return E_POINTER;
+        for (const auto& known : listeners_)
+            if (known.first == kind && known.second == listener) return S_FALSE;
+        listeners_.emplace_back(kind, listener);
+        return S_OK;
+    }
+    HRESULT __stdcall UnregisterObjectEventListener(REFGUID kind, IWorldObjectEventListener* listener) override {
+        auto it = std::find(listeners_.begin(), listeners_.end(), std::make_pair(GUID(kind), listener));
+        if (it == listeners_.end()) return S_FALSE;
+        listeners_.erase(it);
+        return S_OK;
+    }
     int count() const { return static_cast<int>(objects_.size()); }
+    int listener_count() const { return static_cast<int>(listeners_.size()); }
 
 private:
+    // Listeners may unregister while told.
+    void tell(const GUID& kind, const GUID& access_id, IWorldObject* object) {
+        const auto listeners = listeners_;
+        for (const auto& entry : listeners) {
+            if (entry.first != kind ||
+                std::find(listeners_.begin(), listeners_.end(), entry) == listeners_.end())
+                continue;
+            ObjectEvent event(object, access_id);
+            entry.second->OnObjectEvent(&event);
+            if (event.references() != 1) standin::log_call(kModule, "object event not released");
+        }
+    }
+
     std::vector<IWorldObject*> objects_;
+    std::vector<std::pair<GUID, IWorldObjectEventListener*>> listeners_;
 };
 
 World g_world;
@@ -62,3 +185,7 @@ MODULE_FUNCTION IWorld* MODULE_CALL scenedb_get_world(void) { return g_world_pre
 MODULE_FUNCTION void MODULE_CALL standin_graphics3d_set_world_present(int present) { g_world_present = present != 0; }
 
 MODULE_FUNCTION int MODULE_CALL standin_graphics3d_world_object_count(void) { return g_world.count(); }
+
+MODULE_FUNCTION int MODULE_CALL standin_graphics3d_world_listener_count(void) { return g_world.listener_count(); }
+
+MODULE_FUNCTION int MODULE_CALL standin_graphics3d_world_searches(void) { return Search::g_searches; }

@@ -41,7 +41,8 @@ MODULE_FUNCTION int MODULE_CALL standin_menurender_boxes_alive(void);
 // submenus for items with children. The caller destroys it.
 MODULE_FUNCTION HMENU MODULE_CALL standin_menurender_build(WORD menu);
 
-// What stands for TrackPopupMenu when an open context menu is placed: it gets
+// What stands for TrackPopupMenu when an open context menu is placed (PlaceContextMenu)
+// or opened by OpenFacadeContextMenu (at the position set): it gets
 // the built menu and the point, and answers the chosen command (0: none) and
 // the window that gets it; the menu then closes. Without one it stays open.
 typedef UINT(__stdcall* STANDIN_MENU_TRACK)(HMENU menu, float x, float y, HWND* owner);

@@ -152,6 +152,18 @@ public:
     void OpenContextMenu(WORD id, int mode) override;
     void PlaceContextMenu(WORD id, float y, float x) override;
     BOOL MenuOwnsMouse() override { return owns_mouse_; }
+    void ResetOpenState() override {
+        open_ = false;
+        standin::log_call(kModule, "ResetOpenState()");
+    }
+    void SetContextMenuPosition(int x, int y) override {
+        position_ = POINT{x, y};
+        standin::log_call(kModule, "SetContextMenuPosition(%d,%d)", x, y);
+    }
+    void FocusChanged(AWIND* window) override {
+        standin::log_call(kModule, "FocusChanged(%s)", standin::pointer_arg(window).c_str());
+    }
+    void facade_open(AWIND* owner);
 
     Item* find(WORD id) {
         auto at = items_.find(id);
@@ -167,6 +179,8 @@ public:
     bool owns_mouse_ = false;
     bool takes_mouse_ = false;
     STANDIN_MENU_TRACK track_ = nullptr;
+    AWIND* context_window_ = nullptr;
+    POINT position_{};
 
 private:
     bool can_add(WORD parent, WORD id) {
@@ -258,7 +272,40 @@ void MenuSystem::PlaceContextMenu(WORD id, float y, float x) {
     if (chosen && owner) standin_menurender_choose(owner, static_cast<WORD>(chosen));
 }
 
+// The menu of the window named last (else the owner's) opens at the position set, tracked when a test tracks it.
+void MenuSystem::facade_open(AWIND* owner) {
+    AWIND* window = context_window_ ? context_window_ : owner;
+    const WORD id = GetContextMenuId(window);
+    open_ = id != 0;
+    if (!open_ || !track_) return;
+    HMENU popup = build(id, false);
+    HWND chosen_owner = nullptr;
+    UINT chosen = track_(popup, static_cast<float>(position_.x), static_cast<float>(position_.y), &chosen_owner);
+    DestroyMenu(popup);
+    open_ = false;
+    if (chosen && chosen_owner) standin_menurender_choose(chosen_owner, static_cast<WORD>(chosen));
+}
+
 }  // namespace
+
+MODULE_FUNCTION void MODULE_CALL SetContextMenuWindow(AWIND* window) {
+    g_menu_system.context_window_ = window;
+    standin::log_call(kModule, "SetContextMenuWindow(%s)", standin::pointer_arg(window).c_str());
+}
+
+MODULE_FUNCTION void MODULE_CALL FocusFacadeMenu(int focus, AWIND* owner) {
+    standin::log_call(kModule, "FocusFacadeMenu(%d,%s)", focus, standin::pointer_arg(owner).c_str());
+}
+
+MODULE_FUNCTION void MODULE_CALL OpenFacadeContextMenu(AWIND* owner) {
+    standin::log_call(kModule, "OpenFacadeContextMenu(%s)", standin::pointer_arg(owner).c_str());
+    if (g_exists) g_menu_system.facade_open(owner);
+}
+
+MODULE_FUNCTION void MODULE_CALL CloseFacadeContextMenu(void) {
+    g_menu_system.open_ = false;
+    standin::log_call(kModule, "CloseFacadeContextMenu()");
+}
 
 MODULE_FUNCTION IMenuSystem* MODULE_CALL GetMenuSystem(void) { return g_exists ? &g_menu_system : nullptr; }
 

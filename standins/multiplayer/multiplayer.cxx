@@ -1,6 +1,9 @@
 // Stand-in for the multiplayer module: one scripted session, hosted or joined,
 // active or pending; its start logged.
 #include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "standins/log/module_log.hxx"
 #include "standins/multiplayer/control.h"
@@ -10,6 +13,18 @@ namespace {
 constexpr const char* kModule = "multiplayer";
 
 enum class State { none, pending, active };
+
+class Racer final : public IMultiplayerRacer {
+public:
+    Racer(std::string racer_name, WORD player, DWORD number)
+        : name(std::move(racer_name)), player_id(player), player_number(number) {}
+    const char* GetName() override { return name.c_str(); }
+    DWORD GetPlayerNumber() override { return player_number; }
+
+    std::string name;
+    WORD player_id;
+    DWORD player_number;
+};
 
 class Session final : public IMultiplayerSession {
 public:
@@ -43,6 +58,25 @@ public:
         standin::log_call(kModule, started ? "StartPendingSession()" : "StartPendingSession() without pending session");
     }
 
+    DWORD GetSessionKind() override {
+        std::lock_guard<std::mutex> lock(mutex);
+        return kind;
+    }
+    DWORD GetRacerCount() override {
+        std::lock_guard<std::mutex> lock(mutex);
+        return static_cast<DWORD>(racers.size());
+    }
+    IMultiplayerRacer* GetRacer(DWORD index) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        return index < racers.size() ? &racers[index] : nullptr;
+    }
+    IMultiplayerRacer* GetFirstRacerOfPlayer(WORD player_id) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (Racer& racer : racers)
+            if (racer.player_id == player_id) return &racer;
+        return nullptr;
+    }
+
     void script(bool hosts, BOOL decorations, DWORD flags, BOOL pending) {
         std::lock_guard<std::mutex> lock(mutex);
         state = pending ? State::pending : State::active;
@@ -56,6 +90,8 @@ public:
     bool host = false;
     MultiplayerHostSettings host_settings = {FALSE};
     MultiplayerSessionDescription description = {0};
+    DWORD kind = MULTIPLAYER_KIND_LAN;
+    std::vector<Racer> racers;
 };
 
 Session g_session;
@@ -79,4 +115,19 @@ MODULE_FUNCTION void MODULE_CALL standin_multiplayer_join_session(DWORD descript
 MODULE_FUNCTION void MODULE_CALL standin_multiplayer_end_session(void) {
     std::lock_guard<std::mutex> lock(g_session.mutex);
     g_session.state = State::none;
+}
+
+MODULE_FUNCTION void MODULE_CALL standin_multiplayer_set_kind(DWORD kind) {
+    std::lock_guard<std::mutex> lock(g_session.mutex);
+    g_session.kind = kind;
+}
+
+MODULE_FUNCTION void MODULE_CALL standin_multiplayer_add_racer(const char* name, WORD player_id, DWORD player_number) {
+    std::lock_guard<std::mutex> lock(g_session.mutex);
+    g_session.racers.emplace_back(name ? name : "", player_id, player_number);
+}
+
+MODULE_FUNCTION void MODULE_CALL standin_multiplayer_clear_racers(void) {
+    std::lock_guard<std::mutex> lock(g_session.mutex);
+    g_session.racers.clear();
 }

@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "modules/panels.h"
+#include "standins/panels/control.h"
 #include "standins/log/module_log.hxx"
 
 STANDIN_MODULE_ENTRY_POINTS(panels)
@@ -63,3 +65,41 @@ MODULE_FUNCTION PANELS_EXPORTS* MODULE_CALL get_panels_export_ptr(void) {
     standin::log_call("panels", "get_panels_export_ptr()");
     return &table;
 }
+
+namespace {
+
+class HitObject final : public IPanelHitObject {
+public:
+    explicit HitObject(BOOL answer) : answer_(answer) {}
+    BOOL MODULE_CALL HitTest(int x, int y) override {
+        standin::log_call("panels", "HitTest(%d, %d) = %d", x, y, answer_);
+        return answer_;
+    }
+
+private:
+    BOOL answer_;
+};
+
+struct Panel {
+    PANEL_WINDOW record{};
+    std::unique_ptr<HitObject> hit;
+};
+std::map<AWIND*, Panel> g_panels;
+
+}  // namespace
+
+MODULE_FUNCTION PANEL_WINDOW* MODULE_CALL get_panel_wnd(AWIND* window) {
+    auto at = g_panels.find(window);
+    PANEL_WINDOW* panel = at == g_panels.end() ? nullptr : &at->second.record;
+    standin::log_call("panels", "get_panel_wnd(%s) = %s", standin::pointer_arg(window).c_str(),
+                      panel ? "panel" : "null");
+    return panel;
+}
+
+MODULE_FUNCTION void MODULE_CALL standin_panels_set_panel(AWIND* window, float scale_x, float scale_y, int hit_answer) {
+    Panel& panel = g_panels[window];
+    panel.hit = hit_answer < 0 ? nullptr : std::make_unique<HitObject>(hit_answer);
+    panel.record = PANEL_WINDOW{scale_x, scale_y, panel.hit.get()};
+}
+
+MODULE_FUNCTION void MODULE_CALL standin_panels_reset(void) { g_panels.clear(); }

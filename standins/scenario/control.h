@@ -21,3 +21,18 @@ MODULE_FUNCTION void MODULE_CALL standin_scenario_actions_clear(void);
 MODULE_FUNCTION void MODULE_CALL standin_scenario_flight_result_set(DWORD result);
 MODULE_FUNCTION IATCFlightPlan* MODULE_CALL standin_scenario_active_flight_plan(void);
 MODULE_FUNCTION void MODULE_CALL standin_scenario_flights_reset(void);
+
+// Races (races.cxx). The metadata's mission GUID (null: GetCurrentScenarioMetadata
+// fails, the start); whether the structured scenario system exists, whether it
+// fills the race information and the lap count it gives; a racer record by
+// player number (0xFFFFFFFF: the single player's) with its texts, its lap times
+// (the race result's times at laps 0 to laps - 1, and its lap count), second
+// time and flag, with or without a race result. Reset forgets it all; the
+// references handed out and not released are counted.
+MODULE_FUNCTION void MODULE_CALL standin_scenario_set_mission(const GUID* mission);
+MODULE_FUNCTION void MODULE_CALL standin_scenario_set_race_info(BOOL with_system, BOOL fills, DWORD lap_count);
+MODULE_FUNCTION void MODULE_CALL standin_scenario_set_racer(DWORD player_number, const char* text1, const char* text2,
+                                                           DWORD laps, const double* lap_times, double second_time,
+                                                           BOOL flag, BOOL with_result);
+MODULE_FUNCTION void MODULE_CALL standin_scenario_races_reset(void);
+MODULE_FUNCTION int MODULE_CALL standin_scenario_race_references(void);

@@ -20,3 +20,10 @@ MODULE_FUNCTION int MODULE_CALL standin_weather_target(char* buffer, int size, D
 MODULE_FUNCTION void MODULE_CALL standin_weather_fail_next_conditions(void);
 // Forgets stations, theme, target, type and scripted failures; the global METAR starts again.
 MODULE_FUNCTION void MODULE_CALL standin_weather_reset(void);
+
+// Thermals (thermals.cxx): create_thermal adds each to the scene world, which
+// holds it, with ids from 5000 on; it fails without a world or while told to.
+// The thermals alive, and the last record create_thermal was given.
+MODULE_FUNCTION int MODULE_CALL standin_weather_thermal_count(void);
+MODULE_FUNCTION void MODULE_CALL standin_weather_set_create_thermal_fails(int fails);
+MODULE_FUNCTION BOOL MODULE_CALL standin_weather_last_thermal(ThermalSpec* spec);

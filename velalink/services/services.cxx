@@ -35,4 +35,9 @@ void request_services_server_stopped() {
         if (service.server_stopped) service.server_stopped();
 }
 
+void request_services_flight_unloaded() {
+    for (const RequestService& service : registered())
+        if (service.flight_unloaded) service.flight_unloaded();
+}
+
 }  // namespace velalink

@@ -15,6 +15,7 @@ struct RequestService {
     void (*fill)(SessionMethods& methods);           // sets the family's methods
     void (*session_ended)(int32_t client_number);    // may be null
     void (*server_stopped)();                        // may be null: the server's sessions are gone
+    void (*flight_unloaded)();                       // may be null: drops what every client made for the flight
 };
 
 void request_service_register(const RequestService& service);
@@ -24,6 +25,8 @@ void request_services_install();
 void request_services_session_ended(int32_t client_number);
 // Every family drops its program-wide state (called as the server stops).
 void request_services_server_stopped();
+// Every family removes what its clients created for the flight (the simulator unloads it).
+void request_services_flight_unloaded();
 
 struct ServiceRegistrar {
     explicit ServiceRegistrar(const RequestService& service) { request_service_register(service); }

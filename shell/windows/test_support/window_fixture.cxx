@@ -154,6 +154,23 @@ std::vector<std::string> WindowFixture::g2d_log() {
     return log;
 }
 
+std::vector<std::string> WindowFixture::log_of(const char* module) {
+    std::vector<std::string> log;
+    for (int i = 0, n = standin_log_count(); i < n; ++i) {
+        char from[32], text[512];
+        standin_log_module_get(i, from, sizeof from);
+        standin_log_get(i, text, sizeof text);
+        if (std::string(from) == module) log.push_back(text);
+    }
+    return log;
+}
+
+std::string pointer_text(const void* pointer) {
+    char text[32];
+    snprintf(text, sizeof text, "%p", pointer);
+    return text;
+}
+
 std::vector<Received> WindowFixture::received(UINT message) const {
     std::vector<Received> found;
     for (const Received& r : g_received)

@@ -32,6 +32,8 @@ struct Received {
 
 // A test's own entry in the shared log, read back as "note <text>".
 void note(const std::string& text);
+// A pointer as the stand-ins write it into their logs.
+std::string pointer_text(const void* pointer);
 
 class WindowFixture : public testing::Test {
 protected:
@@ -50,6 +52,8 @@ protected:
     STANDIN_G2D_DEVICE_STATE device_state(int device);
     // The 2D graphics stand-in's entries of the shared log and the notes.
     std::vector<std::string> g2d_log();
+    // One module's entries of the shared log, in order.
+    static std::vector<std::string> log_of(const char* module);
     // Messages the fixture's procedures received with this number.
     std::vector<Received> received(UINT message) const;
 

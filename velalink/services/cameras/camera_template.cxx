@@ -1,4 +1,5 @@
 #include "velalink/services/cameras/camera_template.hxx"
+#include "velalink/services/cameras/float_narrowing.hxx"
 
 #include <cstring>
 
@@ -32,7 +33,7 @@ float* float_block(const double values[3]) {
     void* block = nullptr;
     if (memory_alloc(MEMORY_POOL_LIBRARY, 3 * sizeof(float), &block, 0) != APPFRAME_OK || !block) return nullptr;
     auto* floats = static_cast<float*>(block);
-    for (int i = 0; i < 3; ++i) floats[i] = static_cast<float>(values[i]);
+    for (int i = 0; i < 3; ++i) floats[i] = narrowed_to_float(values[i]);
     return floats;
 }
 

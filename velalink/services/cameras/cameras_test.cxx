@@ -229,6 +229,14 @@ TEST_F(CamerasTest, DefinitionTemplatesAreFilledByViewType) {
     for (const velalink::ClientCameraEntry& entry : list->entries()) EXPECT_EQ(1u, entry.created);
 }
 
+TEST_F(CamerasTest, BiasesBeyondTheFloatRangeStopAtItAndNaNGivesZero) {
+    Message m = create_definition(4, 2, "Chase");
+    const double xyz[3] = {1e300, -1e300, std::nan("")}, pbh[3] = {std::nan(""), 3e38, -4e38};
+    for (int i = 0; i < 3; ++i) m.put(164 + 8 * i, xyz[i]).put(188 + 8 * i, pbh[i]);
+    send(m);
+    EXPECT_THAT(template_of(4), testing::EndsWith("xyz=3.40282e+38,-3.40282e+38,0; pbh=0,3e+38,-3.40282e+38"));
+}
+
 TEST_F(CamerasTest, ADefinitionThatExistsIsRefusedAndLeavesTheListAlone) {
     send(create_definition(1, 1, "Chase"));
     send(create_definition(1, 1, "Other"));  // the GUID exists

@@ -6,6 +6,7 @@
 #include "appframe/memory.h"
 #include "modules/aircraft.h"
 #include "velalink/services/cameras/cameras_service.hxx"
+#include "velalink/services/cameras/float_narrowing.hxx"
 #include "velalink/transport/dispatch/send.hxx"
 #include "velalink/transport/server/client_session.hxx"
 
@@ -116,13 +117,13 @@ void request_observer_data(ClientSession* session, uint32_t request_id, StringAr
 
 void move_observer(ClientSession*, StringArg name, Vector3 translation) {
     if (IObserver* observer = observer_named(name.text))
-        observer->Move(static_cast<float>(translation.x), static_cast<float>(translation.y),
-                       static_cast<float>(translation.z));
+        observer->Move(narrowed_to_float(translation.x), narrowed_to_float(translation.y),
+                       narrowed_to_float(translation.z));
 }
 
 void rotate_observer(ClientSession*, StringArg name, uint32_t axis, double degrees) {
     if (IObserver* observer = observer_named(name.text))
-        observer->Rotate(axis < 2 ? axis : 2, static_cast<float>(degrees / 180.0 * 3.14159265358979323846));
+        observer->Rotate(axis < 2 ? axis : 2, narrowed_to_float(degrees / 180.0 * 3.14159265358979323846));
 }
 
 void set_observer_position(ClientSession*, StringArg name, const uint8_t* position) {

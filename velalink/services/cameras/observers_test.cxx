@@ -125,6 +125,16 @@ TEST_F(ObserversTest, EachRequestReachesItsOperation) {
     EXPECT_THAT(g.sent, IsEmpty());
 }
 
+TEST_F(ObserversTest, MovesAndTurnsBeyondTheFloatRangeStopAtItAndNaNGivesZero) {
+    const double nan = std::nan("");
+    send(with_vector(0x49, "Obs", 1e300, -1e300, nan));
+    send(named(0x4A, 156, "Obs").put(144, 0u).put(148, 1e300));
+    send(named(0x4A, 156, "Obs").put(144, 1u).put(148, nan));
+    const std::string o = "observer(Obs).";
+    EXPECT_THAT(module_log(), ElementsAre(o + "Move(3.40282e+38, -3.40282e+38, 0)", o + "Rotate(0, 3.40282e+38)",
+                                          o + "Rotate(1, 0)"));
+}
+
 TEST_F(ObserversTest, TrackingAndAttachingNeedAnObjectWithASimulation) {
     standin_aircraft_object_add(6, FALSE);
     standin_aircraft_object_add(9, TRUE);

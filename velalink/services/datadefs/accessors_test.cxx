@@ -16,6 +16,7 @@ namespace {
 
 using namespace velalink;
 using datadefs_test::AccessorsTest;
+using datadefs_test::kProtocol;
 using datadefs_test::module_log;
 using datadefs_test::value_of;
 using Strings = std::vector<std::string>;
@@ -113,26 +114,32 @@ TEST_F(AccessorsTest, TriplesFallBackToPositionsAndFixedUnits) {
 }
 
 TEST_F(AccessorsTest, SimulationVariablesAreWrittenByType) {
-    DataDefinitionEntry* rpm = add("GENERAL ENG RPM:2", "number", DATUM_TYPE_INT32);
-    EXPECT_EQ(1, set(rpm, int32_t{2400}));
+    const uint32_t rpm = add("GENERAL ENG RPM:2", "number", DATUM_TYPE_INT32)->datum_id;
+    EXPECT_EQ(1, write(tagged(rpm, int32_t{2400})));
     EXPECT_EQ(2400.0, number(STANDIN_SIMVAR_GENERAL_ENG_RPM, UNITS_NUMBER, 2));
     EXPECT_EQ(1, set(add("PLANE ALTITUDE", "feet", DATUM_TYPE_FLOAT32), 1500.5f));
     EXPECT_EQ(1500.5, number(kAltitude, UNITS_FEET));
 
+    // A text consumes its whole field: the datum after it is read where it lies.
     standin_aircraft_object_define_bytes(STANDIN_SIMVAR_TITLE, 0, 32, TRUE, nullptr);
     char title[32] = "Glider";
-    int32_t consumed = 0;
-    EXPECT_EQ(1, set(add("TITLE", "", DATUM_TYPE_STRING32), title, nullptr, &consumed));
-    EXPECT_EQ(32, consumed);
+    std::vector<uint8_t> data = tagged(add("TITLE", "", DATUM_TYPE_STRING32), title);
+    const std::vector<uint8_t> then = tagged(rpm, int32_t{2500});
+    data.insert(data.end(), then.begin(), then.end());
+    EXPECT_EQ(1, write(data));
     char back[32] = {};
     standin_aircraft_object_bytes(STANDIN_SIMVAR_TITLE, 0, back, 32);
     EXPECT_STREQ("Glider", back);
+    EXPECT_EQ(2500.0, number(STANDIN_SIMVAR_GENERAL_ENG_RPM, UNITS_NUMBER, 2));
 
-    // Type 11 consumes what the text just written measures.
+    // Type 11 consumes what the text just written measures (12 bytes for 9 characters).
     standin_aircraft_object_define_bytes(STANDIN_SIMVAR_TITLE, 0, 1024, TRUE, nullptr);
     char longer[12] = "Sailplane";
-    EXPECT_EQ(1, set(add("TITLE", "", DATUM_TYPE_STRINGV), longer, nullptr, &consumed));
-    EXPECT_EQ(12, consumed);
+    data = tagged(add("TITLE", "", DATUM_TYPE_STRINGV), longer);
+    const std::vector<uint8_t> next = tagged(rpm, int32_t{2600});
+    data.insert(data.end(), next.begin(), next.end());
+    EXPECT_EQ(1, write(data));
+    EXPECT_EQ(2600.0, number(STANDIN_SIMVAR_GENERAL_ENG_RPM, UNITS_NUMBER, 2));
     // A text without its NUL inside the client's data is not handed on.
     char unterminated[4] = {'a', 'b', 'c', 'd'};
     standin_log_clear();
@@ -147,6 +154,8 @@ TEST_F(AccessorsTest, InvertedFlagIsTurnedRoundForCompatibleClientsOnly) {
     ASSERT_TRUE(session(1)->CheckClientVersion(2, "older client", kTagKVR, 1, 2, 1, 0));
     ASSERT_TRUE(session(1)->compatibility());
     DataDefinitionEntry* e = add("IS INVERTED", "bool", DATUM_TYPE_INT32);
+    // The older client writes through its own definition of the same datum.
+    dispatch(datadefs_test::add_message(90, "IS INVERTED", "bool", DATUM_TYPE_INT32, 0.0f, e->datum_id), 1);
     for (const auto& [who, value, want] : std::vector<std::tuple<int, int32_t, double>>{
              {1, 0, 1.0}, {1, 1, 0.0}, {1, 7, 0.0}, {0, 0, 0.0}, {0, 1, 1.0}}) {
         EXPECT_EQ(1, set(e, value, session(who)));
@@ -319,17 +328,19 @@ TEST_F(AccessorsTest, NamedTextsAndTriples) {
     Bytes out;
     ASSERT_EQ(1, get(text, out, 16));
     EXPECT_STREQ("Blue stripes", reinterpret_cast<const char*>(out.data()));
-    char written[8] = "Red";
-    int32_t consumed = 0;
-    ASSERT_EQ(1, set(add("Livery", "", DATUM_TYPE_STRINGV), written, nullptr, &consumed));
-    EXPECT_EQ(4, consumed);
+    // Measured by reading it back: "Red" consumes 4 bytes, and the triple after it lands whole.
+    const double triple[3] = {1, 2, 3};
+    const uint32_t livery = add("Livery", "", DATUM_TYPE_STRINGV)->datum_id;
+    DataDefinitionEntry* wind = add("Wind Vector", "knots", DATUM_TYPE_XYZ);
+    char written[4] = "Red";
+    std::vector<uint8_t> data = tagged(livery, written);
+    const std::vector<uint8_t> then = tagged(wind, triple);
+    data.insert(data.end(), then.begin(), then.end());
+    ASSERT_EQ(1, write(data));
     char back[16];
     standin_aircraft_object_property_text(7, back, sizeof back);
     EXPECT_STREQ("Red", back);
 
-    const double triple[3] = {1, 2, 3};
-    DataDefinitionEntry* wind = add("Wind Vector", "knots", DATUM_TYPE_XYZ);
-    ASSERT_EQ(1, set(wind, triple));
     ASSERT_EQ(1, get(wind, out));
     EXPECT_EQ(0, std::memcmp(triple, out.data(), 24));
     // A name whose kind does not fit the property is not found.
@@ -358,6 +369,13 @@ STANDIN_AI_PILOT busy_pilot() {
 
 class AIPropertiesTest : public AccessorsTest {
 protected:
+    // A tagged SetDataOnSimObject with that ArrayCount.
+    static void write_with_count(const std::vector<uint8_t>& data, uint32_t count) {
+        dispatch_test::Message m(36 + static_cast<uint32_t>(data.size()), kProtocol, 0xF0000010, 33);
+        m.put(16, 90u).put(20, 0u).put(24, 1u).put(28, count).put(32, static_cast<uint32_t>(data.size()));
+        std::memcpy(m.bytes.data() + 36, data.data(), data.size());
+        dispatch(m);
+    }
     void SetUp() override {
         AccessorsTest::SetUp();
         standin_aircraft_object_set_ai(1, TRUE);
@@ -469,9 +487,15 @@ TEST_F(AIPropertiesTest, WaypointListBecomesTheAISidesRecords) {
 #pragma pack(pop)
     static_assert(sizeof(Waypoint) == 44);
     const Waypoint list[2] = {{10.0, 20.0, 1000.0, 1u << 21, 120.0, 80.0}, {11.0, -20.0, 2000.0, 1u << 22, 90.0, 50.0}};
-    DataDefinitionEntry* e = add("AI Waypoint List", "", DATUM_TYPE_WAYPOINT);
-    int32_t size = sizeof list;
-    ASSERT_EQ(1, e->setter(session(), object(), e, list, 2, &size));
+    const uint32_t e = add("AI Waypoint List", "", DATUM_TYPE_WAYPOINT)->datum_id;
+    const uint32_t speed = add("AI Desired Speed", "knots", DATUM_TYPE_FLOAT64)->datum_id;
+    // Tagged, with ArrayCount 2: the list consumes both waypoints and the speed after it is read in place.
+    std::vector<uint8_t> data = tagged(e, list);
+    const std::vector<uint8_t> then = tagged(speed, 140.0);
+    data.insert(data.end(), then.begin(), then.end());
+    write_with_count(data, 2);
+    EXPECT_EQ(Strings{}, exceptions());
+    EXPECT_DOUBLE_EQ(140.0, standin_aircraft_ai_desired_speed());
     uint8_t records[2][72];
     BOOL last = FALSE, first = FALSE;
     ASSERT_EQ(2, standin_aircraft_ai_waypoints(records, 2, &last, &first));
@@ -481,22 +505,21 @@ TEST_F(AIPropertiesTest, WaypointListBecomesTheAISidesRecords) {
     std::memcpy(&lat, records[1], 8);
     EXPECT_EQ(static_cast<int64_t>(std::nearbyint(11.0 * 111130.55555555556 * 65536.0)) << 16, lat);
     uint32_t flags, position;
-    double speed;
+    double waypoint_speed;
     std::memcpy(&flags, records[1] + 36, 4);
-    std::memcpy(&speed, records[1] + 52, 8);
+    std::memcpy(&waypoint_speed, records[1] + 52, 8);
     std::memcpy(&position, records[1] + 68, 4);
     EXPECT_EQ(1u << 22, flags);
-    EXPECT_EQ(90.0, speed);
+    EXPECT_EQ(90.0, waypoint_speed);
     EXPECT_EQ(1u, position);
     EXPECT_EQ(std::vector<uint8_t>(12, 0), std::vector<uint8_t>(records[0] + 24, records[0] + 36));
 
-    // No waypoints, or more than the data holds: nothing is handed on.
-    size = sizeof list;
-    EXPECT_EQ(0, e->setter(session(), object(), e, list, 0, &size));
-    size = sizeof list;
-    EXPECT_EQ(0, e->setter(session(), object(), e, list, 3, &size));
-    size = sizeof list;
-    EXPECT_EQ(0, e->setter(session(), object(), e, list, 0x80000000u, &size));
+    // More waypoints than the data holds: refused (exception 20 for the datum), nothing handed on.
+    for (uint32_t count : {3u, 0x80000000u}) {
+        dispatch_test::g.sent.clear();
+        write_with_count(tagged(e, list), count);
+        EXPECT_EQ(Strings{"20/33/1"}, exceptions()) << count;
+    }
     EXPECT_EQ(2, standin_aircraft_ai_waypoints(nullptr, 0, nullptr, nullptr));
 }
 

@@ -258,6 +258,8 @@ int ai_property_set(ClientSession*, ISimObject* object, DataDefinitionEntry* ent
         // The list must lie within the client's data.
         if (element_count == 0 || static_cast<uint64_t>(element_count) * kWaypointBytes > static_cast<uint32_t>(available))
             return 0;
+        // The whole list is consumed, so that a tagged walk goes on after the last waypoint.
+        *size = static_cast<int32_t>(element_count * kWaypointBytes);
         return set_waypoints(sides.ai.p, static_cast<const BYTE*>(data), element_count) ? 1 : 0;
     }
     if (available < datum_type_size(entry->type)) return 0;

@@ -9,6 +9,7 @@
 #include "modules/graphics3d.h"
 #include "modules/utility.h"
 #include "modules/vehiclesim.h"
+#include "velalink/services/objects/lat_lon_alt.hxx"
 #include "velalink/transport/dispatch/send.hxx"
 #include "velalink/transport/server/client_session.hxx"
 #include "velalink/transport/unpack/bounded_string.hxx"
@@ -20,13 +21,14 @@ const char* const kSpecialNames[kSpecialNameCount] = {"Initial Position", "Marke
 namespace {
 
 constexpr int kTextScratch = 1024;
+// Larger than any structured global-data record.
+constexpr int kGlobalRecordScratch = 1024;
 constexpr DWORD kVarAirspeed = 106;
 constexpr DWORD kVarAltitude = 141;
 constexpr DWORD kVarAltAboveGround = 142;
 constexpr DWORD kVarGroundAltitude = 163;
 constexpr DWORD kVarInverted = 783;
 constexpr DWORD kVarCruiseSpeed = 918;
-constexpr double kRadiansPerDegree = 0.017453292519943295;
 
 bool numeric(uint32_t type) { return type >= DATUM_TYPE_INT32 && type <= DATUM_TYPE_FLOAT64; }
 bool textual(uint32_t type) { return type >= DATUM_TYPE_STRING8 && type <= DATUM_TYPE_STRINGV; }
@@ -49,14 +51,17 @@ bool measured_text_size(const char* scratch, int32_t* size) {
 }
 
 // Whether the client's data holds what the entry consumes: a text with its NUL
-// within the bytes available for type 11, the entry's size otherwise.
+// within the bytes available for type 11, within the entry's size for the
+// fixed-size texts (the module reads up to the NUL), the entry's size otherwise.
 bool data_fits(const DataDefinitionEntry& entry, const void* data, int32_t available) {
     if (!data || available <= 0) return false;
-    if (entry.type == DATUM_TYPE_STRINGV) {
-        uint32_t length = 0;
+    uint32_t length = 0;
+    if (entry.type == DATUM_TYPE_STRINGV)
         return SUCCEEDED(bounded_string_length(static_cast<const char*>(data), static_cast<uint32_t>(available), &length));
-    }
-    return available >= entry.size;
+    if (available < entry.size) return false;
+    if (textual(entry.type))
+        return SUCCEEDED(bounded_string_length(static_cast<const char*>(data), static_cast<uint32_t>(entry.size), &length));
+    return true;
 }
 
 // The value of a client's number given in the entry's units, in units 0.
@@ -121,19 +126,12 @@ void datum_store_double(const DataDefinitionEntry& entry, double value, void* bu
 
 int32_t variable_text_size(uint32_t length) { return static_cast<int32_t>((length & ~3u) + 4); }
 
-int64_t latitude_metres_form(double degrees) {
-    return static_cast<int64_t>(std::nearbyint(degrees * 111130.55555555556 * 65536.0)) * 65536;
-}
-int64_t altitude_metres_form(double feet) {
-    return static_cast<int64_t>(std::nearbyint(feet * 0.3048 * 65536.0)) * 65536;
-}
-uint64_t angle_to_fixed64(double degrees) {
-    return static_cast<uint64_t>(static_cast<int64_t>(std::nearbyint(degrees * 11930464.711111112 * 65536.0))) << 16;
-}
-uint32_t angle_form(double degrees) {
-    // Through 64 bits so that negative angles wrap to their place in the turn.
-    return static_cast<uint32_t>(static_cast<int64_t>(degrees * 11930464.711111112));
-}
+// The world-position conversions: NaN and values beyond 64 bits saturate there.
+// Degrees x 111130.55555555556 x 65536 is degrees x 7283052088.888889 exactly (the same double).
+int64_t latitude_metres_form(double degrees) { return lla_latitude_from_degrees(degrees); }
+int64_t altitude_metres_form(double feet) { return lla_altitude_from_feet(feet); }
+uint64_t angle_to_fixed64(double degrees) { return static_cast<uint64_t>(lla_longitude_from_degrees(degrees)); }
+uint32_t angle_form(double degrees) { return angle32_from_degrees(degrees); }
 
 void set_airspeed(ISimObject* object, uint32_t airspeed) {
     if (!object || airspeed == 0xFFFFFFFE) return;
@@ -233,6 +231,7 @@ int simvar_set_inverted(ClientSession* session, ISimObject* object, DataDefiniti
 
 int globdata_get(ClientSession*, ISimObject*, DataDefinitionEntry* entry, void* buffer, int32_t* size,
                  int size_query) {
+    const int32_t reserved = *size;
     *size = entry->size;
     if (size_query) return 1;
     double value = 0.0;
@@ -240,7 +239,12 @@ int globdata_get(ClientSession*, ISimObject*, DataDefinitionEntry* entry, void* 
         datum_store_double(*entry, value, buffer);
         return 1;
     }
-    return main_global_data_get_struc(entry->variable_id, buffer, entry->index) == 0 ? 1 : 0;
+    // The module writes its whole record, whatever the datum's type: only the reserved bytes go into the slot.
+    unsigned char record[kGlobalRecordScratch] = {};
+    if (main_global_data_get_struc(entry->variable_id, record, entry->index) != 0) return 0;
+    if (buffer && reserved > 0)
+        std::memcpy(buffer, record, static_cast<size_t>(reserved < kGlobalRecordScratch ? reserved : kGlobalRecordScratch));
+    return 1;
 }
 
 int globdata_set(ClientSession*, ISimObject*, DataDefinitionEntry* entry, const void* data, uint32_t,

@@ -259,10 +259,9 @@ void objects_session_ended(int32_t client_number) {
     set.reset();  // removes what is left from the world
 }
 
-void objects_flight_unloaded(int32_t client_number) {
-    auto& sets = client_sets();
-    auto it = sets.find(client_number);
-    if (it != sets.end() && it->second) it->second->RemoveAllFromWorld();
+void objects_flight_unloaded() {
+    for (auto& [client, set] : client_sets())
+        if (set) set->RemoveAllFromWorld();
 }
 
 void send_assigned_object_id(ClientSession* session, uint32_t request_id, uint32_t object_id) {
@@ -335,7 +334,7 @@ void objects_fill(SessionMethods& m) {
 }
 
 namespace {
-const ServiceRegistrar kRegistrar({"objects", objects_fill, objects_session_ended});
+const ServiceRegistrar kRegistrar({"objects", objects_fill, objects_session_ended, nullptr, objects_flight_unloaded});
 }  // namespace
 
 }  // namespace velalink

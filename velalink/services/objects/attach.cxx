@@ -58,9 +58,16 @@ void AttachObjectToSimObject(ClientSession* session, uint32_t object_id, Vector3
         report_exception(EXCEPTION_CREATE_OBJECT_FAILED, 4);
         return;
     }
+    ISim* child_sim = child->GetSim();
+    if (!child_sim) {
+        // Nothing to attach: the object counts as not created.
+        report_exception(EXCEPTION_CREATE_OBJECT_FAILED, 4);
+        child->Release();
+        return;
+    }
     if (IWorld* world = scenedb_get_world()) world->AddObject(child, 0, 0);
-    parent->AttachChild(offset_of(parent_offset), rotation_of(parent_rotation), child->GetSim(),
-                        offset_of(child_offset), rotation_of(child_rotation));
+    parent->AttachChild(offset_of(parent_offset), rotation_of(parent_rotation), child_sim, offset_of(child_offset),
+                        rotation_of(child_rotation));
     finish_creation(session, child, request_id);
     child->Release();
 }
@@ -131,7 +138,8 @@ void RequestAttachPointData(ClientSession* session, uint32_t request_id, uint32_
     const EulerAngles angles = euler_from_matrix(m);
     if (world_coordinates) {
         ISim* sim = container->GetSim();
-        if (!sim) {
+        const SIM_POSITION* position = sim ? sim->GetPosition() : nullptr;
+        if (!position) {
             report_exception(EXCEPTION_UNRECOGNIZED_ID, 2);
             memory_free(&block);
             points->Release();
@@ -145,7 +153,7 @@ void RequestAttachPointData(ClientSession* session, uint32_t request_id, uint32_
         XYZF64 offset;
         vector_transform_xyz64(&offset, &local, &r1, 1);
         LATLONALT base;
-        std::memcpy(&base, sim->GetPosition(), sizeof base);
+        std::memcpy(&base, position, sizeof base);
         LATLONALT where;
         xyzf64_to_lla(&offset, &base, &where);
         put_triple(reply, 68, lla_latitude_degrees(where.lat) * kRadiansPerDegree,

@@ -26,8 +26,8 @@ private:
 
 void effects_fill(SessionMethods& methods);
 void effects_session_ended(int32_t client_number);
-// The flight is unloading: the client's effects are removed.
-void effects_flight_unloaded(int32_t client_number);
+// The flight is unloading: every client's effects are removed.
+void effects_flight_unloaded();
 ClientEffectSet& client_effects(int32_t client_number);
 
 }  // namespace velalink

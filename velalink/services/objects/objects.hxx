@@ -14,8 +14,8 @@ namespace velalink {
 void objects_fill(SessionMethods& methods);
 // The client's created objects are removed from the world and forgotten.
 void objects_session_ended(int32_t client_number);
-// The flight is unloading: the world removes what the client created.
-void objects_flight_unloaded(int32_t client_number);
+// The flight is unloading: the world removes what every client created.
+void objects_flight_unloaded();
 // The client's created-object set (made on first use).
 ClientWorldObjectSet& created_objects(int32_t client_number);
 

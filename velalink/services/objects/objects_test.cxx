@@ -1,3 +1,5 @@
+#include <winsock2.h>  // before windows.h, which the stand-ins bring
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include "velalink/services/sysevents/system_event_hooks.hxx"
 #include "velalink/transport/dispatch/test_support/dispatch_fixture.hxx"
 #include "velalink/transport/server/client_session.hxx"
+#include "velalink/services/test_support/flight_unload_event.hxx"
 
 namespace {
 
@@ -46,6 +49,8 @@ TEST(LatLonAlt, ClientUnitsBecomeFixedPointAndBack) {
     EXPECT_NEAR(304.8, lla_altitude_metres(lla_altitude_from_feet(1000.0)), 1e-4);
     EXPECT_NEAR(1.0, lla_altitude_metres(0x100000000LL | 0xFFFF), 1e-12);  // the low 16 bits do not count
 }
+
+using service_test::FlightUnloadEvent;
 
 // Real sessions on connections 1 and 2 (clients 11 and 12), the object methods installed.
 class ObjectsTest : public dispatch_test::DispatchTest {
@@ -315,19 +320,24 @@ TEST_F(ObjectsTest, FlightPlanGoesToTheAIControllerThatTakesPlans) {
     flown->Release();
 }
 
-TEST_F(ObjectsTest, EndOfSessionAndFlightUnloadRemoveWhatTheClientCreated) {
+TEST_F(ObjectsTest, FlightUnloadRemovesWhatEveryClientCreatedAndTheSessionEndTheRest) {
+    FlightUnloadEvent unload;
     dispatch(1, simulated_object(1, "A", 1));
     dispatch(1, simulated_object(2, "B", 2));
     dispatch(2, simulated_object(3, "C", 3));
     EXPECT_EQ(3, standin_graphics3d_world_object_count());
     standin_log_clear();
-    objects_flight_unloaded(12);
-    EXPECT_EQ(std::vector<std::string>{"graphics3d: RemoveObject(4)"}, log());
+    unload.fire();
+    EXPECT_EQ(3u, log("graphics3d").size());
+    EXPECT_EQ(0, standin_graphics3d_world_object_count());
+    EXPECT_EQ(0u, created_objects(11).size());
     EXPECT_EQ(0u, created_objects(12).size());
+    // The next flight's objects belong to the session until it ends.
+    dispatch(1, simulated_object(4, "D", 4));
+    EXPECT_EQ(1, standin_graphics3d_world_object_count());
     sessions().erase(1);  // the session of client 11 ends
     EXPECT_EQ(0, standin_graphics3d_world_object_count());
     EXPECT_EQ(1, standin_aircraft_container_count());
-    EXPECT_EQ(3u, log("graphics3d").size());
 }
 
 TEST_F(ObjectsTest, ObjectTheWorldNoLongerHoldsStillLeavesTheSet) {
@@ -421,21 +431,27 @@ TEST_F(ObjectsTest, EffectsAreDescribedAnsweredAndKeptUntilRemoved) {
     EXPECT_TRUE(client_effects(11).contains(2));
 }
 
-TEST_F(ObjectsTest, EffectsOfAnEndedSessionOrUnloadedFlightAreRemoved) {
+TEST_F(ObjectsTest, EffectsOfAnUnloadedFlightOrEndedSessionAreRemoved) {
+    FlightUnloadEvent unload;
     dispatch(1, effect(1, "a", 1, 0, 0));
     dispatch(1, effect(2, "b", 1, 0, 0));
     dispatch(2, effect(3, "c", 1, 0, 0));
     EXPECT_EQ(3, standin_visualeffects_running_count());
     standin_log_clear();
-    effects_flight_unloaded(12);
-    sessions().erase(1);
-    // Client 12's one, then client 11's two, smallest id first.
-    EXPECT_EQ((std::vector<std::string>{"visualeffects: Visualfx_RemoveAnimationByEffectID(3) = 0",
-                                        "visualeffects: Visualfx_RemoveAnimationByEffectID(1) = 0",
-                                        "visualeffects: Visualfx_RemoveAnimationByEffectID(2) = 0"}),
+    unload.fire();
+    // Client 11's two, smallest id first, then client 12's one.
+    EXPECT_EQ((std::vector<std::string>{"visualeffects: Visualfx_RemoveAnimationByEffectID(1) = 0",
+                                        "visualeffects: Visualfx_RemoveAnimationByEffectID(2) = 0",
+                                        "visualeffects: Visualfx_RemoveAnimationByEffectID(3) = 0"}),
               log());
     EXPECT_EQ(0, standin_visualeffects_running_count());
+    EXPECT_TRUE(client_effects(11).empty());
     EXPECT_TRUE(client_effects(12).empty());
+    dispatch(2, effect(4, "d", 1, 0, 0));
+    standin_log_clear();
+    sessions().erase(2);
+    EXPECT_EQ(std::vector<std::string>{"visualeffects: Visualfx_RemoveAnimationByEffectID(4) = 0"}, log());
+    EXPECT_EQ(0, standin_visualeffects_running_count());
 }
 
 TEST_F(ObjectsTest, WeaponsGoToTheWeaponSystemOfTheObject) {
@@ -603,6 +619,38 @@ TEST_F(ObjectsTest, AttachingObjectsPassesOffsetsAndReorderedRotations) {
                                         "aircraft: ReleaseAttached(1, 2)"}),
               log());
     standin_aircraft_place(1, 0, 0, 0, 0, 0, 0, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ObjectsTest, AChildOrAnAttachPointsObjectWithoutItsSimulationPartsIsRefused) {
+    // A created child without a simulation: nothing attached, nothing kept, no reply.
+    standin_aircraft_set_create_without_sim(1);
+    Message attach(376, kVersion, 0xF0000062, 1);
+    attach.put(16, 0u).text(68, "Banner").put(372, 81u);
+    dispatch(1, attach);
+    standin_aircraft_set_create_without_sim(0);
+    EXPECT_EQ("22/1/4 ", exceptions_text());
+    EXPECT_TRUE(assigned().empty());
+    EXPECT_EQ(std::vector<std::string>{"aircraft: aircraft_create(Banner, 1, 1, 0, 0, 0, 1, 0) = 2"}, log());
+    EXPECT_EQ(0, standin_graphics3d_world_object_count());
+    EXPECT_EQ(1, standin_aircraft_container_count());  // the child was let go
+
+    // The world part of an attach point whose object's simulation answers no position.
+    IAircraftContainer* object = aircraft_create("Carrier", 1, 1, 0, 0, 0, nullptr, nullptr, 1, 0);  // 3
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    ASSERT_EQ(1, standin_aircraft_add_attach_point(3, "mast", identity));
+    ASSERT_EQ(1, standin_aircraft_set_position_missing(3, 1));
+    g.sent.clear();
+    dispatch(1, attach_point(2, 3, "mast", 1));
+    EXPECT_EQ("3/2/2 ", exceptions_text());
+    EXPECT_EQ(1u, g.sent.size());  // the exception only
+    dispatch(1, attach_point(3, 3, "mast", 0));  // the local part needs no position
+    ASSERT_EQ(2u, g.sent.size());
+    EXPECT_EQ(58u, g.sent[1].word(8));
+    object->Release();
 }
 
 }  // namespace

@@ -121,9 +121,9 @@ ClientEffectSet& client_effects(int32_t client_number) {
 
 void effects_session_ended(int32_t client_number) { effect_sets().erase(client_number); }
 
-void effects_flight_unloaded(int32_t client_number) {
-    auto it = effect_sets().find(client_number);
-    if (it != effect_sets().end() && it->second) it->second->RemoveAll();
+void effects_flight_unloaded() {
+    for (auto& [client, set] : effect_sets())
+        if (set) set->RemoveAll();
 }
 
 void effects_fill(SessionMethods& m) {
@@ -135,7 +135,7 @@ void effects_fill(SessionMethods& m) {
 }
 
 namespace {
-const ServiceRegistrar kRegistrar({"effects", effects_fill, effects_session_ended});
+const ServiceRegistrar kRegistrar({"effects", effects_fill, effects_session_ended, nullptr, effects_flight_unloaded});
 }  // namespace
 
 }  // namespace velalink

@@ -60,8 +60,13 @@ union SurfaceBytes {
 };
 static_assert(sizeof(SURFACE_INFO) <= 96);
 
-bool too_many_points(uint32_t width, uint32_t height) {
-    return uint64_t(width) * height > kGroundInfoMaxPoints;  // 64-bit: a wrapped product must not slip through
+// A grid the main thread must not sample. A zero dimension is refused too: it
+// passes the product check, and its other dimension would then run the row loop
+// up to 2^32 times with nothing to show. Each dimension is checked before the
+// product, which then cannot wrap; an accepted grid has at most 100 points and rows.
+bool grid_out_of_bounds(uint32_t width, uint32_t height) {
+    if (width == 0 || height == 0 || width > kGroundInfoMaxPoints || height > kGroundInfoMaxPoints) return true;
+    return width * height > kGroundInfoMaxPoints;
 }
 
 void normalize(CLatLonAlt& position) {
@@ -73,7 +78,7 @@ void normalize(CLatLonAlt& position) {
 
 void GroundInfoRequest::Evaluate() {
     const int32_t connection = session->connection_index();
-    if (too_many_points(grid_width, grid_height)) {
+    if (grid_out_of_bounds(grid_width, grid_height)) {
         send_exception(connection, EXCEPTION_OUT_OF_BOUNDS, current_send_id(), kNoParameter);
         return;
     }
@@ -242,7 +247,7 @@ void RequestGroundInfo(ClientSession* session, uint32_t request_id, double minim
                        double maximum_longitude, double maximum_altitude, uint32_t grid_width, uint32_t grid_height,
                        uint32_t lat_lon_format, uint32_t altitude_format, uint32_t source_flags) {
     if (application_is_exiting()) return;
-    if (too_many_points(grid_width, grid_height)) {
+    if (grid_out_of_bounds(grid_width, grid_height)) {
         report_exception(EXCEPTION_OUT_OF_BOUNDS, kNoParameter);
         return;
     }
@@ -266,7 +271,7 @@ void RequestGroundInfoOnSimObject(ClientSession* session, uint32_t request_id, u
                                   uint32_t grid_width, uint32_t grid_height, uint32_t lat_lon_format,
                                   uint32_t altitude_format, uint32_t source_flags, uint32_t period, uint32_t flags,
                                   uint32_t origin, uint32_t interval, uint32_t limit) {
-    if (too_many_points(grid_width, grid_height)) {
+    if (grid_out_of_bounds(grid_width, grid_height)) {
         report_exception(EXCEPTION_OUT_OF_BOUNDS, kNoParameter);
         return;
     }

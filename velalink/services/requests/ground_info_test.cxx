@@ -77,15 +77,23 @@ TEST_F(GroundInfoTest, AGridOfAtMost100PointsIsAnswered) {
     EXPECT_EQ((std::vector<uint32_t>{28, 1, 10, 10, 100, 0, 0}),
               (std::vector<uint32_t>{r.word(8), r.word(12), r.word(16), r.word(20), r.word(24), r.word(28),
                                      r.word(32)}));
-    for (uint32_t width : {11u, 65536u}) {  // 65536 x 65536 wraps to 0 in 32 bits
-        g.sent.clear();
-        dispatch(1, ground_box(2, 10, 20, 0, 11, 21, 0, width, width == 11 ? 10 : 65536, 1, 0));
-        EXPECT_EQ((std::vector<std::string>{"31/-1"}), exceptions(1)) << width;
-        EXPECT_TRUE(replies().empty());
+    // Refused grids: too many points, a product that wraps in 32 bits (65536 x 65536 is 0),
+    // and a zero dimension, which passes the product check and would loop over the other one.
+    const std::pair<uint32_t, uint32_t> refused[] = {{11, 10}, {65536, 65536}, {0, 0xFFFFFFFF}, {0xFFFFFFFF, 0},
+                                                     {0, 100000000}, {1, 0}, {0, 0}, {101, 1}, {1, 101}};
+    for (const auto& [width, height] : refused) {
+        for (bool around : {false, true}) {
+            g.sent.clear();
+            dispatch(1, around ? ground_around(3, 0, 1, 1, 0, width, height, 1, 0, PERIOD_VISUAL_FRAME, 0)
+                               : ground_box(2, 10, 20, 0, 11, 21, 0, width, height, 1, 0));
+            EXPECT_EQ((std::vector<std::string>{"31/-1"}), exceptions(1)) << width << " x " << height << around;
+            EXPECT_TRUE(replies().empty());
+        }
     }
+    // A refused periodic request is not kept: later frames send nothing either.
     g.sent.clear();
-    dispatch(1, ground_around(3, 0, 1, 1, 0, 101, 1, 1, 0, PERIOD_ONCE, 0));
-    EXPECT_EQ((std::vector<std::string>{"31/-1"}), exceptions(1));
+    for (int i = 0; i < 3; ++i) chain_execute(kChainFrame, 0, nullptr);
+    EXPECT_TRUE(g.sent.empty());
 }
 
 TEST_F(GroundInfoTest, TheGridRunsEastThenNorthFromTheFirstCorner) {

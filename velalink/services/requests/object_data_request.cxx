@@ -229,15 +229,19 @@ void set_fixed(ClientSession* session, ISimObject* object, DataDefinition& defin
         report_exception(EXCEPTION_ARRAY_DATA_FOR_MANY_DATUMS, 4);
         return;
     }
+    // The client's data: cbUnitSize bytes when the definition holds texts of variable length.
+    const uint32_t length = definition.any_variable ? unit_size : data.length;
     uint32_t position = 0;
     for (int i = 0; i < definition.entries.count; ++i) {
         DataDefinitionEntry& entry = definition.entries[i];
-        const int64_t available = int64_t(data.length) - position;
+        const int64_t available = int64_t(length) - position;
         if (!text_fits(entry, data.data + position, available)) {
             report_exception(EXCEPTION_OUT_OF_RANGE, uint32_t(i + 1));
             return;  // the rest of the data cannot be placed
         }
-        int32_t size = entry.size;
+        // The setter's bound is what is left of the data: a waypoint list of several
+        // elements and a text of variable length reach beyond the entry's own size.
+        int32_t size = int32_t(available);
         if (!entry.setter(session, object, &entry, data.data + position, count, &size))
             report_exception(EXCEPTION_OUT_OF_RANGE, uint32_t(i + 1));
         if (size < 0 || size > available) return;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "appframe/memory.h"
 #include "modules/utility.h"
 #include "standins/aircraft/control.h"
 #include "standins/aircraft/object_containers_control.h"
@@ -285,6 +286,131 @@ TEST_F(ObjectDataTest, ABlockingAnswerWaitsForTheClientsSetDataWithFlag2) {
     double feet = 0;
     EXPECT_TRUE(standin_aircraft_object_number(kAltitude, UNITS_FEET, 0, &feet));
     EXPECT_EQ(2.0, feet);
+}
+
+TEST_F(ObjectDataTest, AStructuredGlobalValueFillsOnlyItsOwnDatum) {
+    // "ATC ID" is a 32-byte record of the global-data module; a text field read as a number stays untouched.
+    struct Case {
+        uint32_t type;
+        uint32_t reply_size;
+        std::string datum;  // the bytes the datum takes
+    } cases[] = {{DATUM_TYPE_INT32, 76, "N123"}, {DATUM_TYPE_STRINGV, 72, ""}};
+    uint32_t define = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        g.sent.clear();
+        dispatch(1, add_datum(define, "ATC ID", "", c.type));
+        dispatch(1, add_datum(define, "PLANE ALTITUDE", "feet", DATUM_TYPE_STRING32));
+        dispatch(1, request_data(30, define, 0, PERIOD_ONCE, 0));
+        ASSERT_EQ(1u, data_replies().size()) << testing::PrintToString(exceptions(1));
+        const Sent r = data_replies()[0];
+        ASSERT_EQ(c.reply_size, r.bytes.size());
+        EXPECT_EQ(c.datum, std::string(reinterpret_cast<const char*>(r.bytes.data()) + 40, c.datum.size()));
+        // The guard: the next datum's bytes, up to the end of the reply, are as the walk left them.
+        EXPECT_EQ(std::vector<uint8_t>(r.bytes.size() - 40 - c.datum.size(), 0),
+                  std::vector<uint8_t>(r.bytes.begin() + 40 + std::ptrdiff_t(c.datum.size()), r.bytes.end()));
+        ++define;
+    }
+    // The datum alone: its reply block of 44 bytes is not overrun.
+    g.sent.clear();
+    dispatch(1, add_datum(define, "ATC ID", "", DATUM_TYPE_INT32));
+    dispatch(1, request_data(31, define, 0, PERIOD_ONCE, 0));
+    ASSERT_EQ(1u, data_replies().size());
+    EXPECT_EQ(44u, data_replies()[0].bytes.size());
+    EXPECT_EQ(1, memory_validate());
+}
+
+TEST_F(ObjectDataTest, AFixedLayoutHandsEachSetterTheDataLeft) {
+    // A one-datum waypoint list with ArrayCount 3 writes three waypoints.
+    standin_aircraft_object_set_ai(1, TRUE);
+    standin_aircraft_ai_configure(TRUE, TRUE, FALSE, FALSE, FALSE);
+    dispatch(1, add_datum(5, "AI Waypoint List", "", DATUM_TYPE_WAYPOINT));
+    std::vector<uint8_t> waypoints;
+    for (int i = 0; i < 3; ++i) {
+        const std::vector<uint8_t> one = pack(10.0 + i, 20.0, 1000.0, uint32_t(0), 120.0, 80.0);
+        waypoints.insert(waypoints.end(), one.begin(), one.end());
+    }
+    ASSERT_EQ(132u, waypoints.size());
+    dispatch(1, set_data(5, 0, 0, 3, 132, waypoints));
+    EXPECT_TRUE(exceptions(1).empty()) << testing::PrintToString(exceptions(1));
+    uint8_t records[3][72];
+    ASSERT_EQ(3, standin_aircraft_ai_waypoints(records, 3, nullptr, nullptr));
+    uint32_t position = 0;
+    std::memcpy(&position, records[2] + 68, 4);
+    EXPECT_EQ(2u, position);
+    standin_aircraft_object_set_ai(0, FALSE);
+    standin_aircraft_ai_configure(FALSE, FALSE, FALSE, FALSE, FALSE);
+
+    // A text of variable length, then a number after it: each is written where it lies, and both read back.
+    standin_aircraft_object_define_bytes(kTitle, 0, 1024, TRUE, nullptr);
+    dispatch(1, add_datum(6, "TITLE", "", DATUM_TYPE_STRINGV));
+    dispatch(1, add_datum(6, "PLANE ALTITUDE", "feet", DATUM_TYPE_FLOAT64));
+    std::vector<uint8_t> data(12, 0);
+    std::memcpy(data.data(), "Cessna 172", 11);
+    const std::vector<uint8_t> feet = pack(4321.5);
+    data.insert(data.end(), feet.begin(), feet.end());
+    dispatch(1, set_data(6, 0, 0, 0, uint32_t(data.size()), data));
+    EXPECT_TRUE(exceptions(1).empty()) << testing::PrintToString(exceptions(1));
+    dispatch(1, request_data(40, 6, 0, PERIOD_ONCE, 0));
+    ASSERT_EQ(1u, data_replies().size());
+    const Sent r = data_replies()[0];
+    ASSERT_EQ(60u, r.bytes.size());  // the text's 12 bytes, then the number
+    EXPECT_STREQ("Cessna 172", reinterpret_cast<const char*>(r.bytes.data()) + 40);
+    EXPECT_EQ(4321.5, value_at<double>(r, 52));
+}
+
+TEST_F(ObjectDataTest, AFixedSizeTextWithoutItsNulIsRefusedAndNothingWritten) {
+    standin_aircraft_object_define_bytes(kTitle, 0, 64, TRUE, "Before");
+    dispatch(1, add_datum(5, "TITLE", "", DATUM_TYPE_STRING8, 0, 1));
+    dispatch(1, add_datum(5, "PLANE ALTITUDE", "feet", DATUM_TYPE_FLOAT64, 0, 2));
+    const std::vector<uint8_t> unterminated = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'};
+    std::vector<uint8_t> fixed = unterminated;
+    const std::vector<uint8_t> feet = pack(100.0);
+    fixed.insert(fixed.end(), feet.begin(), feet.end());
+    dispatch(1, set_data(5, 0, 0, 0, 16, fixed));
+    std::vector<uint8_t> tagged = pack(uint32_t(1));
+    tagged.insert(tagged.end(), unterminated.begin(), unterminated.end());
+    dispatch(1, set_data(5, 0, 1, 0, uint32_t(tagged.size()), tagged));
+    // The fixed walk goes on with the next datum; the tagged one stops.
+    EXPECT_EQ((std::vector<std::string>{"20/1", "20/1"}), exceptions(1));
+    char title[64] = {};
+    standin_aircraft_object_bytes(kTitle, 0, title, sizeof title);
+    EXPECT_STREQ("Before", title);
+    double written = 0;
+    EXPECT_TRUE(standin_aircraft_object_number(kAltitude, UNITS_FEET, 0, &written));
+    EXPECT_EQ(100.0, written);
+}
+
+TEST_F(ObjectDataTest, InitialPositionsAndWaypointsOutOfRangeSaturateAsTheWorldPositionDoes) {
+    standin_aircraft_object_set_ai(1, TRUE);
+    standin_aircraft_ai_configure(TRUE, TRUE, FALSE, FALSE, FALSE);
+    dispatch(1, add_datum(5, "Initial Position", "", DATUM_TYPE_INITPOSITION));
+    const double nan = std::nan("");
+    dispatch(1, set_data(5, 0, 0, 0, 56, pack(1e300, nan, -1e300, 1e300, nan, -1e300, uint32_t(1), uint32_t(120))));
+    dispatch(1, add_datum(6, "AI Waypoint List", "", DATUM_TYPE_WAYPOINT));
+    dispatch(1, set_data(6, 0, 0, 1, 44, pack(nan, 1e300, 1e300, uint32_t(0), 120.0, 80.0)));
+    EXPECT_TRUE(exceptions(1).empty()) << testing::PrintToString(exceptions(1));
+    uint8_t reset[36];
+    ASSERT_TRUE(standin_aircraft_object_ai_reset(standin_aircraft_object_ai_reset_count() - 1, reset));
+    uint8_t waypoint[72];
+    ASSERT_EQ(1, standin_aircraft_ai_waypoints(waypoint, 1, nullptr, nullptr));
+    standin_aircraft_object_set_ai(0, FALSE);
+    standin_aircraft_ai_configure(FALSE, FALSE, FALSE, FALSE, FALSE);
+    // Rounded values stop at the 64-bit range (NaN: 0) before the 16-bit shift; angles stop there too.
+    const uint64_t top = 0xFFFFFFFFFFFF0000ull;  // the largest value, shifted
+    EXPECT_EQ(top, value_at<uint64_t>(Sent{0, std::vector<uint8_t>(reset, reset + 36)}, 0));
+    EXPECT_EQ(0u, value_at<uint64_t>(Sent{0, std::vector<uint8_t>(reset, reset + 36)}, 8));
+    EXPECT_EQ(0u, value_at<uint64_t>(Sent{0, std::vector<uint8_t>(reset, reset + 36)}, 16));
+    const uint32_t angles[3] = {value_at<uint32_t>(Sent{0, std::vector<uint8_t>(reset, reset + 36)}, 24),
+                                value_at<uint32_t>(Sent{0, std::vector<uint8_t>(reset, reset + 36)}, 28),
+                                value_at<uint32_t>(Sent{0, std::vector<uint8_t>(reset, reset + 36)}, 32)};
+    EXPECT_EQ(0xFFFFFFFFu, angles[0]);  // pitch
+    EXPECT_EQ(0u, angles[1]);           // bank (NaN)
+    EXPECT_EQ(0u, angles[2]);           // heading: the lowest value's low bits
+    const Sent record{0, std::vector<uint8_t>(waypoint, waypoint + 72)};
+    EXPECT_EQ(0u, value_at<uint64_t>(record, 0));     // latitude NaN
+    EXPECT_EQ(top, value_at<uint64_t>(record, 8));    // longitude
+    EXPECT_EQ(top, value_at<uint64_t>(record, 16));   // altitude
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "velalink/services/requests/ground_info_request.hxx"
 #include "velalink/services/requests/object_data_request.hxx"
+#include "velalink/services/requests/object_search.hxx"
 #include "velalink/services/requests/request_registry.hxx"
 #include "velalink/services/requests/synchronous_block.hxx"
 #include "velalink/services/services.hxx"
@@ -13,6 +14,7 @@ void requests_service_fill(SessionMethods& methods) {
     methods.SynchronousUnblock = SynchronousUnblock;
     methods.SetSynchronousTimeout = SetSynchronousTimeout;
     methods.RequestDataOnSimObject = RequestDataOnSimObject;
+    methods.RequestDataOnSimObjectType = RequestDataOnSimObjectType;
     methods.SetDataOnSimObject = SetDataOnSimObject;
     methods.RequestGroundInfo = RequestGroundInfo;
     methods.RequestGroundInfoOnSimObject = RequestGroundInfoOnSimObject;

@@ -2,6 +2,7 @@
 
 #include "modules/graphics3d.h"
 #include "modules/scenario.h"
+#include "velalink/services/scenario/scenario_access.hxx"
 #include "velalink/services/scenario/scenario_replies.hxx"
 #include "velalink/transport/dispatch/send.hxx"
 #include "velalink/transport/server/client_session.hxx"
@@ -13,114 +14,12 @@ namespace {
 constexpr HRESULT kNotFound = static_cast<HRESULT>(0x80070490);
 constexpr uint32_t kCountSize = 24, kGoalSize = 832, kObjectiveSize = 328, kChildGoalSize = 48;
 constexpr uint32_t kTextField = 260;
-enum CountKind : uint32_t { COUNT_GOALS = 0, COUNT_MISSION_OBJECTIVES = 1 };
-
-// A reference from the world, released when it goes.
-template <typename T>
-class Held {
-public:
-    Held() = default;
-    explicit Held(T* p) : p_(p) {}
-    ~Held() { reset(); }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    void reset(T* p = nullptr) {
-        if (p_) p_->Release();
-        p_ = p;
-    }
-    T* get() const { return p_; }
-    T* operator->() const { return p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-    void** out() {
-        reset();
-        return reinterpret_cast<void**>(&p_);
-    }
-
-private:
-    T* p_ = nullptr;
-};
-
-template <typename T>
-bool query(IUnknown* object, REFIID iid, Held<T>& out) {
-    return object && SUCCEEDED(object->QueryInterface(iid, out.out())) && out;
-}
-
-void refuse(ClientSession* session, uint32_t code, uint32_t index) {
-    send_exception(session->connection_index(), code, current_send_id(), index);
-}
-
-IWorld* world_or_refuse(ClientSession* session) {
-    IWorld* world = scenedb_get_world();
-    if (!world) refuse(session, EXCEPTION_ERROR, kNoParameter);
-    return world;
-}
 
 void action(ClientSession* session, HRESULT result) {
     if (result == kNotFound)
         refuse(session, EXCEPTION_UNRECOGNIZED_ID, 1);
     else if (FAILED(result))
         refuse(session, EXCEPTION_ERROR, kNoParameter);
-}
-
-// The walk of the world's objects of one kind, destroyed when done.
-class Walk {
-public:
-    Walk(IWorld* world, REFIID kind) : enumerator_(world->Enumerate(kind, 0, 0)) {}
-    ~Walk() {
-        if (enumerator_) enumerator_->Destroy(1);
-    }
-    Walk(const Walk&) = delete;
-    Walk& operator=(const Walk&) = delete;
-    IUnknown* first() { return enumerator_ ? enumerator_->First() : nullptr; }
-    IUnknown* next() { return enumerator_ ? enumerator_->Next() : nullptr; }
-
-private:
-    IScenarioEnumerator* enumerator_;
-};
-
-uint32_t count_of(IWorld* world, REFIID kind) {
-    Walk walk(world, kind);
-    uint32_t count = 0;
-    for (IUnknown* item = walk.first(); item; item = walk.next()) {
-        Held<IUnknown> as_kind;
-        if (query(item, kind, as_kind)) ++count;
-    }
-    return count;
-}
-
-// The object at position n among the items that are scenario instances of the kind.
-template <typename T>
-bool object_at(IWorld* world, REFIID kind, uint32_t n, Held<T>& out, GUID* id) {
-    Walk walk(world, kind);
-    uint32_t position = 0;
-    for (IUnknown* item = walk.first(); item; item = walk.next()) {
-        Held<IScenarioInstance> instance;
-        if (!query(item, IID_ScenarioInstance, instance)) continue;
-        Held<T> as_kind;
-        if (!query(item, kind, as_kind)) continue;
-        if (position++ != n) continue;
-        instance->GetInstanceGuid(id);
-        return query(item, kind, out);
-    }
-    return false;
-}
-
-// The instance of the GUID as the kind's interface.
-template <typename T>
-bool object_of(IWorld* world, const GUID& id, REFIID kind, Held<T>& out) {
-    Held<IScenarioInstance> instance(world->FindInstance(id));
-    return instance && query(instance.get(), kind, out);
-}
-
-void send_count(ClientSession* session, uint32_t request_id, CountKind kind, REFIID iid) {
-    IWorld* world = world_or_refuse(session);
-    if (!world) return;
-    ReplyBlock reply(kCountSize, REPLY_COUNT);
-    if (!reply) return;
-    reply.put(12, request_id);
-    reply.put(16, static_cast<uint32_t>(kind));
-    reply.put(20, count_of(world, iid));
-    reply.send(session->connection_index());
 }
 
 void fill_goal(ReplyBlock& reply, IScenarioGoal* goal) {
@@ -179,6 +78,21 @@ void data_by_index(ClientSession* session, uint32_t request_id, uint32_t index, 
 }
 
 }  // namespace
+
+void send_count_reply(ClientSession* session, uint32_t request_id, CountKind kind, uint32_t count) {
+    ReplyBlock reply(kCountSize, REPLY_COUNT);
+    if (!reply) return;
+    reply.put(12, request_id);
+    reply.put(16, static_cast<uint32_t>(kind));
+    reply.put(20, count);
+    reply.send(session->connection_index());
+}
+
+void send_count(ClientSession* session, uint32_t request_id, CountKind kind, REFIID iid) {
+    IWorld* world = world_or_refuse(session);
+    if (!world) return;
+    send_count_reply(session, request_id, kind, count_of(world, iid));
+}
 
 void ExecuteMissionAction(ClientSession* session, GUID id) { action(session, ExecuteScenarioAction(id)); }
 

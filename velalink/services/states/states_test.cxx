@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "appframe/chains.h"
+#include "appframe/main_window.h"
 #include "standins/scenario/control.h"
 #include "velalink/services/states/sim_running.hxx"
 #include "velalink/services/states/system_state_toggle.hxx"
@@ -97,37 +98,66 @@ TEST_F(SystemStates, OnlyAtcAndDialogModeCanBeSet) {
     EXPECT_EQ(0u, SystemStateToggle<DialogMode>::on_count());
 }
 
-// A switch that records what the toggles apply.
-struct Lamp {};
-bool g_lamp = false;
-std::vector<bool> g_applied;
-class LampToggle : public SystemStateToggle<Lamp> {
-public:
-    LampToggle() { Create(); }
-    ~LampToggle() override { Release(); }
-    void SetState(bool value) override {
-        g_lamp = value;
-        g_applied.push_back(value);
+// The states of sessions on connections 1 and 2 against a real main window.
+class DialogModeStates : public SystemStates {
+protected:
+    void SetUp() override {
+        SystemStates::SetUp();
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = GetMainWindowProc();
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "QVWXMAIN";
+        ASSERT_NE(0, RegisterClassA(&wc));
+        window_ = CreateWindowExA(0, "QVWXMAIN", "", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr,
+                                  GetModuleHandleA(nullptr), nullptr);
+        ASSERT_NE(nullptr, window_);
+        ASSERT_NE(nullptr, GetMainWindow());
+        open(2, 1);
     }
-    bool GetState() override { return g_lamp; }
+    void TearDown() override {
+        close(1);
+        close(2);
+        EXPECT_EQ(0u, SystemStateToggle<DialogMode>::on_count() + SystemStateToggle<DialogMode>::off_count());
+        if (window_) DestroyWindow(window_);
+        UnregisterClassA("QVWXMAIN", GetModuleHandleA(nullptr));
+        SystemStates::TearDown();
+    }
+    // The integer of the state as the client on that connection reads it.
+    uint32_t read(uint32_t connection, const std::string& name) {
+        dispatch(connection, Message(276, 2, kRequestState, 5).put(16, 40u).text(20, name));
+        const auto sent = take_sent();
+        return sent.size() == 1 ? sent[0].word(16) : 0xDEADu;
+    }
+    static bool modal() { return GetMainWindow()->IsModal() != FALSE; }
+    HWND window_ = nullptr;
 };
 
-TEST(SystemStateToggles, TheStateStaysOnWhileAnySessionHoldsItOn) {
-    g_lamp = true;
-    auto first = std::make_unique<LampToggle>();  // a new session leaves the state
-    auto second = std::make_unique<LampToggle>();
-    first->Set(true);
-    second->Set(true);
-    first->Set(true);  // already held
-    first->Set(false);
-    EXPECT_TRUE(g_lamp);
-    EXPECT_EQ(1u, SystemStateToggle<Lamp>::on_count());
-    EXPECT_EQ(1u, SystemStateToggle<Lamp>::off_count());
-    second.reset();
-    EXPECT_FALSE(g_lamp);
-    first.reset();
-    EXPECT_EQ((std::vector<bool>{false, true, false}), g_applied);
-    EXPECT_EQ(0u, SystemStateToggle<Lamp>::on_count() + SystemStateToggle<Lamp>::off_count());
+TEST_F(DialogModeStates, AnotherClientsFirstRequestsLeaveTheHeldModeAlone) {
+    set("DialogMode", 1, 1);
+    ASSERT_TRUE(modal());
+    // Client B's first requests make its toggles: they must not take A's mode away.
+    EXPECT_EQ(0u, read(2, "ATC"));
+    EXPECT_TRUE(modal());
+    EXPECT_EQ(1u, read(2, "DialogMode"));
+    EXPECT_EQ(1u, read(1, "DialogMode"));
+    EXPECT_TRUE(exceptions().empty());
+}
+
+TEST_F(DialogModeStates, TheModeStaysWhileAnyClientHoldsItAndAFreshSessionFindsNoneHeld) {
+    set("DialogMode", 1, 1);
+    set("DialogMode", 1, 2);
+    set("DialogMode", 1, 1);  // already held
+    set("DialogMode", 0, 1);  // releases only its own hold
+    EXPECT_TRUE(modal());
+    EXPECT_EQ(1u, SystemStateToggle<DialogMode>::on_count());
+    EXPECT_EQ(1u, SystemStateToggle<DialogMode>::off_count());
+    close(2);  // the last hold on goes with its session
+    EXPECT_FALSE(modal());
+    // A window left modal with nobody holding it is taken out of the mode by a new session.
+    GetMainWindow()->SetModal(TRUE);
+    open(3, 2);
+    EXPECT_EQ(0u, read(3, "DialogMode"));
+    EXPECT_FALSE(modal());
 }
 
 // The tracker's announcements on the simulator-event and sim-state chains.

@@ -45,9 +45,9 @@ public:
         mode_ = kNone;
         Apply();
     }
-    // A new toggle has no hold: a state found on is switched off.
+    // A new toggle has no hold: a state found on is switched off, unless another session holds it on.
     void Create() {
-        if (GetState()) SetState(false);
+        if (on_count_ == 0 && GetState()) SetState(false);
     }
 
     Mode mode() const { return mode_; }

@@ -7,6 +7,7 @@
 #include "appframe/configuration.h"
 #include "appframe/paths.h"
 #include "velalink/services/sysevents/event_records.hxx"
+#include "velalink/services/sysevents/race_messages.hxx"
 #include "velalink/services/sysevents/system_event_hooks.hxx"
 #include "velalink/services/sysevents/system_events.hxx"
 #include "velalink/transport/dispatch/send.hxx"
@@ -263,8 +264,9 @@ void mission_event_message(SessionSystemEvents& owner, unsigned code, void* poin
     switch (place - kFirstMissionSink) {
     case 0: return mission_completed(sink, pointer);
     case 1: return custom_action(sink, pointer);
-    case 4: return segment_ready(sink, pointer);
-    default: return;  // race results come with the multiplayer and structured-scenario modules
+    case 2: return race_end_message(sink);
+    case 3: return race_lap_message(sink, pointer);
+    default: return segment_ready(sink, pointer);
     }
 }
 

@@ -285,10 +285,6 @@ void APPFRAME_CALL MissionEventSink::OnMissionEvent(unsigned code, void* pointer
     mission_event_message(*static_cast<SessionSystemEvents*>(owner), code, pointer);
 }
 
-// This build has no scene world to listen to: switching on fails, as without one.
-bool WorldObjectEventSink::on_enable() { return true; }
-bool WorldObjectEventSink::on_disable() { return true; }
-
 SessionSystemEvents::SessionSystemEvents(ClientSession* owner) : client(owner) {
     for (int i = 0; i < kSystemEventCount; ++i) {
         const SystemEventEntry& e = kSystemEvents[i];

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "appframe/chains.h"
+#include "modules/sim_objects.h"
 #include "velalink/transport/unpack/session_methods.hxx"
 
 namespace velalink {
@@ -76,15 +77,22 @@ public:
     static void APPFRAME_CALL OnMissionEvent(unsigned code, void* pointer, void* session, void*);
 };
 
-// Object added to or removed from the scene world.
+// Object added to or removed from the scene world: switched on, its listener
+// is registered with the world for the one kind of event (world_sinks.cxx).
 class WorldObjectEventSink : public SystemEventSink {
 public:
-    explicit WorldObjectEventSink(bool is_added) : added(is_added) {}
+    explicit WorldObjectEventSink(bool is_added) : listener(this), added(is_added) {}
     void subscribe() override {}
     bool unsubscribe() override { return false; }
     bool on_enable() override;
     bool on_disable() override;
+    void OnObjectEvent(IUnknown* event);
 
+    struct Listener final : IWorldObjectEventListener {
+        explicit Listener(WorldObjectEventSink* owner) : sink(owner) {}
+        void __stdcall OnObjectEvent(IUnknown* event) override { sink->OnObjectEvent(event); }
+        WorldObjectEventSink* sink;
+    } listener;
     uint8_t added;
 };
 

@@ -11,6 +11,7 @@
 #include "modules/scenario.h"
 #include "modules/utility.h"
 #include "velalink/services/services.hxx"
+#include "velalink/services/weather/thermals.hxx"
 #include "velalink/transport/dispatch/send.hxx"
 #include "velalink/transport/server/client_session.hxx"
 #include "velalink/transport/trace/trace.hxx"
@@ -145,6 +146,11 @@ IContentList* theme_list() {
     }
 }
 
+// A theme is named, never given as a path: the content module takes the name as a file name.
+bool plain_theme_name(const char* name) {
+    return std::strpbrk(name, "\\/:") == nullptr && std::strstr(name, "..") == nullptr;
+}
+
 void WeatherSetModeTheme(ClientSession*, StringArg theme_name) {
     int change = WEATHER_CHANGE_THEME;
     if (theme_name.length == 0) {
@@ -161,7 +167,7 @@ void WeatherSetModeTheme(ClientSession*, StringArg theme_name) {
     Weather_SetWeatherType(WEATHER_TYPE_THEME);
     char found[260] = {};
     bool loaded = false;
-    if (themes && themes->Find(theme_name.text, found)) {
+    if (themes && plain_theme_name(theme_name.text) && themes->Find(theme_name.text, found)) {
         SCENARIO_FILE_INFO file{};
         file.type = kThemeFileType;
         found[259] = 0;
@@ -199,7 +205,7 @@ void WeatherRequestCloudState(ClientSession* session, uint32_t request_id, float
     send_reply(session->connection_index(), reply, kCloudStateSize);
 }
 
-const ServiceRegistrar kRegistrar({"weather", fill, session_ended});
+const ServiceRegistrar kRegistrar({"weather", fill, session_ended, nullptr, thermals_flight_unloaded});
 
 }  // namespace
 
@@ -238,9 +244,11 @@ void fill(SessionMethods& methods) {
     methods.WeatherSetModeGlobal = WeatherSetModeGlobal;
     methods.WeatherSetModeCustom = WeatherSetModeCustom;
     methods.WeatherRequestCloudState = WeatherRequestCloudState;
+    thermals_fill(methods);
 }
 
 void session_ended(int32_t client_number) {
+    thermals_session_ended(client_number);
     const auto it = g_stations.find(client_number);
     if (it == g_stations.end()) return;
     for (const std::string& icao : it->second) Weather_RemoveStation(icao.c_str());

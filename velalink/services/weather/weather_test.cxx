@@ -21,15 +21,16 @@ constexpr uint32_t kInterpolated = 0xF0000019, kAtStation = 0xF000001A, kNearest
                    kModeServer = 0xF000001F, kModeTheme = 0xF0000020, kModeGlobal = 0xF0000021,
                    kModeCustom = 0xF0000022, kCloudState = 0xF0000024;
 
-// The weather module's calls, in order.
-std::vector<std::string> weather_calls() {
+// A module's calls, in order.
+std::vector<std::string> module_calls(const char* module) {
     const auto calls = standin::read_texts(standin_log_count, standin_log_get);
     const auto modules = standin::read_texts(standin_log_count, standin_log_module_get);
     std::vector<std::string> out;
     for (size_t i = 0; i < calls.size() && i < modules.size(); ++i)
-        if (modules[i] == "weather") out.push_back(calls[i]);
+        if (modules[i] == module) out.push_back(calls[i]);
     return out;
 }
+std::vector<std::string> weather_calls() { return module_calls("weather"); }
 
 std::string metar_of(const Sent& s) { return std::string(reinterpret_cast<const char*>(s.bytes.data() + 16)); }
 
@@ -255,6 +256,28 @@ TEST_F(WeatherTest, ThemeIsFoundByNameInTheThemeFolders) {
     char loaded[8] = "x";
     standin_weather_theme(loaded, sizeof loaded);
     EXPECT_EQ("", std::string(loaded));
+}
+
+TEST_F(WeatherTest, AThemeNameThatIsAPathNeverReachesTheContentModule) {
+    const std::string folder = test_support::make_temp_dir("themes");
+    ASSERT_TRUE(test_support::write_file(folder + "Storm.wtb", "[Theme]\r\n"));
+    standin_content_add_folder(CONTENT_LIST_WEATHER_THEMES, folder.substr(0, folder.size() - 1).c_str());
+    const std::string outside = folder + "Storm";  // a whole path to a theme that exists
+    for (const std::string& name : {std::string("..\\themes\\Storm"), std::string("sub/Storm"), std::string("C:Storm"),
+                                    std::string("Storm.."), outside}) {
+        SCOPED_TRACE(name);
+        standin_log_clear();
+        g.sent.clear();
+        dispatch(1, theme(name));
+        EXPECT_EQ(std::vector<std::string>{"1/7/1"}, exceptions());  // as for an unknown theme
+        EXPECT_EQ((std::vector<std::string>{"Weather_DoPreChange(4)", "Weather_SetWeatherType(0)",
+                                            "Weather_LoadTheme(null) = 0", "Weather_DoPostChange(4)"}),
+                  weather_calls());
+        EXPECT_EQ(std::vector<std::string>{"GetContentList(5)"}, module_calls("content"));  // never asked to find it
+    }
+    standin_log_clear();
+    dispatch(1, theme("Storm"));  // the plain name still finds it
+    EXPECT_EQ((std::vector<std::string>{"GetContentList(5)", "Find(Storm) = 1"}), module_calls("content"));
 }
 
 TEST_F(WeatherTest, CloudStateCarriesTheModulesGrid) {

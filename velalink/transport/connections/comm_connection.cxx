@@ -91,6 +91,7 @@ DWORD CommConnection::current_generation() { return static_cast<DWORD>(generatio
 void CommConnection::Rearm() {
     EnterCriticalSection(&send_lock);
     send_queue.clear();
+    queued_bytes = 0;
     LeaveCriticalSection(&send_lock);
     if (state_lock_present) EnterCriticalSection(&state_lock);
     // The block itself belongs to the write's I/O record, freed at its completion.
@@ -123,7 +124,9 @@ void CommConnection::Close(ConnectionCloseReason reason, DWORD given_status) {
             if (handle != INVALID_HANDLE_VALUE) {
                 if (old_state == CONNECTION_CONNECTED) {
                     shutdown(socket(), SD_BOTH);
-                    CancelIo(handle);
+                    // Every thread's I/O: a write to a client that reads nothing
+                    // would otherwise stay pending, and the slot with it.
+                    CancelIoEx(handle, nullptr);
                 }
                 closesocket(socket());
             }
@@ -146,7 +149,7 @@ void CommConnection::Close(ConnectionCloseReason reason, DWORD given_status) {
     if (reason != CLOSE_BY_TRANSPORT) set_closed_flag();
 }
 
-int CommConnection::Deliver(PendingMessage*) { return 0; }
+int CommConnection::Deliver(PendingMessage*, DWORD) { return 0; }
 
 ConnectionIo* CommConnection::new_io(BYTE operation) {
     ConnectionIo* io = new ConnectionIo{};
@@ -158,7 +161,8 @@ ConnectionIo* CommConnection::new_io(BYTE operation) {
 }
 
 void CommConnection::PostReceive() {
-    if (state != CONNECTION_CONNECTED) return;
+    // An accepted socket reads its first bytes while still Accepting.
+    if (state != CONNECTION_CONNECTED && !(state == CONNECTION_ACCEPTING && kind == CONNECTION_SOCKET)) return;
     ConnectionIo* io = new_io(IO_READ);
     WSABUF descriptor{static_cast<ULONG>(receive_buffer + receive_capacity - write_position),
                       reinterpret_cast<char*>(write_position)};
@@ -230,28 +234,44 @@ ExtractResult CommConnection::ExtractMessage(PendingMessage* message) {
     return result;
 }
 
-bool CommConnection::Enqueue(const IntrusiveRef<MessageBuffer>& message) {
-    if (!state_lock_present) return false;
+CommConnection::EnqueueResult CommConnection::Enqueue(const IntrusiveRef<MessageBuffer>& message) {
+    if (!state_lock_present) return ENQUEUE_DROPPED;
     EnterCriticalSection(&state_lock);
     if (state != CONNECTION_CONNECTED) {
         LeaveCriticalSection(&state_lock);
-        return false;
+        return ENQUEUE_DROPPED;
     }
     EnterCriticalSection(&send_lock);
-    send_queue.push(message);
+    const bool over = queued_bytes + static_cast<unsigned long long>(message->size) > kSendQueueLimit;
+    if (!over) {
+        send_queue.push(message);
+        queued_bytes += message->size;
+    }
     LeaveCriticalSection(&send_lock);
+    if (over) {
+        // The client does not read what it asked for: it goes, the others stay served.
+        Close(CLOSE_NO_MEMORY, kStatusOutOfMemory);
+        LeaveCriticalSection(&state_lock);
+        return ENQUEUE_OVER_LIMIT;
+    }
     SendNext(false);
     LeaveCriticalSection(&state_lock);
-    return true;
+    return ENQUEUE_QUEUED;
+}
+
+IntrusiveRef<MessageBuffer> CommConnection::pop_queued() {
+    EnterCriticalSection(&send_lock);
+    IntrusiveRef<MessageBuffer> message = send_queue.pop();
+    if (message) queued_bytes -= message->size;
+    LeaveCriticalSection(&send_lock);
+    return message;
 }
 
 // Called with the state lock held.
 bool CommConnection::SendNext(bool after_completion) {
     if (!after_completion && write_in_flight) return false;
     buffer_in_flight = nullptr;
-    EnterCriticalSection(&send_lock);
-    IntrusiveRef<MessageBuffer> message = send_queue.pop();
-    LeaveCriticalSection(&send_lock);
+    IntrusiveRef<MessageBuffer> message = pop_queued();
     if (!message) {
         if (after_completion) write_in_flight = false;
         return false;
@@ -265,9 +285,7 @@ bool CommConnection::SendNext(bool after_completion) {
         io->blocks[count] = buffers[count].buf;
         ++count;
         if (kind == CONNECTION_PIPE || count == kMaxGather) break;
-        EnterCriticalSection(&send_lock);
-        message = send_queue.pop();
-        LeaveCriticalSection(&send_lock);
+        message = pop_queued();
         if (!message) break;
     }
     io->block_count = count;
@@ -313,20 +331,26 @@ void CommConnection::OnIoComplete(DWORD io_status, DWORD bytes, ConnectionIo* io
     const bool current = io->generation == static_cast<DWORD>(generation) && state != CONNECTION_IDLE;
     if (io->operation == IO_WRITE) free_io_blocks(io);
     const BYTE operation = io->operation;
+    const DWORD io_generation = io->generation;
     delete io;
     if (current) {
         if (io_status != 0 && !(io_status == kStatusBufferOverflow && kind == CONNECTION_PIPE) &&
             !(io_status == ERROR_MORE_DATA && kind == CONNECTION_PIPE)) {
             Close(close_reason_for_status(io_status), io_status);
+        } else if (operation == IO_ACCEPT) {
+            OnAcceptComplete();
         } else if (bytes == 0) {
             Close(CLOSE_PEER_CLOSED, kStatusGracefulDisconnect);
         } else if (operation == IO_READ) {
             if (state == CONNECTION_ACCEPTING) OnAccepted();
-            write_position += bytes;
-            for (;;) {
+            // An accept that could not be completed has closed the slot.
+            if (state == CONNECTION_CONNECTED) write_position += bytes;
+            for (; state == CONNECTION_CONNECTED;) {
                 const ExtractResult result = ExtractMessage(pending);
                 if (result == EXTRACT_COMPLETE) {
-                    Deliver(pending);
+                    // The read's own tenure: a close and re-arm meanwhile must not
+                    // hand the old client's message to the new one.
+                    Deliver(pending, io_generation);
                     continue;
                 }
                 if (result == EXTRACT_TOO_LARGE)
@@ -358,6 +382,7 @@ void CommConnection::release_io() {
 void CommConnection::release_resources() {
     EnterCriticalSection(&send_lock);
     send_queue.clear();
+    queued_bytes = 0;
     LeaveCriticalSection(&send_lock);
     free_message_block(receive_buffer);
     receive_buffer = write_position = read_position = nullptr;

@@ -52,6 +52,10 @@ constexpr DWORD kReceiveBufferMax = 0x100000;
 constexpr DWORD kDefaultReceiveLimit = 1024;
 // AcceptEx address areas behind the first data: 144 bytes each.
 constexpr DWORD kAcceptAddressSize = 144;
+// Bytes one connection may hold waiting to be written. A client that stops
+// reading would otherwise keep every reply meant for it; this holds many
+// seconds of per-frame data even for several large requests at once.
+constexpr DWORD kSendQueueLimit = 16 * 1024 * 1024;
 
 // The reason under which a failed completion (or an I/O call that failed at
 // once) closes the connection. Takes NTSTATUS values and Win32 error codes.
@@ -66,8 +70,9 @@ struct PendingMessage {
 
 class CommConnection;
 
-// Accepts complete on the read record, with the client's first bytes.
-enum IoOperation : BYTE { IO_READ = 0, IO_WRITE = 1 };
+// A socket's accept completes as soon as the client is there, without data;
+// the slot stays Accepting until the client's first bytes arrive.
+enum IoOperation : BYTE { IO_READ = 0, IO_WRITE = 1, IO_ACCEPT = 2 };
 
 constexpr int kMaxGather = 64;
 
@@ -101,19 +106,24 @@ public:
     // at the start; a pipe gets new read and write events.
     virtual void Rearm();
     virtual void Close(ConnectionCloseReason reason, DWORD status);
-    // A complete message; 0. The base class keeps nothing.
-    virtual int Deliver(PendingMessage* message);
-    // An accept or pipe connect has completed.
+    // A complete message, read by an I/O of that generation; 0. The base class keeps nothing.
+    virtual int Deliver(PendingMessage* message, DWORD generation);
+    // The client's first bytes arrived (socket) or the pipe connect completed.
     virtual void OnAccepted() {}
+    // A socket's accept completed: the slot takes the socket and posts its first read.
+    virtual void OnAcceptComplete() {}
 
     // ready_handle: handle is the client's socket or pipe; otherwise it is the
     // listening socket that accepts into this slot.
     void Init(bool ready_handle, HANDLE handle, int family, DWORD receive_limit, bool disable_nagle);
     void PostReceive();
     ExtractResult ExtractMessage(PendingMessage* message);
-    // False (nothing queued) unless Connected; otherwise queued and written
-    // as soon as no other write is in flight.
-    bool Enqueue(const IntrusiveRef<MessageBuffer>& message);
+    // ENQUEUE_DROPPED (nothing queued) unless Connected; ENQUEUE_OVER_LIMIT when
+    // the message would take the queue past kSendQueueLimit: the connection is
+    // then closed (no memory for a message) and the message dropped. Otherwise
+    // queued and written as soon as no other write is in flight.
+    enum EnqueueResult { ENQUEUE_DROPPED = 0, ENQUEUE_QUEUED = 1, ENQUEUE_OVER_LIMIT = 2 };
+    EnqueueResult Enqueue(const IntrusiveRef<MessageBuffer>& message);
     bool SendNext(bool after_completion);
     bool CheckClosed();
 
@@ -138,6 +148,7 @@ public:
     DWORD status = 0;
     ConnectionKind kind;
     SendQueue send_queue;
+    DWORD queued_bytes = 0;  // bytes in the send queue (under the send lock)
     CRITICAL_SECTION send_lock;
     bool write_in_flight = false;
     BYTE* receive_buffer = nullptr;
@@ -162,6 +173,8 @@ public:
 
 protected:
     SOCKET socket() const { return reinterpret_cast<SOCKET>(handle); }
+    // The first queued message, its bytes no longer counted as queued.
+    IntrusiveRef<MessageBuffer> pop_queued();
     // A new I/O record of this tenure, with the pipe's event for its direction.
     ConnectionIo* new_io(BYTE operation);
     // The last I/O reference went: buffers and locks go, then the object.

@@ -174,3 +174,38 @@ TEST_F(ConnectionTest, APipeWriteInFlightHoldsBackTheQueue) {
 }
 
 }  // namespace
+
+namespace {
+
+// A read completion that is still handing its message on while the main thread
+// closes and re-arms the slot stamps the message with its own tenure, never
+// the new client's (nor generation 0 of the closed slot).
+TEST_F(ConnectionTest, AMessageCarriesTheGenerationOfTheReadThatReceivedIt) {
+    for (bool rearm : {true, false}) {
+        SCOPED_TRACE(rearm ? "closed and re-armed" : "closed");
+        SOCKET client;
+        RecordingConnection* c = socket_connection(1024, &client);
+        const DWORD first = c->current_generation();
+        ASSERT_NE(first, 0u);
+        HANDLE entered = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        c->on_deliver = [&] {
+            SetEvent(entered);
+            WaitForSingleObject(release, 5000);
+        };
+        send_all(client, message(16, 1));
+        ASSERT_EQ(WaitForSingleObject(entered, 5000), WAIT_OBJECT_0);
+        c->Close(velalink::CLOSE_BY_TRANSPORT, 0);
+        if (rearm) c->Rearm();
+        const DWORD now = c->current_generation();
+        SetEvent(release);
+        ASSERT_TRUE(wait_until([&] { return c->messages().size() == 1; }));
+        std::lock_guard<std::mutex> hold(c->lock);
+        EXPECT_EQ(c->generations[0], first);
+        EXPECT_NE(c->generations[0], now);
+        CloseHandle(entered);
+        CloseHandle(release);
+    }
+}
+
+}  // namespace

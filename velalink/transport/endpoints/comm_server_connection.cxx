@@ -53,7 +53,10 @@ void CommServerConnection::Rearm() {
 
 void CommServerConnection::arm_socket() {
     SOCKET s = WSASocketW(address_family, SOCK_STREAM, 0, nullptr, 0, WSA_FLAG_OVERLAPPED);
-    if (s == INVALID_SOCKET) return;
+    if (s == INVALID_SOCKET) {
+        arm_failed(static_cast<DWORD>(WSAGetLastError()));
+        return;
+    }
     // Programs the simulator starts inherit handles: a connection must not outlive its close here.
     SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
     if (disable_nagle) {
@@ -63,19 +66,23 @@ void CommServerConnection::arm_socket() {
     EnterCriticalSection(&state_lock);
     handle = reinterpret_cast<HANDLE>(s);
     state = CONNECTION_ACCEPTING;
-    ConnectionIo* io = new_io(IO_READ);
+    ConnectionIo* io = new_io(IO_ACCEPT);
     add_io_ref();
     DWORD bytes = 0;
-    // The accept completes with the client's first bytes in the receive buffer.
-    if (!AcceptEx(listening_socket, s, receive_buffer, receive_capacity - 2 * (kAcceptAddressSize),
-                  kAcceptAddressSize, kAcceptAddressSize, &bytes, &io->overlapped) &&
+    // No first data with the accept: under Wine an accept that receives data
+    // leaves its receive buffer behind in the wineserver, about 2 KiB for every
+    // connection. The first bytes come with the first read instead.
+    if (!AcceptEx(listening_socket, s, receive_buffer, 0, kAcceptAddressSize, kAcceptAddressSize, &bytes,
+                  &io->overlapped) &&
         WSAGetLastError() != ERROR_IO_PENDING) {
+        const DWORD error = static_cast<DWORD>(WSAGetLastError());
         delete io;
         state = CONNECTION_IDLE;
         handle = INVALID_HANDLE_VALUE;
         closesocket(s);
         LeaveCriticalSection(&state_lock);
         release_io();
+        arm_failed(error);
         return;
     }
     LeaveCriticalSection(&state_lock);
@@ -83,13 +90,11 @@ void CommServerConnection::arm_socket() {
 
 void CommServerConnection::arm_pipe() {
     ResetEvent(connect_io.hEvent);
-    if (wait_registration) {
-        UnregisterWait(wait_registration);
-        wait_registration = nullptr;
-    }
+    cancel_wait();
     if (!RegisterWaitForSingleObject(&wait_registration, connect_io.hEvent, CommServer_OnPipeConnected, this,
                                      INFINITE, WT_EXECUTEONLYONCE | WT_EXECUTELONGFUNCTION)) {
         wait_registration = nullptr;
+        arm_failed(GetLastError());
         return;
     }
     const char* path = pipe_name ? pipe_name : kDefaultPipePath;
@@ -99,31 +104,60 @@ void CommServerConnection::arm_pipe() {
                                                                               &descriptor, nullptr))
         attributes.lpSecurityDescriptor = descriptor;
     HANDLE pipe = INVALID_HANDLE_VALUE;
+    DWORD create_error = ERROR_TOO_MANY_OPEN_FILES;  // the endpoint's own instance count is at its limit
     if (pipe_instance_acquire(path)) {
         pipe = CreateNamedPipeA(path, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED, PIPE_TYPE_BYTE | PIPE_WAIT,
                                 kMaxPipeInstances, 8192, 8192, 5000,
                                 attributes.lpSecurityDescriptor ? &attributes : nullptr);
-        if (pipe == INVALID_HANDLE_VALUE) pipe_instance_release(path);
+        if (pipe == INVALID_HANDLE_VALUE) {
+            create_error = GetLastError();
+            pipe_instance_release(path);
+        }
     }
     if (descriptor) LocalFree(descriptor);
-    if (pipe == INVALID_HANDLE_VALUE) return;
+    if (pipe == INVALID_HANDLE_VALUE) {
+        cancel_wait();
+        arm_failed(create_error);
+        return;
+    }
     EnterCriticalSection(&state_lock);
     handle = pipe;
     state = CONNECTION_ACCEPTING;
+    connected_at_once = false;
     add_io_ref();
     const BOOL connected = ConnectNamedPipe(pipe, &connect_io);
     const DWORD error = connected ? 0 : GetLastError();
     if (!connected && error == ERROR_PIPE_CONNECTED) {
-        // The client came between the create and the connect: the wait takes it.
+        // The client came between the create and the connect. Nothing is
+        // pending and the OVERLAPPED is left as it was: the wait takes the
+        // client without asking for the connect's result.
+        connected_at_once = true;
         SetEvent(connect_io.hEvent);
     } else if (connected || error != ERROR_IO_PENDING) {
         state = CONNECTION_IDLE;
         close_pipe_instance();
         LeaveCriticalSection(&state_lock);
+        cancel_wait();
         release_io();
+        // ERROR_NO_DATA: the client came and went already; the next arm serves the next one.
+        arm_failed(connected ? ERROR_PIPE_NOT_CONNECTED : error);
         return;
     }
     LeaveCriticalSection(&state_lock);
+}
+
+void CommServerConnection::cancel_wait() {
+    if (!wait_registration) return;
+    UnregisterWait(wait_registration);
+    wait_registration = nullptr;
+}
+
+void CommServerConnection::arm_failed(DWORD error) {
+    last_error = error;
+    status = error;
+    // No closed flag: the frame poll would retry at once and for ever; the
+    // scanning poll (every four seconds) re-arms the slot.
+    InterlockedExchange(&close_reason, CLOSE_FAILED);
 }
 
 void CommServerConnection::close_pipe_instance() {
@@ -140,9 +174,14 @@ void CommServerConnection::OnPipeConnected() {
     if (state_lock_present) {
         EnterCriticalSection(&state_lock);
         DWORD bytes = 0;
-        const bool accepted = state == CONNECTION_ACCEPTING && handle != INVALID_HANDLE_VALUE &&
-                              GetOverlappedResult(handle, &connect_io, &bytes, FALSE) &&
-                              BindIoCompletionCallback(handle, CommServer_OnIoComplete, 0);
+        const bool waiting = state == CONNECTION_ACCEPTING && handle != INVALID_HANDLE_VALUE;
+        const bool accepted =
+            waiting && (connected_at_once || GetOverlappedResult(handle, &connect_io, &bytes, FALSE)) &&
+            BindIoCompletionCallback(handle, CommServer_OnIoComplete, 0);
+        if (waiting && !accepted) {
+            const DWORD error = GetLastError();
+            Close(close_reason_for_status(error), error);  // the poll re-arms it
+        }
         LeaveCriticalSection(&state_lock);
         if (accepted) OnAccepted();
     }
@@ -156,21 +195,46 @@ void CommServerConnection::OnAccepted() {
         return;
     }
     if (kind == CONNECTION_SOCKET) {
-        sockaddr* local = nullptr;
-        sockaddr* remote = nullptr;
-        int local_length = 0, remote_length = 0;
-        GetAcceptExSockaddrs(receive_buffer, receive_capacity - 2 * kAcceptAddressSize, kAcceptAddressSize,
-                             kAcceptAddressSize, &local, &local_length, &remote, &remote_length);
-        // Lets shutdown and the socket options work on the accepted socket.
-        setsockopt(socket(), SOL_SOCKET, SO_UPDATE_ACCEPT_CONTEXT, reinterpret_cast<char*>(&listening_socket),
-                   sizeof(listening_socket));
-        if (BindIoCompletionCallback(handle, CommServer_OnIoComplete, 0)) state = CONNECTION_CONNECTED;
+        // The first bytes: the completion that called this frames them and reads on.
+        state = CONNECTION_CONNECTED;
         LeaveCriticalSection(&state_lock);
         return;
     }
     state = CONNECTION_CONNECTED;
     LeaveCriticalSection(&state_lock);
     PostReceive();
+}
+
+void CommServerConnection::OnAcceptComplete() {
+    EnterCriticalSection(&state_lock);
+    if (state != CONNECTION_ACCEPTING || kind != CONNECTION_SOCKET) {
+        LeaveCriticalSection(&state_lock);
+        return;
+    }
+    {
+        sockaddr* local = nullptr;
+        sockaddr* remote = nullptr;
+        int local_length = 0, remote_length = 0;
+        GetAcceptExSockaddrs(receive_buffer, 0, kAcceptAddressSize, kAcceptAddressSize, &local, &local_length,
+                             &remote, &remote_length);
+        // Lets shutdown and the socket options work on the accepted socket.
+        setsockopt(socket(), SOL_SOCKET, SO_UPDATE_ACCEPT_CONTEXT, reinterpret_cast<char*>(&listening_socket),
+                   sizeof(listening_socket));
+        if (disable_nagle) {
+            // Set again: under some systems the accepted socket does not keep the
+            // option set before the accept, and pipelined replies then wait for
+            // the client's delayed acknowledgement.
+            BOOL on = TRUE;
+            setsockopt(socket(), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<char*>(&on), sizeof(on));
+        }
+        if (BindIoCompletionCallback(handle, CommServer_OnIoComplete, 0)) {
+            // Still Accepting: a client that sends nothing is closed as inactive by the poll.
+            PostReceive();
+        } else {
+            Close(CLOSE_FAILED, GetLastError());  // accepted but deaf: the poll re-arms the slot
+        }
+    }
+    LeaveCriticalSection(&state_lock);
 }
 
 void CommServerConnection::Close(ConnectionCloseReason reason, DWORD given_status) {
@@ -187,10 +251,10 @@ void CommServerConnection::Close(ConnectionCloseReason reason, DWORD given_statu
     if (state_lock_present) LeaveCriticalSection(&state_lock);
 }
 
-int CommServerConnection::Deliver(PendingMessage* message) {
+int CommServerConnection::Deliver(PendingMessage* message, DWORD generation) {
     // The block travels on; the pending message starts empty for the next one.
     IntrusiveRef<ReceivedMessage> received(
-        new ReceivedMessage(message->data, message->size, current_generation(), this, connection_index));
+        new ReceivedMessage(message->data, message->size, generation, this, connection_index));
     message->data = nullptr;
     message->capacity = 0;
     message->size = 0;

@@ -21,8 +21,9 @@ public:
 
     void Rearm() override;
     void Close(ConnectionCloseReason reason, DWORD status) override;
-    int Deliver(PendingMessage* message) override;
+    int Deliver(PendingMessage* message, DWORD generation) override;
     void OnAccepted() override;
+    void OnAcceptComplete() override;
 
     // The pipe-connect wait fired.
     void OnPipeConnected();
@@ -34,12 +35,17 @@ public:
     const char* pipe_name;  // the slot's own copy: a slot may outlive the stop that frees the endpoint's
     DWORD inproc_context = 0;
     InProcReceive inproc_receive = nullptr;
+    bool connected_at_once = false;  // ConnectNamedPipe found the client there already
 
 private:
     std::string pipe_path_;
     void arm_socket();
     void arm_pipe();
     void close_pipe_instance();
+    // An arm that could not be posted: the slot is idle, and the scanning
+    // poll finds it by its recorded reason and arms it again.
+    void arm_failed(DWORD error);
+    void cancel_wait();
 };
 
 // Whether slots may open new sockets and pipe instances (cleared at stop).

@@ -407,7 +407,11 @@ DWORD CommServer_SendToConnection(int connection_index, void* data, DWORD size) 
     if (slot->inproc_receive && slot->current_state() != CONNECTION_IDLE)
         return slot->inproc_receive(slot->current_generation(), slot->inproc_context, size, data);
     IntrusiveRef<MessageBuffer> message(new MessageBuffer(data, size, slot->current_generation()));
-    return slot->Enqueue(message) ? 1 : 0;
+    const CommConnection::EnqueueResult result = slot->Enqueue(message);
+    if (result == CommConnection::ENQUEUE_OVER_LIMIT && trace_level <= TRACE_LEVEL_ERROR)
+        trace_print(connection_index, 0, "Send queue over its limit (%u bytes): the client does not read; closed.",
+                    static_cast<unsigned>(kSendQueueLimit));
+    return result == CommConnection::ENQUEUE_QUEUED ? 1 : 0;
 }
 
 DWORD CommServer_SendToGeneration(int connection_index, DWORD generation, void* data, DWORD size) {

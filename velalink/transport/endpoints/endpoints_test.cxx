@@ -4,13 +4,18 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "velalink/transport/connections/test_support/connection_fixture.hxx"
 #include "velalink/transport/endpoints/comm_server.hxx"
 #include "platform/config/configuration.hxx"
 #include "test_support.hxx"
+#include "test_thread.hxx"
 #include "velalink/transport/connections/transport_state.hxx"
 #include "velalink/transport/handover/received_queue.hxx"
+#include "velalink/transport/trace/trace.hxx"
+#include "velalink/transport/trace/trace_outputs.hxx"
+#include "velalink/transport/trace/trace_settings.hxx"
 
 using namespace connection_test;
 using velalink::EndpointConfig;
@@ -346,6 +351,171 @@ TEST_F(EndpointTest, EveryEndpointStartReadsTheInProcessSwitchFromTheSettings) {
     velalink::set_inproc_channel_disabled(false);
     platform::settings_cache_clear();
     platform::settings_file_path_set(nullptr);
+}
+
+// Clients that retry CreateFile in a loop connect between the instance's
+// creation and its ConnectNamedPipe (ERROR_PIPE_CONNECTED), or come and go
+// before it (ERROR_NO_DATA). After such churn every slot must still serve.
+TEST_F(EndpointTest, PipeSlotsSurviveConnectAndCloseChurn) {
+    const char* path = "\\\\.\\pipe\\endpoints_test_churn";
+    CommServer_StartEndpoint(config("Pipe", "global", 2, "endpoints_test_churn"));
+    ASSERT_EQ(CommServer_SlotCount(), 2);
+    volatile bool stop = false;
+    volatile LONG connects = 0;
+    auto churn = [&](int manner) {
+        while (!stop) {
+            HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            if (h == INVALID_HANDLE_VALUE) continue;
+            InterlockedIncrement(&connects);
+            if (manner == 1) write_pipe(h, request(16, 1));
+            if (manner == 2) write_pipe(h, request(20, 2).substr(0, 7));  // half a message
+            CloseHandle(h);
+        }
+    };
+    test_support::Thread a([&] { churn(0); }), b([&] { churn(1); }), c([&] { churn(2); });
+    // The server's poll: every closed slot is re-armed, scanning as the four-second poll does.
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < 2000) {
+        Closed closed;
+        while (CommServer_NextClosed(true, &closed.index, &closed.reason, &closed.status)) CommServer_Rearm(closed.index);
+        while (CommServer_DispatchOne()) {
+        }
+        Sleep(1);
+    }
+    stop = true;
+    a.join(), b.join(), c.join();
+    EXPECT_GT(connects, 20);
+    // Both slots serve a client at once.
+    HANDLE clients_now[2];
+    for (int i = 0; i < 2; ++i) {
+        clients_now[i] = INVALID_HANDLE_VALUE;
+        wait_until([&] {
+            Closed closed;
+            while (CommServer_NextClosed(true, &closed.index, &closed.reason, &closed.status))
+                CommServer_Rearm(closed.index);
+            clients_now[i] = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            return clients_now[i] != INVALID_HANDLE_VALUE;
+        }, 6000);
+        ASSERT_NE(clients_now[i], INVALID_HANDLE_VALUE) << "slot " << i << " was lost";
+    }
+    while (CommServer_DispatchOne()) {
+    }
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        g_dispatched.clear();
+    }
+    std::set<int> served;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(write_pipe(clients_now[i], request(24, 40 + i)));
+        Dispatched got;
+        ASSERT_TRUE(next_dispatched(&got)) << "client " << i << " is not heard";
+        EXPECT_EQ(got.bytes, request(24, 40 + i));
+        served.insert(got.index);
+    }
+    EXPECT_EQ(served.size(), 2u);
+    for (HANDLE h : clients_now) CloseHandle(h);
+}
+
+TEST_F(EndpointTest, AcceptedSocketsKeepNagleOffWhenTheEndpointAsks) {
+    for (DWORD disable : {1u, 0u}) {
+        SCOPED_TRACE(disable);
+        EndpointConfig c = config("IPv4", "global", 1, "0");
+        c.DisableNagle = disable;
+        CommServer_StartEndpoint(c);
+        const WORD port = listening_port();
+        SOCKET client = connect_tcp(AF_INET, port);
+        ASSERT_NE(client, INVALID_SOCKET);
+        send_all(client, request(16, 1));
+        Dispatched got;
+        ASSERT_TRUE(next_dispatched(&got));
+        velalink::CommServerConnection* slot = CommServer_FindConnection(got.index);
+        ASSERT_NE(slot, nullptr);
+        // Read back from the live accepted socket.
+        BOOL on = FALSE;
+        int length = sizeof(on);
+        ASSERT_EQ(getsockopt(reinterpret_cast<SOCKET>(slot->handle), IPPROTO_TCP, TCP_NODELAY,
+                             reinterpret_cast<char*>(&on), &length), 0);
+        EXPECT_EQ(on != FALSE, disable != 0);
+        closesocket(client);
+        CommServer_StopTransport();
+    }
+}
+
+// A client that stops reading may hold at most the send-queue limit: past it
+// its connection closes (no memory for a message) and says so in the trace;
+// a reading client beside it gets every message in order.
+std::string g_trace;
+void WINAPI captured_trace(LPCSTR text) { g_trace += text; }
+
+TEST_F(EndpointTest, AClientThatDoesNotReadIsClosedAtTheSendQueueLimitAndOthersGetEverything) {
+    const std::string ini = test_support::make_temp_dir("send_limit") + "VelaLink.ini";
+    ASSERT_TRUE(test_support::write_file(ini, "[VelaLink]\r\nLevel=ERROR\r\nOutputDebugString=1\r\n"));
+    velalink::trace_settings_path_set(ini.c_str());
+    velalink::trace_debugger_output_set(captured_trace);
+    velalink::trace_start();
+    g_trace.clear();
+    CommServer_StartEndpoint(config("IPv4", "global", 2, "0"));
+    const WORD port = listening_port();
+    SOCKET deaf = connect_tcp(AF_INET, port), reader = connect_tcp(AF_INET, port);
+    ASSERT_NE(deaf, INVALID_SOCKET);
+    ASSERT_NE(reader, INVALID_SOCKET);
+    clients = {deaf, reader};
+    send_all(deaf, request(16, 1));
+    Dispatched got;
+    ASSERT_TRUE(next_dispatched(&got));
+    const int deaf_index = got.index;
+    send_all(reader, request(16, 2));
+    ASSERT_TRUE(next_dispatched(&got));
+    const int reader_index = got.index;
+
+    volatile LONGLONG read_total = 0;
+    volatile bool in_order = true;
+    constexpr DWORD kSize = 4096;
+    test_support::Thread reading([&] {
+        Bytes buffer;
+        DWORD expected_seed = 0;
+        char chunk[65536];
+        for (;;) {
+            const int n = recv(reader, chunk, sizeof chunk, 0);
+            if (n <= 0) break;
+            buffer.append(chunk, n);
+            size_t at = 0;
+            while (buffer.size() - at >= kSize) {
+                if (buffer.compare(at, kSize, request(kSize, static_cast<int>(expected_seed))) != 0) in_order = false;
+                ++expected_seed;
+                at += kSize;
+            }
+            buffer.erase(0, at);
+            read_total = read_total + n;
+        }
+    });
+    const DWORD count = 2 * velalink::kSendQueueLimit / kSize;  // past the limit and what the sockets buffer
+    const DWORD for_reader = velalink::kSendQueueLimit / kSize / 2;  // within the limit however slow it reads
+    DWORD refused_at = 0;
+    for (DWORD i = 0; i < count; ++i) {
+        const Bytes m = request(kSize, static_cast<int>(i));
+        if (CommServer_SendToConnection(deaf_index, block_of(m), kSize) == 0 && refused_at == 0) refused_at = i + 1;
+        if (i < for_reader) ASSERT_EQ(CommServer_SendToConnection(reader_index, block_of(m), kSize), 1u) << i;
+    }
+    EXPECT_GT(refused_at, velalink::kSendQueueLimit / kSize) << "refused before the limit";
+    ASSERT_NE(refused_at, 0u) << "the deaf client's queue has no bound";
+    Closed closed;
+    ASSERT_TRUE(next_closed(&closed));
+    EXPECT_EQ(closed.index, deaf_index);
+    EXPECT_EQ(closed.reason, static_cast<DWORD>(velalink::CLOSE_NO_MEMORY));
+    EXPECT_EQ(closed.status, velalink::kStatusOutOfMemory);
+    EXPECT_TRUE(wait_until([&] { return read_total == static_cast<LONGLONG>(for_reader) * kSize; }, 20000))
+        << read_total;
+    EXPECT_TRUE(in_order);
+    EXPECT_NE(g_trace.find("Send queue over its limit (16777216 bytes): the client does not read; closed."),
+              std::string::npos)
+        << g_trace;
+    velalink::trace_close();
+    velalink::trace_settings_path_set(nullptr);
+    velalink::trace_debugger_output_set(nullptr);
+    closesocket(reader);
+    clients = {deaf};
+    reading.join();
 }
 
 TEST(AddressMatches, ZonesAndLinkLocalRanges) {

@@ -10,6 +10,7 @@
 #include "appframe/chains.h"
 #include "platform/threads/chains.hxx"
 #include "velalink/transport/connections/transport_state.hxx"
+#include "velalink/transport/endpoints/comm_server.hxx"
 #include "velalink/transport/handover/received_queue.hxx"
 #include "velalink/transport/handover/transport_window.hxx"
 
@@ -185,6 +186,27 @@ TEST_F(HandoverTest, MessagesOfAClientThatLeftAndShortMessagesAreDropped) {
     EXPECT_EQ(g_dispatched[0].bytes, request(16, 6));
 }
 
+// Generation 0 belongs to no client: a closed slot has it, and nothing may be
+// dispatched for it, whatever generation a message carries.
+TEST_F(HandoverTest, NothingIsDispatchedForAClosedSlot) {
+    HANDLE c;
+    const int index = connected_index(&c);
+    write_pipe(c, request(16, 7));
+    ASSERT_TRUE(queued(1));
+    CloseHandle(c);
+    clients.clear();
+    int closed = -1;
+    DWORD reason = 0, status = 0;
+    ASSERT_TRUE(wait_until([&] { return CommServer_NextClosed(true, &closed, &reason, &status); }));
+    ASSERT_EQ(closed, index);
+    ASSERT_EQ(CommServer_ConnectionGeneration(index), 0u);
+    CommServer_QueueReceived(velalink::IntrusiveRef<velalink::ReceivedMessage>(
+        new velalink::ReceivedMessage(block_of(request(16, 8)), 16, 0, nullptr, index)));
+    host_event(0);
+    EXPECT_TRUE(g_dispatched.empty());
+    EXPECT_EQ(velalink::normal_queue().count(), 0u);
+}
+
 // A handler that waits for more requests (as the synchronous block does) takes
 // them one by one; an event that arrives meanwhile starts no second drain.
 int g_depth = 0, g_max_depth = 0;
@@ -297,6 +319,12 @@ TEST_F(HandoverTest, TheInProcessHandshakeTurnsRepliesIntoCallsAndTakesInjectedR
     // A generation nobody has: freed, nothing queued.
     block = alloc(generation, 0x55, 20);
     inject(0x7FFFFFFF, 0x55, 20, block);
+    // No data: refused before anything reads it.
+    inject(generation, 0x55, 20, nullptr);
+    inject(generation, 0x55, 0, nullptr);
+    EXPECT_EQ(velalink::normal_queue().count(), 2u);  // the two injected above
+    // More memory than there is: no block, and the process goes on.
+    EXPECT_EQ(alloc(generation, 0x55, 0xFFFFFFF0u), nullptr);
     host_event(0);
     ASSERT_EQ(g_dispatched.size(), 1u);
     EXPECT_EQ(g_dispatched[0].index, index);

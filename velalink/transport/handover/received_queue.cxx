@@ -99,8 +99,9 @@ static bool dispatch_taken(const IntrusiveRef<ReceivedMessage>& message) {
     if (message->size == 0 || !message->data) return true;
     const DWORD size_word = message->size >= 4 ? word_at(message->data, 0) : 0;
     // An injected block may be shorter than its size word claims.
+    // Generation 0 is no client's: a closed slot has it, and no message may pass for it.
     if (message->size >= 4 && size_word >= 16 && size_word <= message->size && g_dispatcher &&
-        CommServer_ConnectionGeneration(message->connection_index) == message->generation)
+        message->generation != 0 && CommServer_ConnectionGeneration(message->connection_index) == message->generation)
         g_dispatcher(message->connection_index, static_cast<const BYTE*>(message->data), size_word);
     return true;
 }

@@ -29,11 +29,8 @@ void add_dispatch(InProcDispatch function) {
     g_dispatch_list.Append(function);
 }
 
-void* WINAPI inproc_alloc(DWORD, DWORD, DWORD size) {
-    void* block = nullptr;
-    memory_alloc(MEMORY_POOL_LIBRARY, size, &block, 0);
-    return block;
-}
+// Null when there is no memory: the client's own request must not end the process.
+void* WINAPI inproc_alloc(DWORD, DWORD, DWORD size) { return alloc_message_block(size); }
 void WINAPI inproc_free(DWORD, DWORD, void* block) {
     if (block) memory_free(&block);
 }
@@ -165,13 +162,15 @@ void CommServer_AttachInProcClient(DWORD generation, DWORD context, InProcReceiv
 }
 
 void CommServer_InjectMessage(DWORD generation, DWORD, DWORD size, void* data) {
-    CommConnection* connection = generation_table().Lookup(generation);
+    // No data is no message: refused before anything reads it.
+    CommConnection* connection = data && size > 0 ? generation_table().Lookup(generation) : nullptr;
     if (!connection) {
         if (data) memory_free(&data);
         return;
     }
-    IntrusiveRef<ReceivedMessage> message(new ReceivedMessage(data, size, connection->current_generation(),
-                                                              connection, connection->connection_index));
+    // Stamped with the client's own generation: a re-armed slot drops it.
+    IntrusiveRef<ReceivedMessage> message(
+        new ReceivedMessage(data, size, generation, connection, connection->connection_index));
     CommServer_QueueReceived(message);
 }
 

@@ -15,6 +15,7 @@
 #include "platform/threads/chains.hxx"
 #include "test_support.hxx"
 #include "velalink/transport/server/velalink_server.hxx"
+#include "velalink/transport/server/test_support/host_resources.hxx"
 #include "velalink/transport/endpoints/comm_server.hxx"
 #include "velalink/transport/dispatch/send.hxx"
 #include "velalink/transport/server/transport_points.hxx"
@@ -457,6 +458,45 @@ TEST_F(ServerTest, TheLoadedAircraftEventKeepsTheQualifiedPath) {
     EXPECT_EQ(std::string(velalink::server_loaded_aircraft_path()),
               folder_ + "SimObjects\\Airplanes\\Test\\aircraft.air");
     platform::set_application_folder(nullptr);
+}
+
+// Connection cycles in several manners, with and without a session, must give
+// back what they took: the process's handles and the wineserver's memory,
+// which holds every socket and pipe of the prefix.
+TEST_F(ServerTest, ConnectionCyclesLeaveNothingBehindInTheHostOrTheWineserver) {
+    velalink::server_start(endpoint("IPv4", "0", 4));
+    const WORD port = published_ipv4_port();
+    ASSERT_NE(port, 0);
+    auto cycle = [&](int manner) {
+        std::unique_ptr<Client> client;
+        if (manner < 3)
+            client = std::make_unique<TcpClient>(port);
+        else
+            client = std::make_unique<PipeClient>(kPipePath);
+        if (manner % 3 == 1) client->send(request(0xF0000003, 20));  // no session: dropped
+        if (manner % 3 == 2) {
+            client->send(open_request({}));
+            EXPECT_EQ(word_at(client->next_message(), 8), 2u);
+        }
+        client->close();
+        for (int i = 0; i < 3; ++i) {
+            pump();
+            chain_execute(4, 0, nullptr);  // the scanning poll re-arms what closed
+        }
+    };
+    auto cycles = [&](int count) {
+        for (int i = 0; i < count; ++i) cycle(i % 6);
+        wait_until([] { return velalink::velalink_server()->connections().empty(); });
+        Sleep(100);
+    };
+    cycles(120);  // warm: pools, the trace, the wineserver's own tables
+    const long memory = host_resources::wineserver_kib();
+    const long handles = host_resources::handle_count(GetCurrentProcessId());
+    if (memory < 0 || handles < 0) GTEST_SKIP() << "the wineserver's memory or the handle count cannot be read here";
+    cycles(600);
+    // An accept that received data with it used to leave about 2 KiB each: 600 KiB here.
+    EXPECT_LT(host_resources::wineserver_kib() - memory, 120) << "KiB more after 600 cycles";
+    EXPECT_LE(host_resources::handle_count(GetCurrentProcessId()) - handles, 4);
 }
 
 }  // namespace

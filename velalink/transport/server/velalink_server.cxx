@@ -27,6 +27,7 @@ constexpr CHAINID kChain4Sec = 4;
 constexpr CHAINID kChainDialogFrame = 7;
 constexpr CHAINID kChainSimEvents = 16;
 constexpr unsigned kEventAircraftLoaded = 44;
+constexpr unsigned kEventFlightUnloaded = 55;
 constexpr FILETYPE kFileTypeAircraft = 15;
 
 VelaLinkServer* g_server = nullptr;
@@ -59,6 +60,8 @@ void APPFRAME_CALL on_sim_event(unsigned code, void* data) {
     if (code == kEventAircraftLoaded && data)
         file_path_qualify(g_loaded_aircraft, sizeof(g_loaded_aircraft), static_cast<const char*>(data),
                           kFileTypeAircraft);
+    // Nothing a client created outlives the flight.
+    if (code == kEventFlightUnloaded) request_services_flight_unloaded();
 }
 
 void APPFRAME_CALL server_poll_4sec(unsigned, void*) { poll_broken_connections(true); }

@@ -2,16 +2,19 @@
 // with the messages that build definitions and the stand-ins' logs.
 #pragma once
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "standins/aircraft/control.h"
+#include "standins/aircraft/object_containers_control.h"
 #include "standins/globaldata/control.h"
 #include "standins/graphics3d/control.h"
 #include "standins/log/control.h"
 #include "standins/vehiclesim/control.h"
 #include "velalink/services/datadefs/data_definition.hxx"
+#include "velalink/services/requests/requests_service.hxx"
 #include "velalink/transport/dispatch/test_support/dispatch_fixture.hxx"
 #include "velalink/transport/server/client_session.hxx"
 
@@ -54,6 +57,7 @@ protected:
         velalink::dispatch_sessions_set(&kSessions);
         velalink::SessionMethods methods;
         velalink::data_definitions_fill(methods);
+        velalink::requests_service_fill(methods);  // SetDataOnSimObject writes through the setters
         velalink::session_methods_set(&methods);
         standin_log_clear();
         standin_aircraft_object_reset();
@@ -84,8 +88,13 @@ namespace datadefs_test {
 // A datum added to definition 90 of client 0 through the request, ready for its accessors.
 class AccessorsTest : public DefinitionsTest {
 protected:
+    void SetUp() override {
+        DefinitionsTest::SetUp();
+        standin_aircraft_containers_reset();  // the user's container holds the stand-in's object
+    }
+    // Each datum is added with its position in the definition as its datum id.
     velalink::DataDefinitionEntry* add(const char* name, const char* units, uint32_t type) {
-        dispatch(add_message(90, name, units, type, 0.0f, velalink::kNoDatumId));
+        dispatch(add_message(90, name, units, type, 0.0f, static_cast<uint32_t>(added_)));
         velalink::DataDefinition* d = velalink::data_definition_find(client_number(), 90);
         if (!d || d->entries.count != ++added_) return nullptr;
         return &d->entries[d->entries.count - 1];
@@ -102,13 +111,39 @@ protected:
         *size = e->current_size;
         return e->getter(session(), object(), e, nullptr, size, 1);
     }
+    // The datum's id followed by the value, as a tagged write carries it. (The datum id is the
+    // entry's position: entries may move when the definition grows.)
     template <typename T>
-    static int set(velalink::DataDefinitionEntry* e, const T& value, velalink::ClientSession* s = nullptr,
-                   int32_t* consumed = nullptr) {
-        int32_t size = sizeof value;
-        const int r = e->setter(s ? s : session(), object(), e, &value, 1, &size);
-        if (consumed) *consumed = size;
-        return r;
+    static std::vector<uint8_t> tagged(uint32_t datum_id, const T& value) {
+        std::vector<uint8_t> out(4 + sizeof value);
+        std::memcpy(out.data(), &datum_id, 4);
+        std::memcpy(out.data() + 4, &value, sizeof value);
+        return out;
+    }
+    template <typename T>
+    static std::vector<uint8_t> tagged(const velalink::DataDefinitionEntry* e, const T& value) {
+        return tagged(e->datum_id, value);
+    }
+    // Writes the tagged data with SetDataOnSimObject on the user's object, as a client does. 1 unless a
+    // setter refused its datum: the client then gets exception 20, which is taken out of the recorded
+    // messages here so that the tests see the exceptions the setters raise themselves.
+    static int write(const std::vector<uint8_t>& data, velalink::ClientSession* s = nullptr) {
+        dispatch_test::Message m(36 + static_cast<uint32_t>(data.size()), kProtocol, 0xF0000010, 33);
+        m.put(16, 90u).put(20, 0u).put(24, 1u).put(28, 1u).put(32, static_cast<uint32_t>(data.size()));
+        std::memcpy(m.bytes.data() + 36, data.data(), data.size());
+        const size_t before = dispatch_test::g.sent.size();
+        dispatch(m, (s ? s : session())->connection_index());
+        auto& sent = dispatch_test::g.sent;
+        for (size_t i = before; i < sent.size(); ++i)
+            if (sent[i].word(8) == 1 && sent[i].word(12) == velalink::EXCEPTION_OUT_OF_RANGE) {
+                sent.erase(sent.begin() + static_cast<std::ptrdiff_t>(i));
+                return 0;
+            }
+        return 1;
+    }
+    template <typename T>
+    static int set(const velalink::DataDefinitionEntry* e, const T& value, velalink::ClientSession* s = nullptr) {
+        return write(tagged(e, value), s);
     }
     static double number(DWORD variable, int units, int index = 0) {
         double v = -12345.0;

@@ -32,9 +32,11 @@ inline Bytes size_word(DWORD n) { return Bytes(reinterpret_cast<const char*>(&n)
 class RecordingConnection : public velalink::CommConnection {
 public:
     using CommConnection::CommConnection;
-    int Deliver(velalink::PendingMessage* m) override {
+    int Deliver(velalink::PendingMessage* m, DWORD generation) override {
+        if (on_deliver) on_deliver();
         std::lock_guard<std::mutex> hold(lock);
         received.emplace_back(reinterpret_cast<const char*>(m->data), m->size);
+        generations.push_back(generation);
         return 0;
     }
     // Takes a connected handle for a new tenure and posts the first read.
@@ -51,6 +53,8 @@ public:
     }
     std::mutex lock;
     std::vector<Bytes> received;
+    std::vector<DWORD> generations;  // of the read that delivered each message
+    std::function<void()> on_deliver;  // runs on the completing thread before the message is kept
 };
 
 inline bool wait_until(const std::function<bool()>& done, DWORD ms = 5000) {

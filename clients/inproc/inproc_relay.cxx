@@ -1,0 +1,216 @@
+// The in-process relay: an add-on module (DLLStart, DLLStop) that a host loads
+// into the simulator's own process, where it is a VelaLink client of the
+// in-process channel. It offers a local pipe, "\\.\pipe\velalink-inproc-relay-<process id>",
+// and relays a client's bytes through the channel, so that a client in another
+// process (the end-to-end tests) can talk to the server the way an in-process
+// client library does:
+//
+//   1. the relay client's first message, its Open, goes to the server over the
+//      server's named pipe, and the Open reply comes back the same way;
+//   2. with the generation that the reply gives, the relay offers the server an
+//      in-process handshake (application event 0x2002A with a kind-1 record);
+//      the server answers through the relay's callback with its allocation and
+//      injection functions and attaches the relay's receive function;
+//   3. from then on every framed message of the relay client is handed in with
+//      the server's inject function, and every server message for the session
+//      arrives through the receive function, on the main thread, and is written
+//      to the relay client as it came.
+//
+// When the relay client leaves, the relay closes its server connection (the
+// session ends) and waits for the next relay client.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "clients/wire/wire_connection.hxx"
+
+namespace {
+
+using Alloc = void*(WINAPI*)(DWORD generation, DWORD context, DWORD size);
+using Free = void(WINAPI*)(DWORD generation, DWORD context, void* block);
+using Inject = void(WINAPI*)(DWORD generation, DWORD context, DWORD size, void* block);
+using ApplicationEvent = DWORD(WINAPI*)(DWORD command, DWORD parameter, void* data);
+
+constexpr DWORD kTransportEvent = 0x2002A;
+constexpr DWORD kContext = 0x52454C59;  // the relay's client context, any non-zero value
+
+struct Offer {  // kind 2, from the server
+    DWORD size, kind, generation, context, alloc, free, inject, free_again;
+};
+struct Request {  // kind 1, to the server
+    DWORD size, kind, generation, context, callback, receive;
+};
+
+HANDLE g_thread = nullptr, g_stop = nullptr, g_attached = nullptr;
+HANDLE g_client = INVALID_HANDLE_VALUE;  // the relay pipe's current client
+CRITICAL_SECTION g_write_lock;
+Alloc g_alloc = nullptr;
+Free g_free = nullptr;
+Inject g_inject = nullptr;
+volatile DWORD g_generation = 0;
+
+// Writes to the relay client; the pipe is overlapped, so reads and writes may run at once.
+bool write_client(const void* data, DWORD size) {
+    EnterCriticalSection(&g_write_lock);
+    bool ok = false;
+    if (g_client != INVALID_HANDLE_VALUE) {
+        OVERLAPPED io{};
+        io.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        DWORD done = 0;
+        if (WriteFile(g_client, data, size, nullptr, &io) || GetLastError() == ERROR_IO_PENDING)
+            ok = GetOverlappedResult(g_client, &io, &done, TRUE) && done == size;
+        CloseHandle(io.hEvent);
+    }
+    LeaveCriticalSection(&g_write_lock);
+    return ok;
+}
+
+// The server's answers to the handshake: kind 2 gives the functions, kind 3 ends it.
+DWORD WINAPI handshake_callback(void* record) {
+    const DWORD* words = static_cast<const DWORD*>(record);
+    if (words[1] == 2 && words[0] == sizeof(Offer)) {
+        const Offer* offer = static_cast<const Offer*>(record);
+        g_alloc = reinterpret_cast<Alloc>(static_cast<DWORD_PTR>(offer->alloc));
+        g_free = reinterpret_cast<Free>(static_cast<DWORD_PTR>(offer->free));
+        g_inject = reinterpret_cast<Inject>(static_cast<DWORD_PTR>(offer->inject));
+        return g_alloc && g_free && g_inject ? 1 : 0;
+    }
+    if (words[1] == 3) SetEvent(g_attached);
+    return 1;
+}
+
+// One server message for the session (main thread): passed on as it came, then given back.
+DWORD WINAPI receive(DWORD generation, DWORD context, DWORD size, void* data) {
+    write_client(data, size);
+    if (g_free) g_free(generation, context, data);
+    return 0;
+}
+
+// Reads the relay client's next framed message; nothing when it left or the relay stops.
+class ClientReader {
+public:
+    std::optional<vlwire::Message> next() {
+        for (;;) {
+            if (auto m = framer_.next()) return m;
+            if (framer_.faulted()) return std::nullopt;
+            OVERLAPPED io{};
+            io.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+            char chunk[8192];
+            DWORD got = 0;
+            bool ok = ReadFile(g_client, chunk, sizeof chunk, nullptr, &io) || GetLastError() == ERROR_IO_PENDING;
+            if (ok) {
+                HANDLE waits[] = {io.hEvent, g_stop};
+                if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
+                    CancelIo(g_client);
+                    GetOverlappedResult(g_client, &io, &got, TRUE);
+                    ok = false;
+                } else {
+                    ok = GetOverlappedResult(g_client, &io, &got, FALSE) && got > 0;
+                }
+            }
+            CloseHandle(io.hEvent);
+            if (!ok) return std::nullopt;
+            framer_.push(chunk, got);
+        }
+    }
+
+private:
+    vlwire::Framer framer_;
+};
+
+// Offers the server the in-process handshake for the connection of this generation.
+bool attach(DWORD generation) {
+    HMODULE library = GetModuleHandleA("appframe.dll");
+    auto raise = reinterpret_cast<ApplicationEvent>(
+        reinterpret_cast<void*>(library ? GetProcAddress(library, "application_event") : nullptr));
+    if (!raise) return false;
+    ResetEvent(g_attached);
+    // The event is handled later on the main thread: the record must outlive this call when it times out.
+    static Request record;
+    record = {sizeof(Request), 1, generation, kContext,
+              static_cast<DWORD>(reinterpret_cast<DWORD_PTR>(&handshake_callback)),
+              static_cast<DWORD>(reinterpret_cast<DWORD_PTR>(&receive))};
+    raise(kTransportEvent, 0, &record);
+    HANDLE waits[] = {g_attached, g_stop};
+    return WaitForMultipleObjects(2, waits, FALSE, 10000) == WAIT_OBJECT_0;
+}
+
+// One relay client, from its Open to its leaving.
+void serve_client() {
+    ClientReader reader;
+    auto open = reader.next();
+    if (!open || open->id() != vlwire::kOpen) return;
+    std::string error;
+    auto server = vlwire::connect_pipe(vlwire::kDefaultPipe, 5000, &error);
+    if (!server || !server->write(open->bytes())) return;
+    auto reply = server->read(10000);
+    if (!reply) return;
+    write_client(reply->bytes().data(), static_cast<DWORD>(reply->bytes().size()));
+    const DWORD generation = reply->id() == vlwire::kReplyOpen ? reply->u32(300) : 0;
+    if (!generation || !attach(generation)) return;
+    g_generation = generation;
+    while (auto message = reader.next()) {
+        const DWORD size = static_cast<DWORD>(message->bytes().size());
+        void* block = g_alloc(generation, kContext, size);
+        if (!block) break;
+        std::memcpy(block, message->bytes().data(), size);
+        g_inject(generation, kContext, size, block);
+    }
+    g_generation = 0;
+    server->close();  // the server's poll ends the session
+}
+
+DWORD WINAPI relay_thread(void*) {
+    char name[96];
+    std::snprintf(name, sizeof name, "\\\\.\\pipe\\velalink-inproc-relay-%lu", GetCurrentProcessId());
+    while (WaitForSingleObject(g_stop, 0) == WAIT_TIMEOUT) {
+        HANDLE pipe = CreateNamedPipeA(name, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
+                                       65536, 65536, 0, nullptr);
+        if (pipe == INVALID_HANDLE_VALUE) return 1;
+        OVERLAPPED io{};
+        io.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        bool connected = ConnectNamedPipe(pipe, &io) != 0;
+        if (!connected && GetLastError() == ERROR_PIPE_CONNECTED) connected = true;
+        if (!connected && GetLastError() == ERROR_IO_PENDING) {
+            HANDLE waits[] = {io.hEvent, g_stop};
+            DWORD done = 0;
+            connected = WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 &&
+                        GetOverlappedResult(pipe, &io, &done, FALSE);
+            if (!connected) CancelIo(pipe), GetOverlappedResult(pipe, &io, &done, TRUE);
+        }
+        CloseHandle(io.hEvent);
+        if (connected) {
+            EnterCriticalSection(&g_write_lock);
+            g_client = pipe;
+            LeaveCriticalSection(&g_write_lock);
+            serve_client();
+            EnterCriticalSection(&g_write_lock);
+            g_client = INVALID_HANDLE_VALUE;
+            LeaveCriticalSection(&g_write_lock);
+            FlushFileBuffers(pipe);
+            DisconnectNamedPipe(pipe);
+        }
+        CloseHandle(pipe);
+    }
+    return 0;
+}
+
+}  // namespace
+
+extern "C" __declspec(dllexport) void __stdcall DLLStart(void) {
+    InitializeCriticalSection(&g_write_lock);
+    g_stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    g_attached = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    g_thread = CreateThread(nullptr, 0, relay_thread, nullptr, 0, nullptr);
+}
+
+extern "C" __declspec(dllexport) void __stdcall DLLStop(void) {
+    SetEvent(g_stop);
+    if (g_thread) WaitForSingleObject(g_thread, 10000), CloseHandle(g_thread);
+    g_thread = nullptr;
+    CloseHandle(g_stop);
+    CloseHandle(g_attached);
+    DeleteCriticalSection(&g_write_lock);
+}

@@ -1,0 +1,103 @@
+// Stand-in for the weather module's thermals: each an object of the scene
+// world with an id of its own, told when the world removes it.
+#include <windows.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "modules/graphics3d.h"
+#include "standins/log/module_log.hxx"
+#include "standins/weather/control.h"
+
+namespace {
+
+constexpr OBJID kFirstThermalId = 5000;  // clear of the aircraft containers' ids
+
+int g_alive = 0;
+OBJID g_next_id = kFirstThermalId;
+bool g_create_fails = false;
+ThermalSpec g_last{};
+
+class Thermal final : public ISimSystemObject, public IWorldObjectAccess {
+public:
+    explicit Thermal(OBJID id) : id_(id) { ++g_alive; }
+    ~Thermal() { --g_alive; }
+    HRESULT __stdcall QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (iid == IID_IUnknown) *out = static_cast<IWorldObject*>(this);
+        else if (iid == kWorldObjectAccessIid) *out = static_cast<IWorldObjectAccess*>(this);
+        if (!*out) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG __stdcall AddRef() override { return ++count_; }
+    ULONG __stdcall Release() override {
+        const ULONG left = --count_;
+        if (left == 0) delete this;
+        return left;
+    }
+    OBJID* __stdcall GetObjectId(OBJID* id) override {
+        if (id) *id = id_;
+        return id;
+    }
+    HRESULT __stdcall RegisterRemovalListener(REFGUID listener_id, IObjectRemovalListener* listener, DWORD) override {
+        if (!listener) return E_POINTER;
+        const auto entry = std::make_pair(GUID(listener_id), listener);
+        if (std::find(listeners_.begin(), listeners_.end(), entry) != listeners_.end()) return S_FALSE;
+        listeners_.push_back(entry);
+        return S_OK;
+    }
+    HRESULT __stdcall UnregisterRemovalListener(REFGUID listener_id, IObjectRemovalListener* listener) override {
+        auto it = std::find(listeners_.begin(), listeners_.end(), std::make_pair(GUID(listener_id), listener));
+        if (it == listeners_.end()) return S_FALSE;
+        listeners_.erase(it);
+        return S_OK;
+    }
+    void __stdcall NotifyRemoved() override {
+        AddRef();
+        const auto listeners = listeners_;  // listeners unregister while told
+        for (const auto& entry : listeners) entry.second->OnObjectRemoved(static_cast<IWorldObject*>(this));
+        Release();
+    }
+    void __stdcall SetGroundClamp(DWORD) override {}
+    IWorldObject* __stdcall GetWorldObject() override { return this; }
+
+private:
+    OBJID id_;
+    ULONG count_ = 1;
+    std::vector<std::pair<GUID, IObjectRemovalListener*>> listeners_;
+};
+
+}  // namespace
+
+MODULE_FUNCTION ISimSystemObject* MODULE_CALL create_thermal(const ThermalSpec* spec) {
+    IWorld* world = scenedb_get_world();
+    const bool made = spec && world && !g_create_fails;
+    if (spec) g_last = *spec;
+    if (!made) {
+        standin::log_call("weather", "create_thermal() = 0");
+        return nullptr;
+    }
+    auto* thermal = new Thermal(g_next_id++);
+    world->AddObject(thermal, 0, 0);
+    OBJID id = 0;
+    thermal->GetObjectId(&id);
+    thermal->Release();  // the world's reference holds it
+    standin::log_call("weather", "create_thermal(%.6g, %.6g, %.6g, %.6g, %.6g, %.6g, %.6g, %.6g, %.6g, %.6g) = %lu",
+                      spec->radius, spec->height, spec->core_rate, spec->core_turbulence, spec->sink_rate,
+                      spec->sink_turbulence, spec->core_size, spec->core_transition_size, spec->sink_layer_size,
+                      spec->sink_transition_size, static_cast<unsigned long>(id));
+    return thermal;
+}
+
+MODULE_FUNCTION int MODULE_CALL standin_weather_thermal_count(void) { return g_alive; }
+
+MODULE_FUNCTION void MODULE_CALL standin_weather_set_create_thermal_fails(int fails) { g_create_fails = fails != 0; }
+
+MODULE_FUNCTION BOOL MODULE_CALL standin_weather_last_thermal(ThermalSpec* spec) {
+    if (!spec) return FALSE;
+    *spec = g_last;
+    return TRUE;
+}

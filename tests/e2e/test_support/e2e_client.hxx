@@ -1,0 +1,42 @@
+// What the end-to-end tests share: one host process (host.exe -SERVE with the
+// in-process relay loaded) for the whole test program, the four channels a
+// client reaches it by, and a session of bytes over one of them. Only the
+// client-side wire library is used: the tests see the server as any client does.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "clients/wire/host_process.hxx"
+#include "clients/wire/wire_connection.hxx"
+
+namespace e2e {
+
+enum class Channel { kIPv4, kIPv6, kPipe, kInProcess };
+const char* channel_name(Channel channel);
+
+// The running host, started on first use (and again after a test stopped it); null when it cannot start.
+vlwire::HostProcess* shared_host();
+// Stops the shared host; its exit code.
+DWORD stop_shared_host();
+
+// A new connection to the shared host over the channel; null when it fails (the reason in error).
+std::unique_ptr<vlwire::Connection> connect(Channel channel, std::string* error);
+
+constexpr DWORD kReplyWaitMs = 10000;
+
+// One client's byte stream, with its running send id.
+struct Session {
+    std::unique_ptr<vlwire::Connection> connection;
+    uint32_t send_id = 0;
+    uint32_t next() { return ++send_id; }
+    bool write(const vlwire::Bytes& bytes) { return connection->write(bytes); }
+    // The next message with the reply id; other messages met on the way are skipped.
+    std::optional<vlwire::Message> wait_for(uint32_t reply_id, DWORD timeout_ms = kReplyWaitMs);
+};
+
+// A connection over the channel with its Open sent and the Open reply read; the reply is returned in open_reply.
+std::optional<Session> open_session(Channel channel, vlwire::Message* open_reply, std::string* error);
+
+}  // namespace e2e

@@ -1,0 +1,101 @@
+// Client data: named byte areas that clients share through the server, the
+// client-data definitions that describe pieces of them, and the request that
+// answers an area's pieces once, periodically or whenever the area is written
+// (reply 16). Areas are server-wide; bindings and definitions are per client.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/containers/growable_array.hxx"
+#include "velalink/services/datadefs/data_definition.hxx"
+#include "velalink/services/requests/periodic_request.hxx"
+#include "velalink/transport/unpack/session_methods.hxx"
+
+namespace velalink {
+
+class ClientSession;
+
+constexpr uint32_t kClientDataMaxSize = 8192;
+constexpr uint32_t kClientDataTotalLimit = 0x100000;
+constexpr uint32_t kClientDataNameMax = 255;
+constexpr uint32_t kClientDataHeaderSize = 40;
+constexpr uint32_t kClientDataMinimumReply = 44;
+
+struct ClientDataArea {
+    char name[kClientDataNameMax + 1] = {};
+    uint32_t write_counter = 0;   // raised by every write
+    ClientSession* owner = nullptr;  // the session that created it, until it ends
+    uint32_t read_only = 0;       // bit 0 of the creation flags: others may not write
+    platform::GrowableArray<uint8_t> buffer;  // its count is the area's size, 0 until created
+};
+
+// The bytes by which areas have grown since the library was loaded; never lowered.
+extern uint32_t client_data_total;
+
+// The area of that name (letter case ignored), made empty when missing; null only for an empty name.
+ClientDataArea* client_data_area_get(const char* name, uint32_t length);
+// The area of that name, or null.
+ClientDataArea* client_data_area_find(const char* name);
+// Every area owned by the session loses its owner (keeping its buffer and flag).
+void client_data_areas_disown(const ClientSession* session);
+// Frees every area (the server stops).
+void client_data_areas_free();
+
+// Size-or-type codes of a client-data entry below 0.
+enum ClientDataCode : int32_t {
+    CLIENT_DATA_INT8 = -1,
+    CLIENT_DATA_INT16 = -2,
+    CLIENT_DATA_INT32 = -3,
+    CLIENT_DATA_INT64 = -4,
+    CLIENT_DATA_FLOAT32 = -5,
+    CLIENT_DATA_FLOAT64 = -6,
+};
+
+struct ClientDataEntry {
+    uint32_t offset;
+    uint32_t size;
+    union {
+        uint32_t integer;  // codes -1 to -4
+        float real;        // every other entry
+    } epsilon;
+    uint32_t datum_id;      // kNoDatumId for none
+    int32_t size_or_code;   // a positive size or a ClientDataCode
+};
+
+struct ClientDataDefinition {
+    uint32_t total_size = 0;
+    uint32_t lowest_offset = 0xFFFFFFFF;
+    uint32_t highest_byte = 0;
+    uint32_t next_offset = 0;  // where an entry without offset goes
+    platform::GrowableArray<ClientDataEntry> entries{16};
+    DatumIdIndex datum_ids;
+};
+
+constexpr size_t kMaxClientDataDefinitions = 1000;
+
+// The client's definition of that id, or null.
+ClientDataDefinition* client_data_definition_find(int32_t client_number, uint32_t define_id);
+
+// Answers an area's pieces as reply 16. Its key is the area, so that a request
+// of the on-set period is ticked when the area is written.
+class ClientDataRequest final : public PeriodicRequest {
+public:
+    // Client-data period 3 becomes the on-set period.
+    ClientDataRequest(ClientSession* session, uint32_t request_id, uint32_t define_id, ClientDataArea* area,
+                      uint32_t period, uint32_t flags, uint32_t origin, uint32_t interval, uint32_t limit);
+    void Evaluate() override;
+    const void* Key() const override { return area; }
+
+    uint32_t define_id;
+    ClientDataArea* area;
+    platform::GrowableArray<uint8_t> last_values;
+    uint32_t last_write_counter = 0;
+};
+
+// The family's methods, its end of a session and of the server.
+void client_data_fill(SessionMethods& methods);
+void client_data_session_ended(int32_t client_number);
+void client_data_server_stopped();
+
+}  // namespace velalink

@@ -1,0 +1,68 @@
+// The server-wide map of client-data areas, keyed by name without regard to case.
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "velalink/services/clientdata/client_data.hxx"
+
+namespace velalink {
+
+uint32_t client_data_total = 0;
+
+namespace {
+
+char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+// h = 31 * h + the upper-case value of each byte, from 0.
+struct NameHash {
+    size_t operator()(const std::string& name) const {
+        uint32_t h = 0;
+        for (char c : name) h = 31 * h + static_cast<uint8_t>(upper(c));
+        return h;
+    }
+};
+struct NameEqual {
+    bool operator()(const std::string& a, const std::string& b) const {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (upper(a[i]) != upper(b[i])) return false;
+        return true;
+    }
+};
+
+using AreaMap = std::unordered_map<std::string, std::unique_ptr<ClientDataArea>, NameHash, NameEqual>;
+AreaMap& areas() {
+    static AreaMap map;
+    return map;
+}
+
+}  // namespace
+
+ClientDataArea* client_data_area_get(const char* name, uint32_t length) {
+    if (!name || length == 0 || !*name) return nullptr;
+    const std::string key(name, strnlen(name, length < kClientDataNameMax ? length : kClientDataNameMax));
+    std::unique_ptr<ClientDataArea>& slot = areas()[key];
+    if (!slot) {
+        slot = std::make_unique<ClientDataArea>();
+        std::memcpy(slot->name, key.data(), key.size());
+    }
+    return slot.get();
+}
+
+ClientDataArea* client_data_area_find(const char* name) {
+    if (!name) return nullptr;
+    const auto found = areas().find(std::string(name, strnlen(name, kClientDataNameMax)));
+    return found == areas().end() ? nullptr : found->second.get();
+}
+
+void client_data_areas_disown(const ClientSession* session) {
+    if (!session) return;
+    for (auto& entry : areas())
+        if (entry.second->owner == session) entry.second->owner = nullptr;
+}
+
+void client_data_areas_free() { areas().clear(); }
+
+}  // namespace velalink

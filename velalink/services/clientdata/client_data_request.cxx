@@ -1,0 +1,156 @@
+// The client-data request: reads the pieces of its definition from its area
+// and answers them as reply 16, whole or (changed-only) when a piece moved.
+#include <cmath>
+#include <cstring>
+
+#include "appframe/memory.h"
+#include "velalink/services/clientdata/client_data.hxx"
+#include "velalink/transport/dispatch/send.hxx"
+#include "velalink/transport/server/client_session.hxx"
+#include "velalink/transport/trace/trace.hxx"
+
+namespace velalink {
+
+namespace {
+
+struct ClientDataHeader {
+    ReplyHeader header;
+    uint32_t request_id;
+    uint32_t object_id;  // always 0
+    uint32_t define_id;
+    uint32_t flags;
+    uint32_t entry_number;
+    uint32_t out_of;
+    uint32_t datum_count;
+};
+static_assert(sizeof(ClientDataHeader) == kClientDataHeaderSize);
+
+template <typename T>
+T load(const uint8_t* bytes) {
+    T value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
+template <typename T>
+bool within_integer(const uint8_t* a, const uint8_t* b, uint32_t epsilon) {
+    const T x = load<T>(a), y = load<T>(b);
+    const uint64_t d = x > y ? uint64_t(x) - uint64_t(y) : uint64_t(y) - uint64_t(x);
+    return d <= epsilon;
+}
+
+// Whether the piece's bytes count as the last value, by its code and epsilon.
+bool piece_unchanged(const ClientDataEntry& entry, const uint8_t* value, const uint8_t* last) {
+    if (entry.size_or_code > 0 || entry.epsilon.integer == 0) return std::memcmp(value, last, entry.size) == 0;
+    switch (entry.size_or_code) {
+        case CLIENT_DATA_INT8: return within_integer<uint8_t>(value, last, entry.epsilon.integer);
+        case CLIENT_DATA_INT16: return within_integer<int16_t>(value, last, entry.epsilon.integer);
+        case CLIENT_DATA_INT32: return within_integer<int32_t>(value, last, entry.epsilon.integer);
+        case CLIENT_DATA_INT64: return within_integer<int64_t>(value, last, entry.epsilon.integer);
+        case CLIENT_DATA_FLOAT32: return !(entry.epsilon.real < std::fabs(load<float>(value) - load<float>(last)));
+        default:
+            return !(double(entry.epsilon.real) < std::fabs(load<double>(value) - load<double>(last)));
+    }
+}
+
+}  // namespace
+
+ClientDataRequest::ClientDataRequest(ClientSession* session_, uint32_t request_id_, uint32_t define_id_,
+                                     ClientDataArea* area_, uint32_t period_, uint32_t flags_, uint32_t origin_,
+                                     uint32_t interval_, uint32_t limit)
+    : PeriodicRequest(session_, request_id_, period_ == PERIOD_SIM_FRAME ? PERIOD_ON_SET : period_, flags_, origin_,
+                      interval_, limit),
+      define_id(define_id_),
+      area(area_) {}
+
+void ClientDataRequest::Evaluate() {
+    const int32_t connection = session->connection_index();
+    const ClientDataDefinition* definition = client_data_definition_find(session->client_number(), define_id);
+    if (!definition || !area) {
+        send_exception(connection, EXCEPTION_ERROR, current_send_id(), kNoParameter);
+        return;
+    }
+    // An area never written is not read by changed-only requests.
+    if ((flags & DATA_REQUEST_FLAG_CHANGED) && area->write_counter == last_write_counter && period != PERIOD_ONCE)
+        return;
+
+    const uint32_t n = uint32_t(definition->entries.count);
+    const bool tagged = (flags & DATA_REQUEST_FLAG_TAGGED) != 0;
+    uint64_t sum = 0;  // the definition's total size, summed afresh in 64 bits
+    for (uint32_t i = 0; i < n; ++i) sum += definition->entries[int(i)].size;
+    const uint64_t wide_length = sum + kClientDataHeaderSize + (tagged ? 4 * uint64_t(n) : 0);
+    if (wide_length > 0x7FFFFFFF) {
+        send_exception(connection, EXCEPTION_ERROR, current_send_id(), kNoParameter);
+        return;
+    }
+    const uint32_t length = uint32_t(wide_length);
+    const bool changed_only = (flags & DATA_REQUEST_FLAG_CHANGED) && n != 0;
+    const bool is_new = !changed_only || int(length) != last_values.count || flags != last_flags;
+    last_flags = flags;
+    last_values.SetSize(changed_only ? int(length) : 0);
+
+    if (area->buffer.count == 0) {
+        send_exception(connection, EXCEPTION_ILLEGAL_OPERATION, current_send_id(), kNoParameter);
+        return;
+    }
+    const uint64_t area_size = uint32_t(area->buffer.count);
+    for (uint32_t i = 0; i < n; ++i) {
+        const ClientDataEntry& entry = definition->entries[int(i)];
+        if (uint64_t(entry.offset) + entry.size > area_size) {
+            send_exception(connection, EXCEPTION_OUT_OF_BOUNDS, current_send_id(), kNoParameter);
+            return;
+        }
+    }
+
+    const uint32_t allocated = length < kClientDataMinimumReply ? kClientDataMinimumReply : length;
+    void* block = nullptr;
+    if (memory_alloc(MEMORY_POOL_LIBRARY, allocated, &block, 1) != APPFRAME_OK || !block) {
+        send_exception(connection, EXCEPTION_ERROR, current_send_id(), kNoParameter);
+        return;
+    }
+    auto* reply = static_cast<uint8_t*>(block);
+    std::memset(reply, 0, allocated);
+    ClientDataHeader header{};
+    header.header.id = REPLY_CLIENT_DATA;
+    header.request_id = request_id;
+    header.define_id = define_id;
+    header.flags = flags;
+    header.entry_number = 1;
+    header.out_of = 1;
+    header.datum_count = tagged ? 0 : n;
+
+    uint32_t position = kClientDataHeaderSize, last = 0;
+    bool kept_any = false;
+    for (uint32_t i = 0; i < n; ++i) {
+        const ClientDataEntry& entry = definition->entries[int(i)];
+        const uint8_t* value = area->buffer.data + entry.offset;
+        const bool keep = is_new || !piece_unchanged(entry, value, last_values.data + last);
+        if (keep) {
+            kept_any = true;
+            if (tagged) {
+                ++header.datum_count;
+                std::memcpy(reply + position, &entry.datum_id, 4);
+                position += 4;
+            }
+            if (changed_only) std::memcpy(last_values.data + last, value, entry.size);
+        }
+        if (keep || !tagged) {
+            std::memcpy(reply + position, value, entry.size);
+            position += entry.size;
+        }
+        last += entry.size;
+    }
+    if (!kept_any && !is_new) {
+        memory_free(&block);
+        return;
+    }
+    std::memcpy(reply, &header, sizeof header);
+    const uint32_t used = position < kClientDataMinimumReply ? kClientDataMinimumReply : position;
+    const uint32_t id = request_id, define = define_id;
+    send_reply(connection, reply, used);  // bit 2 of the flags does not block for client data
+    if (trace_level <= TRACE_LEVEL_VERBOSE)
+        trace_print(connection, TRACE_SENT, "ClientData: RequestID=%d  DefineID=%d  dwSize=%d", int(id), int(define),
+                    int(used));
+}
+
+}  // namespace velalink

@@ -1,0 +1,495 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/threads/chains.hxx"
+#include "velalink/services/clientdata/client_data.hxx"
+#include "velalink/services/requests/request_registry.hxx"
+#include "velalink/services/requests/request_schedulers.hxx"
+#include "velalink/services/requests/requests_service.hxx"
+#include "velalink/services/requests/synchronous_block.hxx"
+#include "velalink/services/test_support/service_fixture.hxx"
+#include "velalink/transport/server/client_versions.hxx"
+
+namespace {
+
+using namespace velalink;
+using service_test::g;
+using service_test::Message;
+using service_test::Sent;
+
+constexpr uint32_t kCurrent = 21;  // the current protocol
+constexpr uint32_t kOld = 2;       // the oldest protocol, with its own variants
+constexpr int32_t kA = 1, kB = 2, kC = 3;  // connections; client numbers are 100 more
+
+uint32_t version_of(const ClientSession* session) { return session->protocol_version(); }
+const DispatchSessions kVersionedSessions{service_test::find_session, version_of, dispatch_test::fake_open};
+
+template <typename... T>
+std::vector<uint8_t> pack(T... values) {
+    std::vector<uint8_t> out;
+    auto add = [&](auto v) {
+        const size_t at = out.size();
+        out.resize(at + sizeof v);
+        std::memcpy(out.data() + at, &v, sizeof v);
+    };
+    (add(values), ...);
+    return out;
+}
+template <typename T>
+T value_at(const Sent& s, size_t offset) {
+    T v{};
+    std::memcpy(&v, s.bytes.data() + offset, sizeof v);
+    return v;
+}
+
+// Whole request records as a client of that protocol sends them.
+Message map_name(uint32_t client_data_id, const std::string& name, uint32_t version = kCurrent) {
+    Message m(276, version, 0xF0000037, 1);
+    m.text(16, name).put(272, client_data_id);
+    return m;
+}
+Message create(uint32_t client_data_id, uint32_t size, uint32_t flags = 0, uint32_t version = kCurrent) {
+    Message m(28, version, 0xF0000038, 2);
+    m.put(16, client_data_id).put(20, size).put(24, flags);
+    return m;
+}
+Message add(uint32_t define_id, uint32_t offset, int32_t size_or_code, float epsilon = 0,
+            uint32_t datum_id = kNoDatumId) {
+    Message m(36, kCurrent, 0xF0000039, 3);
+    m.put(16, define_id).put(20, offset).put(24, size_or_code).put(28, epsilon).put(32, datum_id);
+    return m;
+}
+Message add_old(uint32_t define_id, uint32_t offset, uint32_t size, uint32_t reserved = 0xFFFFFFFF) {
+    Message m(32, kOld, 0xF0000039, 3);
+    m.put(16, define_id).put(20, offset).put(24, size).put(28, reserved);
+    return m;
+}
+Message clear(uint32_t define_id) {
+    Message m(20, kCurrent, 0xF000003A, 4);
+    m.put(16, define_id);
+    return m;
+}
+Message request_data(uint32_t client_data_id, uint32_t request_id, uint32_t define_id, uint32_t period,
+                uint32_t flags = 0, uint32_t limit = 0) {
+    Message m(48, kCurrent, 0xF000003B, 5);
+    m.put(16, client_data_id).put(20, request_id).put(24, define_id).put(28, period).put(32, flags);
+    m.put(36, 0u).put(40, 0u).put(44, limit);
+    return m;
+}
+Message request_old(uint32_t client_data_id, uint32_t request_id, uint32_t define_id, uint32_t reserved1 = 0xFFFFFFFF,
+                    uint32_t reserved2 = 0) {
+    Message m(36, kOld, 0xF000003B, 5);
+    m.put(16, client_data_id).put(20, request_id).put(24, define_id).put(28, reserved1).put(32, reserved2);
+    return m;
+}
+// unit_size 0xFFFFFFFF: the bytes carried.
+Message set(uint32_t client_data_id, uint32_t define_id, uint32_t flags, const std::vector<uint8_t>& bytes,
+            uint32_t unit_size = 0xFFFFFFFF, uint32_t version = kCurrent) {
+    Message m(36 + uint32_t(bytes.size() < 1 ? 1 : bytes.size()), version, 0xF000003C, 6);
+    m.put(16, client_data_id).put(20, define_id).put(24, flags).put(28, 0u);
+    m.put(32, unit_size == 0xFFFFFFFF ? uint32_t(bytes.size()) : unit_size);
+    if (!bytes.empty()) std::memcpy(m.bytes.data() + 36, bytes.data(), bytes.size());
+    return m;
+}
+
+void fill_families(SessionMethods& methods) {
+    requests_service_fill(methods);
+    client_data_fill(methods);
+}
+
+class ClientDataTest : public service_test::ServiceTest {
+protected:
+    void SetUp() override {
+        platform::chain_system_init();
+        SetUpFamily(fill_families);
+        dispatch_sessions_set(&kVersionedSessions);
+        saved_total_ = client_data_total;
+        open(kA);
+        open(kB);
+    }
+    void TearDown() override {
+        ServiceTest::TearDown();  // the sessions end: their client data goes
+        client_data_server_stopped();
+        client_data_total = saved_total_;
+        platform::chain_system_shutdown();
+    }
+    static ClientSession* open(int32_t connection, uint32_t version = kCurrent) {
+        ClientSession* session = open_session(connection);
+        const bool old = version == kOld;
+        EXPECT_TRUE(session->CheckClientVersion(version, "client data test", old ? kTagKVR : kTagVLX, old ? 1 : 3,
+                                                old ? 2 : 0, 0, 0));
+        return session;
+    }
+    // Dispatches and gives the exceptions the connection got from it, as "code/index".
+    static std::vector<std::string> exceptions_of(int32_t connection, const Message& m) {
+        const size_t before = g.sent.size();
+        dispatch(connection, m);
+        std::vector<std::string> out;
+        for (size_t i = before; i < g.sent.size(); ++i)
+            if (g.sent[i].connection == connection && g.sent[i].word(8) == REPLY_EXCEPTION)
+                out.push_back(std::to_string(g.sent[i].word(12)) + "/" +
+                              std::to_string(static_cast<int>(g.sent[i].word(20))));
+        return out;
+    }
+    static void ok(int32_t connection, const Message& m) { EXPECT_EQ(std::vector<std::string>{}, exceptions_of(connection, m)); }
+    static std::vector<Sent> data_to(int32_t connection) {
+        std::vector<Sent> out;
+        for (const Sent& s : g.sent)
+            if (s.connection == connection && s.word(8) == REPLY_CLIENT_DATA) out.push_back(s);
+        return out;
+    }
+    // Binds id 1 of the connection to the area and (size > 0) creates it.
+    static void area(int32_t connection, const std::string& name, uint32_t size = 0, uint32_t flags = 0) {
+        ok(connection, map_name(1, name));
+        if (size) ok(connection, create(1, size, flags));
+    }
+    using Ex = std::vector<std::string>;
+    uint32_t saved_total_ = 0;
+};
+
+TEST_F(ClientDataTest, TwoClientsShareOneAreaByNameWhateverTheLetterCase) {
+    area(kA, "Shared.Area", 16);
+    ok(kA, add(5, 0, 8));
+    area(kB, "SHARED.area");
+    ok(kB, add(9, 4, CLIENT_DATA_INT32));
+    ok(kB, add(9, 12, CLIENT_DATA_INT32));
+    ok(kB, request_data(1, 30, 9, PERIOD_SIM_FRAME));  // client-data period 3: each write of the area
+    EXPECT_TRUE(data_to(kB).empty());
+
+    ok(kA, set(1, 5, 0, pack(int32_t(0), int32_t(-77))));
+    ok(kB, set(1, 9, 0, pack(int32_t(11), int32_t(12))));
+    const std::vector<Sent> replies = data_to(kB);
+    ASSERT_EQ(2u, replies.size());
+    EXPECT_EQ((std::vector<uint32_t>{48, 21, 16, 30, 0, 9, 0, 1, 1, 2}),
+              (std::vector<uint32_t>{replies[0].word(0), replies[0].word(4), replies[0].word(8), replies[0].word(12),
+                                     replies[0].word(16), replies[0].word(20), replies[0].word(24),
+                                     replies[0].word(28), replies[0].word(32), replies[0].word(36)}));
+    EXPECT_EQ((std::vector<int32_t>{-77, 0}),
+              (std::vector<int32_t>{value_at<int32_t>(replies[0], 40), value_at<int32_t>(replies[0], 44)}));
+    EXPECT_EQ((std::vector<int32_t>{11, 12}),
+              (std::vector<int32_t>{value_at<int32_t>(replies[1], 40), value_at<int32_t>(replies[1], 44)}));
+    EXPECT_TRUE(data_to(kA).empty());
+    ClientDataArea* shared = client_data_area_find("shared.AREA");
+    ASSERT_NE(nullptr, shared);
+    EXPECT_EQ(2u, shared->write_counter);
+    EXPECT_EQ(1u, on_set_request_count(shared));
+    close_session(kB);  // its request goes with it
+    EXPECT_EQ(0u, on_set_request_count(shared));
+}
+
+TEST_F(ClientDataTest, TheCreatorOwnsTheAreaUntilItsSessionEndsAndTheContentsStay) {
+    area(kA, "owned", 8, 1);  // read-only for the others
+    ok(kA, add(1, 0, 8));
+    ok(kA, set(1, 1, 0, pack(uint32_t(0x11223344), uint32_t(0x55667788))));
+    area(kB, "OWNED");
+    ok(kB, add(2, 0, CLIENT_DATA_INT32));
+    EXPECT_EQ(Ex{"25/1"}, exceptions_of(kB, set(1, 2, 0, pack(uint32_t(9)))));
+    EXPECT_EQ(Ex{"32/1"}, exceptions_of(kB, create(1, 8)));
+    EXPECT_EQ(Ex{"32/1"}, exceptions_of(kA, create(1, 8)));  // also for the owner
+
+    close_session(kA);
+    ClientDataArea* owned = client_data_area_find("owned");
+    ASSERT_NE(nullptr, owned);
+    EXPECT_EQ(nullptr, owned->owner);
+    EXPECT_EQ(1u, owned->read_only);
+    ok(kB, set(1, 2, 0, pack(uint32_t(9))));  // read-only without an owner: anyone writes
+    ok(kB, create(1, 4));                     // smaller: keeps its size and contents
+    EXPECT_EQ(8, owned->buffer.count);
+    EXPECT_EQ(0u, owned->read_only);
+    ok(kB, request_data(1, 3, 2, PERIOD_ONCE));
+    ASSERT_EQ(1u, data_to(kB).size());
+    EXPECT_EQ(9u, data_to(kB)[0].word(40));
+    open(kC);
+    area(kC, "owned");
+    ok(kC, add(3, 4, 4));
+    ok(kC, request_data(1, 4, 3, PERIOD_ONCE));
+    ASSERT_EQ(1u, data_to(kC).size());
+    EXPECT_EQ(0x55667788u, data_to(kC)[0].word(40));
+}
+
+TEST_F(ClientDataTest, BindingAndCreatingRefuseWhatTheTableNames) {
+    EXPECT_EQ(Ex{"3/1"}, exceptions_of(kA, map_name(1, "")));
+    ok(kA, map_name(1, "one"));
+    EXPECT_EQ(Ex{"29/2"}, exceptions_of(kA, map_name(1, "two")));
+    ok(kB, map_name(1, "one"));  // ids are per client
+    ok(kA, map_name(2, "two"));
+    ok(kA, map_name(3, "three"));
+    struct Case {
+        uint32_t id, size;
+        Ex expected;
+    };
+    const Case cases[] = {
+        {9, 8, {"3/1"}},  {1, 0, {"19/2"}}, {1, 8193, {"19/2"}}, {1, 8192, {}},
+        {1, 8192, {"32/1"}}, {2, 1, {}},    {2, 1, {"32/1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.id) + ", " + std::to_string(c.size));
+        EXPECT_EQ(c.expected, exceptions_of(kA, create(c.id, c.size)));
+    }
+    EXPECT_EQ(8192, client_data_area_find("one")->buffer.count);
+
+    // All areas together stay within 0x100000 bytes; a refused area stays as it was.
+    client_data_total = kClientDataTotalLimit - 100;
+    EXPECT_EQ(Ex{"31/2"}, exceptions_of(kA, create(3, 101)));
+    EXPECT_EQ(nullptr, client_data_area_find("three")->owner);
+    EXPECT_EQ(0, client_data_area_find("three")->buffer.count);
+    ok(kA, create(3, 100));
+    EXPECT_EQ(kClientDataTotalLimit, client_data_total);
+    close_session(kA);
+    ok(kB, create(1, 8192));  // no growth, no limit
+    EXPECT_EQ(kClientDataTotalLimit, client_data_total);
+}
+
+TEST_F(ClientDataTest, DefinitionsPlaceAppendedPiecesAndRefuseBadOnes) {
+    for (int i = 0; i < 3; ++i) ok(kA, add(1, 0xFFFFFFFF, CLIENT_DATA_INT32));
+    const ClientDataDefinition* d = client_data_definition_find(kA + 100, 1);
+    ASSERT_NE(nullptr, d);
+    ASSERT_EQ(3, d->entries.count);
+    EXPECT_EQ((std::vector<uint32_t>{0, 4, 8, 12, 0, 11}),
+              (std::vector<uint32_t>{d->entries[0].offset, d->entries[1].offset, d->entries[2].offset, d->total_size,
+                                     d->lowest_offset, d->highest_byte}));
+
+    ok(kA, add(2, 100, 4, 0, 7));
+    struct Case {
+        const char* what;
+        Message message;
+        Ex expected;
+    };
+    const Case cases[] = {
+        {"size 0", add(2, 0, 0), {"19/3"}},
+        {"code -7", add(2, 0, -7), {"19/3"}},
+        {"offset 8192", add(2, 8192, 1), {"19/2"}},
+        {"end beyond 8192", add(2, 8190, 4), {"19/2"}},
+        {"last byte 8191", add(2, 8191, CLIENT_DATA_INT8), {}},
+        {"datum id twice", add(2, 0, 4, 0, 7), {"29/5"}},
+        {"a new definition refused", add(3, 8190, 4), {"19/2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.expected, exceptions_of(kA, c.message));
+    }
+    EXPECT_EQ(nullptr, client_data_definition_find(kA + 100, 3));  // removed again
+    area(kA, "defs", 16);
+    EXPECT_EQ(Ex{"3/3"}, exceptions_of(kA, request_data(1, 1, 3, PERIOD_ONCE)));
+
+    ok(kA, clear(2));
+    EXPECT_EQ(nullptr, client_data_definition_find(kA + 100, 2));
+    EXPECT_EQ(Ex{"3/0"}, exceptions_of(kA, clear(2)));
+}
+
+TEST_F(ClientDataTest, TheOldProtocolsVariantsCheckTheirReservedFields) {
+    open(kC, kOld);
+    ok(kC, map_name(1, "old", kOld));
+    struct Row {
+        const char* what;
+        Message message;
+        Ex expected;
+    };
+    const Row rows[] = {
+        {"reserved not 0xFFFFFFFF", add_old(1, 0, 4, 0), {"20/4"}},
+        {"size 0", add_old(1, 0, 4 * 0), {"19/3"}},
+        {"a size that reads as a code", add_old(1, 0, 0xFFFFFFFF), {"19/2"}},
+        {"a size", add_old(1, 0, 4), {}},
+        {"reserved 1", request_old(1, 1, 1, 0), {"20/4"}},
+        {"reserved 2", request_old(1, 1, 1, 0xFFFFFFFF, 1), {"20/5"}},
+        {"unknown definition", request_old(1, 1, 2), {"3/3"}},
+        {"unbound id", request_old(2, 1, 1), {"3/1"}},
+        {"area not created", request_old(1, 1, 1), {"25/-1"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(r.expected, exceptions_of(kC, r.message));
+    }
+    EXPECT_TRUE(data_to(kC).empty());
+}
+
+TEST_F(ClientDataTest, AnOldProtocolRequestAnswersOnceAndLeavesARegisteredRequestOfItsIdAlone) {
+    open(kC, kOld);
+    ok(kC, map_name(1, "old", kOld));
+    ok(kC, create(1, 8, 0, kOld));
+    ok(kC, add_old(1, 0, 8));
+    ClientDataArea* old = client_data_area_find("old");
+    // The same request id registered by a current client of the area.
+    area(kA, "old");
+    ok(kA, add(1, 0, 8));
+    ok(kA, request_data(1, 5, 1, PERIOD_SIM_FRAME));
+    ok(kC, set(1, 1, 0, pack(uint32_t(1), uint32_t(2)), 0xFFFFFFFF, kOld));
+    ok(kC, request_old(1, 5, 1));
+    ok(kC, request_old(1, 5, 1));
+    ASSERT_EQ(2u, data_to(kC).size());
+    EXPECT_EQ(48u, data_to(kC)[0].bytes.size());
+    EXPECT_EQ((std::vector<uint32_t>{5, 0, 1, 0, 1, 1, 1, 1, 2}),
+              (std::vector<uint32_t>{data_to(kC)[0].word(12), data_to(kC)[0].word(16), data_to(kC)[0].word(20),
+                                     data_to(kC)[0].word(24), data_to(kC)[0].word(28), data_to(kC)[0].word(32),
+                                     data_to(kC)[0].word(36), data_to(kC)[0].word(40), data_to(kC)[0].word(44)}));
+    EXPECT_EQ(1u, on_set_request_count(old));
+    EXPECT_EQ(1u, data_to(kA).size());  // from the write
+}
+
+TEST_F(ClientDataTest, WritesAreCheckedAgainstTheMessageTheDefinitionAndTheArea) {
+    area(kA, "six", 6);
+    ok(kA, add(1, 0, 4));
+    ok(kA, add(1, 0xFFFFFFFF, 4));  // 4 to 7: meets the end of the 6-byte area
+    ok(kA, add(2, 0, 1, 0, 7));
+    ok(kA, add(2, 5, 1, 0, 8));
+    ok(kA, add(3, 0, 4, 0, 10));
+    ClientDataArea* six = client_data_area_find("six");
+    struct Case {
+        const char* what;
+        Message message;
+        Ex expected;
+        uint32_t writes;  // the area's write counter after it
+    };
+    const Case cases[] = {
+        {"flags 2", set(1, 1, 2, pack(uint64_t(0))), {"20/3"}, 0},
+        {"unknown definition", set(1, 4, 0, pack(uint64_t(0))), {"3/2"}, 0},
+        {"unbound id", set(2, 1, 0, pack(uint64_t(0))), {"3/1"}, 0},
+        {"fixed unit size not the total", set(1, 1, 0, pack(uint32_t(0))), {"19/5"}, 0},
+        {"unit size beyond the message", set(1, 1, 0, pack(uint32_t(0)), 8), {"19/5"}, 0},
+        {"tagged unit size 4", set(1, 2, 1, pack(uint32_t(7))), {"19/5"}, 0},
+        {"a piece past the end", set(1, 1, 0, pack(uint32_t(0x04030201), uint32_t(0x08070605))), {"31/5"}, 1},
+        {"tagged: datum 9 unknown", set(1, 2, 1, pack(uint32_t(8), uint8_t(0xA8), uint32_t(9), uint8_t(0xAA),
+                                                    uint32_t(7), uint8_t(0xA7))), {"30/9"}, 2},
+        {"tagged: a piece cut short", set(1, 3, 1, pack(uint32_t(10), uint8_t(0xB1), uint8_t(0xB2))), {"19/5"}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.expected, exceptions_of(kA, c.message));
+        EXPECT_EQ(c.writes, six->write_counter);
+    }
+    // The fixed write kept what fitted, the tagged walk stopped at datum 9.
+    EXPECT_EQ((std::vector<uint8_t>{0x01, 0x02, 0x03, 0x04, 0x05, 0xA8}),
+              std::vector<uint8_t>(six->buffer.data, six->buffer.data + 6));
+}
+
+TEST_F(ClientDataTest, ChangedOnlyRequestsWaitForAWriteExceptOnce) {
+    area(kA, "quiet", 8);
+    ok(kA, add(1, 0, 8));
+    ok(kA, request_data(1, 1, 1, PERIOD_VISUAL_FRAME, DATA_REQUEST_FLAG_CHANGED));
+    chain_execute(kChainFrame, 0, nullptr);
+    EXPECT_TRUE(data_to(kA).empty());  // never written: not read
+    ok(kA, request_data(1, 2, 1, PERIOD_ONCE, DATA_REQUEST_FLAG_CHANGED));
+    ASSERT_EQ(1u, data_to(kA).size());
+    EXPECT_EQ(2u, data_to(kA)[0].word(12));
+
+    ok(kA, set(1, 1, 0, pack(uint64_t(5))));
+    chain_execute(kChainFrame, 0, nullptr);
+    chain_execute(kChainFrame, 0, nullptr);  // unchanged since
+    ASSERT_EQ(2u, data_to(kA).size());
+    EXPECT_EQ(5u, data_to(kA)[1].word(40));
+    // Without the changed-only flag every frame answers.
+    ok(kA, request_data(1, 1, 1, PERIOD_VISUAL_FRAME));
+    chain_execute(kChainFrame, 0, nullptr);
+    chain_execute(kChainFrame, 0, nullptr);
+    EXPECT_EQ(4u, data_to(kA).size());
+}
+
+TEST_F(ClientDataTest, EvaluationsReportMissingDefinitionsAndAreasThatDoNotHoldThePieces) {
+    area(kA, "small", 4);
+    ok(kA, map_name(2, "never created"));
+    ok(kA, add(1, 0, 4));
+    ok(kA, add(2, 2, 4));
+    struct Case {
+        const char* what;
+        uint32_t client_data_id, define_id;
+        Ex expected;
+    };
+    const Case cases[] = {
+        {"area not created", 2, 1, {"25/-1"}},
+        {"a piece beyond the area", 1, 2, {"31/-1"}},
+        {"it fits", 1, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.expected, exceptions_of(kA, request_data(c.client_data_id, 1, c.define_id, PERIOD_ONCE)));
+    }
+    EXPECT_EQ(1u, data_to(kA).size());
+
+    // A definition cleared under a registered request: the request reports it to its own client.
+    ok(kA, request_data(1, 9, 1, PERIOD_SIM_FRAME));
+    ok(kA, clear(1));
+    area(kB, "small");
+    ok(kB, add(1, 0, 4));
+    g.sent.clear();
+    ok(kB, set(1, 1, 0, pack(uint32_t(3))));
+    ASSERT_EQ(1u, g.sent.size());
+    EXPECT_EQ((std::vector<uint32_t>{uint32_t(kA), REPLY_EXCEPTION, EXCEPTION_ERROR, kNoParameter}),
+              (std::vector<uint32_t>{uint32_t(g.sent[0].connection), g.sent[0].word(8), g.sent[0].word(12),
+                                     g.sent[0].word(20)}));
+}
+
+TEST_F(ClientDataTest, EpsilonsHoldBackSmallChangesByTheirPiecesType) {
+    area(kA, "moving", 16);
+    ok(kA, add(1, 0, CLIENT_DATA_FLOAT32, 0.5f));
+    ok(kA, add(2, 4, CLIENT_DATA_INT16, -2.9f));  // |trunc| = 2
+    ok(kA, add(3, 8, CLIENT_DATA_FLOAT64, 0.0f));
+    ok(kA, request_data(1, 1, 1, PERIOD_SIM_FRAME, DATA_REQUEST_FLAG_CHANGED));
+    ok(kA, request_data(1, 2, 2, PERIOD_SIM_FRAME, DATA_REQUEST_FLAG_CHANGED));
+    ok(kA, request_data(1, 3, 3, PERIOD_SIM_FRAME, DATA_REQUEST_FLAG_CHANGED));
+    struct Step {
+        float f;
+        int16_t i;
+        double d;
+        bool f_sent, i_sent, d_sent;
+    };
+    const Step steps[] = {
+        {10.0f, 100, 1.0, true, true, true},     {10.4f, 102, 1.0, false, false, false},
+        {10.6f, 103, -0.0, true, true, true},    {11.0f, 101, -0.0, false, false, false},
+        {11.2f, 98, 1e-300, true, true, true},
+    };
+    size_t expected[4] = {};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.f);
+        std::vector<uint8_t> bytes = pack(s.f, s.i, int16_t(0), s.d);
+        ok(kA, add(4, 0, 16));
+        ok(kA, set(1, 4, 0, bytes));
+        expected[1] += s.f_sent;
+        expected[2] += s.i_sent;
+        expected[3] += s.d_sent;
+        for (uint32_t id = 1; id <= 3; ++id) {
+            size_t count = 0;
+            for (const Sent& r : data_to(kA)) count += r.word(12) == id;
+            EXPECT_EQ(expected[id], count) << "request " << id;
+        }
+        ok(kA, clear(4));
+    }
+    EXPECT_FLOAT_EQ(11.2f, value_at<float>(data_to(kA)[data_to(kA).size() - 3], 40));
+}
+
+TEST_F(ClientDataTest, ATaggedChangedOnlyAnswerCarriesOnlyThePiecesThatMoved) {
+    area(kA, "tagged", 8);
+    ok(kA, add(1, 0, CLIENT_DATA_INT32, 0, 70));
+    ok(kA, add(1, 4, CLIENT_DATA_INT32, 0, 71));
+    ok(kA, request_data(1, 6, 1, PERIOD_SIM_FRAME, DATA_REQUEST_FLAG_CHANGED | DATA_REQUEST_FLAG_TAGGED));
+    ok(kA, set(1, 1, 1, pack(uint32_t(70), int32_t(1), uint32_t(71), int32_t(2))));
+    ok(kA, set(1, 1, 1, pack(uint32_t(71), int32_t(3))));
+    ok(kA, set(1, 1, 1, pack(uint32_t(71), int32_t(3))));  // written, unchanged
+    const std::vector<Sent> replies = data_to(kA);
+    ASSERT_EQ(2u, replies.size());
+    EXPECT_EQ((std::vector<uint32_t>{56, 2, 70, 1, 71, 2}),
+              (std::vector<uint32_t>{replies[0].word(0), replies[0].word(36), replies[0].word(40),
+                                     replies[0].word(44), replies[0].word(48), replies[0].word(52)}));
+    EXPECT_EQ((std::vector<uint32_t>{48, 1, 71, 3}),
+              (std::vector<uint32_t>{replies[1].word(0), replies[1].word(36), replies[1].word(40),
+                                     replies[1].word(44)}));
+}
+
+TEST_F(ClientDataTest, ManyDefinitionsAndRequestsAreBoundedAndTraced) {
+    for (uint32_t id = 0; id < kMaxClientDataDefinitions; ++id) exceptions_of(kA, add(id, 0, 1));
+    EXPECT_EQ((Ex{"11/-1", "3/1"}), exceptions_of(kA, add(5000, 0, 1)));
+    ok(kA, add(999, 1, 1));  // an existing definition still grows
+
+    area(kA, "traced", 2);
+    trace_level = TRACE_LEVEL_VERBOSE;
+    ok(kA, request_data(1, 3, 999, PERIOD_ONCE, DATA_REQUEST_FLAG_BLOCK));
+    EXPECT_NE("", service_test::trace_line("ClientData: RequestID=3  DefineID=999  dwSize=44"));
+    EXPECT_EQ(44u, data_to(kA)[0].bytes.size());
+    EXPECT_FALSE(synchronous_block_is_blocked(kA + 100));  // the block flag does not block for client data
+    EXPECT_EQ(Ex{"27/4"}, exceptions_of(kA, request_data(1, 4, 999, 5)));
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "modules/graphics3d.h"
+#include "modules/utility.h"
+#include "standins/aircraft/containers_control.h"
+#include "standins/aircraft/control.h"
+#include "standins/aircraft/object_containers_control.h"
+#include "standins/graphics3d/control.h"
+#include "standins/vehiclesim/control.h"
+#include "test_support/requests_fixture.hxx"
+#include "velalink/services/datadefs/data_definition.hxx"
+
+namespace {
+
+using namespace velalink;
+using requests_test::g;
+using requests_test::kVersion;
+using requests_test::Message;
+using requests_test::Sent;
+
+constexpr uint32_t kAltitude = STANDIN_SIMVAR_PLANE_ALTITUDE;
+constexpr int64_t kMetre = int64_t(1) << 32;  // latitude and altitude units
+
+Message by_type(uint32_t request_id, uint32_t define_id, uint32_t radius, uint32_t type) {
+    Message m(32, kVersion, 0xF000000F, 4);
+    m.put(16, request_id).put(20, define_id).put(24, radius).put(28, type);
+    return m;
+}
+
+// Objects of the world north of the user's object, in the order the world holds them.
+struct Placed {
+    OBJID id;
+    const char* category;  // null: no simulation
+    int64_t metres_north;
+    double feet;
+};
+const Placed kPlaced[] = {
+    {2, "Airplane", 1000, 1200},    {3, "Helicopter", 2000, 1300}, {4, "Boat", 50000, 0},
+    {5, "Helicopter", 250000, 900}, {6, nullptr, 500, 0},          {7, "Weapon", 8000, 60},
+};
+
+class ObjectSearchTest : public requests_test::RequestsTest {
+protected:
+    void SetUp() override {
+        RequestsTest::SetUp();
+        standin_aircraft_object_reset();
+        standin_aircraft_containers_reset();
+        standin_graphics3d_set_world_present(1);
+        const LATLONALT user{40 * kMetre * 100000, 0, 300 * kMetre};
+        standin_aircraft_object_set_current_position(&user);
+        standin_aircraft_object_set_number(kAltitude, UNITS_FEET, 0, 984);
+        for (const Placed& p : kPlaced) {
+            const LATLONALT at{user.lat + p.metres_north * kMetre, user.lon, user.alt};
+            standin_aircraft_container_add(p.id, &at, p.category != nullptr);
+            if (p.category) {
+                standin_aircraft_container_set_category(p.id, p.category);
+                standin_aircraft_container_set_number(p.id, kAltitude, UNITS_FEET, p.feet);
+            }
+            scenedb_get_world()->AddObject(ContainerByIdGet(p.id), 0, 0);
+        }
+        open(1, 1);
+        Message define(544, kVersion, 0xF000000C, 1);
+        define.put(16, 5u).text(20, "PLANE ALTITUDE").text(276, "feet").put(532, uint32_t(DATUM_TYPE_INT32));
+        dispatch(1, define);
+        g.sent.clear();
+    }
+    void TearDown() override {
+        for (const Placed& p : kPlaced) scenedb_get_world()->RemoveObject(ContainerByIdGet(p.id));
+        RequestsTest::TearDown();
+        data_definitions_forget(1);
+        standin_aircraft_containers_reset();
+    }
+    void fill(SessionMethods& methods) override {
+        RequestsTest::fill(methods);
+        data_definitions_fill(methods);
+    }
+    // Each reply 9 as "object:entry/out of=altitude".
+    static std::vector<std::string> answers() {
+        std::vector<std::string> out;
+        for (const Sent& s : sent(1, REPLY_OBJECT_DATA_BY_TYPE))
+            out.push_back(std::to_string(s.word(16)) + ":" + std::to_string(s.word(28)) + "/" +
+                          std::to_string(s.word(32)) + "=" + std::to_string(static_cast<int32_t>(s.word(40))));
+        return out;
+    }
+};
+
+TEST_F(ObjectSearchTest, EachObjectOfTheTypeWithinTheRadiusIsAnsweredOnceWithItsPlace) {
+    struct Case {
+        uint32_t radius, type;
+        std::vector<std::string> answers, exceptions;
+    };
+    const Case cases[] = {
+        // The user's object only, even beyond the largest radius (reported, not refused).
+        {300000, 0, {"1:1/1=984"}, {"31/-1"}},
+        // Every object with a simulation; the one without is passed over.
+        {10000, 1, {"2:1/3=1200", "3:2/3=1300", "7:3/3=60"}, {}},
+        {10000, 2, {"2:1/1=1200"}, {}},
+        {10000, 3, {"3:1/1=1300"}, {}},
+        {300000, 3, {"3:1/2=1300", "5:2/2=900"}, {"31/-1"}},
+        {60000, 4, {"4:1/1=0"}, {}},
+        {10000, 6, {"7:1/1=60"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("radius " + std::to_string(c.radius) + " type " + std::to_string(c.type));
+        g.sent.clear();
+        dispatch(1, by_type(9, 5, c.radius, c.type));
+        EXPECT_EQ(c.answers, answers());
+        EXPECT_EQ(c.exceptions, exceptions(1));
+        if (!c.exceptions.empty()) {
+            EXPECT_EQ(uint32_t(REPLY_EXCEPTION), g.sent.front().word(8));  // before the answers
+        }
+        for (const Sent& s : sent(1, REPLY_OBJECT_DATA_BY_TYPE)) {
+            EXPECT_EQ(44u, s.bytes.size());
+            EXPECT_EQ(9u, s.word(12));
+            EXPECT_EQ(5u, s.word(20));
+            EXPECT_EQ(1u, s.word(36));
+        }
+        // Answered once and gone; the world's search released.
+        EXPECT_EQ(0u, request_registry(requests_test::g_sessions[1]).Count());
+        EXPECT_EQ(0, standin_graphics3d_world_searches());
+    }
+}
+
+TEST_F(ObjectSearchTest, ASearchThatFindsNothingAnswersOneEmptyReply) {
+    velalink::trace_level = velalink::TRACE_LEVEL_VERBOSE;
+    struct Case {
+        uint32_t radius, type;
+        std::vector<std::string> exceptions;
+    };
+    const Case cases[] = {
+        {100, 1, {}},            // nothing that close
+        {10000, 5, {}},          // no ground vehicle
+        {10000, 7, {"27/4"}},    // no such type: the search ends
+        {250000, 42, {"31/-1", "27/4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("radius " + std::to_string(c.radius) + " type " + std::to_string(c.type));
+        g.sent.clear();
+        dispatch(1, by_type(9, 5, c.radius, c.type));
+        EXPECT_EQ(c.exceptions, exceptions(1));
+        const std::vector<Sent> replies = sent(1, REPLY_OBJECT_DATA_BY_TYPE);
+        ASSERT_EQ(1u, replies.size());
+        std::vector<uint8_t> expected(44, 0);
+        const uint32_t words[] = {44, 21, REPLY_OBJECT_DATA_BY_TYPE, 9, 0, 5};
+        std::memcpy(expected.data(), words, sizeof words);
+        EXPECT_EQ(expected, replies[0].bytes);
+    }
+    EXPECT_NE(std::string::npos, g.trace.find("ObjectDataByType: RequestID=9  DefineID=5"));
+}
+
+TEST_F(ObjectSearchTest, AnUnknownDefinitionOrNoUserObjectSendsNoAnswer) {
+    dispatch(1, by_type(9, 77, 10000, 1));
+    EXPECT_EQ((std::vector<std::string>{"3/-1"}), exceptions(1));
+    standin_aircraft_user_container_set(FALSE);
+    dispatch(1, by_type(9, 5, 300000, 1));  // not even the radius is reported
+    EXPECT_EQ(1u, g.sent.size());
+}
+
+TEST_F(ObjectSearchTest, WithoutASceneWorldOnlyTheUserObjectCanBeFound) {
+    standin_graphics3d_set_world_present(0);
+    dispatch(1, by_type(9, 5, 10000, 1));
+    dispatch(1, by_type(10, 5, 10000, 0));
+    standin_graphics3d_set_world_present(1);
+    const std::vector<Sent> replies = sent(1, REPLY_OBJECT_DATA_BY_TYPE);
+    ASSERT_EQ(2u, replies.size());
+    EXPECT_EQ((std::vector<uint32_t>{9, 0, 0, 0}), (std::vector<uint32_t>{replies[0].word(12), replies[0].word(16),
+                                                                          replies[0].word(28), replies[0].word(32)}));
+    EXPECT_EQ((std::vector<uint32_t>{10, 1, 1, 1}), (std::vector<uint32_t>{replies[1].word(12), replies[1].word(16),
+                                                                           replies[1].word(28), replies[1].word(32)}));
+}
+
+}  // namespace
