@@ -249,6 +249,43 @@ TEST(EndToEndPipes, EveryPipeTheHostPrintsAnswersOpen) {
     }
 }
 
+// The requests of the last families each reach their handler in the built library.
+TEST(EndToEndFamilies, SearchThermalsAndScenarioCountsAreAnswered) {
+    ASSERT_TRUE(shared_host());
+    Message open_reply;
+    std::string error;
+    auto opened = open_session(Channel::kPipe, &open_reply, &error);
+    ASSERT_TRUE(opened) << error;
+    Session& s = *opened;
+    ASSERT_TRUE(s.write(add_to_data_definition(s.next(), 7, "PLANE ALTITUDE", "feet", kFloat64)));
+    ASSERT_TRUE(s.write(RequestBuilder(0xF000000F, s.next()).u32(41).u32(7).u32(0).u32(0).finish()));
+    auto by_type = s.connection->read(kReplyWaitMs);
+    ASSERT_TRUE(by_type);
+    ASSERT_EQ(by_type->id(), 9u) << describe(*by_type);
+    EXPECT_EQ(by_type->u32(12), 41u);
+    EXPECT_EQ(by_type->u32(28), 1u);  // entry 1
+    EXPECT_EQ(by_type->u32(32), 1u);  // of 1: the user's object
+
+    RequestBuilder thermal(0xF0000025, s.next());
+    thermal.u32(42).f32(47.5f).f32(-122.25f).f32(300);
+    for (float value : {500.0f, 2000.0f, 3.0f, 1.0f, -2.0f, 0.5f, 100.0f, 50.0f, 200.0f, 25.0f}) thermal.f32(value);
+    ASSERT_TRUE(s.write(thermal.finish()));
+    auto assigned = s.connection->read(kReplyWaitMs);
+    ASSERT_TRUE(assigned);
+    ASSERT_EQ(assigned->id(), 12u) << describe(*assigned);
+    EXPECT_EQ(assigned->u32(12), 42u);
+
+    const uint32_t counts[][2] = {{0xF00000A4, 2}, {0xF00000AA, 3}};  // flight segments, landing triggers
+    for (const auto& count : counts) {
+        ASSERT_TRUE(s.write(RequestBuilder(count[0], s.next()).u32(43).finish()));
+        auto reply = s.connection->read(kReplyWaitMs);
+        ASSERT_TRUE(reply);
+        ASSERT_EQ(reply->id(), 47u) << describe(*reply);
+        EXPECT_EQ(reply->u32(16), count[1]);
+        EXPECT_EQ(reply->u32(20), 0u);
+    }
+}
+
 // Stopping the host through its main window's close sends every open
 // session its quit message on every channel, then the streams end.
 TEST(EndToEndStop, ClosingTheHostSendsEveryClientItsQuitMessage) {

@@ -403,8 +403,15 @@ void system_events_fill(SessionMethods& methods) {
 
 void system_events_session_ended(int32_t client_number) { g_sessions.erase(client_number); }
 
+void system_events_flight_unloaded() {
+    for (auto& [client, owner] : g_sessions)
+        for (int i = kFirstWorldSink; i < kSystemEventCount; ++i)
+            static_cast<WorldObjectEventSink&>(*owner->sinks[i]).Unhook();
+}
+
 namespace {
-const ServiceRegistrar g_registrar({"system events", system_events_fill, system_events_session_ended});
+const ServiceRegistrar g_registrar({"system events", system_events_fill, system_events_session_ended, nullptr,
+                                    system_events_flight_unloaded});
 }
 
 }  // namespace velalink

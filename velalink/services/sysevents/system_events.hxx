@@ -94,6 +94,8 @@ public:
     bool on_enable() override;
     bool on_disable() override;
     void OnObjectEvent(IUnknown* event);
+    // The flight is unloading: a hooked sink lets go of the world and stays subscribed, switched off.
+    void Unhook();
 
     struct Listener final : IWorldObjectEventListener {
         explicit Listener(WorldObjectEventSink* owner) : sink(owner) {}
@@ -146,6 +148,8 @@ void mission_event_message(SessionSystemEvents& owner, unsigned code, void* poin
 
 void system_events_fill(SessionMethods& methods);
 void system_events_session_ended(int32_t client_number);
+// Every session's world-object sinks are unhooked.
+void system_events_flight_unloaded();
 
 // Request methods.
 void SubscribeToSystemEvent(ClientSession* session, uint32_t event_id, unpack::StringArg name);
