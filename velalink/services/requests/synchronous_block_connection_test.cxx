@@ -1,5 +1,6 @@
 // The synchronous block over real connections of the running server: a blocked
-// client that goes away must not hold the main thread in its wait.
+// client that goes away must not hold the main thread in its wait. The server
+// starts and stops the transport, so the test runs in a child process of its own.
 #include <winsock2.h>
 #include <gtest/gtest.h>
 
@@ -116,9 +117,10 @@ bool wait_until(const std::function<bool()>& done, DWORD ms = 5000) {
     return done();
 }
 
-class BlockOverConnectionTest : public testing::Test {
+class BlockOverConnectionChild : public testing::Test {
 protected:
     void SetUp() override {
+        if (!test_support::is_child()) GTEST_SKIP() << "runs only as a child process";
         WSADATA data;
         WSAStartup(MAKEWORD(2, 2), &data);
         platform::chain_system_init();
@@ -134,6 +136,7 @@ protected:
         velalink::server_start(endpoint);
     }
     void TearDown() override {
+        if (!test_support::is_child()) return;
         velalink::server_stop();
         velalink::trace_settings_path_set(nullptr);
         platform::chain_system_shutdown();
@@ -150,7 +153,11 @@ protected:
     std::string folder_;
 };
 
-TEST_F(BlockOverConnectionTest, AClientThatClosesWhileBlockedEndsItsBlockAndItsSession) {
+TEST(BlockOverConnection, AClientThatClosesWhileBlockedEndsItsBlockAndItsSession) {
+    EXPECT_EQ(0u, test_support::run_self("--gtest_filter=BlockOverConnectionChild.* --child", 60000));
+}
+
+TEST_F(BlockOverConnectionChild, ClosingWhileBlocked) {
     PipeClient blocked, watcher;
     const int blocked_index = open(blocked);
     open(watcher);
