@@ -50,6 +50,37 @@ TEST_P(EndToEnd, OpenIsAnsweredWithTheServersNameVersionsAndGeneration) {
     for (size_t i = 12 + std::strlen("Kestrom\xAE Velatrix\xAE v3"); i < 268; ++i) ASSERT_EQ(reply.bytes()[i], 0) << i;
 }
 
+// Over the channels that carry a connection's bytes as they are (the relay hands
+// over its client's Open once), a refused Open leaves the connection usable.
+TEST(EndToEndOpen, RefusedOpensAreAnsweredAndALaterOpenIsServed) {
+    for (Channel channel : {Channel::kIPv4, Channel::kIPv6, Channel::kPipe}) {
+        std::string error;
+        auto c = connect(channel, &error);
+        ASSERT_TRUE(c) << channel_name(channel) << ": " << error;
+        // An Open of 16 bytes: exception 2, index 0, and no session.
+        auto refused = exchange(*c, RequestBuilder(kOpen, 31).finish(), kReplyWaitMs);
+        ASSERT_TRUE(refused) << channel_name(channel);
+        EXPECT_EQ(refused->id(), uint32_t(kReplyException)) << describe(*refused);
+        EXPECT_EQ(refused->u32(12), 2u);
+        EXPECT_EQ(refused->u32(16), 31u);
+        EXPECT_EQ(refused->u32(20), 0u);
+        // A client version this protocol does not name: exception 5, index 0, then the quit message.
+        auto old = exchange(*c, open_request(32, "old client", ClientVersion{21, 0x564C5800, 2, 5, 0, 0}), kReplyWaitMs);
+        ASSERT_TRUE(old) << channel_name(channel);
+        EXPECT_EQ(old->id(), uint32_t(kReplyException)) << describe(*old);
+        EXPECT_EQ(old->u32(12), 5u);
+        EXPECT_EQ(old->u32(16), 32u);
+        EXPECT_EQ(old->u32(20), 0u);
+        auto quit = c->read(kReplyWaitMs);
+        ASSERT_TRUE(quit) << channel_name(channel);
+        EXPECT_EQ(quit->id(), uint32_t(kReplyQuit));
+        // The connection still takes an Open.
+        auto reply = exchange(*c, open_request(33, "end-to-end test"), kReplyWaitMs);
+        ASSERT_TRUE(reply) << channel_name(channel);
+        EXPECT_EQ(reply->id(), uint32_t(kReplyOpen)) << describe(*reply);
+    }
+}
+
 TEST_P(EndToEnd, TestIsEchoedWithItsTypeAndTimesAndTypeZeroIsNot) {
     Session s = open();
     ASSERT_TRUE(s.connection);
@@ -231,11 +262,16 @@ TEST_P(EndToEnd, ASecondClientIsServedAfterTheFirstLeaves) {
 
 INSTANTIATE_TEST_SUITE_P(Channels, EndToEnd, testing::ValuesIn(kChannels), param_name);
 
-// Every pipe the host says it serves (the default pipe and those of the older
+// The ports the host prints are those published under HKEY_CURRENT_USER, and
+// every pipe it says it serves (the default pipe and those of the older
 // generations, one of which has a non-ASCII name) takes a client.
-TEST(EndToEndPipes, EveryPipeTheHostPrintsAnswersOpen) {
+TEST(EndToEndWhere, ThePrintedPortsArePublishedAndEveryPrintedPipeAnswersOpen) {
     vlwire::HostProcess* host = shared_host();
     ASSERT_TRUE(host);
+    EXPECT_NE(host->port_v4(), 0u);
+    EXPECT_NE(host->port_v6(), 0u);
+    EXPECT_EQ(published_port(false), host->port_v4());
+    EXPECT_EQ(published_port(true), host->port_v6());
     const std::vector<std::string> pipes = host->pipes();
     ASSERT_EQ(pipes.size(), 5u);
     EXPECT_EQ(pipes[0], kDefaultPipe);
@@ -303,6 +339,8 @@ TEST(EndToEndStop, ClosingTheHostSendsEveryClientItsQuitMessage) {
         sessions.emplace_back(channel, std::move(*s));
     }
     EXPECT_EQ(stop_shared_host(), 0u) << "the host's exit code";
+    EXPECT_EQ(published_port(false), 0u) << "the published ports read 0 after the stop";
+    EXPECT_EQ(published_port(true), 0u);
     for (auto& [channel, s] : sessions) {
         auto quit = s.wait_for(kReplyQuit, 5000);
         ASSERT_TRUE(quit) << channel_name(channel);
