@@ -1,5 +1,18 @@
-// The child-window and back-buffer functions as the host and the other modules see them.
+// The child-window and back-buffer functions as the host and the other modules see
+// them, and a child window's clicks after start-up reaching the modules around it.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "appframe/application.h"
+#include "appframe/menus.h"
+#include "appframe/mouse.h"
 #include "appframe/windows.h"
+#include "standins/controls/control.h"
+#include "standins/globaldata/control.h"
+#include "standins/menurender/control.h"
+#include "standins/panels/control.h"
+#include "standins/support/control.hxx"
 #include "test_support/library.hxx"
 
 TEST_F(LibraryExports, ChildWindowFunctionsAreExportedUndecorated) {
@@ -21,35 +34,13 @@ TEST_F(LibraryExports, MouseListenerRegistrationAnswersOneAndNullRecordsAreIgnor
     compute(nullptr);
 }
 
-// --- After start-up in the built library, a child window's clicks reach the modules around it ---
-
-#include <algorithm>
-#include <string>
-#include <vector>
-
-#include "appframe/application.h"
-#include "appframe/menus.h"
-#include "appframe/mouse.h"
-#include "standins/controls/control.h"
-#include "standins/globaldata/control.h"
-#include "standins/log/control.h"
-#include "standins/menurender/control.h"
-#include "standins/panels/control.h"
+// After start-up in the built library, the clicks of a child window reach the modules around it.
 
 namespace {
 
 using ChildWindowModules = LibraryExports;
 
-std::vector<std::string> module_log(const char* module) {
-    std::vector<std::string> log;
-    for (int i = 0, n = standin_log_count(); i < n; ++i) {
-        char from[32], text[512];
-        standin_log_module_get(i, from, sizeof from);
-        standin_log_get(i, text, sizeof text);
-        if (std::string(from) == module) log.push_back(text);
-    }
-    return log;
-}
+using standin::shared_log_of;
 bool any_starts(const std::vector<std::string>& log, const std::string& prefix) {
     return std::any_of(log.begin(), log.end(), [&](const std::string& s) { return s.rfind(prefix, 0) == 0; });
 }
@@ -111,20 +102,20 @@ TEST_F(ChildWindowModules, ChildClicksReachTheModules) {
     standin_controls_mouse_mode(TRUE, FALSE);
     SendMessageA(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
     standin_controls_mouse_mode(FALSE, FALSE);
-    EXPECT_TRUE(any_starts(module_log("controls"), "mouse_controller_btn_down(0, 0)"));
+    EXPECT_TRUE(any_starts(shared_log_of("controls"), "mouse_controller_btn_down(0, 0)"));
 
     // The panels module is asked for a colour-keyed window's panel.
     w.flags |= AWIND_FLAG_COLOUR_KEYED;
     standin_log_clear();
     SendMessageA(child, WM_NCHITTEST, 0, screen(20, 20));
-    EXPECT_TRUE(any_starts(module_log("panels"), "get_panel_wnd("));
+    EXPECT_TRUE(any_starts(shared_log_of("panels"), "get_panel_wnd("));
     w.flags &= ~AWIND_FLAG_COLOUR_KEYED;
 
     // A pinned window's press tells the menu system, and reaches the window while the simulation holds the mouse.
     w.flags |= AWIND_FLAG_PINNED;
     standin_log_clear();
     EXPECT_EQ(-1, SendMessageA(child, WM_NCLBUTTONDOWN, HTCAPTION, screen(20, 20)));
-    EXPECT_TRUE(any_starts(module_log("menurender"), "FocusChanged("));
+    EXPECT_TRUE(any_starts(shared_log_of("menurender"), "FocusChanged("));
     standin_globaldata_set_mouse(1, FALSE);
     EXPECT_EQ(0, SendMessageA(child, WM_NCLBUTTONDOWN, HTCAPTION, screen(20, 20)));
     standin_globaldata_set_mouse(0, FALSE);
@@ -133,10 +124,10 @@ TEST_F(ChildWindowModules, ChildClicksReachTheModules) {
     // The context menu is built in the menu system, framed by the device and opened by the middleware.
     standin_log_clear();
     SendMessageA(child, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 6));
-    const std::vector<std::string> menus = module_log("menurender");
+    const std::vector<std::string> menus = shared_log_of("menurender");
     EXPECT_TRUE(any_starts(menus, "CreateContextMenu("));
     EXPECT_TRUE(any_starts(menus, "OpenFacadeContextMenu("));
-    EXPECT_TRUE(any_starts(module_log("graphics2d"), "manager.GetDeviceAtRect("));
+    EXPECT_TRUE(any_starts(shared_log_of("graphics2d"), "manager.GetDeviceAtRect("));
     proc<decltype(&menu_clear)>("menu_clear")();
 
     // Command 1029 hides and shows the menu bar.

@@ -13,7 +13,9 @@
 #include "platform/threads/chains.hxx"
 #include "test_support.hxx"
 #include "test_thread.hxx"
+#include "velalink/services/requests/requests_service.hxx"
 #include "velalink/services/requests/synchronous_block.hxx"
+#include "velalink/services/sysevents/system_events.hxx"
 #include "velalink/transport/dispatch/send.hxx"
 #include "velalink/transport/endpoints/comm_server.hxx"
 #include "velalink/transport/server/client_versions.hxx"
@@ -24,6 +26,11 @@
 namespace {
 
 using Bytes = std::string;
+
+// A program of its own: its server takes connection slots that the other request
+// tests' fixture expects to be its own. Naming the families it serves links them in.
+void (*volatile g_families[])(velalink::SessionMethods&) = {velalink::requests_service_fill,
+                                                             velalink::system_events_fill};
 
 constexpr char kPipeName[] = "VelaLinkBlockTest\\closing";
 constexpr char kPipePath[] = "\\\\.\\pipe\\VelaLinkBlockTest\\closing";
