@@ -293,6 +293,15 @@ TEST_F(ChildModules, TheContextMenuIsBuiltInTheMenuSystemAndOpenedThroughTheMidd
     EXPECT_LT(at("FocusFacadeMenu(1," + owner + ")"), at("SetContextMenuPosition(5,6)"));
     EXPECT_LT(at("SetContextMenuPosition(5,6)"), at("OpenFacadeContextMenu(" + owner + ")"));
     EXPECT_TRUE(GetMenuSystem()->IsMenuOpen());
+    // Nothing while the application has context menus off, or for a window without one.
+    g_events.clear();
+    application_enable_popup_menus(0);
+    SendMessageA(child(w), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 6));
+    application_enable_popup_menus(1);
+    w->flags |= AWIND_FLAG_NO_CONTEXT_MENU;
+    SendMessageA(child(w), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 6));
+    w->flags &= ~AWIND_FLAG_NO_CONTEXT_MENU;
+    EXPECT_FALSE(raised(0x20002));
 
     // A pinned window with the close item off; the user-interface mode hides the menu-bar item.
     AWIND* v = open(AWIND_FLAG_SHOWN | AWIND_FLAG_PINNED | AWIND_FLAG_NO_CLOSE_ITEM);
@@ -374,6 +383,18 @@ TEST_F(ChildModules, TheMenuIsKeptInsideTheWorkAreaOutsideFullScreenAndInsideThe
     standin_log_clear();
     SendMessageA(child(w), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 6));
     EXPECT_TRUE(logged(log_of("menurender"), "SetContextMenuPosition(5,6)"));
+    // With a default 3D view the view owns a docked window's menu, at the point in the main client area.
+    AWIND* view = standin_viewwindow_view_create("View");
+    standin_viewwindow_default_set(view);
+    POINT offset{0, 0};
+    MapWindowPoints(GetParent(child(w)), main_, &offset, 1);
+    standin_log_clear();
+    SendMessageA(child(w), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 6));
+    const Log log = log_of("menurender");
+    EXPECT_TRUE(logged(log, "SetContextMenuPosition(" + std::to_string(5 + offset.x) + "," +
+                                std::to_string(6 + offset.y) + ")"));
+    EXPECT_TRUE(logged(log, "OpenFacadeContextMenu(" + pointer_text(view) + ")"));
+    EXPECT_TRUE(logged(log, "SetContextMenuWindow(" + pointer_text(w) + ")"));
 }
 
 TEST_F(ChildModules, TheMenuBarCommandTogglesTheBarAndInFullScreenFollowsItsRememberedState) {
