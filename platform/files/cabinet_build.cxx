@@ -83,12 +83,56 @@ int DIAMONDAPI build_delete(char* name, int* error, void*) {
     *error = static_cast<int>(GetLastError());
     return -1;
 }
-BOOL DIAMONDAPI temp_file(char* name, int size, void*) {
-    char* made = _tempnam(nullptr, "xx");
-    const bool fits = made && static_cast<int>(std::strlen(made)) < size;
-    if (fits) std::strcpy(name, made);
-    std::free(made);
-    return fits;
+
+// The library's temporary files, in a folder of the build's own. The library
+// asks for one per folder of the cabinet and keeps them until the end, and
+// making a file in a folder costs Wine a walk through the folder's names, so
+// they are spread over sub-folders of at most 256 files each.
+class BuildTemporaries {
+public:
+    BuildTemporaries() {
+        char temp[MAX_PATH];
+        const DWORD length = GetTempPathA(MAX_PATH, temp);
+        if (length == 0 || length >= MAX_PATH) return;
+        static LONG builds = 0;
+        for (int attempt = 0; attempt < 100 && root_.empty(); ++attempt) {
+            char folder[MAX_PATH];
+            std::snprintf(folder, sizeof folder, "%scab%lx_%lx_%lx", temp, GetCurrentProcessId(), GetTickCount(),
+                          static_cast<unsigned long>(InterlockedIncrement(&builds)));
+            if (CreateDirectoryA(folder, nullptr)) root_ = folder;
+        }
+    }
+    ~BuildTemporaries() {
+        for (DWORD group = 0; group * kGroup < next_; ++group) {
+            const std::string folder = root_ + "\\" + std::to_string(group);
+            if (RemoveDirectoryA(folder.c_str())) continue;
+            for (DWORD k = group * kGroup; k < next_ && k < (group + 1) * kGroup; ++k) DeleteFileA(name(k).c_str());
+            RemoveDirectoryA(folder.c_str());
+        }
+        if (!root_.empty()) RemoveDirectoryA(root_.c_str());
+    }
+    bool make(char* out, int size) {
+        if (root_.empty()) return false;
+        const DWORD k = next_++;
+        if (k % kGroup == 0 && !CreateDirectoryA((root_ + "\\" + std::to_string(k / kGroup)).c_str(), nullptr))
+            return false;
+        const std::string made = name(k);
+        if (static_cast<int>(made.size()) >= size) return false;
+        std::strcpy(out, made.c_str());
+        return true;
+    }
+
+private:
+    static constexpr DWORD kGroup = 256;
+    std::string name(DWORD k) const {
+        return root_ + "\\" + std::to_string(k / kGroup) + "\\" + std::to_string(k % kGroup) + ".tmp";
+    }
+    std::string root_;
+    DWORD next_ = 0;
+};
+
+BOOL DIAMONDAPI temp_file(char* name, int size, void* context) {
+    return static_cast<BuildTemporaries*>(context)->make(name, size);
 }
 int DIAMONDAPI file_placed(PCCAB, char*, LONG, BOOL, void*) { return 0; }
 BOOL DIAMONDAPI next_cabinet(PCCAB cabinet, ULONG, void*) {
@@ -157,9 +201,10 @@ bool cabinet_build(const char* drive_folder, const char* cabinet_name, const std
     lstrcpynA(cabinet.szCab, cabinet_name, sizeof cabinet.szCab);
     lstrcpynA(cabinet.szCabPath, drive_folder, sizeof cabinet.szCabPath);
     ERF error{};
+    BuildTemporaries temporaries;
     HFCI context = library->FCICreate(&error, file_placed, heap_alloc, heap_free, build_open, build_read,
                                       build_write, build_close, build_seek, build_delete, temp_file, &cabinet,
-                                      nullptr);
+                                      &temporaries);
     if (!context) return false;
     bool built = add_all(*library, context, files, folder_per_file);
     built = built && library->FCIFlushCabinet(context, FALSE, next_cabinet, status);
