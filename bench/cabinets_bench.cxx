@@ -1,11 +1,13 @@
-// Reading every member of a 500-member cabinet (one folder per member, as
-// dir_to_cab builds it) through the file functions, with the cabinet cache
-// empty and then with the cabinet's index cached, each against reading the
-// same 500 files from a plain folder through the file functions.
+// Reading every member of a cabinet through the file functions, against reading
+// the same files from a plain folder through the file functions, same run:
+// 500 and 5,000 members of one folder each (as dir_to_cab builds them), and 500
+// members sharing one folder. Each figure is the best of three rounds; "first"
+// starts with the cabinet cache empty, "cached" with the cabinet's index cached.
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "appframe/cabinets.h"
 #include "appframe/files.h"
@@ -14,17 +16,17 @@
 
 namespace {
 
-constexpr int kMembers = 500;
 constexpr DWORD kMemberBytes = 4096;
+constexpr int kRounds = 3;
 volatile DWORD g_sink = 0;
 
 std::string member_name(int i) { return "file" + std::to_string(i) + ".txt"; }
 
-// Reads every file under the folder (a plain folder or a cabinet path); bytes read.
-DWORD read_all(const std::string& folder) {
+// Reads the first count files under the folder (a plain folder or a cabinet path); bytes read.
+DWORD read_all(const std::string& folder, int count) {
     static char buffer[kMemberBytes];
     DWORD total = 0;
-    for (int i = 0; i < kMembers; ++i) {
+    for (int i = 0; i < count; ++i) {
         IStream* stream = nullptr;
         if (file_open(&stream, (folder + member_name(i)).c_str(), 0, FILEMODE_READ) != 0) continue;
         DWORD done = 0;
@@ -36,11 +38,54 @@ DWORD read_all(const std::string& folder) {
     return total;
 }
 
-template <typename Body>
-double timed(Body body) {
-    const double start = bench::now_ns();
-    body();
-    return (bench::now_ns() - start) / 1e6;
+// A plain folder of count members of kMemberBytes, each with its own first byte.
+void write_members(const std::string& folder, int count) {
+    CreateDirectoryA(folder.c_str(), nullptr);
+    std::string bytes(kMemberBytes, 'x');
+    for (int i = 0; i < count; ++i) {
+        bytes[0] = static_cast<char>(i), bytes[1] = static_cast<char>(i >> 8);
+        HANDLE file = CreateFileA((folder + member_name(i)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD done = 0;
+        WriteFile(file, bytes.data(), kMemberBytes, &done, nullptr);
+        CloseHandle(file);
+    }
+}
+
+bool build_shared(const std::string& root, const std::string& plain, const char* name, int count) {
+    std::vector<platform::CabinetBuildFile> files;
+    for (int i = 0; i < count; ++i) files.push_back({plain + member_name(i), member_name(i)});
+    return platform::cabinet_build(root.c_str(), name, files, false);
+}
+
+struct Figures {
+    double first = 1e300, cached = 1e300, plain = 1e300;
+};
+
+Figures measure(const std::string& cabinet, const std::string& plain, int count) {
+    Figures f;
+    const std::string inside = cabinet + "\\";
+    read_all(plain, count);  // warm the system's file cache
+    for (int round = 0; round < kRounds; ++round) {
+        platform::cabinet_system_shutdown();  // forget every cabinet index
+        platform::cabinet_system_init();
+        double start = bench::now_ns();
+        if (read_all(inside, count) != count * kMemberBytes) std::printf("short read from %s\n", cabinet.c_str());
+        f.first = std::min(f.first, (bench::now_ns() - start) / 1e6);
+        start = bench::now_ns();
+        read_all(inside, count);
+        f.cached = std::min(f.cached, (bench::now_ns() - start) / 1e6);
+        start = bench::now_ns();
+        read_all(plain, count);
+        f.plain = std::min(f.plain, (bench::now_ns() - start) / 1e6);
+    }
+    return f;
+}
+
+void print(const char* layout, int count, const Figures& f) {
+    const double per = 1000.0 / count;  // ms in total to us per member
+    std::printf("%-16s %6d  %10.1f ms %8.1f us  %9.1f ms %8.1f us  %9.1f ms %8.1f us  %6.2fx %6.2fx\n", layout,
+                count, f.first, f.first * per, f.cached, f.cached * per, f.plain, f.plain * per, f.first / f.plain,
+                f.cached / f.plain);
 }
 
 }  // namespace
@@ -49,36 +94,27 @@ int main() {
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);
     const std::string root = std::string(temp) + "cabinets_bench_" + std::to_string(GetCurrentProcessId()) + "\\";
-    const std::string plain = root + "plain\\", cabinet = root + "pack.cab";
     CreateDirectoryA(root.c_str(), nullptr);
-    CreateDirectoryA(plain.c_str(), nullptr);
-    std::string bytes(kMemberBytes, 'x');
-    for (int i = 0; i < kMembers; ++i) {
-        bytes[0] = static_cast<char>(i);
-        HANDLE file = CreateFileA((plain + member_name(i)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        DWORD done = 0;
-        WriteFile(file, bytes.data(), kMemberBytes, &done, nullptr);
-        CloseHandle(file);
-    }
-    if (dir_to_cab(plain.c_str(), cabinet.c_str()) != 0) {
-        std::printf("could not build the cabinet\n");
-        return 1;
-    }
     platform::cabinet_system_init();
-    const std::string inside = cabinet + "\\";
-    read_all(plain);  // warm the system's file cache
-
-    const double plain_first = timed([&] { read_all(plain); });
-    const double first = timed([&] {
-        if (read_all(inside) != kMembers * kMemberBytes) std::printf("short read from the cabinet\n");
-    });
-    const double plain_again = timed([&] { read_all(plain); });
-    const double cached = timed([&] { read_all(inside); });
-    std::printf("%d members of %lu bytes\n", kMembers, kMemberBytes);
-    std::printf("%-34s %9.2f ms   plain folder %9.2f ms   ratio %.2f\n", "cabinet, first time", first, plain_first,
-                first / plain_first);
-    std::printf("%-34s %9.2f ms   plain folder %9.2f ms   ratio %.2f\n", "cabinet, index cached", cached,
-                plain_again, cached / plain_again);
+    std::printf("members of %lu bytes; per member in microseconds; ratios to the plain folder\n", kMemberBytes);
+    std::printf("%-16s %6s  %24s  %24s  %24s  %7s %7s\n", "layout", "count", "cabinet, first read", "index cached",
+                "plain folder", "first", "cached");
+    for (int count : {500, 5000}) {
+        const std::string plain = root + "plain" + std::to_string(count) + "\\";
+        const std::string cabinet = root + "pack" + std::to_string(count) + ".cab";
+        write_members(plain, count);
+        if (dir_to_cab(plain.c_str(), cabinet.c_str()) != 0) {
+            std::printf("could not build %s\n", cabinet.c_str());
+            return 1;
+        }
+        print("folder each", count, measure(cabinet, plain, count));
+        if (count != 500) continue;
+        if (!build_shared(root, plain, "shared500.cab", count)) {
+            std::printf("could not build the shared-folder cabinet\n");
+            return 1;
+        }
+        print("one shared", count, measure(root + "shared500.cab", plain, count));
+    }
     platform::cabinet_system_shutdown();
     return 0;
 }

@@ -17,7 +17,9 @@
 //      to the relay client as it came.
 //
 // When the relay client leaves, the relay closes its server connection (the
-// session ends) and waits for the next relay client.
+// session ends) and waits for the next relay client. Server messages are
+// written on the main thread as they come: a relay client that stops reading
+// holds the main thread once the relay pipe's 64 KiB buffer is full.
 #include <winsock2.h>
 #include <windows.h>
 

@@ -134,6 +134,9 @@ struct ISim : IUnknown {
     virtual HRESULT __stdcall ReleaseAttached(OBJID child) = 0;
     // Delivers a simulator event with its data to the object (the library passes 0 as reserved).
     virtual HRESULT __stdcall DeliverEvent(DWORD event, DWORD data, DWORD reserved) = 0;
+    // A secondary external simulation beside the object's own (parameters: text, never null).
+    virtual HRESULT __stdcall AttachSecondarySim(REFGUID sim, const char* parameters, DWORD variable_count) = 0;
+    virtual HRESULT __stdcall DetachSecondarySim(REFGUID sim) = 0;
 };
 
 struct IObjectOwner : IUnknown {

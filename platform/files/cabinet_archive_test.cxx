@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 
 #include "appframe/cabinets.h"
 #include "platform/files/cabinets.hxx"
@@ -19,6 +20,20 @@ WORD word_at(const std::string& bytes, size_t at) {
     return static_cast<WORD>(static_cast<BYTE>(bytes[at]) | static_cast<BYTE>(bytes[at + 1]) << 8);
 }
 
+// The names in the system's temporary folder.
+std::set<std::string> temporary_names() {
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    std::set<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((std::string(temp) + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do names.insert(found.cFileName);
+    while (FindNextFileA(search, &found));
+    FindClose(search);
+    return names;
+}
+
 TEST_F(CabinetArchives, DirToCabStoresEveryFileUncompressedInAFolderOfItsOwn) {
     const std::map<std::string, std::string> files = {
         {"a.txt", "alpha"}, {"sub\\b.bin", std::string("\0\1\2\3", 4) + std::string(40000, 'b')},
@@ -27,7 +42,9 @@ TEST_F(CabinetArchives, DirToCabStoresEveryFileUncompressedInAFolderOfItsOwn) {
     CreateDirectoryA(src.c_str(), nullptr);
     cabinet_test::write_files(src, files);
     const std::string cabinet = dir_ + "out.cab";
+    const std::set<std::string> temporaries = temporary_names();
     ASSERT_EQ(0u, dir_to_cab(src.c_str(), cabinet.c_str()));
+    EXPECT_EQ(temporaries, temporary_names());  // the build's temporary files are gone
 
     const std::string out = test_support::make_temp_dir("extracted");
     ASSERT_TRUE(cabinet_test::cabextract(cabinet, out));

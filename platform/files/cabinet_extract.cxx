@@ -23,12 +23,7 @@ struct ExtractAll {
 HANDLE handle_of(INT_PTR handle) { return reinterpret_cast<HANDLE>(handle); }
 
 INT_PTR DIAMONDAPI plain_open(char* name, int flags, int) {
-    const int mode = flags & (_O_RDONLY | _O_WRONLY | _O_RDWR);
-    const DWORD access = mode == _O_WRONLY ? GENERIC_WRITE : mode == _O_RDWR ? GENERIC_READ | GENERIC_WRITE
-                                                                               : GENERIC_READ;
-    HANDLE file = CreateFileA(name, access, FILE_SHARE_READ, nullptr, (flags & _O_CREAT) ? CREATE_ALWAYS : OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    return file == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<INT_PTR>(file);
+    return cabinet_file_open_handle(name, flags, FILE_SHARE_READ);
 }
 
 UINT DIAMONDAPI plain_read(INT_PTR handle, void* buffer, UINT count) {

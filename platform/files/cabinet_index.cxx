@@ -1,6 +1,7 @@
 // Reading a cabinet's index (everything before its first data block) and
 // finding members in it. The index is outside input: every length, count and
 // offset is checked before it is used, and a damaged cabinet is not used.
+#include <algorithm>
 #include <cstring>
 
 #include "appframe/files.h"
@@ -19,6 +20,10 @@ constexpr DWORD kBlockUncompressedMax = 32768;  // bytes one data block can give
 WORD word_at(const BYTE* p) { return static_cast<WORD>(p[0] | p[1] << 8); }
 DWORD dword_at(const BYTE* p) { return word_at(p) | static_cast<DWORD>(word_at(p + 2)) << 16; }
 void set_word_at(BYTE* p, WORD value) { p[0] = static_cast<BYTE>(value), p[1] = static_cast<BYTE>(value >> 8); }
+void set_dword_at(BYTE* p, DWORD value) {
+    set_word_at(p, static_cast<WORD>(value));
+    set_word_at(p + 2, static_cast<WORD>(value >> 16));
+}
 
 bool read_at(IStream* stream, DWORD offset, void* buffer, DWORD count) {
     if (file_position_set(stream, offset, FILEPOSITION_BEGIN) != 0) return false;
@@ -29,6 +34,35 @@ bool read_at(IStream* stream, DWORD offset, void* buffer, DWORD count) {
 DWORD stream_size(IStream* stream) {
     DWORD size = 0;
     return file_size_get(stream, &size) == 0 ? size : 0;
+}
+
+DWORD name_hash(const char* name, size_t length) {
+    DWORD hash = 2166136261u;
+    for (size_t i = 0; i < length; ++i) hash = (hash ^ static_cast<BYTE>(name[i])) * 16777619u;
+    return hash;
+}
+
+// The keys of every member name and of every folder part in front of one.
+void make_keys(CabinetNode& node) {
+    DWORD at = node.first_file;
+    node.names.reserve(node.file_count);
+    for (DWORD i = 0; i < node.file_count; ++i, at = cabinet_entry_next(node, at)) {
+        const CabinetEntry e = cabinet_entry_at(node, at);
+        node.names.push_back({name_hash(e.name, e.name_length), at});
+        for (WORD cut = 1; cut < e.name_length; ++cut)
+            if (e.name[cut] == '\\') node.folders.push_back({name_hash(e.name, cut), at});
+    }
+    std::sort(node.names.begin(), node.names.end());
+    std::sort(node.folders.begin(), node.folders.end());
+}
+
+// The first entry in index order with that key which passes the test; kNoEntry when none.
+template <typename Test>
+DWORD first_with(const std::vector<CabinetKey>& keys, DWORD hash, Test test) {
+    for (auto it = std::lower_bound(keys.begin(), keys.end(), CabinetKey{hash, 0}); it != keys.end() && it->hash == hash;
+         ++it)
+        if (test(it->entry)) return it->entry;
+    return kNoEntry;
 }
 
 // Checks the file entries of a loaded index and prepares them for lookups.
@@ -86,7 +120,9 @@ bool load(CabinetNode& node, IStream* file) {
     if (!read_at(file, 0, node.index.data(), length)) return false;
     if (!prepare_entries(node.index, static_cast<DWORD>(first_file), files, folders_at, folders)) return false;
     node.file_count = files;
+    node.first_folder = folders_at;
     node.first_file = static_cast<DWORD>(first_file);
+    make_keys(node);
     return true;
 }
 
@@ -99,6 +135,40 @@ CabinetEntry cabinet_entry_at(const CabinetNode& node, DWORD offset) {
             reinterpret_cast<const char*>(p + kFileEntryBytes)};
 }
 
+DWORD cabinet_total_size(const CabinetNode& node) { return node.index.empty() ? 0 : dword_at(node.index.data() + 8); }
+
+DWORD cabinet_member_index(const CabinetNode& node, DWORD entry, DWORD cabinet_size, BYTE (&index)[kMemberIndexMax]) {
+    // Header, folder entry, file entry and a one-character name: a usable index
+    // holds at least the same (its folders, the member's entry and its name).
+    constexpr DWORD kFolderAt = kHeaderBytes, kFileAt = kFolderAt + kFolderEntryBytes;
+    constexpr DWORD kLength = kFileAt + kFileEntryBytes + 2;
+    static_assert(kLength <= kMemberIndexMax);
+    const CabinetEntry member = cabinet_entry_at(node, entry);
+    const BYTE* folder = node.index.data() + node.first_folder + member.folder * kFolderEntryBytes;
+    if (dword_at(folder) < node.index.size()) return 0;
+    const BYTE* header = node.index.data();
+    std::memset(index, 0, sizeof index);
+    std::memcpy(index, "MSCF", 4);
+    set_dword_at(index + 8, cabinet_size);
+    set_dword_at(index + 16, kFileAt);
+    set_word_at(index + 24, word_at(header + 24));  // format version
+    set_word_at(index + 26, 1);                     // folders
+    set_word_at(index + 28, 1);                     // files
+    // Flags 0: neither header reserve (the loaded index had no folder or data
+    // reserve to keep) nor neighbouring cabinets (chained ones are not served).
+    set_dword_at(index + 32, dword_at(header + 32));  // set id and cabinet number
+    std::memcpy(index + kFolderAt, folder, kFolderEntryBytes);
+    BYTE* file = index + kFileAt;
+    set_dword_at(file, member.size);
+    set_dword_at(file + 4, member.folder_offset);
+    set_word_at(file + 8, 0);  // folder 0: the member's own
+    set_word_at(file + 10, member.date);
+    set_word_at(file + 12, member.time);
+    set_word_at(file + 14, 0);  // the stored attributes hold the name length in the index
+    file[16] = 'M';             // the name plays no part: the member is the only file
+    return kLength;
+}
+
 bool cabinet_index_read(CabinetNode& node) {
     IStream* file = nullptr;
     bool usable = file_open(&file, node.path, kCabinetFileType, FILEMODE_READ) == 0 && load(node, file);
@@ -107,7 +177,10 @@ bool cabinet_index_read(CabinetNode& node) {
         node.index.clear();
         node.index.shrink_to_fit();
         node.file_count = 0;
+        node.first_folder = 0;
         node.first_file = 0;
+        node.names = {};
+        node.folders = {};
     }
     node.last_found = kNoEntry;
     return usable;
@@ -126,19 +199,20 @@ DWORD cabinet_member_find(CabinetNode& node, const char* inner, DWORD* attribute
         *attributes = kMemberAttributes;
         return node.last_found;
     }
-    DWORD at = node.first_file;
-    for (DWORD i = 0; i < node.file_count; ++i, at = cabinet_entry_next(node, at)) {
+    // As a walk through the entries in order would answer: the first entry that
+    // is the member itself or lies in a folder of that name.
+    const DWORD hash = name_hash(wanted, length);
+    const DWORD member = first_with(node.names, hash, [&](DWORD at) { return same(cabinet_entry_at(node, at)); });
+    const DWORD inside = first_with(node.folders, hash, [&](DWORD at) {
         const CabinetEntry e = cabinet_entry_at(node, at);
-        if (same(e)) {
-            *attributes = kMemberAttributes;
-            return node.last_found = at;
-        }
-        if (e.name_length > length && e.name[length] == '\\' && !std::memcmp(e.name, wanted, length)) {
-            *attributes = kCabinetFolderAttributes;
-            return at;
-        }
+        return e.name_length > length && e.name[length] == '\\' && !std::memcmp(e.name, wanted, length);
+    });
+    if (member != kNoEntry && (inside == kNoEntry || member < inside)) {
+        *attributes = kMemberAttributes;
+        return node.last_found = member;
     }
-    return kNoEntry;
+    if (inside != kNoEntry) *attributes = kCabinetFolderAttributes;
+    return inside;
 }
 
 }  // namespace platform

@@ -2,6 +2,8 @@
 // contexts share.
 #include "platform/files/cabinet_library.hxx"
 
+#include <fcntl.h>
+
 #include "appframe/memory.h"
 #include "platform/resources/system_library.hxx"
 
@@ -40,6 +42,19 @@ void* DIAMONDAPI cabinet_memory_alloc(ULONG bytes) {
 
 void DIAMONDAPI cabinet_memory_free(void* block) {
     if (block) memory_free(&block);
+}
+
+INT_PTR cabinet_file_open_handle(const char* name, int flags, DWORD share) {
+    const int mode = flags & (_O_RDONLY | _O_WRONLY | _O_RDWR);
+    const DWORD access = mode == _O_WRONLY ? GENERIC_WRITE : mode == _O_RDWR ? GENERIC_READ | GENERIC_WRITE
+                                                                               : GENERIC_READ;
+    DWORD disposition = OPEN_EXISTING;
+    if (flags & _O_CREAT)
+        disposition = (flags & _O_EXCL) ? CREATE_NEW : (flags & _O_TRUNC) ? CREATE_ALWAYS : OPEN_ALWAYS;
+    else if (flags & _O_TRUNC)
+        disposition = TRUNCATE_EXISTING;
+    HANDLE file = CreateFileA(name, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return file == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<INT_PTR>(file);
 }
 
 FILETIME cabinet_dos_time_to_utc(WORD date, WORD time) {

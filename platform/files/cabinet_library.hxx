@@ -28,6 +28,11 @@ const CabinetLibrary* cabinet_library();
 void* DIAMONDAPI cabinet_memory_alloc(ULONG bytes);
 void DIAMONDAPI cabinet_memory_free(void* block);
 
+// Opens a file for the cabinet library by the C runtime's open flags it asks
+// with (access, creation, truncation) and the given sharing; the handle as the
+// library's file number, or -1.
+INT_PTR cabinet_file_open_handle(const char* name, int flags, DWORD share);
+
 // An MS-DOS local date and time as a UTC file time.
 FILETIME cabinet_dos_time_to_utc(WORD date, WORD time);
 

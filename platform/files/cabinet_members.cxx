@@ -1,7 +1,7 @@
-// Members of cabinets extracted on demand into memory streams. One extraction
-// runs the cabinet library over the whole cabinet and copies only the wanted
-// member: the library reads the cabinet itself from the file, so that the same
-// code is right whatever the library does with the cabinet's header. The
+// Members of cabinets extracted on demand into memory streams. The cabinet
+// library is shown a cabinet that holds the wanted member alone: a one-member
+// index in memory, behind which every offset is the cabinet file's own, so that
+// the library decompresses the member's own folder and nothing else. The
 // extraction state is global, so extractions run one at a time under the
 // cabinet list lock.
 #include <cstring>
@@ -16,33 +16,41 @@ namespace platform {
 namespace {
 
 struct Extraction {
-    CabinetNode* node = nullptr;
-    const char* wanted = nullptr;  // upper-cased stored name
-    DWORD wanted_length = 0, wanted_size = 0;
+    IStream* cabinet = nullptr;    // the cabinet file, open while extracting
+    BYTE index[kMemberIndexMax] = {};
+    DWORD index_length = 0;
+    DWORD size = 0;                // of the whole cabinet
+    DWORD wanted_size = 0;
     IStream* target = nullptr;     // one reference held while extracting
     bool make_target = false;      // a new memory stream on the member's notification
     DWORD written = 0;
     bool done = false;             // the member's bytes were all written
     DWORD opens = 0;
+    DWORD reads = 0;               // bytes the library read of the cabinet
 };
 
 Extraction g_extraction;
 HFDI g_context = nullptr;
-DWORD g_extractions = 0;
+DWORD g_extractions = 0, g_last_reads = 0;
 
 IStream* stream_of(INT_PTR handle) { return reinterpret_cast<IStream*>(handle); }
 
+// Every handle the library opens is the one-member index over the cabinet file,
+// as long as the cabinet's header says the cabinet is.
 INT_PTR DIAMONDAPI stream_open(char*, int, int) {
-    if (!g_extraction.node) return -1;
-    IStream* file = nullptr;
-    if (file_open(&file, g_extraction.node->path, kCabinetFileType, FILEMODE_READ) != 0) return -1;
-    ++g_extraction.opens;
-    return reinterpret_cast<INT_PTR>(file);
+    Extraction& x = g_extraction;
+    if (!x.cabinet) return -1;
+    IStream* view = MemStream_Create(x.size, MEMSTREAM_DIRECT_READS, x.index, x.index_length, x.cabinet, 0);
+    if (!view) return -1;
+    ++x.opens;
+    return reinterpret_cast<INT_PTR>(view);
 }
 
 UINT DIAMONDAPI stream_read(INT_PTR handle, void* buffer, UINT count) {
     ULONG done = 0;
-    return SUCCEEDED(stream_of(handle)->Read(buffer, count, &done)) ? done : static_cast<UINT>(-1);
+    if (FAILED(stream_of(handle)->Read(buffer, count, &done))) return static_cast<UINT>(-1);
+    if (stream_of(handle) != g_extraction.target) g_extraction.reads += done;
+    return done;
 }
 
 UINT DIAMONDAPI stream_write(INT_PTR handle, void* buffer, UINT count) {
@@ -64,21 +72,12 @@ int DIAMONDAPI stream_close(INT_PTR handle) {
     return 0;
 }
 
-bool is_wanted(const char* name) {
-    char upper[MAX_PATH];
-    const size_t length = strnlen(name, MAX_PATH);
-    if (length != g_extraction.wanted_length) return false;
-    std::memcpy(upper, name, length);
-    CharUpperBuffA(upper, static_cast<DWORD>(length));
-    return std::memcmp(upper, g_extraction.wanted, length) == 0;
-}
-
 INT_PTR DIAMONDAPI member_notify(FDINOTIFICATIONTYPE code, PFDINOTIFICATION info) {
     Extraction& x = g_extraction;
     switch (code) {
     case fdintCOPY_FILE:
-        if (x.done) return -1;  // the member is complete: nothing after it is needed
-        if (x.written || !is_wanted(info->psz1) || static_cast<DWORD>(info->cb) != x.wanted_size) return 0;
+        // The only file of the cabinet shown; once, and of the size indexed.
+        if (x.written || x.done || static_cast<DWORD>(info->cb) != x.wanted_size) return 0;
         if (x.make_target && !x.target) x.target = MemStream_Create(x.wanted_size, 0, nullptr, x.wanted_size, nullptr, 0);
         if (!x.target) return -1;
         x.target->AddRef();  // the library's handle; the extraction keeps its own reference
@@ -97,7 +96,17 @@ INT_PTR DIAMONDAPI member_notify(FDINOTIFICATIONTYPE code, PFDINOTIFICATION info
     }
 }
 
-// Extracts the member at the entry into the target (or into a new memory
+// Shows the library the member at the entry as a cabinet of its own, with the
+// cabinet file open behind it. The library reads little at a time, each read
+// where it needs it, so the file is read without a window of its own.
+bool prepare(Extraction& x, const CabinetNode& node, DWORD entry) {
+    x.size = cabinet_total_size(node);
+    x.index_length = cabinet_member_index(node, entry, x.size, x.index);
+    if (x.index_length == 0) return false;
+    return file_open(&x.cabinet, node.path, kCabinetFileType, FILEMODE_READ_UNBUFFERED) == 0;
+}
+
+// Extracts the member at the path into the target (or into a new memory
 // stream when target is null); the stream that received it, or null.
 IStream* extract(const char* path, IStream* target) {
     char inner[MAX_PATH];
@@ -108,17 +117,23 @@ IStream* extract(const char* path, IStream* target) {
     const DWORD at = cabinet_member_find(*node, inner, &attributes);
     const CabinetLibrary* library = cabinet_library();
     if (at == kNoEntry || attributes != kMemberAttributes || !g_context || !library) return nullptr;
-    const CabinetEntry entry = cabinet_entry_at(*node, at);
     Extraction& x = g_extraction;
-    x = Extraction{node.get(), entry.name, entry.name_length, entry.size, target, target == nullptr};
+    x = Extraction{};
+    x.wanted_size = cabinet_entry_at(*node, at).size;
+    x.target = target;
+    x.make_target = target == nullptr;
     if (target) target->AddRef();
-    char name[] = "X", folder[] = "";
-    ++g_extractions;
-    library->FDICopy(g_context, name, folder, 0, member_notify, nullptr, nullptr);
-    // The result of the copy does not count: the wanted member's bytes do.
+    if (prepare(x, *node, at)) {
+        char name[] = "X", folder[] = "";
+        ++g_extractions;
+        library->FDICopy(g_context, name, folder, 0, member_notify, nullptr, nullptr);
+        g_last_reads = x.reads;
+    }
+    // The result of the copy does not count: the member's bytes do.
     IStream* result = x.done ? x.target : nullptr;
     if (!x.done && x.target) x.target->Release();
     if (x.done && target) target->Release();
+    if (x.cabinet) x.cabinet->Release();
     x = Extraction{};
     return result;
 }
@@ -145,6 +160,11 @@ void cabinet_member_context_destroy() {
 DWORD cabinet_extraction_count() {
     CriticalSectionLock hold(cabinet_list_lock());
     return g_extractions;
+}
+
+DWORD cabinet_last_extraction_reads() {
+    CriticalSectionLock hold(cabinet_list_lock());
+    return g_last_reads;
 }
 
 IStream* cabinet_file_open(const char* path, DWORD access) {

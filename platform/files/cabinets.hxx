@@ -6,6 +6,7 @@
 #include <objidl.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/threads/critical_section.hxx"
@@ -17,16 +18,28 @@ constexpr DWORD kMemberAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_NOR
 constexpr DWORD kCabinetFolderAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY;
 constexpr DWORD kNoEntry = 0xFFFFFFFFu;
 
+// A name's hash and the offset of an entry that has it, kept sorted so that a
+// lookup costs the same however many members a cabinet holds.
+struct CabinetKey {
+    DWORD hash, entry;
+    bool operator<(const CabinetKey& other) const {
+        return hash != other.hash ? hash < other.hash : entry < other.entry;
+    }
+};
+
 // One cabinet in use. The index holds the file's bytes before its first data
 // block, with every member name upper-cased and its length stored in place of
 // the entry's attribute word; it is empty (file count 0) for an unusable file.
+// The keys are those of the member names and of every folder above a member.
 struct CabinetNode {
     DWORD last_use = 0;
     char path[MAX_PATH] = {};
     std::vector<BYTE> index;
     DWORD file_count = 0;
+    DWORD first_folder = 0;          // offset of the first folder entry in the index
     DWORD first_file = 0;            // offset of the first file entry in the index
     DWORD last_found = kNoEntry;     // offset of the entry of the last exact lookup
+    std::vector<CabinetKey> names, folders;
 };
 
 // A file entry of the index, at an offset found by the index reader.
@@ -47,6 +60,20 @@ bool cabinet_index_read(CabinetNode& node);
 // The entry of a member (attributes kMemberAttributes) or of a member under a
 // folder of that name (kCabinetFolderAttributes); kNoEntry and -1 when none.
 DWORD cabinet_member_find(CabinetNode& node, const char* inner, DWORD* attributes);
+
+// The index of a cabinet that holds the member at the entry alone, for the
+// cabinet library to read in place of the node's index: a header for one folder
+// and one file, the member's own folder entry as folder 0 (its data still where
+// it lies in the cabinet file) and the member's file entry in it, with its
+// offset in the folder's uncompressed bytes, and cabinet_size as the cabinet's
+// size. Never longer than the node's index, so every offset past
+// it is the cabinet file's own. Its length, or 0 when the member's folder data
+// does not lie after the index (a damaged cabinet).
+constexpr DWORD kMemberIndexMax = 64;
+DWORD cabinet_member_index(const CabinetNode& node, DWORD entry, DWORD cabinet_size, BYTE (&index)[kMemberIndexMax]);
+
+// The size of the whole cabinet, as its header gives it.
+DWORD cabinet_total_size(const CabinetNode& node);
 
 // Splits a path into the cabinet file it leads through and the path inside it.
 bool split_cabinet_path(const char* path, char* cabinet, char* inner);
@@ -75,7 +102,18 @@ void cabinet_file_system_register();
 // The member decompression context, made and destroyed with the system.
 bool cabinet_member_context_create();
 void cabinet_member_context_destroy();
-// Extractions of members so far, for tests.
+// Extractions of members so far, and the bytes the cabinet library read of the
+// cabinet during the last one, for tests.
 DWORD cabinet_extraction_count();
+DWORD cabinet_last_extraction_reads();
+
+// A file to pack: where it is and its name in the cabinet.
+struct CabinetBuildFile {
+    std::string source, name;
+};
+// Builds the cabinet cabinet_name in the folder drive_folder from the files,
+// stored uncompressed: each in a folder of its own, or all in one folder.
+bool cabinet_build(const char* drive_folder, const char* cabinet_name, const std::vector<CabinetBuildFile>& files,
+                   bool folder_per_file = true);
 
 }  // namespace platform

@@ -147,7 +147,9 @@ TEST(BackgroundThreadStop, FinishesTheRunningJobAndDropsTheQueuedOnes) {
         platform::chain_system_shutdown();
         stopped = true;
     });
-    Sleep(50);
+    // The gate opens only once the stop has begun (every insert is refused from then on); a guessed
+    // pause let the queued job run first on a loaded machine.
+    while (chain_insert_background_thread(noop, nullptr, nullptr) == 0) Sleep(1);
     EXPECT_FALSE(stopped.load());  // the running job finishes first
     SetEvent(gate);
     stopper.join();

@@ -15,19 +15,6 @@ BOOL route(AWIND* window, UINT message, WPARAM wparam, LPARAM lparam, POINT, int
     return mouse_rects_route(window, window, &raw, nullptr, slot, 0);
 }
 
-int touch_points(HWND window, WPARAM wparam, LPARAM lparam, TouchPoint* points, int max) {
-    touch_read(window, wparam, lparam);
-    MultiTouch::TOUCH_DATA samples[kTouchSamples];
-    const int n = touch_listed(samples, max < kTouchSamples ? max : kTouchSamples);
-    for (int i = 0; i < n; ++i) {
-        const BYTE f = samples[i].flags;
-        points[i].slot = f & TOUCH_FLAG_SLOT_MASK;
-        points[i].screen = POINT{samples[i].x, samples[i].y};
-        points[i].state = (f & TOUCH_FLAG_MOVING) ? 1 : (f & TOUCH_FLAG_CONTACT) ? 0 : 2;
-    }
-    return n;
-}
-
 const bool g_installed = [] {
     mouse_hooks_install();
     return true;
@@ -38,10 +25,7 @@ const bool g_installed = [] {
 void mouse_hooks_install() {
     (void)g_installed;
     ChildWindowHooks& child = child_window_hooks();
-    child.buttons_recheck = [](AWIND*, int slot, BOOL release) { mouse_slot_check(slot, release); };
     child.rectangles_route = &route;
-    child.tooltip_help_on = [] { return mouse_globals().help != 0 ? TRUE : FALSE; };
-    child.touch_points_read = &touch_points;
     MainWindowHooks& main = main_window_hooks();
     main.mouse_poll = &mouse_poll;
     main.touch_register = &touch_register_window;

@@ -80,11 +80,30 @@ TEST_F(Tooltips, TooltipTextIsCutAt80AndTheSameTextChangesNothing) {
     EXPECT_EQ(nullptr, list[0].registration->tooltip_text);
 }
 
+int g_relayed = 0;
+WNDPROC g_tooltip_proc = nullptr;
+LRESULT CALLBACK counting_tooltip(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == TTM_RELAYEVENT) ++g_relayed;
+    return CallWindowProcA(g_tooltip_proc, window, message, wparam, lparam);
+}
+
 TEST_F(Tooltips, HelpValueZeroStopsRelayingToTheTooltipWindow) {
-    EXPECT_TRUE(shell::child_window_hooks().tooltip_help_on());
+    AWIND* w = open();
+    MOUSERECT list[] = {rect(0, 0, 50, 50, MOUSE_MOVE), end()};
+    ASSERT_EQ(0, mouse_sense_register(w, list, 0, 0));
+    HWND tooltip = shell::data_of(w)->tooltip;
+    g_tooltip_proc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(tooltip, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&counting_tooltip)));
+    g_relayed = 0;
+    send(w, WM_MOUSEMOVE, 10, 10);
+    EXPECT_EQ(1, g_relayed);
     EXPECT_EQ(0, mouse_sense_help_set(0));
-    EXPECT_FALSE(shell::child_window_hooks().tooltip_help_on());
+    send(w, WM_MOUSEMOVE, 12, 10);
+    EXPECT_EQ(1, g_relayed);
     mouse_sense_help_set(1);
+    send(w, WM_MOUSEMOVE, 14, 10);
+    EXPECT_EQ(2, g_relayed);
+    SetWindowLongPtrA(tooltip, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_tooltip_proc));
 }
 
 // Scripted touch inputs for the next WM_TOUCH.

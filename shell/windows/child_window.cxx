@@ -336,17 +336,14 @@ ChildWindowHooks& child_window_hooks() {
 
 void child_window_hooks_install() {
     child_window_hooks().shadow_drag_start = &shadow_drag_start;
-    mouse_hooks_install();  // the rectangles, tooltips and touch points
+    mouse_hooks_install();  // the rectangles
 }
 
 const char* child_window_hooks_empty() {
     const ChildWindowHooks& h = child_window_hooks();
     if (!h.shadow_drag_start) return "shadow_drag_start";
-    if (!h.buttons_recheck) return "buttons_recheck";
     if (!h.rectangles_route) return "rectangles_route";
-    if (!h.tooltip_help_on) return "tooltip_help_on";
-    if (!h.touch_points_read) return "touch_points_read";
-    static_assert(sizeof(ChildWindowHooks) == 5 * sizeof(void*), "every point is checked above");
+    static_assert(sizeof(ChildWindowHooks) == 2 * sizeof(void*), "every point is checked above");
     return nullptr;
 }
 

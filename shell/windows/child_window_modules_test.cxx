@@ -13,6 +13,7 @@
 #include "shell/windows/back_buffer.hxx"
 #include "shell/windows/child_window_hooks.hxx"
 #include "shell/windows/child_window_private.hxx"
+#include "shell/windows/main_window_hooks.hxx"
 #include "shell/windows/test_support/window_fixture.hxx"
 #include "shell/windows/window_hooks.hxx"
 #include "standins/controls/control.h"
@@ -226,6 +227,51 @@ TEST_F(ChildModules, MouseModeFeedsTheControlsModuleAndShowsTheCross) {
     EXPECT_TRUE(log_of("controls").empty());
 }
 
+TEST_F(ChildModules, TheCursorRule) {
+    AWIND* w = open(AWIND_FLAG_SHOWN | AWIND_FLAG_RESIZABLE);
+    auto set_cursor = [&] {
+        return SendMessageA(child(w), WM_SETCURSOR, reinterpret_cast<WPARAM>(child(w)), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    };
+    const HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
+    // Hidden (mode 0, the auto-hide countdown run out, auto-hide on): no cursor.
+    const MainWindowHooks saved = main_window_hooks();
+    main_window_hooks().hide_countdown = [] { return -1L; };
+    main_window_hooks().setting = [](MainSetting which, int* value) {
+        *value = 1;
+        return which == MainSetting::CursorAutoHide ? TRUE : FALSE;
+    };
+    SetCursor(arrow);
+    EXPECT_TRUE(set_cursor());
+    EXPECT_EQ(nullptr, GetCursor());
+    main_window_hooks() = saved;
+    // A mouse rectangle's cursor while the main window is active.
+    const HCURSOR hand = LoadCursorA(nullptr, IDC_HAND);
+    data_of(w)->cursor = hand;
+    EXPECT_TRUE(set_cursor());
+    EXPECT_EQ(hand, GetCursor());
+    EXPECT_EQ(1, object_of(w)->own_cursor);
+    data_of(w)->cursor = nullptr;
+    // In full screen the zone under the cursor picks the sizing shape; a pinned window keeps the default.
+    SetFullScreen(TRUE);
+    struct Case {
+        int zone;
+        LPCSTR shape;
+    } cases[] = {{HTLEFT, IDC_SIZEWE}, {HTRIGHT, IDC_SIZEWE}, {HTBOTTOM, IDC_SIZENS}, {HTTOPLEFT, IDC_SIZENWSE},
+                 {HTBOTTOMRIGHT, IDC_SIZENWSE}, {HTTOPRIGHT, IDC_SIZENESW}, {HTBOTTOMLEFT, IDC_SIZENESW}};
+    for (const Case& c : cases) {
+        object_of(w)->hover_zone = c.zone;
+        SetCursor(arrow);
+        EXPECT_TRUE(set_cursor());
+        EXPECT_EQ(LoadCursorA(nullptr, c.shape), GetCursor()) << c.zone;
+        EXPECT_EQ(0, object_of(w)->own_cursor);
+    }
+    w->flags |= AWIND_FLAG_PINNED;
+    object_of(w)->hover_zone = HTLEFT;
+    SetCursor(arrow);
+    set_cursor();
+    EXPECT_NE(LoadCursorA(nullptr, IDC_SIZEWE), GetCursor());
+}
+
 TEST_F(ChildModules, TheContextMenuIsBuiltInTheMenuSystemAndOpenedThroughTheMiddleware) {
     menu_bar(true);
     AWIND* w = open();
@@ -247,6 +293,15 @@ TEST_F(ChildModules, TheContextMenuIsBuiltInTheMenuSystemAndOpenedThroughTheMidd
     EXPECT_LT(at("FocusFacadeMenu(1," + owner + ")"), at("SetContextMenuPosition(5,6)"));
     EXPECT_LT(at("SetContextMenuPosition(5,6)"), at("OpenFacadeContextMenu(" + owner + ")"));
     EXPECT_TRUE(GetMenuSystem()->IsMenuOpen());
+    // Nothing while the application has context menus off, or for a window without one.
+    g_events.clear();
+    application_enable_popup_menus(0);
+    SendMessageA(child(w), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 6));
+    application_enable_popup_menus(1);
+    w->flags |= AWIND_FLAG_NO_CONTEXT_MENU;
+    SendMessageA(child(w), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 6));
+    w->flags &= ~AWIND_FLAG_NO_CONTEXT_MENU;
+    EXPECT_FALSE(raised(0x20002));
 
     // A pinned window with the close item off; the user-interface mode hides the menu-bar item.
     AWIND* v = open(AWIND_FLAG_SHOWN | AWIND_FLAG_PINNED | AWIND_FLAG_NO_CLOSE_ITEM);
@@ -268,6 +323,51 @@ TEST_F(ChildModules, TheContextMenuIsBuiltInTheMenuSystemAndOpenedThroughTheMidd
                                         std::pair<DWORD, DWORD>{APP_EVENT_WINDOW_CLOSE, reinterpret_cast<DWORD>(w)}));
 }
 
+TEST_F(ChildModules, AViewWindowsMenuIsFilledOnInitMenu) {
+    menu_bar(false);
+    AWIND* view = standin_viewwindow_view_create("View");
+    view->flags = AWIND_FLAG_SHOWN | AWIND_FLAG_PIXEL_PLACED;
+    view->layer = 5;
+    standin_viewwindow_default_set(view);
+    standin_viewwindow_options_set(TRUE, 2);
+    ASSERT_EQ(0, app_window_open(view));
+    standin_controls_mouse_mode(FALSE, FALSE);
+    SendMessageA(child(view), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 6));
+    // The view's own item; the default view: panel-only; titles on; the axis sub-menu; the
+    // menu-bar item checked while the bar is hidden; mouse mode off.
+    EXPECT_EQ((std::vector<Item>{{0x6F00, MENU_KIND_ITEM, FALSE},
+                                 {1, 0, FALSE},
+                                 {1028, MENU_KIND_CHECK, FALSE},
+                                 {1, 0, FALSE},
+                                 {5385, MENU_KIND_CHECK, TRUE},
+                                 {5386, MENU_KIND_ITEM, FALSE},
+                                 {5387, MENU_KIND_ITEM, FALSE},
+                                 {1, 0, FALSE},
+                                 {1029, MENU_KIND_CHECK, TRUE},
+                                 {1, 0, FALSE},
+                                 {1030, MENU_KIND_CHECK, FALSE}}),
+              context_items(view));
+    EXPECT_EQ((std::vector<Item>{{5464, MENU_KIND_CHECK, FALSE},
+                                 {5465, MENU_KIND_CHECK, FALSE},
+                                 {5466, MENU_KIND_CHECK, TRUE},
+                                 {5467, MENU_KIND_CHECK, FALSE}}),
+              context_items(view, 5386));
+    EXPECT_TRUE(logged(log_of("menurender"), "SetContextMenuWindow(" + pointer_text(view) + ")"));
+    // Another view window gets the frame items in place of panel-only.
+    AWIND* other = standin_viewwindow_view_create("Other");
+    other->flags = AWIND_FLAG_SHOWN | AWIND_FLAG_PIXEL_PLACED;
+    other->layer = 5;
+    ASSERT_EQ(0, app_window_open(other));
+    SendMessageA(child(other), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 6));
+    const std::vector<Item> items = context_items(other);
+    ASSERT_GE(items.size(), 5u);
+    EXPECT_EQ((std::vector<Item>{{1025, MENU_KIND_CHECK, FALSE}, {1027, MENU_KIND_CHECK, FALSE},
+                                 {1026, MENU_KIND_ITEM, FALSE}}),
+              std::vector<Item>(items.begin() + 2, items.begin() + 5));
+    app_window_close(other);
+    app_window_close(view);
+}
+
 TEST_F(ChildModules, TheMenuIsKeptInsideTheWorkAreaOutsideFullScreenAndInsideTheMonitorInIt) {
     AWIND* w = open();
     const RECT work{100, 100, 1024, 740};
@@ -283,6 +383,18 @@ TEST_F(ChildModules, TheMenuIsKeptInsideTheWorkAreaOutsideFullScreenAndInsideThe
     standin_log_clear();
     SendMessageA(child(w), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 6));
     EXPECT_TRUE(logged(log_of("menurender"), "SetContextMenuPosition(5,6)"));
+    // With a default 3D view the view owns a docked window's menu, at the point in the main client area.
+    AWIND* view = standin_viewwindow_view_create("View");
+    standin_viewwindow_default_set(view);
+    POINT offset{0, 0};
+    MapWindowPoints(GetParent(child(w)), main_, &offset, 1);
+    standin_log_clear();
+    SendMessageA(child(w), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 6));
+    const Log log = log_of("menurender");
+    EXPECT_TRUE(logged(log, "SetContextMenuPosition(" + std::to_string(5 + offset.x) + "," +
+                                std::to_string(6 + offset.y) + ")"));
+    EXPECT_TRUE(logged(log, "OpenFacadeContextMenu(" + pointer_text(view) + ")"));
+    EXPECT_TRUE(logged(log, "SetContextMenuWindow(" + pointer_text(w) + ")"));
 }
 
 TEST_F(ChildModules, TheMenuBarCommandTogglesTheBarAndInFullScreenFollowsItsRememberedState) {
@@ -354,8 +466,8 @@ TEST_F(ChildModules, TheRenderStepShowsABoxWhenTheBufferDoesNotFitItsRectangle) 
 TEST(ChildWindowHooks, EveryPointIsFilledWhenTheLibraryLoads) {
     EXPECT_EQ(nullptr, child_window_hooks_empty());
     const ChildWindowHooks saved = child_window_hooks();
-    child_window_hooks().touch_points_read = nullptr;
-    EXPECT_STREQ("touch_points_read", child_window_hooks_empty());
+    child_window_hooks().rectangles_route = nullptr;
+    EXPECT_STREQ("rectangles_route", child_window_hooks_empty());
     child_window_hooks() = saved;
 }
 

@@ -16,6 +16,7 @@
 #include "modules/panels.h"
 #include "modules/viewwindow.h"
 #include "shell/application/application_seams.hxx"
+#include "shell/input/mouse.hxx"
 #include "shell/windows/back_buffer.hxx"
 #include "shell/windows/child_window_hooks.hxx"
 #include "shell/windows/child_window_private.hxx"
@@ -220,7 +221,7 @@ void child_menu_target_set(void* record, POINT point) {
 
 LRESULT child_mouse_route(ChildWindow* o, UINT m, WPARAM wp, LPARAM lp, POINT client, int slot) {
     AWIND* w = o->awind;
-    if (hooks().buttons_recheck) hooks().buttons_recheck(w, slot, FALSE);
+    mouse_slot_check(slot, FALSE);
     if (m == WM_LBUTTONDOWN || m == WM_RBUTTONDOWN || m == WM_NCLBUTTONDOWN || m == WM_NCRBUTTONDOWN ||
         m == WM_SIM_TOUCH_DOWN) {
         o->menu_destroy();
@@ -250,7 +251,7 @@ LRESULT child_mouse_route(ChildWindow* o, UINT m, WPARAM wp, LPARAM lp, POINT cl
         if (g_listener) g_listener(MOUSEMSG{o->hwnd, m, wp, lp, client.x, client.y});
         if (mouse_captured() == 1 && m != WM_NCHITTEST) return 0;
         took = hooks().rectangles_route && hooks().rectangles_route(w, m, wp, lp, client, slot);
-        const bool help = !hooks().tooltip_help_on || hooks().tooltip_help_on();
+        const bool help = mouse_globals().help != 0;
         if (slot == 0 && o->data->tooltip && help) {
             MSG relay{o->hwnd, m, wp, lp, static_cast<DWORD>(GetMessageTime()), {}};
             const DWORD at = GetMessagePos();
@@ -258,7 +259,7 @@ LRESULT child_mouse_route(ChildWindow* o, UINT m, WPARAM wp, LPARAM lp, POINT cl
             SendMessageA(o->data->tooltip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&relay));
         }
     }
-    if (!is_move(m) && m != WM_NCHITTEST && hooks().buttons_recheck) hooks().buttons_recheck(w, slot, TRUE);
+    if (!is_move(m) && m != WM_NCHITTEST) mouse_slot_check(slot, TRUE);
     if (m == WM_NCHITTEST) return hit_test(o, wp, lp, client, took);
     if (is_move(m) || m == WM_LBUTTONDOWN || m == WM_LBUTTONUP) child_drag(o, m, client);
     if (took || g_press_dragged) return 0;
@@ -317,18 +318,19 @@ bool child_mouse_message(ChildWindow* o, UINT m, WPARAM wp, LPARAM lp, LRESULT* 
 }
 
 void child_touch(ChildWindow* o, WPARAM wp, LPARAM lp) {
-    if (!hooks().touch_points_read) return;
-    TouchPoint points[32];
-    const int count = hooks().touch_points_read(o->hwnd, wp, lp, points, 32);
+    touch_read(o->hwnd, wp, lp);
+    MultiTouch::TOUCH_DATA samples[kTouchSamples];
+    const int count = touch_listed(samples, kTouchSamples);
     for (int i = 0; i < count; ++i) {
-        POINT p = points[i].screen;
+        POINT p{samples[i].x, samples[i].y};
         if (mouse_multiplier_enabled()) p.x *= mouse_multiplier_x(), p.y *= mouse_multiplier_y();
         HWND target = WindowFromPoint(p);
         if (!target) continue;
-        const UINT message = points[i].state == 2   ? WM_SIM_TOUCH_UP
-                             : points[i].state == 1 ? WM_SIM_TOUCH_MOVE
-                                                    : WM_SIM_TOUCH_DOWN;
-        SendMessageA(target, message, points[i].slot, MAKELPARAM(p.x, p.y));
+        const BYTE flags = samples[i].flags;
+        const UINT message = (flags & TOUCH_FLAG_MOVING)    ? WM_SIM_TOUCH_MOVE
+                             : (flags & TOUCH_FLAG_CONTACT) ? WM_SIM_TOUCH_DOWN
+                                                            : WM_SIM_TOUCH_UP;
+        SendMessageA(target, message, flags & TOUCH_FLAG_SLOT_MASK, MAKELPARAM(p.x, p.y));
     }
 }
 

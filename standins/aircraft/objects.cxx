@@ -166,6 +166,15 @@ public:
         standin::log_call(kModule, "ReleaseAttached(%lu, %lu)", owner_, child);
         return S_OK;
     }
+    HRESULT __stdcall AttachSecondarySim(REFGUID sim, const char* parameters, DWORD variable_count) override {
+        standin::log_call(kModule, "AttachSecondarySim(%lu, %08lX, %s, %lu)", owner_, sim.Data1,
+                          standin::text_arg(parameters), variable_count);
+        return S_OK;
+    }
+    HRESULT __stdcall DetachSecondarySim(REFGUID sim) override {
+        standin::log_call(kModule, "DetachSecondarySim(%lu, %08lX)", owner_, sim.Data1);
+        return S_OK;
+    }
     void place(const SIM_POSITION& position, double pitch, double bank, double heading, DWORD net_mode) {
         position_ = position;
         attitude_ = {pitch, bank, heading};

@@ -39,3 +39,30 @@ MODULE_FUNCTION void MODULE_CALL standin_vehiclesim_reset(void);
 MODULE_FUNCTION int MODULE_CALL standin_vehiclesim_marker_state(const char* marker);
 // Markers back to state 0.
 MODULE_FUNCTION void MODULE_CALL standin_vehiclesim_markers_reset(void);
+
+// The generic vehicle manager (vehicle_manager.cxx). Its calls go to the log:
+// "RegisterExternalSim(<Data1 of the GUID, 8 hex digits>, mask, define id) = 0x<HRESULT>",
+// the same for RegisterExternalSecondarySim, "UnregisterExternalSim(<Data1>) = 0x<HRESULT>",
+// "CreateVehicle(<Data1>, params, variable count, title, replace user) = <object id, 0 for none>".
+// Whether GetGenericVehicleManager answers with the manager (non-zero) or null.
+MODULE_FUNCTION void MODULE_CALL standin_vehiclesim_manager_set(int present);
+// Whether CreateVehicle makes nothing.
+MODULE_FUNCTION void MODULE_CALL standin_vehiclesim_create_fails(int fails);
+// Registrations held (primary and secondary together).
+MODULE_FUNCTION int MODULE_CALL standin_vehiclesim_registration_count(void);
+// Fire a callback of the registration of that GUID (primary first, then
+// secondary), as the manager would; 0 when the GUID has no registration. The
+// Simulate callback gets the registration's define id; fire_event answers -1
+// without a registration, else what the callback answered.
+MODULE_FUNCTION int MODULE_CALL standin_vehiclesim_fire_create(const GUID* sim, OBJID object, DWORD value1,
+                                                               DWORD value2, const char* text);
+MODULE_FUNCTION int MODULE_CALL standin_vehiclesim_fire_destroy(const GUID* sim, OBJID object);
+MODULE_FUNCTION int MODULE_CALL standin_vehiclesim_fire_simulate(const GUID* sim, OBJID object, double value,
+                                                                 DWORD value32);
+MODULE_FUNCTION int MODULE_CALL standin_vehiclesim_fire_location_changed(const GUID* sim, OBJID object,
+                                                                         double value1, double value2, double value3,
+                                                                         DWORD value4, DWORD value5);
+MODULE_FUNCTION int MODULE_CALL standin_vehiclesim_fire_event(const GUID* sim, OBJID object, DWORD event,
+                                                              DWORD data);
+// No registrations, the manager present, creation working, no user vehicle held.
+MODULE_FUNCTION void MODULE_CALL standin_vehiclesim_manager_reset(void);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "standins/support/library_exports.hxx"
 #include "standins/viewwindow/objects.hxx"
 #include "standins/viewwindow/viewwindow_state.hxx"
 
@@ -94,8 +95,12 @@ void Camera::GetFov(float* horizontal, float* vertical) {
 
 BOOL Camera::AcceptsSeeThroughHits() { return see_through; }
 
+// The menu is the library's (a menu of the menu system): the item goes in through simAppendMenu.
 void Camera::AddContextMenuItems(HMENU menu) {
-    BOOL added = menu && AppendMenuA(menu, MF_STRING, kResetViewCommand, "Reset view");
+    using Append = void(__stdcall*)(AWIND*, HMENU, UINT, UINT_PTR, const char*);
+    auto append = standin::library_function<Append>("simAppendMenu", 20);
+    const BOOL added = menu && window && append;
+    if (added) append(window, menu, MF_STRING, kResetViewCommand, "Reset view");
     log(standin::format("AddContextMenuItems() = %d", added ? 1 : 0));
 }
 

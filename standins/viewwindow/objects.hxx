@@ -40,6 +40,7 @@ public:
     BOOL tests[3] = {FALSE, FALSE, FALSE};
     BOOL see_through = FALSE;
     BOOL takes_wheel = FALSE;
+    AWIND* window = nullptr;  // the view window whose camera this is
 
 private:
     void log(const std::string& call) const;

@@ -87,6 +87,7 @@ std::unique_ptr<Window> make_view(const std::string& title) {
     window->record->type = WINDOW_TYPE_VIEW3D;
     window->record->rect = window->record->docked_rect = AWIND_RECT{0, 0, 640, 480};
     window->camera = std::make_unique<Camera>(title);
+    window->camera->window = window->record;
     window->record->view = static_cast<IViewCamera*>(window->camera.get());
     window->view_state = std::make_unique<ViewState>();
     window->view_state_record.reset(new void*[2]{nullptr, window->view_state.get()});

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "standins/support/control.hxx"
+#include "appframe/menus.h"
+#include "standins/menurender/control.h"
 #include "standins/viewwindow/control.h"
 
 namespace {
@@ -158,13 +160,16 @@ TEST_F(ViewWindow, CamerasKeepWhatTheyAreGivenAndLogIt) {
     cam->RemovePostProcess("Sepia");
     cam->Pan("Tower");
 
-    HMENU menu = CreatePopupMenu();
+    // The view's item goes into the window's context menu of the menu system, through the library.
+    standin_menurender_create();
+    HMENU menu = simCreateMenu(view);
+    ASSERT_TRUE(menu);
     cam->AddContextMenuItems(menu);
-    EXPECT_EQ(1, GetMenuItemCount(menu));
-    char item[32] = "";
-    GetMenuStringA(menu, 0, item, sizeof item, MF_BYPOSITION);
-    EXPECT_STREQ("Reset view", item);
-    DestroyMenu(menu);
+    WORD ids[4] = {};
+    ASSERT_EQ(1, standin_menurender_children(static_cast<WORD>(reinterpret_cast<UINT_PTR>(menu)), ids, 4));
+    STANDIN_MENU_ITEM item{};
+    ASSERT_TRUE(standin_menurender_item(ids[0], &item));
+    EXPECT_STREQ("Reset view", item.text);
 
     EXPECT_FALSE(cam->ViewStateTest1() || cam->ViewStateTest2() || cam->ViewStateTest3());
     standin_viewwindow_camera_tests_set(view, TRUE, FALSE, TRUE, TRUE);

@@ -31,18 +31,9 @@ void __stdcall count_frame() {
     if (++g_frames == 5) g_exit(1);
 }
 
-void create_key(const char* product) {
-    HKEY key = nullptr;
-    const std::string path = std::string("SOFTWARE\\Wow6432Node\\Kestrom\\") + product;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) ==
-        ERROR_SUCCESS)
-        RegCloseKey(key);
-}
-
 TEST_F(ApplicationExports, ChildRunsAWholeApplication) {
     if (!test_support::is_child()) GTEST_SKIP() << "runs in a child process";
-    create_key("Velatrix v3 Content");
-    create_key("Velatrix v3 Scenery");
+    create_install_keys();
     g_exit = proc<Exit>("application_exit");
     auto get = proc<IApplication*(__stdcall*)()>("GetApplication");
     auto open = proc<DWORD(__stdcall*)(const APPOPEN*)>("application_open");

@@ -1,5 +1,18 @@
-// The child-window and back-buffer functions as the host and the other modules see them.
+// The child-window and back-buffer functions as the host and the other modules see
+// them, and a child window's clicks after start-up reaching the modules around it.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "appframe/application.h"
+#include "appframe/menus.h"
+#include "appframe/mouse.h"
 #include "appframe/windows.h"
+#include "standins/controls/control.h"
+#include "standins/globaldata/control.h"
+#include "standins/menurender/control.h"
+#include "standins/panels/control.h"
+#include "standins/support/control.hxx"
 #include "test_support/library.hxx"
 
 TEST_F(LibraryExports, ChildWindowFunctionsAreExportedUndecorated) {
@@ -20,3 +33,126 @@ TEST_F(LibraryExports, MouseListenerRegistrationAnswersOneAndNullRecordsAreIgnor
     render(nullptr);
     compute(nullptr);
 }
+
+// After start-up in the built library, the clicks of a child window reach the modules around it.
+
+namespace {
+
+using ChildWindowModules = LibraryExports;
+
+using standin::shared_log_of;
+bool any_starts(const std::vector<std::string>& log, const std::string& prefix) {
+    return std::any_of(log.begin(), log.end(), [&](const std::string& s) { return s.rfind(prefix, 0) == 0; });
+}
+
+using Exit = DWORD(__stdcall*)(DWORD);
+Exit g_exit = nullptr;
+void __stdcall exit_on_first_frame() { g_exit(1); }
+std::vector<DWORD> g_actions;
+void __stdcall rect_callback(MOUSECALLBACK*, DWORD action) { g_actions.push_back(action); }
+
+TEST_F(ChildWindowModules, ChildClicksReachTheModules) {
+    if (!test_support::is_child()) GTEST_SKIP() << "runs in a child process";
+    create_install_keys();
+    g_exit = proc<Exit>("application_exit");
+    auto get = proc<IApplication*(__stdcall*)()>("GetApplication");
+    auto open_app = proc<DWORD(__stdcall*)(const APPOPEN*)>("application_open");
+    auto open = proc<decltype(&app_window_open)>("app_window_open");
+    auto close = proc<decltype(&app_window_close)>("app_window_close");
+    auto hwnd = proc<decltype(&app_window_hwnd_get)>("app_window_hwnd_get");
+    auto create_menu = proc<decltype(&menu_create)>("menu_create");
+    auto visible = proc<decltype(&menu_is_visible)>("menu_is_visible");
+    auto sense = proc<decltype(&mouse_sense_register)>("mouse_sense_register");
+    auto unsense = proc<decltype(&mouse_sense_unregister)>("mouse_sense_unregister");
+    ASSERT_TRUE(g_exit && get && open_app && open && close && hwnd && create_menu && visible && sense && unsense);
+    IApplication* application = get();
+    const APPOPEN callbacks{nullptr, nullptr, exit_on_first_frame, nullptr};
+    open_app(&callbacks);
+    ASSERT_EQ(0u, application->Initialize(GetModuleHandleA(nullptr), SW_SHOWNORMAL, 1, nullptr, 1));
+    ASSERT_EQ(0u, create_menu());
+    HWND main = application->GetWindowHandle(0);
+    SetForegroundWindow(main);
+    SetActiveWindow(main);
+
+    AWIND w{};
+    w.title = "child";
+    w.layer = 5;
+    w.flags = AWIND_FLAG_SHOWN | AWIND_FLAG_PIXEL_PLACED | AWIND_FLAG_RESIZABLE;
+    w.rect = {10, 30, 200, 100};
+    ASSERT_EQ(0, open(&w));
+    HWND child = hwnd(&w);
+    ASSERT_TRUE(IsWindow(child));
+    auto screen = [&](LONG x, LONG y) {
+        POINT p{x, y};
+        ClientToScreen(child, &p);
+        return MAKELPARAM(p.x, p.y);
+    };
+
+    // The mouse rectangles take a press.
+    MOUSERECT list[] = {{MOUSERECT_PLAIN, 0, 0, 49, 49, 0, 0, MOUSE_LEFTSINGLE, 0, rect_callback, nullptr},
+                        {MOUSERECT_END, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr}};
+    ASSERT_EQ(0, sense(&w, list, 0, 0));
+    SendMessageA(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    SendMessageA(child, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    EXPECT_EQ((std::vector<DWORD>{MOUSE_LEFTSINGLE}), g_actions);
+    unsense(&w, list);
+
+    // The controls module's mouse mode.
+    standin_log_clear();
+    standin_controls_mouse_mode(TRUE, FALSE);
+    SendMessageA(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    standin_controls_mouse_mode(FALSE, FALSE);
+    EXPECT_TRUE(any_starts(shared_log_of("controls"), "mouse_controller_btn_down(0, 0)"));
+
+    // The panels module is asked for a colour-keyed window's panel.
+    w.flags |= AWIND_FLAG_COLOUR_KEYED;
+    standin_log_clear();
+    SendMessageA(child, WM_NCHITTEST, 0, screen(20, 20));
+    EXPECT_TRUE(any_starts(shared_log_of("panels"), "get_panel_wnd("));
+    w.flags &= ~AWIND_FLAG_COLOUR_KEYED;
+
+    // A pinned window's press tells the menu system, and reaches the window while the simulation holds the mouse.
+    w.flags |= AWIND_FLAG_PINNED;
+    standin_log_clear();
+    EXPECT_EQ(-1, SendMessageA(child, WM_NCLBUTTONDOWN, HTCAPTION, screen(20, 20)));
+    EXPECT_TRUE(any_starts(shared_log_of("menurender"), "FocusChanged("));
+    standin_globaldata_set_mouse(1, FALSE);
+    EXPECT_EQ(0, SendMessageA(child, WM_NCLBUTTONDOWN, HTCAPTION, screen(20, 20)));
+    standin_globaldata_set_mouse(0, FALSE);
+    w.flags &= ~AWIND_FLAG_PINNED;
+
+    // The context menu is built in the menu system, framed by the device and opened by the middleware.
+    standin_log_clear();
+    SendMessageA(child, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 6));
+    const std::vector<std::string> menus = shared_log_of("menurender");
+    EXPECT_TRUE(any_starts(menus, "CreateContextMenu("));
+    EXPECT_TRUE(any_starts(menus, "OpenFacadeContextMenu("));
+    EXPECT_TRUE(any_starts(shared_log_of("graphics2d"), "manager.GetDeviceAtRect("));
+    proc<decltype(&menu_clear)>("menu_clear")();
+
+    // Command 1029 hides and shows the menu bar.
+    const DWORD before = visible();
+    SendMessageA(child, WM_COMMAND, 1029, 0);
+    EXPECT_NE(before, visible());
+    SendMessageA(child, WM_COMMAND, 1029, 0);
+    EXPECT_EQ(before, visible());
+
+    // A press on the caption of a movable window starts the drag-shadow window.
+    SendMessageA(child, WM_NCLBUTTONDOWN, HTCAPTION, screen(20, 20));
+    HWND shadow = FindWindowA("QVWXSHADOW", "Child Shadow");
+    EXPECT_TRUE(shadow);
+    if (shadow) SendMessageA(shadow, WM_LBUTTONUP, 0, 0);
+
+    close(&w);
+    EXPECT_EQ(0u, application->Run());
+    EXPECT_EQ(0u, application->Shutdown());
+}
+
+TEST_F(ChildWindowModules, InTheBuiltLibrary) {
+    const std::string folder = test_support::make_temp_dir("childwin_dll");
+    SetEnvironmentVariableA("APPFRAME_MESSAGE_LOG", (folder + "\\messages.log").c_str());
+    EXPECT_EQ(0u, test_support::run_self("--gtest_filter=ChildWindowModules.ChildClicksReachTheModules --child "
+                                         "-CFGDIR:" + folder));
+}
+
+}  // namespace

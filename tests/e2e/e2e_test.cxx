@@ -50,6 +50,37 @@ TEST_P(EndToEnd, OpenIsAnsweredWithTheServersNameVersionsAndGeneration) {
     for (size_t i = 12 + std::strlen("Kestrom\xAE Velatrix\xAE v3"); i < 268; ++i) ASSERT_EQ(reply.bytes()[i], 0) << i;
 }
 
+// Over the channels that carry a connection's bytes as they are (the relay hands
+// over its client's Open once), a refused Open leaves the connection usable.
+TEST(EndToEndOpen, RefusedOpensAreAnsweredAndALaterOpenIsServed) {
+    for (Channel channel : {Channel::kIPv4, Channel::kIPv6, Channel::kPipe}) {
+        std::string error;
+        auto c = connect(channel, &error);
+        ASSERT_TRUE(c) << channel_name(channel) << ": " << error;
+        // An Open of 16 bytes: exception 2, index 0, and no session.
+        auto refused = exchange(*c, RequestBuilder(kOpen, 31).finish(), kReplyWaitMs);
+        ASSERT_TRUE(refused) << channel_name(channel);
+        EXPECT_EQ(refused->id(), uint32_t(kReplyException)) << describe(*refused);
+        EXPECT_EQ(refused->u32(12), 2u);
+        EXPECT_EQ(refused->u32(16), 31u);
+        EXPECT_EQ(refused->u32(20), 0u);
+        // A client version this protocol does not name: exception 5, index 0, then the quit message.
+        auto old = exchange(*c, open_request(32, "old client", ClientVersion{21, 0x564C5800, 2, 5, 0, 0}), kReplyWaitMs);
+        ASSERT_TRUE(old) << channel_name(channel);
+        EXPECT_EQ(old->id(), uint32_t(kReplyException)) << describe(*old);
+        EXPECT_EQ(old->u32(12), 5u);
+        EXPECT_EQ(old->u32(16), 32u);
+        EXPECT_EQ(old->u32(20), 0u);
+        auto quit = c->read(kReplyWaitMs);
+        ASSERT_TRUE(quit) << channel_name(channel);
+        EXPECT_EQ(quit->id(), uint32_t(kReplyQuit));
+        // The connection still takes an Open.
+        auto reply = exchange(*c, open_request(33, "end-to-end test"), kReplyWaitMs);
+        ASSERT_TRUE(reply) << channel_name(channel);
+        EXPECT_EQ(reply->id(), uint32_t(kReplyOpen)) << describe(*reply);
+    }
+}
+
 TEST_P(EndToEnd, TestIsEchoedWithItsTypeAndTimesAndTypeZeroIsNot) {
     Session s = open();
     ASSERT_TRUE(s.connection);
@@ -231,11 +262,16 @@ TEST_P(EndToEnd, ASecondClientIsServedAfterTheFirstLeaves) {
 
 INSTANTIATE_TEST_SUITE_P(Channels, EndToEnd, testing::ValuesIn(kChannels), param_name);
 
-// Every pipe the host says it serves (the default pipe and those of the older
+// The ports the host prints are those published under HKEY_CURRENT_USER, and
+// every pipe it says it serves (the default pipe and those of the older
 // generations, one of which has a non-ASCII name) takes a client.
-TEST(EndToEndPipes, EveryPipeTheHostPrintsAnswersOpen) {
+TEST(EndToEndWhere, ThePrintedPortsArePublishedAndEveryPrintedPipeAnswersOpen) {
     vlwire::HostProcess* host = shared_host();
     ASSERT_TRUE(host);
+    EXPECT_NE(host->port_v4(), 0u);
+    EXPECT_NE(host->port_v6(), 0u);
+    EXPECT_EQ(published_port(false), host->port_v4());
+    EXPECT_EQ(published_port(true), host->port_v6());
     const std::vector<std::string> pipes = host->pipes();
     ASSERT_EQ(pipes.size(), 5u);
     EXPECT_EQ(pipes[0], kDefaultPipe);
@@ -246,6 +282,43 @@ TEST(EndToEndPipes, EveryPipeTheHostPrintsAnswersOpen) {
         auto reply = exchange(*c, open_request(1, "pipe check"), kReplyWaitMs);
         ASSERT_TRUE(reply) << pipe;
         EXPECT_EQ(reply->id(), uint32_t(kReplyOpen)) << pipe;
+    }
+}
+
+// The requests of the last families each reach their handler in the built library.
+TEST(EndToEndFamilies, SearchThermalsAndScenarioCountsAreAnswered) {
+    ASSERT_TRUE(shared_host());
+    Message open_reply;
+    std::string error;
+    auto opened = open_session(Channel::kPipe, &open_reply, &error);
+    ASSERT_TRUE(opened) << error;
+    Session& s = *opened;
+    ASSERT_TRUE(s.write(add_to_data_definition(s.next(), 7, "PLANE ALTITUDE", "feet", kFloat64)));
+    ASSERT_TRUE(s.write(RequestBuilder(0xF000000F, s.next()).u32(41).u32(7).u32(0).u32(0).finish()));
+    auto by_type = s.connection->read(kReplyWaitMs);
+    ASSERT_TRUE(by_type);
+    ASSERT_EQ(by_type->id(), 9u) << describe(*by_type);
+    EXPECT_EQ(by_type->u32(12), 41u);
+    EXPECT_EQ(by_type->u32(28), 1u);  // entry 1
+    EXPECT_EQ(by_type->u32(32), 1u);  // of 1: the user's object
+
+    RequestBuilder thermal(0xF0000025, s.next());
+    thermal.u32(42).f32(47.5f).f32(-122.25f).f32(300);
+    for (float value : {500.0f, 2000.0f, 3.0f, 1.0f, -2.0f, 0.5f, 100.0f, 50.0f, 200.0f, 25.0f}) thermal.f32(value);
+    ASSERT_TRUE(s.write(thermal.finish()));
+    auto assigned = s.connection->read(kReplyWaitMs);
+    ASSERT_TRUE(assigned);
+    ASSERT_EQ(assigned->id(), 12u) << describe(*assigned);
+    EXPECT_EQ(assigned->u32(12), 42u);
+
+    const uint32_t counts[][2] = {{0xF00000A4, 2}, {0xF00000AA, 3}};  // flight segments, landing triggers
+    for (const auto& count : counts) {
+        ASSERT_TRUE(s.write(RequestBuilder(count[0], s.next()).u32(43).finish()));
+        auto reply = s.connection->read(kReplyWaitMs);
+        ASSERT_TRUE(reply);
+        ASSERT_EQ(reply->id(), 47u) << describe(*reply);
+        EXPECT_EQ(reply->u32(16), count[1]);
+        EXPECT_EQ(reply->u32(20), 0u);
     }
 }
 
@@ -266,6 +339,8 @@ TEST(EndToEndStop, ClosingTheHostSendsEveryClientItsQuitMessage) {
         sessions.emplace_back(channel, std::move(*s));
     }
     EXPECT_EQ(stop_shared_host(), 0u) << "the host's exit code";
+    EXPECT_EQ(published_port(false), 0u) << "the published ports read 0 after the stop";
+    EXPECT_EQ(published_port(true), 0u);
     for (auto& [channel, s] : sessions) {
         auto quit = s.wait_for(kReplyQuit, 5000);
         ASSERT_TRUE(quit) << channel_name(channel);

@@ -1,6 +1,7 @@
 #include "shell/windows/test_support/window_fixture.hxx"
 
 #include "shell/windows/awind_data.hxx"
+#include "standins/support/control.hxx"
 #include "standins/viewwindow/control.h"
 #include "shell/windows/window_classes.hxx"
 #include "shell/windows/window_hooks.hxx"
@@ -154,16 +155,7 @@ std::vector<std::string> WindowFixture::g2d_log() {
     return log;
 }
 
-std::vector<std::string> WindowFixture::log_of(const char* module) {
-    std::vector<std::string> log;
-    for (int i = 0, n = standin_log_count(); i < n; ++i) {
-        char from[32], text[512];
-        standin_log_module_get(i, from, sizeof from);
-        standin_log_get(i, text, sizeof text);
-        if (std::string(from) == module) log.push_back(text);
-    }
-    return log;
-}
+std::vector<std::string> WindowFixture::log_of(const char* module) { return standin::shared_log_of(module); }
 
 std::string pointer_text(const void* pointer) {
     char text[32];

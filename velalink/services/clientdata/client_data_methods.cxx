@@ -170,17 +170,21 @@ void ClearClientDataDefinition(ClientSession* session, uint32_t define_id) {
     if (state_of(session).definitions.erase(define_id) == 0) report_exception(EXCEPTION_UNRECOGNIZED_ID, 0);
 }
 
-void RequestClientData(ClientSession* session, uint32_t client_data_id, uint32_t request_id, uint32_t define_id,
-                       uint32_t period, uint32_t flags, uint32_t origin, uint32_t interval, uint32_t limit) {
+// The area a request reads: its definition must exist (exception 3 on field 3), its id be bound (field 1).
+ClientDataArea* requested_area(ClientSession* session, uint32_t client_data_id, uint32_t define_id) {
     if (!definition_of(session, define_id)) {
         report_exception(EXCEPTION_UNRECOGNIZED_ID, 3);
-        return;
+        return nullptr;
     }
     ClientDataArea* area = bound_area(session, client_data_id);
-    if (!area) {
-        report_exception(EXCEPTION_UNRECOGNIZED_ID, 1);
-        return;
-    }
+    if (!area) report_exception(EXCEPTION_UNRECOGNIZED_ID, 1);
+    return area;
+}
+
+void RequestClientData(ClientSession* session, uint32_t client_data_id, uint32_t request_id, uint32_t define_id,
+                       uint32_t period, uint32_t flags, uint32_t origin, uint32_t interval, uint32_t limit) {
+    ClientDataArea* area = requested_area(session, client_data_id, define_id);
+    if (!area) return;
     request_registry(session).Add(
         new ClientDataRequest(session, request_id, define_id, area, period, flags, origin, interval, limit));
 }
@@ -195,15 +199,8 @@ void RequestClientDataProto2(ClientSession* session, uint32_t client_data_id, ui
         report_exception(EXCEPTION_OUT_OF_RANGE, 5);
         return;
     }
-    if (!definition_of(session, define_id)) {
-        report_exception(EXCEPTION_UNRECOGNIZED_ID, 3);
-        return;
-    }
-    ClientDataArea* area = bound_area(session, client_data_id);
-    if (!area) {
-        report_exception(EXCEPTION_UNRECOGNIZED_ID, 1);
-        return;
-    }
+    ClientDataArea* area = requested_area(session, client_data_id, define_id);
+    if (!area) return;
     // Answered once outside the registry: a registered request of the same id stays.
     ClientDataRequest once(session, request_id, define_id, area, PERIOD_ONCE, 0, 0, 0, 0);
     once.Evaluate();

@@ -5,6 +5,7 @@
 
 #include "appframe/memory.h"
 #include "velalink/services/clientdata/client_data.hxx"
+#include "velalink/services/requests/object_data_request.hxx"
 #include "velalink/transport/dispatch/send.hxx"
 #include "velalink/transport/server/client_session.hxx"
 #include "velalink/transport/trace/trace.hxx"
@@ -13,17 +14,7 @@ namespace velalink {
 
 namespace {
 
-struct ClientDataHeader {
-    ReplyHeader header;
-    uint32_t request_id;
-    uint32_t object_id;  // always 0
-    uint32_t define_id;
-    uint32_t flags;
-    uint32_t entry_number;
-    uint32_t out_of;
-    uint32_t datum_count;
-};
-static_assert(sizeof(ClientDataHeader) == kClientDataHeaderSize);
+static_assert(kClientDataHeaderSize == kObjectDataHeaderSize, "the layout of replies 8 and 9");
 
 template <typename T>
 T load(const uint8_t* bytes) {
@@ -84,11 +75,8 @@ void ClientDataRequest::Evaluate() {
         return;
     }
     const uint32_t length = uint32_t(wide_length);
-    const bool changed_only = (flags & DATA_REQUEST_FLAG_CHANGED) && n != 0;
-    const bool is_new = !changed_only || int(length) != last_values.count || flags != last_flags;
-    last_flags = flags;
-    last_values.SetSize(changed_only ? int(length) : 0);
 
+    // Checked before the last values change: an answer that fails leaves the next one new.
     if (area->buffer.count == 0) {
         send_exception(connection, EXCEPTION_ILLEGAL_OPERATION, current_send_id(), kNoParameter);
         return;
@@ -110,7 +98,11 @@ void ClientDataRequest::Evaluate() {
     }
     auto* reply = static_cast<uint8_t*>(block);
     std::memset(reply, 0, allocated);
-    ClientDataHeader header{};
+    const bool changed_only = (flags & DATA_REQUEST_FLAG_CHANGED) && n != 0;
+    const bool is_new = !changed_only || int(length) != last_values.count || flags != last_flags;
+    last_flags = flags;
+    last_values.SetSize(changed_only ? int(length) : 0);
+    ObjectDataHeader header{};
     header.header.id = REPLY_CLIENT_DATA;
     header.request_id = request_id;
     header.define_id = define_id;

@@ -242,6 +242,11 @@ TEST_F(ClientDataTest, BindingAndCreatingRefuseWhatTheTableNames) {
     close_session(kA);
     ok(kB, create(1, 8192));  // no growth, no limit
     EXPECT_EQ(kClientDataTotalLimit, client_data_total);
+    // The server stop frees the areas; what they took is still counted.
+    client_data_server_stopped();
+    EXPECT_EQ(nullptr, client_data_area_find("one"));
+    EXPECT_EQ(kClientDataTotalLimit, client_data_total);
+    EXPECT_EQ(Ex{"3/1"}, exceptions_of(kB, create(1, 8)));  // its bindings went with the areas
 }
 
 TEST_F(ClientDataTest, DefinitionsPlaceAppendedPiecesAndRefuseBadOnes) {

@@ -513,6 +513,15 @@ bool event_id_bound(ClientSession* session, uint32_t event_id) { return ClientEv
 
 }  // namespace
 
+bool ClientEventReverseLookup(const ClientSession* session, uint32_t simulator_event, uint32_t* event_id) {
+    const EventState* s = find_state(session);
+    if (!s) return false;
+    auto it = s->reverse.find(simulator_event);
+    if (it == s->reverse.end()) return false;
+    if (event_id) *event_id = it->second;
+    return true;
+}
+
 bool ClientEventMapLookup(const ClientSession* session, uint32_t event_id, ClientEventBinding* binding) {
     const EventState* s = find_state(session);
     if (!s) return false;

@@ -25,6 +25,8 @@ struct ClientEventBinding {
 
 // The simulator-event binding of the client's event id; false when the id has none.
 bool ClientEventMapLookup(const ClientSession* session, uint32_t event_id, ClientEventBinding* binding);
+// The client's event id mapped to the simulator event; false when it has none.
+bool ClientEventReverseLookup(const ClientSession* session, uint32_t simulator_event, uint32_t* event_id);
 
 // The session's group of that id; with create a missing group is made (null when
 // it cannot be, the 21st group having reported its exception).

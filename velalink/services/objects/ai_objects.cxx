@@ -284,6 +284,12 @@ void finish_creation(ClientSession* session, IAircraftContainer* container, uint
     send_assigned_object_id(session, request_id, id);
 }
 
+void place_created_object(ClientSession* session, IAircraftContainer* container, const uint8_t* init_pos,
+                          uint32_t request_id) {
+    if (IWorld* world = scenedb_get_world()) world->AddObject(container, 0, 0);
+    place_simulated_object(session, container, read_init_pos(init_pos), request_id);
+}
+
 IATCFlightPlan* load_atc_flight_plan(const char* name, uint32_t length) {
     IATCFlightPlan* plan = ATC_FlightPlan_New();
     if (!plan) return nullptr;

@@ -23,6 +23,10 @@ ClientWorldObjectSet& created_objects(int32_t client_number);
 void send_assigned_object_id(ClientSession* session, uint32_t request_id, uint32_t object_id);
 // Client-created mark, the created-object set, the object id and the reply.
 void finish_creation(ClientSession* session, IAircraftContainer* container, uint32_t request_id);
+// A created container (holding our reference) enters the world, is placed by the 56-byte InitPos record
+// with its airspeed, and ends as finish_creation does; the reference is given back.
+void place_created_object(ClientSession* session, IAircraftContainer* container, const uint8_t* init_pos,
+                          uint32_t request_id);
 
 // An empty plan loaded under the name (a three-letter extension cut off); null on failure.
 IATCFlightPlan* load_atc_flight_plan(const char* name, uint32_t length);

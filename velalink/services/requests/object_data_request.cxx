@@ -14,18 +14,6 @@ namespace velalink {
 
 namespace {
 
-struct ObjectDataHeader {
-    ReplyHeader header;
-    uint32_t request_id;
-    uint32_t object_id;
-    uint32_t define_id;
-    uint32_t flags;
-    uint32_t entry_number;
-    uint32_t out_of;
-    uint32_t datum_count;
-};
-static_assert(sizeof(ObjectDataHeader) == kObjectDataHeaderSize);
-
 template <typename T>
 T load(const uint8_t* bytes) {
     T value;

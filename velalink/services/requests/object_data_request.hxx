@@ -9,12 +9,26 @@
 #include "platform/containers/growable_array.hxx"
 #include "velalink/services/datadefs/data_definition.hxx"
 #include "velalink/services/requests/periodic_request.hxx"
+#include "velalink/transport/dispatch/wire.hxx"
 #include "velalink/transport/unpack/record.hxx"
 
 namespace velalink {
 
 constexpr uint32_t kObjectDataHeaderSize = 40;
 constexpr uint32_t kObjectDataMinimumSize = 44;
+
+// The start of replies 8 and 9, and of the client-data reply 16 (object id 0 there).
+struct ObjectDataHeader {
+    ReplyHeader header;
+    uint32_t request_id;
+    uint32_t object_id;
+    uint32_t define_id;
+    uint32_t flags;
+    uint32_t entry_number;
+    uint32_t out_of;
+    uint32_t datum_count;
+};
+static_assert(sizeof(ObjectDataHeader) == kObjectDataHeaderSize);
 
 class ObjectDataRequest final : public PeriodicRequest {
 public:

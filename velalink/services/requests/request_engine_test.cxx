@@ -6,6 +6,7 @@
 #include "standins/simscheduler/velalink_control.h"
 #include "test_support/requests_fixture.hxx"
 #include "velalink/services/requests/synchronous_block.hxx"
+#include "velalink/services/sysevents/system_events.hxx"
 
 namespace {
 
@@ -13,6 +14,7 @@ using namespace velalink;
 using requests_test::RequestsTest;
 using requests_test::Message;
 using requests_test::g;
+using requests_test::Sent;
 
 constexpr uint32_t kRequestSynchronousBlock = 0xF000005E;
 constexpr uint32_t kSynchronousUnblock = 0xF000005F;
@@ -294,6 +296,61 @@ TEST_F(RequestsTest, ABlockArmedInAWalkWaitsAfterTheWalk) {
     EXPECT_EQ(std::vector<int>{1}, answers);
     EXPECT_TRUE(exceptions(1).empty());  // the queued unblock ended the block
     EXPECT_FALSE(synchronous_block_is_blocked(1));
+}
+
+}  // namespace
+
+namespace {
+
+// The system events served beside the engine: their block flag arms the engine's synchronous block.
+class BlockingEventsTest : public RequestsTest {
+protected:
+    void fill(SessionMethods& methods) override {
+        RequestsTest::fill(methods);
+        system_events_fill(methods);
+    }
+    static Message subscribe(uint32_t send_id, uint32_t event_id, const char* name, uint32_t flags) {
+        return Message(280, requests_test::kVersion, 0xF0000061, send_id).put(16, event_id).text(20, name).put(276, flags);
+    }
+    static Message unsubscribe(uint32_t send_id, uint32_t event_id) {
+        return Message(20, requests_test::kVersion, 0xF0000018, send_id).put(16, event_id);
+    }
+    // The client event ids of the events (reply 4) sent to the connection.
+    static std::vector<uint32_t> events(int32_t connection) {
+        std::vector<uint32_t> out;
+        for (const Sent& s : sent(connection, REPLY_EVENT)) out.push_back(s.word(16));
+        return out;
+    }
+};
+
+TEST_F(BlockingEventsTest, ASubscriptionThatBlocksIsBoundBeforeItsWait) {
+    open(1, 1);
+    // "Pause" answers at once; with flag 1 that blocks, and the client's next requests are served meanwhile.
+    queue(1, unsubscribe(2, 50));
+    queue(1, unblock(3));
+    dispatch(1, subscribe(1, 50, "Pause", 1));
+    EXPECT_EQ(std::vector<uint32_t>{50}, events(1));
+    EXPECT_TRUE(exceptions(1).empty());
+    EXPECT_FALSE(synchronous_block_is_blocked(1));
+    // The unsubscribe found the binding: the sink is free and hooked once, for the next subscriber only.
+    dispatch(1, subscribe(4, 51, "Pause", 0));
+    EXPECT_TRUE(exceptions(1).empty());
+    g.sent.clear();
+    chain_execute(40, 1, nullptr);
+    EXPECT_EQ(std::vector<uint32_t>{51}, events(1));
+
+    // Unsubscribed and subscribed again under another id during the wait: one binding, one hook.
+    dispatch(1, unsubscribe(5, 51));
+    queue(1, unsubscribe(7, 60));
+    queue(1, subscribe(8, 61, "Pause", 0));
+    queue(1, unblock(9));
+    dispatch(1, subscribe(6, 60, "Pause", 1));
+    EXPECT_TRUE(exceptions(1).empty());
+    g.sent.clear();
+    chain_execute(40, 0, nullptr);
+    EXPECT_EQ(std::vector<uint32_t>{61}, events(1));
+    dispatch(1, unsubscribe(10, 60));
+    EXPECT_EQ(std::vector<std::string>{"3/1"}, exceptions(1));  // 60 is bound no more
 }
 
 }  // namespace

@@ -6,10 +6,14 @@
 #include "velalink/services/requests/request_registry.hxx"
 #include "velalink/services/requests/synchronous_block.hxx"
 #include "velalink/services/services.hxx"
+#include "velalink/services/sysevents/system_event_hooks.hxx"
 
 namespace velalink {
 
 void requests_service_fill(SessionMethods& methods) {
+    SystemEventHooks hooks = system_event_hooks();  // other families' hooks stay
+    hooks.block_arm = synchronous_block_arm;        // events sent with the block flag block their client
+    system_event_hooks_set(&hooks);
     methods.RequestSynchronousBlock = RequestSynchronousBlock;
     methods.SynchronousUnblock = SynchronousUnblock;
     methods.SetSynchronousTimeout = SetSynchronousTimeout;

@@ -90,12 +90,15 @@ void synchronous_block_wait() {
             const uint64_t now = counter_now();
             for (auto position = b.clients.begin(); position != b.clients.end();) {
                 ClientRequests* state = client_requests_find(*position);
+                // A client whose connection closed answers no more: its block ends, with nobody to tell.
+                const bool gone = state && engine_connection_closed(state->session->connection_index());
+                if (state && gone) state->block_count = 0;
                 if (state && state->block_count != 0 && state->deadline >= now) {
                     still_blocked = true;
                     ++position;
                     continue;
                 }
-                if (state) {
+                if (state && !gone) {
                     send_exception(state->session->connection_index(), EXCEPTION_SYNCHRONOUS_TIMEOUT,
                                    current_send_id(), kNoParameter);
                     state->block_count = 0;

@@ -5,6 +5,7 @@
 #include "appframe/memory.h"
 #include "modules/propertyset.h"
 #include "modules/scenario.h"
+#include "velalink/services/scenario/scenario_access.hxx"
 #include "velalink/services/sysevents/system_events.hxx"
 #include "velalink/transport/dispatch/send.hxx"
 #include "velalink/transport/server/client_session.hxx"
@@ -15,14 +16,7 @@ namespace {
 
 constexpr uint32_t kTextField = 260;
 
-// A reference released when it goes.
-template <typename T>
-struct Held {
-    T* p = nullptr;
-    ~Held() {
-        if (p) p->Release();
-    }
-};
+using scenario::Held;
 
 void put32(uint8_t* m, uint32_t offset, uint32_t value) { std::memcpy(m + offset, &value, 4); }
 void put64(uint8_t* m, uint32_t offset, double value) { std::memcpy(m + offset, &value, 8); }
@@ -55,8 +49,8 @@ bool fill_common(uint8_t* m, IMultiplayerSession* multiplayer, IMultiplayerRacer
                  Held<IRaceResult>& result) {
     Held<ISimPropertySet> metadata;
     GUID mission{};
-    if (GetCurrentScenarioMetadata(&metadata.p) < 0 || !metadata.p ||
-        SimPropertySet_GetGUID(metadata.p, kMissionGuidProperty, 0, 0, &mission) < 0)
+    if (GetCurrentScenarioMetadata(reinterpret_cast<ISimPropertySet**>(metadata.out())) < 0 || !metadata ||
+        SimPropertySet_GetGUID(metadata.get(), kMissionGuidProperty, 0, 0, &mission) < 0)
         return false;
     IStructuredScenarioSystem* system = Scenario_GetStructuredScenarioSystem();
     std::memset(&info, 0, sizeof info);
@@ -65,16 +59,16 @@ bool fill_common(uint8_t* m, IMultiplayerSession* multiplayer, IMultiplayerRacer
     Held<IRacerRecord> record;
     if (in_session(multiplayer)) {
         if (!racer) return false;
-        record.p = system->RacerOfPlayer(racer->GetPlayerNumber());
+        record.reset(system->RacerOfPlayer(racer->GetPlayerNumber()));
         put_text(m, 48, racer->GetName());
         put_text(m, 308, multiplayer->GetSessionKind() == MULTIPLAYER_KIND_INTERNET ? "GAMESPY" : "LAN");
     } else {
-        record.p = system->SinglePlayerRacer();
+        record.reset(system->SinglePlayerRacer());
     }
-    if (!record.p) return false;
-    put_text(m, 568, record.p->Text1());
-    put_text(m, 828, record.p->Text2());
-    return SUCCEEDED(record.p->QueryInterface(IID_RaceResult, reinterpret_cast<void**>(&result.p))) && result.p;
+    if (!record) return false;
+    put_text(m, 568, record->Text1());
+    put_text(m, 828, record->Text2());
+    return scenario::query(record.get(), IID_RaceResult, result);
 }
 
 void fill_result_end(uint8_t* m, IRaceResult* result) {
@@ -89,11 +83,11 @@ bool race_result_fill(uint8_t* m, IMultiplayerSession* multiplayer, uint32_t rac
     RaceResultInfo info;
     Held<IRaceResult> result;
     if (!fill_common(m, multiplayer, racer, info, result)) return false;
-    const uint32_t laps = result.p->LapCount();
+    const uint32_t laps = result->LapCount();
     // A racer without a lap has no time at its last lap.
-    const double time = laps > 0 ? result.p->TimeAtLap(laps - 1) : 0.0;
+    const double time = laps > 0 ? result->TimeAtLap(laps - 1) : 0.0;
     if (time > 0) put64(m, 1088, time);
-    fill_result_end(m, result.p);
+    fill_result_end(m, result.get());
     return true;
 }
 
@@ -101,13 +95,13 @@ bool race_lap_fill(uint8_t* m, IMultiplayerSession* multiplayer, IMultiplayerRac
     RaceResultInfo info;
     Held<IRaceResult> result;
     if (!fill_common(m, multiplayer, racer, info, result)) return false;
-    uint32_t lap = result.p->LapCount();
+    uint32_t lap = result->LapCount();
     if (info.lap_count >= 2 && lap > 0) --lap;
-    const double time = lap == 0 ? result.p->TimeAtLap(0) : result.p->TimeAtLap(lap) - result.p->TimeAtLap(lap - 1);
+    const double time = lap == 0 ? result->TimeAtLap(0) : result->TimeAtLap(lap) - result->TimeAtLap(lap - 1);
     put32(m, 24, lap);
     put32(m, 28, in_session(multiplayer) ? multiplayer->GetRacerCount() : 1);
     put64(m, 1088, time);
-    fill_result_end(m, result.p);
+    fill_result_end(m, result.get());
     return true;
 }
 

@@ -175,18 +175,23 @@ bool view_state(uint32_t* value) {
 
 // ---- sinks
 
-bool SystemEventSink::Subscribe(uint32_t event_id, uint32_t sink_flags, SessionSystemEvents* owner) {
+bool SystemEventSink::Claim(uint32_t event_id, uint32_t sink_flags, SessionSystemEvents* owner) {
     if (subscribed) return false;
     client_event_id = event_id;
     flags = sink_flags;
     session = owner;
     subscribed = 1;
+    ++tenure;
+    return true;
+}
+
+void SystemEventSink::SwitchOn() {
+    const uint32_t claim = tenure;
     if (!enabled) {
         enabled = 1;
-        if (on_enable()) enabled = 0;
+        if (on_enable() && tenure == claim) enabled = 0;
     }
-    subscribe();
-    return true;
+    if (tenure == claim && subscribed) subscribe();
 }
 
 bool SystemEventSink::Unsubscribe() {
@@ -364,9 +369,10 @@ void SubscribeToSystemEventEx(ClientSession* session, uint32_t event_id, unpack:
         return report_exception(EXCEPTION_EVENT_ID_DUPLICATE, 1);
     const int place = system_event_find(name.text);
     if (place < 0) return report_exception(EXCEPTION_NAME_UNRECOGNIZED, 2);
-    if (!owner.sinks[place]->Subscribe(event_id, flags, &owner))
-        return report_exception(EXCEPTION_ALREADY_SUBSCRIBED, kNoParameter);
-    owner.bindings[event_id] = place;
+    SystemEventSink& sink = *owner.sinks[place];
+    if (!sink.Claim(event_id, flags, &owner)) return report_exception(EXCEPTION_ALREADY_SUBSCRIBED, kNoParameter);
+    owner.bindings[event_id] = place;  // before switching on, which may wait for the client
+    sink.SwitchOn();
 }
 
 void UnsubscribeFromSystemEvent(ClientSession* session, uint32_t event_id) {
@@ -397,8 +403,15 @@ void system_events_fill(SessionMethods& methods) {
 
 void system_events_session_ended(int32_t client_number) { g_sessions.erase(client_number); }
 
+void system_events_flight_unloaded() {
+    for (auto& [client, owner] : g_sessions)
+        for (int i = kFirstWorldSink; i < kSystemEventCount; ++i)
+            static_cast<WorldObjectEventSink&>(*owner->sinks[i]).Unhook();
+}
+
 namespace {
-const ServiceRegistrar g_registrar({"system events", system_events_fill, system_events_session_ended});
+const ServiceRegistrar g_registrar({"system events", system_events_fill, system_events_session_ended, nullptr,
+                                    system_events_flight_unloaded});
 }
 
 }  // namespace velalink

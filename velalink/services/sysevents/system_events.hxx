@@ -26,8 +26,14 @@ public:
     virtual bool on_enable() = 0;    // true on failure
     virtual bool on_disable() = 0;   // true on failure
 
-    // False (nothing changed) when already subscribed.
-    bool Subscribe(uint32_t event_id, uint32_t sink_flags, SessionSystemEvents* owner);
+    // Subscribing, in two steps so that the binding is stored in between: Claim
+    // takes the event id, flags and owner (false, nothing changed, when already
+    // subscribed); SwitchOn enables the sink and hooks it to its source. Switching
+    // on may send a message that blocks the client, and the wait dispatches the
+    // client's next requests, which may unsubscribe or subscribe again: a sink
+    // claimed anew or unsubscribed meanwhile is left as those requests left it.
+    bool Claim(uint32_t event_id, uint32_t sink_flags, SessionSystemEvents* owner);
+    void SwitchOn();
     // False when switching off failed; the sink then stays bound.
     bool Unsubscribe();
     // False for a state other than 0 and 1 or a failed switch.
@@ -38,6 +44,7 @@ public:
     uint8_t enabled = 0;
     uint32_t client_event_id = 0;
     uint32_t flags = 0;  // bit 0: block the client after sending (messages that honour it)
+    uint32_t tenure = 0;  // counts the claims
 };
 
 using StateGetter = uint32_t (*)();
@@ -87,6 +94,8 @@ public:
     bool on_enable() override;
     bool on_disable() override;
     void OnObjectEvent(IUnknown* event);
+    // The flight is unloading: a hooked sink lets go of the world and stays subscribed, switched off.
+    void Unhook();
 
     struct Listener final : IWorldObjectEventListener {
         explicit Listener(WorldObjectEventSink* owner) : sink(owner) {}
@@ -139,6 +148,8 @@ void mission_event_message(SessionSystemEvents& owner, unsigned code, void* poin
 
 void system_events_fill(SessionMethods& methods);
 void system_events_session_ended(int32_t client_number);
+// Every session's world-object sinks are unhooked.
+void system_events_flight_unloaded();
 
 // Request methods.
 void SubscribeToSystemEvent(ClientSession* session, uint32_t event_id, unpack::StringArg name);

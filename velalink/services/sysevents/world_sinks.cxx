@@ -45,6 +45,12 @@ bool WorldObjectEventSink::on_disable() {
     return false;
 }
 
+void WorldObjectEventSink::Unhook() {
+    if (!enabled) return;
+    enabled = 0;
+    on_disable();
+}
+
 void WorldObjectEventSink::OnObjectEvent(IUnknown* event) {
     if (!enabled || !session || !event) return;
     IWorldObjectAccess* access = nullptr;

@@ -1,14 +1,18 @@
+#include <winsock2.h>  // before windows.h, as the server's header wants
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "appframe/chains.h"
 #include "modules/aircraft.h"
 #include "modules/graphics3d.h"
 #include "standins/aircraft/containers_control.h"
 #include "standins/aircraft/control.h"
 #include "standins/aircraft/object_containers_control.h"
 #include "standins/graphics3d/control.h"
+#include "velalink/transport/server/velalink_server.hxx"
 #include "velalink/services/objects/objects.hxx"
 #include "velalink/services/sysevents/system_events.hxx"
 #include "velalink/services/sysevents/test_support/session_fixture.hxx"
@@ -134,6 +138,25 @@ TEST_F(WorldSinks, WithoutASceneWorldTheSinkCannotBeSwitchedOn) {
     scenedb_get_world()->AddObject(ContainerByIdGet(60), 0, 0);
     EXPECT_EQ(std::vector<std::string>{"21:60:2:0"}, object_events());
     scenedb_get_world()->RemoveObject(ContainerByIdGet(60));
+}
+
+TEST_F(WorldSinks, TheFlightUnloadUnhooksTheSinksWhichCanBeSwitchedOnAgain) {
+    velalink::server_globals_init();  // the server hears the simulator's events
+    subscribe(21, "ObjectAdded");
+    const int listeners = standin_graphics3d_world_listener_count();
+    chain_execute(16, 55, nullptr);
+    EXPECT_EQ(listeners - 1, standin_graphics3d_world_listener_count());
+    const LATLONALT at{};
+    standin_aircraft_container_add(70, &at, TRUE);
+    scenedb_get_world()->AddObject(ContainerByIdGet(70), 0, 0);
+    EXPECT_TRUE(object_events().empty());
+    scenedb_get_world()->RemoveObject(ContainerByIdGet(70));
+    dispatch(1, Message(24, 2, kSetState, 9).put(16, 21u).put(20, 1u));  // still bound
+    scenedb_get_world()->AddObject(ContainerByIdGet(70), 0, 0);
+    EXPECT_EQ(std::vector<std::string>{"21:70:2:0"}, object_events());
+    scenedb_get_world()->RemoveObject(ContainerByIdGet(70));
+    EXPECT_TRUE(dispatch_test::DispatchTest::exceptions().empty());
+    velalink::server_globals_teardown();
 }
 
 }  // namespace

@@ -74,3 +74,6 @@ void CommServer_MarkOpened(int connection_index);
 int CommServer_SlotCount();
 // The slot with that index, or null.
 velalink::CommServerConnection* CommServer_FindConnection(int connection_index);
+// True when the slot with that index exists and its client's connection has closed
+// (the session of that client is still to be ended by the poll).
+bool CommServer_ConnectionClosed(int connection_index);

@@ -398,6 +398,11 @@ CommServerConnection* CommServer_FindConnection(int connection_index) {
     return found == g_connection_map->end() ? nullptr : found->second;
 }
 
+bool CommServer_ConnectionClosed(int connection_index) {
+    CommServerConnection* slot = CommServer_FindConnection(connection_index);
+    return slot && slot->current_state() == CONNECTION_IDLE;
+}
+
 DWORD CommServer_SendToConnection(int connection_index, void* data, DWORD size) {
     CommServerConnection* slot = CommServer_FindConnection(connection_index);
     if (!slot) {
