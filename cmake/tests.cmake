@@ -43,6 +43,9 @@ foreach(dir ${test_dirs})
     target_link_libraries(${name} PRIVATE velalink_wire)
   endif()
 endforeach()
+# The request table test sees every family of requests, as the DLL holds them all.
+target_link_options(test_velalink_services_table PRIVATE
+    -Wl,--whole-archive $<TARGET_FILE:appframe_static> -Wl,--no-whole-archive)
 # The end-to-end tests start the host and load the in-process relay into it.
 add_dependencies(test_tests_e2e host velalink_inproc_relay)
 # The fuzzer starts the host and plays its clients against it.
