@@ -267,6 +267,37 @@ IntrusiveRef<MessageBuffer> CommConnection::pop_queued() {
     return message;
 }
 
+// A pipe write takes one buffer: several queued messages are copied into one
+// block (the copy costs far less than a write call each). Without memory for
+// it they go one per write: the first now, the rest back to the queue's head.
+int CommConnection::gather_pipe_write(ConnectionIo* io, WSABUF* buffers) {
+    if (io->block_count == 1) return 1;
+    DWORD total = 0;
+    for (int i = 0; i < io->block_count; ++i) total += buffers[i].len;
+    BYTE* block = static_cast<BYTE*>(alloc_message_block(total));
+    if (!block) {
+        EnterCriticalSection(&send_lock);
+        for (int i = io->block_count - 1; i >= 1; --i) {
+            send_queue.push_front(IntrusiveRef<MessageBuffer>(new MessageBuffer(io->blocks[i], buffers[i].len, generation)));
+            queued_bytes += buffers[i].len;
+        }
+        LeaveCriticalSection(&send_lock);
+        io->block_count = 1;
+        return 1;
+    }
+    DWORD at = 0;
+    for (int i = 0; i < io->block_count; ++i) {
+        std::memcpy(block + at, buffers[i].buf, buffers[i].len);
+        at += buffers[i].len;
+    }
+    free_io_blocks(io);
+    io->blocks[0] = block;
+    io->block_count = 1;
+    buffers[0].buf = reinterpret_cast<char*>(block);
+    buffers[0].len = total;
+    return 1;
+}
+
 // Called with the state lock held.
 bool CommConnection::SendNext(bool after_completion) {
     if (!after_completion && write_in_flight) return false;
@@ -279,16 +310,19 @@ bool CommConnection::SendNext(bool after_completion) {
     ConnectionIo* io = new_io(IO_WRITE);
     WSABUF buffers[kMaxGather];
     int count = 0;
+    DWORD gathered = 0;
     for (;;) {
         buffers[count].len = message->size;
         buffers[count].buf = static_cast<char*>(message->take_data());
         io->blocks[count] = buffers[count].buf;
+        gathered += message->size;
         ++count;
-        if (kind == CONNECTION_PIPE || count == kMaxGather) break;
+        if (count == kMaxGather || gathered >= kPipeGatherBytes) break;
         message = pop_queued();
         if (!message) break;
     }
     io->block_count = count;
+    if (kind == CONNECTION_PIPE) count = gather_pipe_write(io, buffers);
     send_descriptor = buffers[0];
     buffer_in_flight = send_descriptor.buf;
     add_io_ref();

@@ -75,6 +75,8 @@ class CommConnection;
 enum IoOperation : BYTE { IO_READ = 0, IO_WRITE = 1, IO_ACCEPT = 2 };
 
 constexpr int kMaxGather = 64;
+// A write gathers queued messages up to this many bytes (at least one message).
+constexpr DWORD kPipeGatherBytes = 64 * 1024;
 
 // One posted I/O: made for each read, accept and write, freed when its
 // completion has been handled (so no OVERLAPPED is reused while the system may
@@ -175,6 +177,8 @@ protected:
     SOCKET socket() const { return reinterpret_cast<SOCKET>(handle); }
     // The first queued message, its bytes no longer counted as queued.
     IntrusiveRef<MessageBuffer> pop_queued();
+    // Makes the gathered blocks of a pipe write one; the number of buffers left (1).
+    int gather_pipe_write(ConnectionIo* io, WSABUF* buffers);
     // A new I/O record of this tenure, with the pipe's event for its direction.
     ConnectionIo* new_io(BYTE operation);
     // The last I/O reference went: buffers and locks go, then the object.

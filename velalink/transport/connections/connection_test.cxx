@@ -128,7 +128,7 @@ TEST_F(ConnectionTest, ReleasingTheOwnerWithAReadPendingFreesTheConnectionWhenIt
 }
 
 // A pipe whose client does not read: writes stop completing, the rest waits
-// in the queue and leaves in order once the client reads.
+// in the queue and leaves in order, in as few writes as it can, once the client reads.
 TEST_F(ConnectionTest, APipeWriteInFlightHoldsBackTheQueue) {
     const char* name = "\\\\.\\pipe\\connection_test_queue";
     HANDLE server = CreateNamedPipeA(name, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED, 0, 1, 512, 512, 0, nullptr);
@@ -160,7 +160,8 @@ TEST_F(ConnectionTest, APipeWriteInFlightHoldsBackTheQueue) {
     }
     EXPECT_EQ(got, expected);
     ASSERT_TRUE(wait_until([&] { return !c->write_in_flight; }));
-    EXPECT_EQ(c->writes_posted, 40u);  // a pipe write carries one message
+    // The first message alone, then the 39 queued behind it copied into one write.
+    EXPECT_EQ(c->writes_posted, 2u);
     // And the pipe reads: a message from the client is framed like a socket's.
     DWORD written = 0;
     const Bytes m = message(30, 7);

@@ -12,6 +12,13 @@ void SendQueue::push(const IntrusiveRef<MessageBuffer>& message) {
     ++count_;
 }
 
+void SendQueue::push_front(const IntrusiveRef<MessageBuffer>& message) {
+    Node* node = new Node{message, first_};
+    first_ = node;
+    if (!last_) last_ = node;
+    ++count_;
+}
+
 IntrusiveRef<MessageBuffer> SendQueue::pop() {
     if (!first_) return {};
     Node* node = first_;

@@ -18,6 +18,8 @@ public:
 
     // Appends a node holding its own reference to the message.
     void push(const IntrusiveRef<MessageBuffer>& message);
+    // Puts a message back at the head (a write that could not take it).
+    void push_front(const IntrusiveRef<MessageBuffer>& message);
     // The first message (empty when there is none); its node is freed.
     IntrusiveRef<MessageBuffer> pop();
     void clear();

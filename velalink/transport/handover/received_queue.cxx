@@ -20,15 +20,17 @@ DWORD word_at(const void* data, DWORD offset) {
 }
 }  // namespace
 
-void ReceivedMessageQueue::push(const IntrusiveRef<ReceivedMessage>& message) {
+bool ReceivedMessageQueue::push(const IntrusiveRef<ReceivedMessage>& message) {
     Node* node = new Node{message, nullptr};
     platform::CriticalSectionLock hold(lock_);
+    const bool was_empty = first_ == nullptr;
     if (last_)
         last_->next = node;
     else
         first_ = node;
     last_ = node;
     ++count_;
+    return was_empty;
 }
 
 IntrusiveRef<ReceivedMessage> ReceivedMessageQueue::take() {
@@ -90,8 +92,11 @@ void CommServer_QueueReceived(const IntrusiveRef<ReceivedMessage>& message) {
             }
         }
     }
-    normal_queue().push(message);
-    application_event(kTransportEvent, 0, nullptr);
+    // One wake-up per batch: the drain empties the whole queue, so a message
+    // pushed behind others that still wait is taken by the drain already asked
+    // for. Each event is a posted window message and a main-loop turn; one per
+    // message made a burst of pipelined requests cost a wake-up each.
+    if (normal_queue().push(message)) application_event(kTransportEvent, 0, nullptr);
 }
 
 static bool dispatch_taken(const IntrusiveRef<ReceivedMessage>& message) {

@@ -27,7 +27,8 @@ public:
     ReceivedMessageQueue(const ReceivedMessageQueue&) = delete;
     ~ReceivedMessageQueue() { clear(); }
 
-    void push(const IntrusiveRef<ReceivedMessage>& message);
+    // True when the queue was empty before: the one push that needs a wake-up.
+    bool push(const IntrusiveRef<ReceivedMessage>& message);
     // The first message, or an empty reference.
     IntrusiveRef<ReceivedMessage> take();
     bool empty();

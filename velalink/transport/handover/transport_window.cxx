@@ -125,11 +125,7 @@ void APPFRAME_CALL CommServer_OnApplicationEvent(unsigned code, void* record) {
     if (code != kTransportEvent || !record) return;
     const DWORD data = static_cast<const DWORD*>(record)[3];
     if (data == 0) {
-        if (g_processing && !g_draining_normal) {
-            g_draining_normal = true;
-            CommServer_DrainQueue(normal_queue());
-            g_draining_normal = false;
-        }
+        CommServer_DrainWaiting();
         return;
     }
     char path[MAX_PATH] = {};
@@ -142,6 +138,14 @@ void APPFRAME_CALL CommServer_OnApplicationEvent(unsigned code, void* record) {
         return;
     }
     if (!inproc_channel_disabled()) handshake(reinterpret_cast<const InProcHandshake*>(static_cast<DWORD_PTR>(data)));
+}
+
+void CommServer_DrainWaiting() {
+    if (g_processing && !g_draining_normal && !normal_queue().empty()) {
+        g_draining_normal = true;
+        CommServer_DrainQueue(normal_queue());
+        g_draining_normal = false;
+    }
 }
 
 DWORD CommServer_GetGeneration(int connection_index) { return CommServer_LookupGeneration(connection_index); }

@@ -52,6 +52,10 @@ void CommServer_Stop();
 HWND CommServer_GetWindow();
 LRESULT CALLBACK CommServer_WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 void APPFRAME_CALL CommServer_OnApplicationEvent(unsigned code, void* record);
+// Main thread: while processing is enabled, dispatches every message waiting in
+// the normal queue (what event 0x2002A does; the frame poll calls it too, so a
+// wake-up that got lost delays messages by one frame at most).
+void CommServer_DrainWaiting();
 DWORD CommServer_GetGeneration(int connection_index);
 void CommServer_CallInProcDispatchers();
 void APPFRAME_CALL server_inproc_pump(unsigned code, void* pointer);

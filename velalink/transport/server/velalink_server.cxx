@@ -65,7 +65,10 @@ void APPFRAME_CALL on_sim_event(unsigned code, void* data) {
 }
 
 void APPFRAME_CALL server_poll_4sec(unsigned, void*) { poll_broken_connections(true); }
-void APPFRAME_CALL server_poll_frame(unsigned, void*) { poll_broken_connections(false); }
+void APPFRAME_CALL server_poll_frame(unsigned, void*) {
+    poll_broken_connections(false);
+    CommServer_DrainWaiting();
+}
 void APPFRAME_CALL server_poll_dialog(unsigned, void*) { poll_broken_connections((g_poll_counter++ & 3) == 0); }
 
 ClientSession* find_client(uint32_t connection_index) {

@@ -1,0 +1,339 @@
+// VelaLink at the wire against the platform's bare echo, in the same run under
+// the same Wine: Test ping-pong with 1 and 8 clients and 64 requests in flight
+// with one client, over TCP and the named pipe; msg/s, p50, p99 and the ratio
+// of the server's msg/s to the bare echo's. The bare echo is this program run
+// again as a child (--echo): one thread per connection, blocking calls, each
+// read's bytes sent back with one write. The server is host.exe -SERVE, its
+// IPv4 endpoint with DisableNagle set. For ping-pong over each channel it also
+// shows where a request's time goes, from the receive and answer times the
+// server writes into the Test echo (the performance counter is one clock for
+// every process here).
+//
+//   wire_bench [seconds per measurement, default 1.5] [rounds, default 3]
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/bench_timing.hxx"
+#include "clients/wire/host_process.hxx"
+#include "clients/wire/wire_connection.hxx"
+
+namespace {
+
+constexpr char kEchoPipe[] = "\\\\.\\pipe\\appframe wire bench echo";
+
+// ---- the bare echo (child process) -----------------------------------------
+
+DWORD WINAPI echo_socket(void* context) {
+    const SOCKET s = reinterpret_cast<SOCKET>(context);
+    BOOL on = TRUE;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+    char buffer[65536];
+    for (;;) {
+        const int got = recv(s, buffer, sizeof buffer, 0);
+        if (got <= 0 || send(s, buffer, got, 0) != got) break;
+    }
+    closesocket(s);
+    return 0;
+}
+
+DWORD WINAPI echo_pipe(void* context) {
+    const HANDLE pipe = context;
+    char buffer[65536];
+    DWORD got = 0, sent = 0;
+    while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        if (!WriteFile(pipe, buffer, got, &sent, nullptr) || sent != got) break;
+    DisconnectNamedPipe(pipe);
+    CloseHandle(pipe);
+    return 0;
+}
+
+DWORD WINAPI accept_pipes(void*) {
+    for (;;) {
+        const HANDLE pipe = CreateNamedPipeA(kEchoPipe, PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT,
+                                             PIPE_UNLIMITED_INSTANCES, 65536, 65536, 5000, nullptr);
+        if (pipe == INVALID_HANDLE_VALUE) return 1;
+        if (!ConnectNamedPipe(pipe, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) {
+            CloseHandle(pipe);
+            continue;
+        }
+        CloseHandle(CreateThread(nullptr, 0, echo_pipe, pipe, 0, nullptr));
+    }
+}
+
+int run_echo() {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    const SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof address;
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 64) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return 1;
+    CloseHandle(CreateThread(nullptr, 0, accept_pipes, nullptr, 0, nullptr));
+    std::printf("echo port %u\n", ntohs(address.sin_port));
+    std::fflush(stdout);
+    for (;;) {
+        const SOCKET s = accept(listener, nullptr, nullptr);
+        if (s == INVALID_SOCKET) return 1;
+        CloseHandle(CreateThread(nullptr, 0, echo_socket, reinterpret_cast<void*>(s), 0, nullptr));
+    }
+}
+
+// Starts the echo child; its TCP port, 0 on failure.
+unsigned start_echo(PROCESS_INFORMATION* child) {
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE read_end = nullptr, write_end = nullptr;
+    if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return 0;
+    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    std::string command = std::string("\"") + self + "\" --echo";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = si.hStdError = write_end;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    const BOOL created = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, child);
+    CloseHandle(write_end);
+    if (!created) return 0;
+    std::string line;
+    char c;
+    DWORD got;
+    while (ReadFile(read_end, &c, 1, &got, nullptr) && got == 1 && c != '\n') line += c;
+    CloseHandle(read_end);
+    unsigned port = 0;
+    return std::sscanf(line.c_str(), "echo port %u", &port) == 1 ? port : 0;
+}
+
+// ---- the clients -----------------------------------------------------------
+
+using Connect = std::function<std::unique_ptr<vlwire::Connection>()>;
+
+struct Figures {
+    double per_second = 0, p50_us = 0, p99_us = 0;
+};
+
+double percentile(std::vector<double>& values, double p) {
+    if (values.empty()) return 0;
+    const size_t at = std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size())));
+    std::nth_element(values.begin(), values.begin() + static_cast<long>(at), values.end());
+    return values[at];
+}
+
+// Where a request's time goes, from the server's receive and answer times in the Test echo (microseconds).
+struct Split {
+    std::vector<double> to_server, in_server, to_client;
+};
+
+struct Client {
+    std::unique_ptr<vlwire::Connection> connection;
+    uint32_t send_id = 0;
+};
+
+// A connection ready for Tests: the server's needs its Open answered first.
+bool prepare(Client& client, const Connect& connect, bool server) {
+    client.connection = connect();
+    if (!client.connection) return false;
+    if (!server) return true;
+    auto reply = vlwire::exchange(*client.connection, vlwire::open_request(++client.send_id, "wire bench"), 10000);
+    return reply && reply->id() == vlwire::kReplyOpen;
+}
+
+double qpc_us() { return bench::now_ns() / 1000.0; }
+
+struct PingPongWork {
+    Client* client;
+    std::vector<double>* latency;
+    volatile LONG* total;
+    double end, counts_per_us;
+    Split* split;
+};
+
+DWORD WINAPI ping_pong_client(void* context) {
+    auto* w = static_cast<PingPongWork*>(context);
+    const vlwire::Bytes request = vlwire::test_request(1, 1);
+    while (qpc_us() < w->end) {
+        LARGE_INTEGER sent, back;
+        QueryPerformanceCounter(&sent);
+        if (!w->client->connection->write(request)) return 1;
+        auto reply = w->client->connection->read(10000);
+        QueryPerformanceCounter(&back);
+        if (!reply) return 1;
+        w->latency->push_back(static_cast<double>(back.QuadPart - sent.QuadPart) / w->counts_per_us);
+        InterlockedIncrement(w->total);
+        if (w->split && reply->id() == vlwire::kReplyTestEcho) {
+            const double received = static_cast<double>(reply->u64(32)), answered = static_cast<double>(reply->u64(40));
+            w->split->to_server.push_back((received - static_cast<double>(sent.QuadPart)) / w->counts_per_us);
+            w->split->in_server.push_back((answered - received) / w->counts_per_us);
+            w->split->to_client.push_back((static_cast<double>(back.QuadPart) - answered) / w->counts_per_us);
+        }
+    }
+    return 0;
+}
+
+Figures ping_pong(const Connect& connect, bool server, int clients, double seconds, Split* split) {
+    std::vector<Client> all(static_cast<size_t>(clients));
+    for (Client& c : all)
+        if (!prepare(c, connect, server)) return {};
+    std::vector<std::vector<double>> latencies(all.size());
+    volatile LONG total = 0;
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    const double counts_per_us = static_cast<double>(frequency.QuadPart) / 1e6;
+    const double start = qpc_us(), end = start + seconds * 1e6;
+    std::vector<HANDLE> threads;
+    std::vector<PingPongWork> work;
+    for (size_t i = 0; i < all.size(); ++i)
+        work.push_back({&all[i], &latencies[i], &total, end, counts_per_us, i == 0 ? split : nullptr});
+    for (PingPongWork& w : work) threads.push_back(CreateThread(nullptr, 0, ping_pong_client, &w, 0, nullptr));
+    WaitForMultipleObjects(static_cast<DWORD>(threads.size()), threads.data(), TRUE, INFINITE);
+    for (HANDLE t : threads) CloseHandle(t);
+    const double took = (qpc_us() - start) / 1e6;
+    std::vector<double> every;
+    for (auto& l : latencies) every.insert(every.end(), l.begin(), l.end());
+    Figures f;
+    f.per_second = static_cast<double>(total) / took;
+    f.p50_us = percentile(every, 0.50);
+    f.p99_us = percentile(every, 0.99);
+    return f;
+}
+
+// One client keeps `depth` requests in flight: each batch of replies read is answered
+// by as many new requests in one write.
+Figures in_flight(const Connect& connect, bool server, int depth, double seconds) {
+    Client client;
+    if (!prepare(client, connect, server)) return {};
+    const vlwire::Bytes one = vlwire::test_request(1, 1);
+    auto batch = [&](int count) {
+        vlwire::Bytes bytes;
+        for (int i = 0; i < count; ++i) bytes.insert(bytes.end(), one.begin(), one.end());
+        return bytes;
+    };
+    std::vector<double> sent_at, latency;
+    size_t next_reply = 0;
+    const double start = qpc_us(), end = start + seconds * 1e6;
+    for (int i = 0; i < depth; ++i) sent_at.push_back(start);
+    if (!client.connection->write(batch(depth))) return {};
+    unsigned answered = 0;
+    while (qpc_us() < end) {
+        auto reply = client.connection->read(10000);
+        if (!reply) return {};
+        int count = 0;
+        do {
+            const double now = qpc_us();
+            latency.push_back(now - sent_at[next_reply++]);
+            ++count;
+        } while ((reply = client.connection->read(0)));
+        answered += static_cast<unsigned>(count);
+        const double now = qpc_us();
+        for (int i = 0; i < count; ++i) sent_at.push_back(now);
+        if (!client.connection->write(batch(count))) return {};
+    }
+    const double took = (qpc_us() - start) / 1e6;
+    Figures f;
+    f.per_second = answered / took;
+    f.p50_us = percentile(latency, 0.50);
+    f.p99_us = percentile(latency, 0.99);
+    return f;
+}
+
+Figures median(std::vector<Figures> runs) {
+    auto middle = [&](double Figures::*field) {
+        std::vector<double> values;
+        for (const Figures& f : runs) values.push_back(f.*field);
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    return {middle(&Figures::per_second), middle(&Figures::p50_us), middle(&Figures::p99_us)};
+}
+
+void write_endpoint_list() {
+    char appdata[MAX_PATH] = {};
+    if (!GetEnvironmentVariableA("APPDATA", appdata, sizeof appdata)) return;
+    const std::string path = std::string(appdata) + "\\VelaLink.xml";
+    if (FILE* f = std::fopen(path.c_str(), "w")) {
+        std::fputs("<?xml version=\"1.0\"?>\n<Document><Endpoint><Protocol>IPv4</Protocol><Scope>local</Scope>"
+                   "<Port>0</Port><DisableNagle>true</DisableNagle></Endpoint></Document>\n",
+                   f);
+        std::fclose(f);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--echo") return run_echo();
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 1.5;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+
+    PROCESS_INFORMATION echo{};
+    const unsigned echo_port = start_echo(&echo);
+    if (!echo_port) return std::printf("wire: the bare echo did not start\n"), 1;
+    write_endpoint_list();
+    vlwire::HostProcess host;
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    std::string folder = self;
+    folder.resize(folder.rfind('\\') + 1);
+    if (!host.start(folder + "host.exe") || !host.wait_ready(180000))
+        return std::printf("wire: the host did not start: %s\n", host.error().c_str()), 1;
+    const unsigned port = host.port_v4();
+    std::printf("wire: bare echo at port %u, VelaLink at port %u; %.1f s per measurement, median of %d rounds\n",
+                echo_port, port, seconds, rounds);
+
+    struct Channel {
+        const char* name;
+        Connect bare, server;
+    };
+    const Channel channels[] = {
+        {"TCP", [&] { return vlwire::connect_tcp(AF_INET, echo_port); },
+         [&] { return vlwire::connect_tcp(AF_INET, port); }},
+        {"pipe", [] { return vlwire::connect_pipe(kEchoPipe); }, [] { return vlwire::connect_pipe(vlwire::kDefaultPipe); }},
+    };
+    struct Scenario {
+        const char* name;
+        std::function<Figures(const Connect&, bool, Split*)> run;
+    };
+    const Scenario scenarios[] = {
+        {"ping-pong, 1 client", [&](const Connect& c, bool s, Split* split) { return ping_pong(c, s, 1, seconds, split); }},
+        {"ping-pong, 8 clients", [&](const Connect& c, bool s, Split*) { return ping_pong(c, s, 8, seconds, nullptr); }},
+        {"64 in flight, 1 client", [&](const Connect& c, bool s, Split*) { return in_flight(c, s, 64, seconds); }},
+    };
+    for (const Channel& channel : channels) {
+        for (const Scenario& scenario : scenarios) {
+            std::vector<Figures> bare, server;
+            Split split;
+            for (int round = 0; round < rounds; ++round) {  // interleaved pairs
+                bare.push_back(scenario.run(channel.bare, false, nullptr));
+                server.push_back(scenario.run(channel.server, true, &split));
+            }
+            const Figures b = median(bare), v = median(server);
+            std::printf("wire: %-4s %-22s bare echo %8.0f msg/s p50 %6.0f us p99 %6.0f us | VelaLink %8.0f msg/s "
+                        "p50 %6.0f us p99 %6.0f us | ratio %.2fx\n",
+                        channel.name, scenario.name, b.per_second, b.p50_us, b.p99_us, v.per_second, v.p50_us,
+                        v.p99_us, b.per_second > 0 ? v.per_second / b.per_second : 0.0);
+            if (!split.in_server.empty())
+                std::printf("wire: %-4s %-22s where the time goes (p50): client to server receipt %.0f us, "
+                            "receipt to answer %.0f us, answer to client %.0f us\n",
+                            channel.name, scenario.name, percentile(split.to_server, 0.5),
+                            percentile(split.in_server, 0.5), percentile(split.to_client, 0.5));
+        }
+    }
+    host.stop();
+    TerminateProcess(echo.hProcess, 0);
+    CloseHandle(echo.hProcess);
+    CloseHandle(echo.hThread);
+    return 0;
+}
