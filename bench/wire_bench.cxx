@@ -211,7 +211,10 @@ Figures ping_pong(const Connect& connect, bool server, int clients, double secon
 
 // One client keeps `depth` requests in flight: each batch of replies read is answered
 // by as many new requests in one write.
-Figures in_flight(const Connect& connect, bool server, int depth, double seconds) {
+Figures in_flight(const Connect& connect, bool server, int depth, double seconds, Split* split) {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    const double counts_per_us = static_cast<double>(frequency.QuadPart) / 1e6;
     Client client;
     if (!prepare(client, connect, server)) return {};
     const vlwire::Bytes one = vlwire::test_request(1, 1);
@@ -232,7 +235,15 @@ Figures in_flight(const Connect& connect, bool server, int depth, double seconds
         int count = 0;
         do {
             const double now = qpc_us();
-            latency.push_back(now - sent_at[next_reply++]);
+            const double sent = sent_at[next_reply++];
+            latency.push_back(now - sent);
+            if (split && reply->id() == vlwire::kReplyTestEcho) {
+                const double received = static_cast<double>(reply->u64(32)) / counts_per_us;
+                const double answered = static_cast<double>(reply->u64(40)) / counts_per_us;
+                split->to_server.push_back(received - sent);
+                split->in_server.push_back(answered - received);
+                split->to_client.push_back(now - answered);
+            }
             ++count;
         } while ((reply = client.connection->read(0)));
         answered += static_cast<unsigned>(count);
@@ -309,7 +320,7 @@ int main(int argc, char** argv) {
     const Scenario scenarios[] = {
         {"ping-pong, 1 client", [&](const Connect& c, bool s, Split* split) { return ping_pong(c, s, 1, seconds, split); }},
         {"ping-pong, 8 clients", [&](const Connect& c, bool s, Split*) { return ping_pong(c, s, 8, seconds, nullptr); }},
-        {"64 in flight, 1 client", [&](const Connect& c, bool s, Split*) { return in_flight(c, s, 64, seconds); }},
+        {"64 in flight, 1 client", [&](const Connect& c, bool s, Split* split) { return in_flight(c, s, 64, seconds, split); }},
     };
     for (const Channel& channel : channels) {
         for (const Scenario& scenario : scenarios) {

@@ -234,7 +234,7 @@ ExtractResult CommConnection::ExtractMessage(PendingMessage* message) {
     return result;
 }
 
-CommConnection::EnqueueResult CommConnection::Enqueue(const IntrusiveRef<MessageBuffer>& message) {
+CommConnection::EnqueueResult CommConnection::Enqueue(const IntrusiveRef<MessageBuffer>& message, bool start_write) {
     if (!state_lock_present) return ENQUEUE_DROPPED;
     EnterCriticalSection(&state_lock);
     if (state != CONNECTION_CONNECTED) {
@@ -254,9 +254,17 @@ CommConnection::EnqueueResult CommConnection::Enqueue(const IntrusiveRef<Message
         LeaveCriticalSection(&state_lock);
         return ENQUEUE_OVER_LIMIT;
     }
-    SendNext(false);
+    if (start_write) SendNext(false);
     LeaveCriticalSection(&state_lock);
     return ENQUEUE_QUEUED;
+}
+
+void CommConnection::StartHeldWrite() {
+    send_held = false;
+    if (!state_lock_present) return;
+    EnterCriticalSection(&state_lock);
+    if (state == CONNECTION_CONNECTED) SendNext(false);
+    LeaveCriticalSection(&state_lock);
 }
 
 IntrusiveRef<MessageBuffer> CommConnection::pop_queued() {

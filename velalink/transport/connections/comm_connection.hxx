@@ -124,8 +124,11 @@ public:
     // the message would take the queue past kSendQueueLimit: the connection is
     // then closed (no memory for a message) and the message dropped. Otherwise
     // queued and written as soon as no other write is in flight.
+    // With start_write false the message only waits: StartHeldWrite sends it later.
     enum EnqueueResult { ENQUEUE_DROPPED = 0, ENQUEUE_QUEUED = 1, ENQUEUE_OVER_LIMIT = 2 };
-    EnqueueResult Enqueue(const IntrusiveRef<MessageBuffer>& message);
+    EnqueueResult Enqueue(const IntrusiveRef<MessageBuffer>& message, bool start_write = true);
+    // Starts a write of what waits in the queue unless one is in flight.
+    void StartHeldWrite();
     bool SendNext(bool after_completion);
     bool CheckClosed();
 
@@ -151,6 +154,7 @@ public:
     ConnectionKind kind;
     SendQueue send_queue;
     DWORD queued_bytes = 0;  // bytes in the send queue (under the send lock)
+    bool send_held = false;  // main thread: messages wait for StartHeldWrite
     CRITICAL_SECTION send_lock;
     bool write_in_flight = false;
     BYTE* receive_buffer = nullptr;

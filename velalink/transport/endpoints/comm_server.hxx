@@ -61,6 +61,11 @@ bool CommServer_AddressMatches(const sockaddr* address, bool link_local, DWORD z
 DWORD CommServer_SendToConnection(int connection_index, void* data, DWORD size);
 DWORD CommServer_SendToGeneration(int connection_index, DWORD generation, void* data, DWORD size);
 DWORD CommServer_SendMessage(int connection_index, void* data, DWORD size);
+// Main thread, nested: while held, messages for sockets and pipes are queued
+// without starting a write; the last release (or a flush) starts one write per
+// connection for everything that waits. A drain holds its batch's replies.
+void CommServer_HoldSends(bool hold);
+void CommServer_FlushSends();
 // The next slot with a recorded close (scan: look even when no close was flagged).
 bool CommServer_NextClosed(bool scan, int* connection_index, DWORD* reason, DWORD* status);
 void CommServer_Rearm(int connection_index);

@@ -44,6 +44,10 @@ std::vector<char*> g_pipe_names;
 bool g_winsock_started = false;
 bool g_ipv4_published = false;
 bool g_ipv6_published = false;
+// Main thread: while a drain dispatches a batch of requests, replies wait so
+// that each connection's leave in one write at the batch's end.
+int g_hold_depth = 0;
+std::vector<int> g_held;
 
 platform::CriticalSection& instance_lock() {
     static platform::CriticalSection lock;
@@ -412,11 +416,32 @@ DWORD CommServer_SendToConnection(int connection_index, void* data, DWORD size) 
     if (slot->inproc_receive && slot->current_state() != CONNECTION_IDLE)
         return slot->inproc_receive(slot->current_generation(), slot->inproc_context, size, data);
     IntrusiveRef<MessageBuffer> message(new MessageBuffer(data, size, slot->current_generation()));
-    const CommConnection::EnqueueResult result = slot->Enqueue(message);
+    const bool hold = g_hold_depth > 0;
+    const CommConnection::EnqueueResult result = slot->Enqueue(message, !hold);
+    if (hold && result == CommConnection::ENQUEUE_QUEUED && !slot->send_held) {
+        slot->send_held = true;
+        g_held.push_back(connection_index);
+    }
     if (result == CommConnection::ENQUEUE_OVER_LIMIT && trace_level <= TRACE_LEVEL_ERROR)
         trace_print(connection_index, 0, "Send queue over its limit (%u bytes): the client does not read; closed.",
                     static_cast<unsigned>(kSendQueueLimit));
     return result == CommConnection::ENQUEUE_QUEUED ? 1 : 0;
+}
+
+void CommServer_HoldSends(bool hold) {
+    if (hold) {
+        ++g_hold_depth;
+        return;
+    }
+    if (g_hold_depth > 0 && --g_hold_depth == 0) CommServer_FlushSends();
+}
+
+void CommServer_FlushSends() {
+    // A slot's StartHeldWrite may send a reply of its own no more: the list is taken first.
+    std::vector<int> held;
+    held.swap(g_held);
+    for (int index : held)
+        if (CommServerConnection* slot = CommServer_FindConnection(index)) slot->StartHeldWrite();
 }
 
 DWORD CommServer_SendToGeneration(int connection_index, DWORD generation, void* data, DWORD size) {

@@ -112,17 +112,24 @@ static bool dispatch_taken(const IntrusiveRef<ReceivedMessage>& message) {
 }
 
 void CommServer_DrainQueue(ReceivedMessageQueue& queue) {
+    // The replies of the batch leave together, one write per connection.
+    CommServer_HoldSends(true);
     for (;;) {
         IntrusiveRef<ReceivedMessage> message = queue.take();
-        if (!message) return;
+        if (!message) break;
         dispatch_taken(message);
     }
+    CommServer_HoldSends(false);
 }
 
 bool CommServer_DispatchOne() {
+    // A handler that waits (the synchronous block) waits for answers to what it sent: nothing stays held.
+    CommServer_FlushSends();
     IntrusiveRef<ReceivedMessage> message = normal_queue().take();
     if (!message) return false;
-    return dispatch_taken(message);
+    dispatch_taken(message);
+    CommServer_FlushSends();
+    return true;
 }
 
 void CommServer_SetDispatcher(CommServerDispatcher dispatcher) { g_dispatcher = dispatcher; }
