@@ -97,6 +97,7 @@ void CommConnection::Rearm() {
     // The block itself belongs to the write's I/O record, freed at its completion.
     buffer_in_flight = nullptr;
     write_in_flight = false;
+    skip_on_success = false;  // a new socket comes
     generation = static_cast<LONG>(next_generation());
     if (state_lock_present) LeaveCriticalSection(&state_lock);
     write_position = read_position = receive_buffer;
@@ -169,13 +170,28 @@ void CommConnection::PostReceive() {
     add_io_ref();
     DWORD error = 0;
     if (kind == CONNECTION_PIPE) {
-        if (!ReadFile(handle, descriptor.buf, descriptor.len, nullptr, &io->overlapped)) error = GetLastError();
+        if (!ReadFile(handle, descriptor.buf, descriptor.len, nullptr, &io->overlapped)) {
+            error = GetLastError();
+        } else if (skip_on_success) {
+            DWORD received = 0;
+            GetOverlappedResult(handle, &io->overlapped, &received, FALSE);
+            inline_read = io;  // as for sockets below
+            inline_bytes = received;
+            return;
+        }
     } else {
-        DWORD flags = 0;
-        if (WSARecv(socket(), &descriptor, 1, nullptr, &flags, &io->overlapped, nullptr) != 0)
+        DWORD flags = 0, received = 0;
+        if (WSARecv(socket(), &descriptor, 1, &received, &flags, &io->overlapped, nullptr) != 0) {
             error = static_cast<DWORD>(WSAGetLastError());
+        } else if (skip_on_success) {
+            // Done at once, and no completion will come: the completion routine
+            // that posted this read takes it next (no recursion, the reference stays).
+            inline_read = io;
+            inline_bytes = received;
+            return;
+        }
     }
-    // A call that succeeded at once still completes through the callback.
+    // Otherwise a call that succeeded at once still completes through the callback.
     if (error != 0 && error != ERROR_IO_PENDING) {
         delete io;
         release_io();
@@ -309,51 +325,64 @@ int CommConnection::gather_pipe_write(ConnectionIo* io, WSABUF* buffers) {
 // Called with the state lock held.
 bool CommConnection::SendNext(bool after_completion) {
     if (!after_completion && write_in_flight) return false;
-    buffer_in_flight = nullptr;
-    IntrusiveRef<MessageBuffer> message = pop_queued();
-    if (!message) {
-        if (after_completion) write_in_flight = false;
-        return false;
-    }
-    ConnectionIo* io = new_io(IO_WRITE);
-    WSABUF buffers[kMaxGather];
-    int count = 0;
-    DWORD gathered = 0;
+    bool started = false;
     for (;;) {
-        buffers[count].len = message->size;
-        buffers[count].buf = static_cast<char*>(message->take_data());
-        io->blocks[count] = buffers[count].buf;
-        gathered += message->size;
-        ++count;
-        if (count == kMaxGather || gathered >= kPipeGatherBytes) break;
-        message = pop_queued();
-        if (!message) break;
-    }
-    io->block_count = count;
-    if (kind == CONNECTION_PIPE) count = gather_pipe_write(io, buffers);
-    send_descriptor = buffers[0];
-    buffer_in_flight = send_descriptor.buf;
-    add_io_ref();
-    ++writes_posted;
-    DWORD error = 0;
-    if (kind == CONNECTION_PIPE) {
-        if (!WriteFile(handle, send_descriptor.buf, send_descriptor.len, nullptr, &io->overlapped))
-            error = GetLastError();
-    } else {
-        // The descriptors are taken by the call; the blocks stay with the record.
-        if (WSASend(socket(), buffers, static_cast<DWORD>(count), nullptr, 0, &io->overlapped, nullptr) != 0)
-            error = static_cast<DWORD>(WSAGetLastError());
-    }
-    write_in_flight = true;
-    if (error != 0 && error != ERROR_IO_PENDING) {
-        free_io_blocks(io);
-        delete io;
         buffer_in_flight = nullptr;
-        release_io();
-        // No completion will start the next write: the queue would wait for ever.
-        Close(close_reason_for_status(error), error);
+        IntrusiveRef<MessageBuffer> message = pop_queued();
+        if (!message) {
+            if (after_completion) write_in_flight = false;
+            return started;
+        }
+        ConnectionIo* io = new_io(IO_WRITE);
+        WSABUF buffers[kMaxGather];
+        int count = 0;
+        DWORD gathered = 0;
+        for (;;) {
+            buffers[count].len = message->size;
+            buffers[count].buf = static_cast<char*>(message->take_data());
+            io->blocks[count] = buffers[count].buf;
+            gathered += message->size;
+            ++count;
+            if (count == kMaxGather || gathered >= kPipeGatherBytes) break;
+            message = pop_queued();
+            if (!message) break;
+        }
+        io->block_count = count;
+        if (kind == CONNECTION_PIPE) count = gather_pipe_write(io, buffers);
+        send_descriptor = buffers[0];
+        buffer_in_flight = send_descriptor.buf;
+        add_io_ref();
+        ++writes_posted;
+        DWORD error = 0;
+        if (kind == CONNECTION_PIPE) {
+            if (!WriteFile(handle, send_descriptor.buf, send_descriptor.len, nullptr, &io->overlapped))
+                error = GetLastError();
+        } else {
+            // The descriptors are taken by the call; the blocks stay with the record.
+            if (WSASend(socket(), buffers, static_cast<DWORD>(count), nullptr, 0, &io->overlapped, nullptr) != 0)
+                error = static_cast<DWORD>(WSAGetLastError());
+        }
+        write_in_flight = true;
+        started = true;
+        if (error == 0 && skip_on_success) {
+            // Written at once and no completion will come: done here, and the next
+            // queued write starts (the owner's reference keeps the connection: it is Connected).
+            free_io_blocks(io);
+            delete io;
+            InterlockedDecrement(&io_ref_count);
+            after_completion = true;
+            continue;
+        }
+        if (error != 0 && error != ERROR_IO_PENDING) {
+            free_io_blocks(io);
+            delete io;
+            buffer_in_flight = nullptr;
+            release_io();
+            // No completion will start the next write: the queue would wait for ever.
+            Close(close_reason_for_status(error), error);
+        }
+        return true;
     }
-    return true;
 }
 
 bool CommConnection::CheckClosed() {
@@ -370,6 +399,19 @@ bool CommConnection::CheckClosed() {
 }
 
 void CommConnection::OnIoComplete(DWORD io_status, DWORD bytes, ConnectionIo* io) {
+    for (;;) {
+        complete_one(io_status, bytes, io);
+        // A read that the handling posted and that completed at once comes next.
+        ConnectionIo* next = inline_read;
+        const DWORD next_bytes = inline_bytes;
+        inline_read = nullptr;
+        release_io();  // the next read's reference keeps the connection meanwhile
+        if (!next) return;
+        io = next, bytes = next_bytes, io_status = 0;
+    }
+}
+
+void CommConnection::complete_one(DWORD io_status, DWORD bytes, ConnectionIo* io) {
     const bool current = io->generation == static_cast<DWORD>(generation) && state != CONNECTION_IDLE;
     if (io->operation == IO_WRITE) free_io_blocks(io);
     const BYTE operation = io->operation;
@@ -411,7 +453,6 @@ void CommConnection::OnIoComplete(DWORD io_status, DWORD bytes, ConnectionIo* io
             LeaveCriticalSection(&state_lock);
         }
     }
-    release_io();
 }
 
 void CommConnection::release_io() {

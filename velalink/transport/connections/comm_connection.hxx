@@ -176,6 +176,11 @@ public:
     volatile LONG io_ref_count = 1;
     volatile LONG close_reason = CLOSE_BY_TRANSPORT;
     DWORD writes_posted = 0;  // write calls made (each may carry several messages)
+    // A socket whose calls that succeed at once post no completion: saves a
+    // thread-pool wake-up per write. Reads and writes done at once are handled where they were posted.
+    bool skip_on_success = false;
+    ConnectionIo* inline_read = nullptr;  // a read done at once, for the completion routine that posted it
+    DWORD inline_bytes = 0;
 
 protected:
     SOCKET socket() const { return reinterpret_cast<SOCKET>(handle); }
@@ -187,6 +192,8 @@ protected:
     ConnectionIo* new_io(BYTE operation);
     // The last I/O reference went: buffers and locks go, then the object.
     void release_resources();
+    // One completion, without giving back its reference.
+    void complete_one(DWORD status, DWORD bytes, ConnectionIo* io);
 };
 
 // Live connection objects (constructed and not yet destroyed).

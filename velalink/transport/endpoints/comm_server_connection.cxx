@@ -178,12 +178,21 @@ void CommServerConnection::OnPipeConnected() {
         const bool accepted =
             waiting && (connected_at_once || GetOverlappedResult(handle, &connect_io, &bytes, FALSE)) &&
             BindIoCompletionCallback(handle, CommServer_OnIoComplete, 0);
+        if (accepted)
+            skip_on_success = SetFileCompletionNotificationModes(handle, FILE_SKIP_COMPLETION_PORT_ON_SUCCESS) != FALSE;
         if (waiting && !accepted) {
             const DWORD error = GetLastError();
             Close(close_reason_for_status(error), error);  // the poll re-arms it
         }
         LeaveCriticalSection(&state_lock);
-        if (accepted) OnAccepted();
+        if (accepted) {
+            OnAccepted();
+            // The first read may have been done at once: no completion will bring it.
+            if (ConnectionIo* first = inline_read) {
+                inline_read = nullptr;
+                OnIoComplete(0, inline_bytes, first);
+            }
+        }
     }
     release_io();
 }
@@ -228,6 +237,8 @@ void CommServerConnection::OnAcceptComplete() {
             setsockopt(socket(), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<char*>(&on), sizeof(on));
         }
         if (BindIoCompletionCallback(handle, CommServer_OnIoComplete, 0)) {
+            skip_on_success =
+                SetFileCompletionNotificationModes(handle, FILE_SKIP_COMPLETION_PORT_ON_SUCCESS) != FALSE;
             // Still Accepting: a client that sends nothing is closed as inactive by the poll.
             PostReceive();
         } else {
