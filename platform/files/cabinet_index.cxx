@@ -171,7 +171,7 @@ DWORD cabinet_member_index(const CabinetNode& node, DWORD entry, DWORD cabinet_s
 
 bool cabinet_index_read(CabinetNode& node) {
     IStream* file = nullptr;
-    bool usable = file_open(&file, node.path, kCabinetFileType, FILEMODE_READ) == 0 && load(node, file);
+    bool usable = file_open(&file, node.file, kCabinetFileType, FILEMODE_READ) == 0 && load(node, file);
     if (file) file->Release();
     if (!usable) {
         node.index.clear();

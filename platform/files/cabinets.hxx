@@ -34,6 +34,7 @@ struct CabinetKey {
 struct CabinetNode {
     DWORD last_use = 0;
     char path[MAX_PATH] = {};
+    char file[MAX_PATH] = {};        // the same, spelt as on disk: opened without a search
     std::vector<BYTE> index;
     DWORD file_count = 0;
     DWORD first_folder = 0;          // offset of the first folder entry in the index
