@@ -11,7 +11,8 @@ set(APPFRAME_WINE_ROOT ${CMAKE_BINARY_DIR}/wine)
 set(APPFRAME_TESTDATA_DIR ${CMAKE_SOURCE_DIR}/../shared/testdata CACHE PATH "Test data made outside the project")
 get_filename_component(APPFRAME_TESTDATA ${APPFRAME_TESTDATA_DIR} REALPATH)
 
-add_library(appframe_test_support STATIC tests/support/test_main.cxx tests/support/test_support.cxx)
+add_library(appframe_test_support STATIC tests/support/test_main.cxx tests/support/test_support.cxx
+            tests/support/host_resources.cxx)
 target_include_directories(appframe_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/support)
 target_link_libraries(appframe_test_support PUBLIC appframe_static GTest::gtest GTest::gmock)
 target_compile_definitions(appframe_test_support PUBLIC APPFRAME_STATIC_LINK
@@ -38,11 +39,16 @@ foreach(dir ${test_dirs})
            COMMAND ${CMAKE_SOURCE_DIR}/tests/wine/run-test.sh ${APPFRAME_WINE_ROOT} ${name} $<TARGET_FILE:${name}>)
   set_tests_properties(${rel} PROPERTIES TIMEOUT 600)
   # Clients and the end-to-end tests speak to the server through the client-side wire library.
-  if(rel MATCHES "^(clients/|tests/e2e)")
+  if(rel MATCHES "^(clients/|tests/e2e|velalink/transport/fuzz)")
     target_link_libraries(${name} PRIVATE velalink_wire)
   endif()
 endforeach()
+# The request table test sees every family of requests, as the DLL holds them all.
+target_link_options(test_velalink_services_table PRIVATE
+    -Wl,--whole-archive $<TARGET_FILE:appframe_static> -Wl,--no-whole-archive)
 # The end-to-end tests start the host and load the in-process relay into it.
 add_dependencies(test_tests_e2e host velalink_inproc_relay)
+# The fuzzer starts the host and plays its clients against it.
+add_dependencies(test_velalink_transport_fuzz host)
 # The crash report tests start the stand-in error-reporting client.
 add_dependencies(test_platform_crash standin_errorreport)

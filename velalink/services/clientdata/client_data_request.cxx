@@ -75,11 +75,8 @@ void ClientDataRequest::Evaluate() {
         return;
     }
     const uint32_t length = uint32_t(wide_length);
-    const bool changed_only = (flags & DATA_REQUEST_FLAG_CHANGED) && n != 0;
-    const bool is_new = !changed_only || int(length) != last_values.count || flags != last_flags;
-    last_flags = flags;
-    last_values.SetSize(changed_only ? int(length) : 0);
 
+    // Checked before the last values change: an answer that fails leaves the next one new.
     if (area->buffer.count == 0) {
         send_exception(connection, EXCEPTION_ILLEGAL_OPERATION, current_send_id(), kNoParameter);
         return;
@@ -101,6 +98,10 @@ void ClientDataRequest::Evaluate() {
     }
     auto* reply = static_cast<uint8_t*>(block);
     std::memset(reply, 0, allocated);
+    const bool changed_only = (flags & DATA_REQUEST_FLAG_CHANGED) && n != 0;
+    const bool is_new = !changed_only || int(length) != last_values.count || flags != last_flags;
+    last_flags = flags;
+    last_values.SetSize(changed_only ? int(length) : 0);
     ObjectDataHeader header{};
     header.header.id = REPLY_CLIENT_DATA;
     header.request_id = request_id;

@@ -54,7 +54,7 @@ protected:
         SetUpFamily(velalink::segments::segments_fill);
         standin_graphics3d_set_world_present(1);
         standin_graphics3d_scenario_clear();
-        // Two groups of 3 and 2 ranges, and a third group the segment does not yield.
+        // Two groups of 3 and 2 ranges.
         standin_graphics3d_scenario_add(&kSegment, STANDIN_SCENARIO_FLIGHT_SEGMENT, nullptr, nullptr);
         standin_graphics3d_segment_set_second_guid(&kSegment, &kSecond);
         standin_graphics3d_segment_add_group(&kSegment, "Approach", "Final", FALSE);
@@ -64,12 +64,12 @@ protected:
         standin_graphics3d_segment_add_group(&kSegment, "Flare", nullptr, FALSE);
         add_range(kSegment, 1, 20, 7, 8, "sink rate", {});
         add_range(kSegment, 1, 21, -9.99, std::nan(""), std::string(300, 'x').c_str(), {4, 5, 6});
-        standin_graphics3d_segment_add_group(&kSegment, "never", "yielded", TRUE);
-        add_range(kSegment, 2, 30, 0, 0, "hidden", {});
-        // A group whose only range is not yielded.
+        // A group whose only range is not yielded, and a group the segment does not yield.
         standin_graphics3d_scenario_add(&kEmptySegment, STANDIN_SCENARIO_FLIGHT_SEGMENT, nullptr, nullptr);
         standin_graphics3d_segment_add_group(&kEmptySegment, nullptr, nullptr, FALSE);
         add_range(kEmptySegment, 0, 40, 0, 0, "gone", {}, TRUE);
+        standin_graphics3d_segment_add_group(&kEmptySegment, "never", "yielded", TRUE);
+        add_range(kEmptySegment, 1, 30, 0, 0, "hidden", {});
         standin_graphics3d_scenario_add(&kGoal, STANDIN_SCENARIO_GOAL, nullptr, nullptr);
         // Landing triggers: with landings, without, not a scenario instance, and one that answers
         // only its is-a test.
@@ -131,11 +131,12 @@ TEST_F(SegmentsTest, SegmentDataCountsItsGroupsAndTheRangesOfTheGroupsItYields) 
     EXPECT_EQ(8u, s.word(12));
     EXPECT_TRUE(IsEqualGUID(kSegment, guid_at(s, 16)));
     EXPECT_TRUE(IsEqualGUID(kSecond, guid_at(s, 32)));
-    EXPECT_EQ((std::vector<uint32_t>{3, 5}), (std::vector<uint32_t>{s.word(48), s.word(52)}));
+    EXPECT_EQ((std::vector<uint32_t>{2, 5}), (std::vector<uint32_t>{s.word(48), s.word(52)}));
     dispatch(1, two_words(kSegmentByIndex, 9, 1));
     s = only_reply(50, 56);
     EXPECT_TRUE(IsEqualGUID(kEmptySegment, guid_at(s, 16)));
-    EXPECT_EQ((std::vector<uint32_t>{9, 1, 1}), (std::vector<uint32_t>{s.word(12), s.word(48), s.word(52)}));
+    // The group not yielded counts no range.
+    EXPECT_EQ((std::vector<uint32_t>{9, 2, 1}), (std::vector<uint32_t>{s.word(12), s.word(48), s.word(52)}));
     // Unknown, not a segment, nothing at that position.
     dispatch(1, with_guid(36, kSegmentByGuid, 8, guid(77)));
     dispatch(1, with_guid(36, kSegmentByGuid, 8, kGoal));
@@ -159,16 +160,18 @@ TEST_F(SegmentsTest, ARangeIndexRunsOverTheGroupsInOrder) {
         EXPECT_TRUE(IsEqualGUID(kSegment, guid_at(s, 28)));
         EXPECT_EQ(c.rg1, text_at(s, 316));
     }
-    // Past the ranges (the group not yielded holds none), negative, or a range the group does not yield:
-    // one exception each and no reply.
+    // Past the ranges, negative, a range its group does not yield, past the ranges when the group
+    // not yielded holds none: one exception each and no reply.
     dispatch(1, range_data(kSegment, 5));
     dispatch(1, range_data(kSegment, -1));
     dispatch(1, range_data(kSegment, INT32_MIN));
     dispatch(1, range_data(kEmptySegment, 0));
+    dispatch(1, range_data(kEmptySegment, 1));
     // Unknown or not a segment.
     dispatch(1, range_data(guid(77), 0));
     dispatch(1, range_data(kGoal, 0));
-    EXPECT_EQ((std::vector<std::string>{"3/7/3", "3/7/3", "3/7/3", "3/7/3", "3/7/2", "3/7/2"}), exceptions());
+    EXPECT_EQ((std::vector<std::string>{"3/7/3", "3/7/3", "3/7/3", "3/7/3", "3/7/3", "3/7/2", "3/7/2"}),
+              exceptions());
     EXPECT_TRUE(replies().empty());
 }
 

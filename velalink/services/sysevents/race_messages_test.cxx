@@ -127,6 +127,10 @@ TEST_F(RaceMessages, RaceEndInSinglePlayUsesTheSinglePlayersRecord) {
     EXPECT_EQ(1u, sent[0].word(1104));
     EXPECT_EQ((std::vector<uint32_t>{0, 1}), (std::vector<uint32_t>{sent[1].word(24), sent[1].word(28)}));
     EXPECT_EQ("", text_at(sent[1], 568));
+    // A multiplayer session without racers: nothing.
+    standin_multiplayer_join_session(0, FALSE);
+    chain_execute(39, kRaceEnd, nullptr);
+    EXPECT_TRUE(take_sent().empty());
 }
 
 TEST_F(RaceMessages, RaceLapTellsTheLapAndItsTimeOfThePlayersFirstRacer) {

@@ -15,7 +15,7 @@
 #include "platform/threads/chains.hxx"
 #include "test_support.hxx"
 #include "velalink/transport/server/velalink_server.hxx"
-#include "velalink/transport/server/test_support/host_resources.hxx"
+#include "host_resources.hxx"
 #include "velalink/transport/endpoints/comm_server.hxx"
 #include "velalink/transport/dispatch/send.hxx"
 #include "velalink/transport/server/transport_points.hxx"

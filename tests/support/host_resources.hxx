@@ -10,6 +10,8 @@ namespace host_resources {
 // Handles the process holds now (NtQuerySystemInformation: GetProcessHandleCount
 // answers 0 under Wine); -1 when it cannot be read.
 long handle_count(DWORD process_id);
+// Private memory the process has committed, in KiB; -1 when it cannot be read.
+long process_kib(DWORD process_id);
 // Resident memory of this prefix's wineserver in KiB; -1 when not under Wine
 // or the server is not found.
 long wineserver_kib();

@@ -1,5 +1,7 @@
 #include "host_resources.hxx"
 
+#include <psapi.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -87,6 +89,16 @@ long handle_count(DWORD process_id) {
         buffer.resize(buffer.size() * 2 > needed ? buffer.size() * 2 : needed + 65536);
     }
     return -1;
+}
+
+long process_kib(DWORD process_id) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, process_id);
+    if (!process) return -1;
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    const BOOL read = K32GetProcessMemoryInfo(process, &counters, sizeof counters);
+    CloseHandle(process);
+    return read ? static_cast<long>(counters.PagefileUsage / 1024) : -1;
 }
 
 long wineserver_kib() {
