@@ -1,7 +1,7 @@
 // Reading every member of a cabinet through the file functions, against reading
 // the same files from a plain folder through the file functions, same run:
 // 500 and 5,000 members of one folder each (as dir_to_cab builds them), and 500
-// members sharing one folder. Each figure is the best of three rounds; "first"
+// members sharing one folder. Each figure is the best of five rounds; "first"
 // starts with the cabinet cache empty, "cached" with the cabinet's index cached.
 #include <windows.h>
 
@@ -17,7 +17,7 @@
 namespace {
 
 constexpr DWORD kMemberBytes = 4096;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 volatile DWORD g_sink = 0;
 
 std::string member_name(int i) { return "file" + std::to_string(i) + ".txt"; }

@@ -20,17 +20,41 @@ std::list<std::shared_ptr<CabinetNode>> g_nodes;  // most recently used first
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
-bool is_file(const char* path) {
-    const DWORD attributes = GetFileAttributesA(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 // cabinet = the first length characters of path plus ".CAB"; false when it does not fit.
 bool cabinet_name(char* cabinet, const char* path, size_t length) {
     if (length + 5 > MAX_PATH) return false;
     std::memcpy(cabinet, path, length);
     std::memcpy(cabinet + length, ".CAB", 5);
     return true;
+}
+
+// The attributes of a cabinet path, asked for as the caller spelt it or with a
+// lower-case ".cab" (the case the file system ignores): Wine finds a name spelt
+// as on disk at once, and any other only by walking the folder's names.
+DWORD attributes_as_spelt(const char* cabinet, const char* spelt_extension) {
+    char probe[MAX_PATH];
+    const size_t length = std::strlen(cabinet);
+    std::memcpy(probe, cabinet, length + 1);
+    std::memcpy(probe + length - 3, spelt_extension, 3);
+    return GetFileAttributesA(probe);
+}
+
+bool is_file(const char* cabinet, const char* spelt_extension) {
+    const DWORD attributes = attributes_as_spelt(cabinet, spelt_extension);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The path as the file system spells the file's own name, for opening it.
+void spelt_on_disk(const char* path, char* file) {
+    std::strcpy(file, path);
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(path, &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    FindClose(search);
+    char* name = file;
+    for (char* p = file; *p; ++p)
+        if (is_separator(*p)) name = p + 1;
+    if (static_cast<size_t>(name - file) + std::strlen(found.cFileName) < MAX_PATH) std::strcpy(name, found.cFileName);
 }
 
 bool set_inner(char* inner, const char* text) {
@@ -54,16 +78,16 @@ bool split_cabinet_path(const char* path, char* cabinet, char* inner) {
         const char after = i + 4 <= length ? path[i + 4] : '\0';
         if (_strnicmp(path + i + 1, "cab", 3) != 0 || (after != '\0' && !is_separator(after))) continue;
         if (!cabinet_name(cabinet, path, i)) return false;
-        const DWORD attributes = GetFileAttributesA(cabinet);
+        const DWORD attributes = attributes_as_spelt(cabinet, path + i + 1);
         if (attributes == INVALID_FILE_ATTRIBUTES) return false;
         if (attributes & FILE_ATTRIBUTE_DIRECTORY) continue;  // a folder named like a cabinet
         return set_inner(inner, after ? path + i + 5 : "");
     }
     if (last_dot > last_separator) {  // the last part has an extension: a member of the folder's cabinet
         if (last_separator <= 0 || !cabinet_name(cabinet, path, last_separator)) return false;
-        return is_file(cabinet) && set_inner(inner, path + last_separator + 1);
+        return is_file(cabinet, "cab") && set_inner(inner, path + last_separator + 1);
     }
-    return cabinet_name(cabinet, path, length) && is_file(cabinet) && set_inner(inner, "");
+    return cabinet_name(cabinet, path, length) && is_file(cabinet, "cab") && set_inner(inner, "");
 }
 
 std::shared_ptr<CabinetNode> cabinet_lookup(const char* path, char* inner) {
@@ -81,6 +105,7 @@ std::shared_ptr<CabinetNode> cabinet_lookup(const char* path, char* inner) {
     auto node = std::make_shared<CabinetNode>();
     node->last_use = now;
     std::strcpy(node->path, qualified);
+    spelt_on_disk(qualified, node->file);
     // An unusable file stays listed with no files, so that it is not read again until it ages out.
     cabinet_index_read(*node);
     g_nodes.push_front(node);

@@ -145,7 +145,7 @@ DWORD cabinet_member_index(const CabinetNode& node, DWORD entry, DWORD cabinet_s
     static_assert(kLength <= kMemberIndexMax);
     const CabinetEntry member = cabinet_entry_at(node, entry);
     const BYTE* folder = node.index.data() + node.first_folder + member.folder * kFolderEntryBytes;
-    if (dword_at(folder) < node.index.size()) return 0;
+    if (dword_at(folder) < kLength) return 0;  // data inside the header: no cabinet writes that
     const BYTE* header = node.index.data();
     std::memset(index, 0, sizeof index);
     std::memcpy(index, "MSCF", 4);
@@ -171,7 +171,7 @@ DWORD cabinet_member_index(const CabinetNode& node, DWORD entry, DWORD cabinet_s
 
 bool cabinet_index_read(CabinetNode& node) {
     IStream* file = nullptr;
-    bool usable = file_open(&file, node.path, kCabinetFileType, FILEMODE_READ) == 0 && load(node, file);
+    bool usable = file_open(&file, node.file, kCabinetFileType, FILEMODE_READ) == 0 && load(node, file);
     if (file) file->Release();
     if (!usable) {
         node.index.clear();

@@ -108,7 +108,9 @@ TEST_F(CabinetIndex, HostileCorpusCabinetsFailCleanly) {
         for (DWORD i = 0; i < node->file_count; ++i, at = platform::cabinet_entry_next(*node, at)) {
             const platform::CabinetEntry entry = platform::cabinet_entry_at(*node, at);
             const std::string bytes = read_member(corpus(name) + "\\" + entry.name);
-            if (bytes != "<none>") EXPECT_EQ(entry.size, bytes.size()) << name << " " << entry.name;
+            if (bytes != "<none>") {
+                EXPECT_EQ(entry.size, bytes.size()) << name << " " << entry.name;
+            }
         }
     }
 }

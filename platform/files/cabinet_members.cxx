@@ -103,7 +103,7 @@ bool prepare(Extraction& x, const CabinetNode& node, DWORD entry) {
     x.size = cabinet_total_size(node);
     x.index_length = cabinet_member_index(node, entry, x.size, x.index);
     if (x.index_length == 0) return false;
-    return file_open(&x.cabinet, node.path, kCabinetFileType, FILEMODE_READ_UNBUFFERED) == 0;
+    return file_open(&x.cabinet, node.file, kCabinetFileType, FILEMODE_READ_UNBUFFERED) == 0;
 }
 
 // Extracts the member at the path into the target (or into a new memory

@@ -34,6 +34,7 @@ struct CabinetKey {
 struct CabinetNode {
     DWORD last_use = 0;
     char path[MAX_PATH] = {};
+    char file[MAX_PATH] = {};        // the same, spelt as on disk: opened without a search
     std::vector<BYTE> index;
     DWORD file_count = 0;
     DWORD first_folder = 0;          // offset of the first folder entry in the index
@@ -66,9 +67,9 @@ DWORD cabinet_member_find(CabinetNode& node, const char* inner, DWORD* attribute
 // and one file, the member's own folder entry as folder 0 (its data still where
 // it lies in the cabinet file) and the member's file entry in it, with its
 // offset in the folder's uncompressed bytes, and cabinet_size as the cabinet's
-// size. Never longer than the node's index, so every offset past
-// it is the cabinet file's own. Its length, or 0 when the member's folder data
-// does not lie after the index (a damaged cabinet).
+// size. Never longer than the node's index, so every offset past it is the
+// cabinet file's own. Its length, or 0 when the member's folder data would
+// begin inside it (a damaged cabinet).
 constexpr DWORD kMemberIndexMax = 64;
 DWORD cabinet_member_index(const CabinetNode& node, DWORD entry, DWORD cabinet_size, BYTE (&index)[kMemberIndexMax]);
 
