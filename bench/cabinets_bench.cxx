@@ -1,10 +1,12 @@
 // Reading every member of a cabinet through the file functions, against reading
 // the same files from a plain folder through the file functions, same run:
 // 500 and 5,000 members of one folder each (as dir_to_cab builds them), and 500
-// members sharing one folder. Each figure is the best of five rounds; "first"
-// starts with the cabinet cache empty, "cached" with the cabinet's index cached.
+// members sharing one folder. The cabinet and the plain folder take turns within
+// each pass; each figure is the best of five rounds. "first" starts with the
+// cabinet cache empty, "cached" with the cabinet's index cached.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -22,11 +24,11 @@ volatile DWORD g_sink = 0;
 
 std::string member_name(int i) { return "file" + std::to_string(i) + ".txt"; }
 
-// Reads the first count files under the folder (a plain folder or a cabinet path); bytes read.
-DWORD read_all(const std::string& folder, int count) {
+// Reads files first to end - 1 under the folder (a plain folder or a cabinet path); bytes read.
+DWORD read_range(const std::string& folder, int first, int end) {
     static char buffer[kMemberBytes];
     DWORD total = 0;
-    for (int i = 0; i < count; ++i) {
+    for (int i = first; i < end; ++i) {
         IStream* stream = nullptr;
         if (file_open(&stream, (folder + member_name(i)).c_str(), 0, FILEMODE_READ) != 0) continue;
         DWORD done = 0;
@@ -61,22 +63,36 @@ struct Figures {
     double first = 1e300, cached = 1e300, plain = 1e300;
 };
 
+// One pass over every member, the cabinet and the plain folder taking turns by
+// runs of kTurn members, so that both meet the machine in the same state (the
+// cost of a system call under Wine changes with the load on the machine).
+constexpr int kTurn = 50;
+void pass(const std::string& inside, const std::string& plain, int count, double& cabinet_ms, double& plain_ms) {
+    cabinet_ms = plain_ms = 0;
+    DWORD bytes = 0;
+    for (int first = 0; first < count; first += kTurn) {
+        const int end = std::min(first + kTurn, count);
+        double start = bench::now_ns();
+        bytes += read_range(inside, first, end);
+        cabinet_ms += (bench::now_ns() - start) / 1e6;
+        start = bench::now_ns();
+        read_range(plain, first, end);
+        plain_ms += (bench::now_ns() - start) / 1e6;
+    }
+    if (bytes != count * kMemberBytes) std::printf("short read from %s\n", inside.c_str());
+}
+
 Figures measure(const std::string& cabinet, const std::string& plain, int count) {
     Figures f;
-    const std::string inside = cabinet + "\\";
-    read_all(plain, count);  // warm the system's file cache
+    read_range(plain, 0, count);  // warm the system's file cache
     for (int round = 0; round < kRounds; ++round) {
         platform::cabinet_system_shutdown();  // forget every cabinet index
         platform::cabinet_system_init();
-        double start = bench::now_ns();
-        if (read_all(inside, count) != count * kMemberBytes) std::printf("short read from %s\n", cabinet.c_str());
-        f.first = std::min(f.first, (bench::now_ns() - start) / 1e6);
-        start = bench::now_ns();
-        read_all(inside, count);
-        f.cached = std::min(f.cached, (bench::now_ns() - start) / 1e6);
-        start = bench::now_ns();
-        read_all(plain, count);
-        f.plain = std::min(f.plain, (bench::now_ns() - start) / 1e6);
+        double cabinet_ms, plain_ms;
+        pass(cabinet + "\\", plain, count, cabinet_ms, plain_ms);
+        f.first = std::min(f.first, cabinet_ms), f.plain = std::min(f.plain, plain_ms);
+        pass(cabinet + "\\", plain, count, cabinet_ms, plain_ms);
+        f.cached = std::min(f.cached, cabinet_ms), f.plain = std::min(f.plain, plain_ms);
     }
     return f;
 }
