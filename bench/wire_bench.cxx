@@ -7,7 +7,8 @@
 // IPv4 endpoint with DisableNagle set. For ping-pong over each channel it also
 // shows where a request's time goes, from the receive and answer times the
 // server writes into the Test echo (the performance counter is one clock for
-// every process here).
+// every process here). For 64 in flight a second bare echo writes each message
+// back with a write of its own, as a server that answers message by message does.
 //
 //   wire_bench [seconds per measurement, default 1.5] [rounds, default 3]
 #include <winsock2.h>
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,46 +34,87 @@ constexpr char kEchoPipe[] = "\\\\.\\pipe\\appframe wire bench echo";
 
 // ---- the bare echo (child process) -----------------------------------------
 
-DWORD WINAPI echo_socket(void* context) {
-    const SOCKET s = reinterpret_cast<SOCKET>(context);
-    BOOL on = TRUE;
-    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
-    char buffer[65536];
+// Echoes what it reads: all of one read with one write, or (per message) each
+// whole message cut out by its size word with a write of its own.
+template <typename Read, typename Write>
+void echo(bool per_message, Read read, Write write) {
+    static thread_local char buffer[65536];
+    size_t held = 0;
     for (;;) {
-        const int got = recv(s, buffer, sizeof buffer, 0);
-        if (got <= 0 || send(s, buffer, got, 0) != got) break;
+        const int got = read(buffer + held, sizeof buffer - held);
+        if (got <= 0) return;
+        if (!per_message) {
+            if (!write(buffer, got)) return;
+            continue;
+        }
+        held += static_cast<size_t>(got);
+        size_t at = 0;
+        for (;;) {
+            uint32_t size = 0;
+            if (held - at < 4) break;
+            std::memcpy(&size, buffer + at, 4);
+            if (size < 4 || size > sizeof buffer) return;
+            if (held - at < size) break;
+            if (!write(buffer + at, static_cast<int>(size))) return;
+            at += size;
+        }
+        std::memmove(buffer, buffer + at, held - at);
+        held -= at;
     }
-    closesocket(s);
+}
+
+struct EchoStart {
+    bool per_message;
+    SOCKET socket;
+    HANDLE pipe;
+};
+
+DWORD WINAPI echo_socket(void* context) {
+    const EchoStart start = *static_cast<EchoStart*>(context);
+    delete static_cast<EchoStart*>(context);
+    BOOL on = TRUE;
+    setsockopt(start.socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+    echo(start.per_message, [&](char* at, size_t room) { return recv(start.socket, at, static_cast<int>(room), 0); },
+         [&](const char* at, int size) { return send(start.socket, at, size, 0) == size; });
+    closesocket(start.socket);
     return 0;
 }
 
 DWORD WINAPI echo_pipe(void* context) {
-    const HANDLE pipe = context;
-    char buffer[65536];
-    DWORD got = 0, sent = 0;
-    while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0)
-        if (!WriteFile(pipe, buffer, got, &sent, nullptr) || sent != got) break;
-    DisconnectNamedPipe(pipe);
-    CloseHandle(pipe);
+    const EchoStart start = *static_cast<EchoStart*>(context);
+    delete static_cast<EchoStart*>(context);
+    echo(start.per_message,
+         [&](char* at, size_t room) {
+             DWORD got = 0;
+             return ReadFile(start.pipe, at, static_cast<DWORD>(room), &got, nullptr) ? static_cast<int>(got) : -1;
+         },
+         [&](const char* at, int size) {
+             DWORD sent = 0;
+             return WriteFile(start.pipe, at, static_cast<DWORD>(size), &sent, nullptr) && sent == DWORD(size);
+         });
+    DisconnectNamedPipe(start.pipe);
+    CloseHandle(start.pipe);
     return 0;
 }
 
-DWORD WINAPI accept_pipes(void*) {
+std::string echo_pipe_name(bool per_message) { return std::string(kEchoPipe) + (per_message ? " per message" : ""); }
+
+DWORD WINAPI accept_pipes(void* per_message) {
+    const std::string name = echo_pipe_name(per_message != nullptr);
     for (;;) {
-        const HANDLE pipe = CreateNamedPipeA(kEchoPipe, PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT,
+        const HANDLE pipe = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT,
                                              PIPE_UNLIMITED_INSTANCES, 65536, 65536, 5000, nullptr);
         if (pipe == INVALID_HANDLE_VALUE) return 1;
         if (!ConnectNamedPipe(pipe, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) {
             CloseHandle(pipe);
             continue;
         }
-        CloseHandle(CreateThread(nullptr, 0, echo_pipe, pipe, 0, nullptr));
+        CloseHandle(CreateThread(nullptr, 0, echo_pipe, new EchoStart{per_message != nullptr, INVALID_SOCKET, pipe}, 0,
+                                 nullptr));
     }
 }
 
-int run_echo() {
-    WSADATA data;
-    WSAStartup(MAKEWORD(2, 2), &data);
+SOCKET listen_loopback(unsigned* port) {
     const SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -79,19 +122,37 @@ int run_echo() {
     int length = sizeof address;
     if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 64) != 0 ||
         getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return 1;
-    CloseHandle(CreateThread(nullptr, 0, accept_pipes, nullptr, 0, nullptr));
-    std::printf("echo port %u\n", ntohs(address.sin_port));
-    std::fflush(stdout);
+        return INVALID_SOCKET;
+    *port = ntohs(address.sin_port);
+    return listener;
+}
+
+DWORD WINAPI accept_sockets(void* context) {
+    const EchoStart start = *static_cast<EchoStart*>(context);
     for (;;) {
-        const SOCKET s = accept(listener, nullptr, nullptr);
+        const SOCKET s = accept(start.socket, nullptr, nullptr);
         if (s == INVALID_SOCKET) return 1;
-        CloseHandle(CreateThread(nullptr, 0, echo_socket, reinterpret_cast<void*>(s), 0, nullptr));
+        CloseHandle(CreateThread(nullptr, 0, echo_socket, new EchoStart{start.per_message, s, nullptr}, 0, nullptr));
     }
 }
 
-// Starts the echo child; its TCP port, 0 on failure.
-unsigned start_echo(PROCESS_INFORMATION* child) {
+int run_echo() {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    unsigned whole = 0, each = 0;
+    static EchoStart reads{false, listen_loopback(&whole), nullptr}, messages{true, listen_loopback(&each), nullptr};
+    if (reads.socket == INVALID_SOCKET || messages.socket == INVALID_SOCKET) return 1;
+    CloseHandle(CreateThread(nullptr, 0, accept_pipes, nullptr, 0, nullptr));
+    CloseHandle(CreateThread(nullptr, 0, accept_pipes, &messages, 0, nullptr));
+    CloseHandle(CreateThread(nullptr, 0, accept_sockets, &messages, 0, nullptr));
+    std::printf("echo ports %u %u\n", whole, each);
+    std::fflush(stdout);
+    accept_sockets(&reads);
+    return 1;
+}
+
+// Starts the echo child; its TCP port (one write per read), 0 on failure, and the per-message one.
+unsigned start_echo(PROCESS_INFORMATION* child, unsigned* per_message_port) {
     char self[MAX_PATH];
     GetModuleFileNameA(nullptr, self, MAX_PATH);
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -113,7 +174,7 @@ unsigned start_echo(PROCESS_INFORMATION* child) {
     while (ReadFile(read_end, &c, 1, &got, nullptr) && got == 1 && c != '\n') line += c;
     CloseHandle(read_end);
     unsigned port = 0;
-    return std::sscanf(line.c_str(), "echo port %u", &port) == 1 ? port : 0;
+    return std::sscanf(line.c_str(), "echo ports %u %u", &port, per_message_port) == 2 ? port : 0;
 }
 
 // ---- the clients -----------------------------------------------------------
@@ -290,7 +351,8 @@ int main(int argc, char** argv) {
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
 
     PROCESS_INFORMATION echo{};
-    const unsigned echo_port = start_echo(&echo);
+    unsigned echo_each_port = 0;
+    const unsigned echo_port = start_echo(&echo, &echo_each_port);
     if (!echo_port) return std::printf("wire: the bare echo did not start\n"), 1;
     write_endpoint_list();
     vlwire::HostProcess host;
@@ -306,12 +368,14 @@ int main(int argc, char** argv) {
 
     struct Channel {
         const char* name;
-        Connect bare, server;
+        Connect bare, bare_each, server;
     };
     const Channel channels[] = {
         {"TCP", [&] { return vlwire::connect_tcp(AF_INET, echo_port); },
-         [&] { return vlwire::connect_tcp(AF_INET, port); }},
-        {"pipe", [] { return vlwire::connect_pipe(kEchoPipe); }, [] { return vlwire::connect_pipe(vlwire::kDefaultPipe); }},
+         [&] { return vlwire::connect_tcp(AF_INET, echo_each_port); }, [&] { return vlwire::connect_tcp(AF_INET, port); }},
+        {"pipe", [] { return vlwire::connect_pipe(echo_pipe_name(false)); },
+         [] { return vlwire::connect_pipe(echo_pipe_name(true)); },
+         [] { return vlwire::connect_pipe(vlwire::kDefaultPipe); }},
     };
     struct Scenario {
         const char* name;
@@ -324,10 +388,12 @@ int main(int argc, char** argv) {
     };
     for (const Channel& channel : channels) {
         for (const Scenario& scenario : scenarios) {
-            std::vector<Figures> bare, server;
+            const bool pipelined = scenario.name[0] == '6';
+            std::vector<Figures> bare, each, server;
             Split split;
-            for (int round = 0; round < rounds; ++round) {  // interleaved pairs
+            for (int round = 0; round < rounds; ++round) {  // interleaved
                 bare.push_back(scenario.run(channel.bare, false, nullptr));
+                if (pipelined) each.push_back(scenario.run(channel.bare_each, false, nullptr));
                 server.push_back(scenario.run(channel.server, true, &split));
             }
             const Figures b = median(bare), v = median(server);
@@ -335,6 +401,14 @@ int main(int argc, char** argv) {
                         "p50 %6.0f us p99 %6.0f us | ratio %.2fx\n",
                         channel.name, scenario.name, b.per_second, b.p50_us, b.p99_us, v.per_second, v.p50_us,
                         v.p99_us, b.per_second > 0 ? v.per_second / b.per_second : 0.0);
+            if (pipelined) {
+                // Ping-pong has one message per read: both echoes are the same there.
+                const Figures e = median(each);
+                std::printf("wire: %-4s %-22s bare echo, one write per message %8.0f msg/s p50 %6.0f us p99 %6.0f us"
+                            " | ratio %.2fx\n",
+                            channel.name, scenario.name, e.per_second, e.p50_us, e.p99_us,
+                            e.per_second > 0 ? v.per_second / e.per_second : 0.0);
+            }
             if (!split.in_server.empty())
                 std::printf("wire: %-4s %-22s where the time goes (p50): client to server receipt %.0f us, "
                             "receipt to answer %.0f us, answer to client %.0f us\n",
