@@ -173,21 +173,17 @@ void CommConnection::PostReceive() {
         if (!ReadFile(handle, descriptor.buf, descriptor.len, nullptr, &io->overlapped)) {
             error = GetLastError();
         } else if (skip_on_success) {
-            DWORD received = 0;
-            GetOverlappedResult(handle, &io->overlapped, &received, FALSE);
-            inline_read = io;  // as for sockets below
-            inline_bytes = received;
+            InterlockedExchangePointer(reinterpret_cast<void* volatile*>(&inline_read), io);  // as for sockets below
             return;
         }
     } else {
-        DWORD flags = 0, received = 0;
-        if (WSARecv(socket(), &descriptor, 1, &received, &flags, &io->overlapped, nullptr) != 0) {
+        DWORD flags = 0;
+        if (WSARecv(socket(), &descriptor, 1, nullptr, &flags, &io->overlapped, nullptr) != 0) {
             error = static_cast<DWORD>(WSAGetLastError());
         } else if (skip_on_success) {
             // Done at once, and no completion will come: the completion routine
             // that posted this read takes it next (no recursion, the reference stays).
-            inline_read = io;
-            inline_bytes = received;
+            InterlockedExchangePointer(reinterpret_cast<void* volatile*>(&inline_read), io);
             return;
         }
     }
@@ -402,12 +398,11 @@ void CommConnection::OnIoComplete(DWORD io_status, DWORD bytes, ConnectionIo* io
     for (;;) {
         complete_one(io_status, bytes, io);
         // A read that the handling posted and that completed at once comes next.
-        ConnectionIo* next = inline_read;
-        const DWORD next_bytes = inline_bytes;
-        inline_read = nullptr;
+        ConnectionIo* next = take_inline_read();
         release_io();  // the next read's reference keeps the connection meanwhile
         if (!next) return;
-        io = next, bytes = next_bytes, io_status = 0;
+        // Done at once: the record holds the count, as a completion would have given it.
+        io = next, bytes = static_cast<DWORD>(next->overlapped.InternalHigh), io_status = 0;
     }
 }
 

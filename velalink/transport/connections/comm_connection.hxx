@@ -179,8 +179,11 @@ public:
     // A socket whose calls that succeed at once post no completion: saves a
     // thread-pool wake-up per write. Reads and writes done at once are handled where they were posted.
     bool skip_on_success = false;
-    ConnectionIo* inline_read = nullptr;  // a read done at once, for the completion routine that posted it
-    DWORD inline_bytes = 0;
+    ConnectionIo* volatile inline_read = nullptr;  // a read done at once, for the completion routine that posted it
+    // Takes the read done at once, if any (whichever thread asks first).
+    ConnectionIo* take_inline_read() {
+        return static_cast<ConnectionIo*>(InterlockedExchangePointer(reinterpret_cast<void* volatile*>(&inline_read), nullptr));
+    }
 
 protected:
     SOCKET socket() const { return reinterpret_cast<SOCKET>(handle); }

@@ -188,10 +188,8 @@ void CommServerConnection::OnPipeConnected() {
         if (accepted) {
             OnAccepted();
             // The first read may have been done at once: no completion will bring it.
-            if (ConnectionIo* first = inline_read) {
-                inline_read = nullptr;
-                OnIoComplete(0, inline_bytes, first);
-            }
+            if (ConnectionIo* first = take_inline_read())
+                OnIoComplete(0, static_cast<DWORD>(first->overlapped.InternalHigh), first);
         }
     }
     release_io();
