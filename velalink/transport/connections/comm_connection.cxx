@@ -98,6 +98,7 @@ void CommConnection::Rearm() {
     buffer_in_flight = nullptr;
     write_in_flight = false;
     skip_on_success = false;  // a new socket comes
+    accepted_tick = 0;
     generation = static_cast<LONG>(next_generation());
     if (state_lock_present) LeaveCriticalSection(&state_lock);
     write_position = read_position = receive_buffer;
@@ -189,10 +190,16 @@ void CommConnection::PostReceive() {
     }
     // Otherwise a call that succeeded at once still completes through the callback.
     if (error != 0 && error != ERROR_IO_PENDING) {
+        const DWORD posted = io->generation;
         delete io;
-        release_io();
-        // With no read posted the client could never be heard again.
-        Close(close_reason_for_status(error), error);
+        // With no read posted the client could never be heard again. Unless the
+        // slot was closed meanwhile (that is why the call failed): a reason
+        // recorded then would end the next client's session.
+        EnterCriticalSection(&state_lock);
+        if (state != CONNECTION_IDLE && static_cast<DWORD>(generation) == posted)
+            Close(close_reason_for_status(error), error);
+        LeaveCriticalSection(&state_lock);
+        release_io();  // last: it may be the connection's last reference
     }
 }
 
@@ -382,14 +389,14 @@ bool CommConnection::SendNext(bool after_completion) {
 }
 
 bool CommConnection::CheckClosed() {
-    if (kind == CONNECTION_SOCKET && state == CONNECTION_ACCEPTING && handle != INVALID_HANDLE_VALUE) {
-        DWORD seconds = 0;
-        int length = sizeof(seconds);
-        if (getsockopt(socket(), SOL_SOCKET, SO_CONNECT_TIME, reinterpret_cast<char*>(&seconds), &length) == 0 &&
-            seconds != 0xFFFFFFFF && seconds > 3) {
-            Close(CLOSE_INACTIVE, kStatusInactive);
-            return true;
-        }
+    // The seconds since the accept, as SO_CONNECT_TIME would give them, without
+    // a call per slot: the scanning poll walks every slot once per closed one,
+    // and a burst of closes made it cost seconds of socket calls.
+    const DWORD accepted = accepted_tick;
+    const LONG elapsed = static_cast<LONG>(GetTickCount() - accepted);  // the accept may be newer than this read
+    if (kind == CONNECTION_SOCKET && state == CONNECTION_ACCEPTING && accepted != 0 && elapsed / 1000 > 3) {
+        Close(CLOSE_INACTIVE, kStatusInactive);
+        return true;
     }
     return close_reason != CLOSE_BY_TRANSPORT;
 }

@@ -235,6 +235,8 @@ void CommServerConnection::OnAcceptComplete() {
             setsockopt(socket(), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<char*>(&on), sizeof(on));
         }
         if (BindIoCompletionCallback(handle, CommServer_OnIoComplete, 0)) {
+            const DWORD now = GetTickCount();
+            accepted_tick = now ? now : 1;
             skip_on_success =
                 SetFileCompletionNotificationModes(handle, FILE_SKIP_COMPLETION_PORT_ON_SUCCESS) != FALSE;
             // Still Accepting: a client that sends nothing is closed as inactive by the poll.
