@@ -98,6 +98,7 @@ void CommConnection::Rearm() {
     buffer_in_flight = nullptr;
     write_in_flight = false;
     skip_on_success = false;  // a new socket comes
+    accepted_tick = 0;
     generation = static_cast<LONG>(next_generation());
     if (state_lock_present) LeaveCriticalSection(&state_lock);
     write_position = read_position = receive_buffer;
@@ -173,30 +174,32 @@ void CommConnection::PostReceive() {
         if (!ReadFile(handle, descriptor.buf, descriptor.len, nullptr, &io->overlapped)) {
             error = GetLastError();
         } else if (skip_on_success) {
-            DWORD received = 0;
-            GetOverlappedResult(handle, &io->overlapped, &received, FALSE);
-            inline_read = io;  // as for sockets below
-            inline_bytes = received;
+            InterlockedExchangePointer(reinterpret_cast<void* volatile*>(&inline_read), io);  // as for sockets below
             return;
         }
     } else {
-        DWORD flags = 0, received = 0;
-        if (WSARecv(socket(), &descriptor, 1, &received, &flags, &io->overlapped, nullptr) != 0) {
+        DWORD flags = 0;
+        if (WSARecv(socket(), &descriptor, 1, nullptr, &flags, &io->overlapped, nullptr) != 0) {
             error = static_cast<DWORD>(WSAGetLastError());
         } else if (skip_on_success) {
             // Done at once, and no completion will come: the completion routine
             // that posted this read takes it next (no recursion, the reference stays).
-            inline_read = io;
-            inline_bytes = received;
+            InterlockedExchangePointer(reinterpret_cast<void* volatile*>(&inline_read), io);
             return;
         }
     }
     // Otherwise a call that succeeded at once still completes through the callback.
     if (error != 0 && error != ERROR_IO_PENDING) {
+        const DWORD posted = io->generation;
         delete io;
-        release_io();
-        // With no read posted the client could never be heard again.
-        Close(close_reason_for_status(error), error);
+        // With no read posted the client could never be heard again. Unless the
+        // slot was closed meanwhile (that is why the call failed): a reason
+        // recorded then would end the next client's session.
+        EnterCriticalSection(&state_lock);
+        if (state != CONNECTION_IDLE && static_cast<DWORD>(generation) == posted)
+            Close(close_reason_for_status(error), error);
+        LeaveCriticalSection(&state_lock);
+        release_io();  // last: it may be the connection's last reference
     }
 }
 
@@ -386,14 +389,14 @@ bool CommConnection::SendNext(bool after_completion) {
 }
 
 bool CommConnection::CheckClosed() {
-    if (kind == CONNECTION_SOCKET && state == CONNECTION_ACCEPTING && handle != INVALID_HANDLE_VALUE) {
-        DWORD seconds = 0;
-        int length = sizeof(seconds);
-        if (getsockopt(socket(), SOL_SOCKET, SO_CONNECT_TIME, reinterpret_cast<char*>(&seconds), &length) == 0 &&
-            seconds != 0xFFFFFFFF && seconds > 3) {
-            Close(CLOSE_INACTIVE, kStatusInactive);
-            return true;
-        }
+    // The seconds since the accept, as SO_CONNECT_TIME would give them, without
+    // a call per slot: the scanning poll walks every slot once per closed one,
+    // and a burst of closes made it cost seconds of socket calls.
+    const DWORD accepted = accepted_tick;
+    const LONG elapsed = static_cast<LONG>(GetTickCount() - accepted);  // the accept may be newer than this read
+    if (kind == CONNECTION_SOCKET && state == CONNECTION_ACCEPTING && accepted != 0 && elapsed / 1000 > 3) {
+        Close(CLOSE_INACTIVE, kStatusInactive);
+        return true;
     }
     return close_reason != CLOSE_BY_TRANSPORT;
 }
@@ -402,12 +405,11 @@ void CommConnection::OnIoComplete(DWORD io_status, DWORD bytes, ConnectionIo* io
     for (;;) {
         complete_one(io_status, bytes, io);
         // A read that the handling posted and that completed at once comes next.
-        ConnectionIo* next = inline_read;
-        const DWORD next_bytes = inline_bytes;
-        inline_read = nullptr;
+        ConnectionIo* next = take_inline_read();
         release_io();  // the next read's reference keeps the connection meanwhile
         if (!next) return;
-        io = next, bytes = next_bytes, io_status = 0;
+        // Done at once: the record holds the count, as a completion would have given it.
+        io = next, bytes = static_cast<DWORD>(next->overlapped.InternalHigh), io_status = 0;
     }
 }
 

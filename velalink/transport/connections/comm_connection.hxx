@@ -179,8 +179,14 @@ public:
     // A socket whose calls that succeed at once post no completion: saves a
     // thread-pool wake-up per write. Reads and writes done at once are handled where they were posted.
     bool skip_on_success = false;
-    ConnectionIo* inline_read = nullptr;  // a read done at once, for the completion routine that posted it
-    DWORD inline_bytes = 0;
+    // GetTickCount (never 0) when the socket's accept completed: the client is
+    // there, its first bytes may not be. 0 before.
+    volatile DWORD accepted_tick = 0;
+    ConnectionIo* volatile inline_read = nullptr;  // a read done at once, for the completion routine that posted it
+    // Takes the read done at once, if any (whichever thread asks first).
+    ConnectionIo* take_inline_read() {
+        return static_cast<ConnectionIo*>(InterlockedExchangePointer(reinterpret_cast<void* volatile*>(&inline_read), nullptr));
+    }
 
 protected:
     SOCKET socket() const { return reinterpret_cast<SOCKET>(handle); }

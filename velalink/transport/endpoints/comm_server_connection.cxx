@@ -188,10 +188,8 @@ void CommServerConnection::OnPipeConnected() {
         if (accepted) {
             OnAccepted();
             // The first read may have been done at once: no completion will bring it.
-            if (ConnectionIo* first = inline_read) {
-                inline_read = nullptr;
-                OnIoComplete(0, inline_bytes, first);
-            }
+            if (ConnectionIo* first = take_inline_read())
+                OnIoComplete(0, static_cast<DWORD>(first->overlapped.InternalHigh), first);
         }
     }
     release_io();
@@ -237,6 +235,8 @@ void CommServerConnection::OnAcceptComplete() {
             setsockopt(socket(), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<char*>(&on), sizeof(on));
         }
         if (BindIoCompletionCallback(handle, CommServer_OnIoComplete, 0)) {
+            const DWORD now = GetTickCount();
+            accepted_tick = now ? now : 1;
             skip_on_success =
                 SetFileCompletionNotificationModes(handle, FILE_SKIP_COMPLETION_PORT_ON_SUCCESS) != FALSE;
             // Still Accepting: a client that sends nothing is closed as inactive by the poll.

@@ -518,6 +518,51 @@ TEST_F(EndpointTest, AClientThatDoesNotReadIsClosedAtTheSendQueueLimitAndOthersG
     reading.join();
 }
 
+// Each request is answered with its own bytes, as the dispatcher's services answer.
+void echo_dispatch(int index, const BYTE* data, DWORD size) {
+    record(index, data, size);
+    CommServer_SendToConnection(index, block_of(Bytes(reinterpret_cast<const char*>(data), size)), size);
+}
+
+// The replies to a batch of requests drained together leave in one write, for a
+// socket and for a pipe; a reply sent outside a drain leaves at once.
+TEST_F(EndpointTest, TheRepliesOfADrainedBatchLeaveInOneWrite) {
+    CommServer_StartEndpoint(config("IPv4", "global", 1, "0"));
+    const WORD port = listening_port();  // of the slot made last
+    const int tcp_index = velalink::next_connection_index() - 2;  // that call took an index of its own
+    CommServer_StartEndpoint(config("Pipe", "global", 1, "endpoints_test_batch"));
+    int pipe_index = -1;  // the next slot that exists
+    for (int i = tcp_index + 1; i < tcp_index + 8 && pipe_index < 0; ++i)
+        if (CommServer_FindConnection(i)) pipe_index = i;
+    ASSERT_NE(CommServer_FindConnection(tcp_index), nullptr);
+    ASSERT_NE(CommServer_FindConnection(pipe_index), nullptr);
+    SOCKET tcp = connect_tcp(AF_INET, port);
+    ASSERT_NE(tcp, INVALID_SOCKET);
+    clients.push_back(tcp);
+    HANDLE pipe = open_pipe("\\\\.\\pipe\\endpoints_test_batch");
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    CommServer_SetDispatcher(echo_dispatch);
+    Bytes batch;
+    for (int i = 0; i < 30; ++i) batch += request(16 + i, i);
+    send_all(tcp, batch);
+    ASSERT_TRUE(write_pipe(pipe, batch));
+    ASSERT_TRUE(wait_until([] { return velalink::normal_queue().count() == 60; }));
+    std::map<int, DWORD> writes_before;
+    for (int index : {tcp_index, pipe_index}) writes_before[index] = CommServer_FindConnection(index)->writes_posted;
+    CommServer_DrainQueue(velalink::normal_queue());
+    EXPECT_EQ(recv_exactly(tcp, batch.size()), batch);
+    EXPECT_EQ(read_pipe(pipe, batch.size()), batch);
+    for (const auto& [index, before] : writes_before)
+        EXPECT_EQ(CommServer_FindConnection(index)->writes_posted - before, 1u) << "slot " << index;
+    // Outside a drain nothing waits.
+    const Bytes one = request(20, 99);
+    CommServer_SendToConnection(tcp_index, block_of(one), 20);
+    CommServer_SendToConnection(pipe_index, block_of(one), 20);
+    EXPECT_EQ(recv_exactly(tcp, 20), one);
+    EXPECT_EQ(read_pipe(pipe, 20), one);
+    CloseHandle(pipe);
+}
+
 TEST(AddressMatches, ZonesAndLinkLocalRanges) {
     auto v6 = [](const char* text, DWORD scope) {
         sockaddr_in6 a{};

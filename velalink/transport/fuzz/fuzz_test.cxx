@@ -7,7 +7,8 @@
 //
 // FUZZ_SECONDS (default 40), FUZZ_SEED (default: from the clock),
 // FUZZ_WORKERS (default 6) and FUZZ_ACTIONS (a mask of the kinds of action,
-// fuzz_run.hxx) choose the run, FUZZ_ROWS=first-last narrows the requests;
+// fuzz_run.hxx) choose the run, FUZZ_ROWS=first-last narrows the requests and
+// FUZZ_CHANNELS=<part of a name> the channels;
 // the seed is printed (and appended to FUZZ_SEED_LOG when set) so that a
 // failing run can be played again.
 #include <gtest/gtest.h>
@@ -72,6 +73,12 @@ TEST(Fuzz, TheHostKeepsServingHostileClientsAndGivesBackWhatTheyTook) {
     if (host.port_v6()) channels.push_back({"TCP IPv6", AF_INET6, host.port_v6(), ""});
     channels.push_back({"pipe", 0, 0, vlwire::kDefaultPipe});
     ASSERT_GE(channels.size(), 2u) << "no TCP endpoint";
+    if (const char* only = std::getenv("FUZZ_CHANNELS")) {  // e.g. "pipe" or "IPv4": the channels whose name holds it
+        std::vector<fuzz::Channel> kept;
+        for (const fuzz::Channel& c : channels)
+            if (c.name.find(only) != std::string::npos) kept.push_back(c);
+        if (!kept.empty()) channels = kept;
+    }
 
     // Warm: the first sessions fill the server's pools and tables.
     fuzz::RunSettings warm = settings;

@@ -35,10 +35,10 @@ public:
 
     void run() {
         while (!shared_.stopping()) {
-            InterlockedIncrement(&shared_.actions);
             const Channel& channel = channels_[random_.below(static_cast<uint32_t>(channels_.size()))];
             const uint32_t action = random_.below(10);
             if (!(shared_.action_mask & (1u << action))) continue;
+            InterlockedIncrement(&shared_.actions);
             switch (action) {
                 case 0: case 1: case 2: mutated_session(channel); break;
                 case 3: broken_stream(channel); break;
