@@ -144,8 +144,11 @@ TEST_F(Jobs, ShutDownCancelsWaitingAndSuspendedJobsAndGivesBackTheirReferences) 
     ASSERT_TRUE(sweep_until([&] { return suspended->step == 1 && blocker->runs == 1; }));
     ASSERT_EQ(0u, chain_add_job(waiting_on_foreground.get()));
     // The worker's running job finishes while the stop waits for it; the job behind it does not run.
+    // The gate opens only once the stop has told the worker to end: a guessed pause could
+    // end before the stop began on a loaded machine, and the job behind would run.
+    const platform::JobScheduler* worker = platform::job_schedulers()[1];
     test_support::Thread opener([&] {
-        Sleep(300);
+        while (worker->running_flag.load()) Sleep(1);
         SetEvent(gate);
     });
     stop();
