@@ -191,8 +191,13 @@ DWORD WINAPI relay_thread(void*) {
             EnterCriticalSection(&g_write_lock);
             g_client = INVALID_HANDLE_VALUE;
             LeaveCriticalSection(&g_write_lock);
-            FlushFileBuffers(pipe);
-            DisconnectNamedPipe(pipe);
+            // A client that waits for the host to end before it reads would hold a
+            // flush until then: at the stop the pipe is only closed, which leaves
+            // the client what was written to it.
+            if (WaitForSingleObject(g_stop, 0) == WAIT_TIMEOUT) {
+                FlushFileBuffers(pipe);
+                DisconnectNamedPipe(pipe);
+            }
         }
         CloseHandle(pipe);
     }

@@ -1,6 +1,5 @@
 // Running jobs: sweeps and their budget, yield and resume, re-queued jobs, jobs
 // that queue jobs, and the mode without time slices.
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -31,25 +30,20 @@ DWORD again_once(TestJob& job) {
     return job.runs == 1 ? 1 : 0;
 }
 
+// The time-stamp counter when the spinner was last told to give the processor back.
+std::atomic<UINT64> g_told_to_yield{0};
+
 // Spins until the slice is over, giving the processor back when due, for as
 // many turns as the test lets it (step counts the turns).
 DWORD spin_through_slices(TestJob& job) {
     for (;;) {
         if (job.context) return 0;  // told to stop
         if (chain_need_to_yield()) {
+            g_told_to_yield = platform::read_time_stamp();
             ++job.step;
             if (!chain_yield(0)) return 0;
         }
     }
-}
-
-double sweep_ms(int budget) {
-    LARGE_INTEGER f, a, b;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&a);
-    chain_execute_jobs(budget);
-    QueryPerformanceCounter(&b);
-    return double(b.QuadPart - a.QuadPart) * 1000.0 / double(f.QuadPart);
 }
 
 TEST_F(Jobs, YieldResumesWhereTheJobStoppedAndTheQueueWaitsForTheNextSweep) {
@@ -119,26 +113,48 @@ TEST_F(Jobs, JobsQueueJobsOnTheirOwnQueueOtherQueuesAndOtherSchedulers) {
     EXPECT_EQ(2, same->runs.load());
 }
 
+// The budget is checked on the clock the scheduler reads, the time-stamp
+// counter, converted with the scheduler's own calibration: a busy machine that
+// stops the thread for a while lengthens a sweep, but cannot shorten it.
 TEST_F(Jobs, ASweepKeepsToItsBudgetOfAtLeastAMillisecond) {
     start(0x1);
+    const platform::JobScheduler& scheduler = *platform::job_schedulers()[0];
+    chain_execute_jobs(0);
+    const INT64 first_counter = scheduler.calibration_counter;
+    const UINT64 first_stamp = scheduler.calibration_stamp;
     for (int i = 0; i < 40; ++i) {  // lets the counter calibration settle
-        chain_execute_jobs(0);
         Sleep(1);
+        chain_execute_jobs(0);
     }
+    // Calibrated to the counters' rate over the whole warm-up, taken from the sweeps' own readings.
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    const double rate = double(scheduler.calibration_stamp - first_stamp) * double(frequency.QuadPart) * 0.000001 /
+                        double(scheduler.calibration_counter - first_counter);
+    EXPECT_NEAR(rate, scheduler.ticks_per_microsecond, rate * 0.25);
+
     JobRef spinner(new TestJob(spin_through_slices, 4));
     ASSERT_EQ(0u, chain_add_job(spinner.get()));
     const struct {
-        int budget;
-        double expected_ms;
-    } cases[] = {{0, 1.0}, {-5, 1.0}, {400, 1.0}, {5000, 5.0}, {30000, 30.0}};
+        int budget, microseconds;
+    } cases[] = {{0, 1000}, {-5, 1000}, {400, 1000}, {5000, 5000}, {30000, 30000}};
     for (const auto& c : cases) {
         // A queue whose last turn does not fit the time left waits a sweep: of
         // three sweeps at least one runs the spinner through the whole budget.
-        const double longest = std::max({sweep_ms(c.budget), sweep_ms(c.budget), sweep_ms(c.budget)});
-        EXPECT_GT(longest, c.expected_ms * 0.5) << c.budget;
-        EXPECT_LT(longest, c.expected_ms * 4 + 250) << c.budget;  // generous: the machine may be busy
+        int turns = 0;
+        for (int sweep = 0; sweep < 3; ++sweep) {
+            const int steps = spinner->step;
+            const UINT64 before = platform::read_time_stamp();
+            chain_execute_jobs(c.budget);
+            const UINT64 length = UINT64(c.microseconds * scheduler.ticks_per_microsecond);
+            const int gave_back = spinner->step - steps;
+            EXPECT_LE(gave_back, 1) << c.budget << ": the sweep went on after its end";
+            if (gave_back != 1) continue;
+            ++turns;
+            EXPECT_GE(g_told_to_yield - before, length) << c.budget << ": told to yield before the budget was used";
+        }
+        EXPECT_GE(turns, 1) << c.budget;
     }
-    EXPECT_GT(spinner->step.load(), 10);  // it gave the processor back at every sweep's end
     spinner->context = spinner.get();
     EXPECT_TRUE(sweep_until([&] { return spinner->state == JOB_STATE_FINISHED; }));
 }
@@ -205,16 +221,20 @@ TEST_F(Jobs, WorkersYieldWhenTheForegroundSweepsAndOtherThreadsHaveNoScheduler) 
     EXPECT_EQ(0u, answers[2]);
 }
 
+// Offers to yield until one offer comes 10 ms after its start: past the end of
+// a 1 ms sweep, so that outside mode 1 that offer at the latest gives the
+// processor back, however long the thread was kept from running in between.
 DWORD spins_with_yields(TestJob& job) {
     LARGE_INTEGER f, a, b;
     QueryPerformanceFrequency(&f);
     QueryPerformanceCounter(&a);
-    do {
+    for (;;) {
+        QueryPerformanceCounter(&b);
+        const bool last = (b.QuadPart - a.QuadPart) * 1000 >= 10 * f.QuadPart;
         if (!chain_yield(0)) return 0;
         ++job.step;
-        QueryPerformanceCounter(&b);
-    } while ((b.QuadPart - a.QuadPart) * 1000 < 10 * f.QuadPart);  // 10 ms
-    return 0;
+        if (last) return 0;
+    }
 }
 
 DWORD_PTR g_background_affinity = 0;
@@ -247,8 +267,8 @@ TEST_F(Jobs, ModeOneRunsQueuesToTheEndAndLetsTheBackgroundThreadOntoTheForegroun
     EXPECT_EQ(DWORD_PTR(0), background_affinity() & 0x2);
     JobRef sliced(new TestJob(spins_with_yields, 4));
     ASSERT_EQ(0u, chain_add_job(sliced.get()));
-    ASSERT_TRUE(sweep_until([&] { return sliced->step > 0; }));
-    EXPECT_EQ(JOB_STATE_RUNNING, sliced->state);  // gave the processor back after about 1 ms
+    ASSERT_TRUE(sweep_until([&] { return sliced->runs > 0; }));
+    EXPECT_EQ(JOB_STATE_RUNNING, sliced->state);  // gave the processor back at the sweep's end
     EXPECT_TRUE(sweep_until([&] { return sliced->state == JOB_STATE_FINISHED; }));
 }
 

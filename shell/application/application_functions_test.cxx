@@ -2,6 +2,7 @@
 // the modeless-dialog registry, messages and window placement, in-process.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "appframe/application.h"
@@ -28,7 +29,8 @@ protected:
         events_.clear();
     }
     void TearDown() override { SetUp(); }
-    static void __stdcall frame() { frames_.push_back(GetTickCount()); }
+    // Notes the tick the idle step paced this frame by (hidden frames only).
+    static void __stdcall frame() { frames_.push_back(shell::app_state().last_frame_tick); }
     static DWORD __stdcall event(DWORD code, DWORD parameter, DWORD source, void* data) {
         events_.push_back({code, parameter, source, data});
         return 1;
@@ -60,7 +62,10 @@ int g_inner = 99;
 void __stdcall reentering_frame() { g_inner = shell::idle_step(); }
 int g_started = 0;
 void __stdcall count_start(unsigned, void*) { ++g_started; }
-void __stdcall exit_frame() { application_exit(1); }
+// Asks once to end: a loaded machine may run another frame before the quit message.
+void __stdcall exit_frame() {
+    if (!application_is_exiting()) application_exit(1);
+}
 int g_pretranslated[2] = {0, 0};
 LRESULT counting(int index, HWND w, UINT m, WPARAM wp, LPARAM lp) {
     if (m == shell::WM_SIM_PRETRANSLATE) ++g_pretranslated[index];
@@ -72,9 +77,12 @@ LRESULT CALLBACK counting1(HWND w, UINT m, WPARAM wp, LPARAM lp) { return counti
 TEST_F(Application, HiddenFramesAreThrottledAndVisibleFramesRunEveryStep) {
     shell::app_state().callbacks.frame_callback = frame;
     const DWORD start = GetTickCount();
-    while (GetTickCount() - start < 300) shell::idle_step();
-    ASSERT_GE(frames_.size(), 3u);
-    EXPECT_LE(frames_.size(), 300u / 32 + 1);
+    size_t idle = 0;
+    while (frames_.size() < 4 && GetTickCount() - start < 10000) {
+        if (shell::idle_step() == shell::kIdleNoFrame) ++idle;
+    }
+    ASSERT_EQ(4u, frames_.size());
+    EXPECT_GE(idle, 1u) << "the first step only starts the pacing";
     for (size_t i = 1; i < frames_.size(); ++i) EXPECT_GE(frames_[i] - frames_[i - 1], 32u);
 
     frames_.clear();
@@ -186,12 +194,13 @@ TEST_F(Application, DuringAChildWindowsMoveLoopATimerTakesTheIdleStep) {
     shell::app_state().callbacks.frame_callback = frame;
     shell::application_seams().main_window.exists = yes;
     shell::application_seams().main_window.is_visible = yes;
-    // What a modal move or size loop does: it only dispatches messages.
-    auto modal_loop = [](DWORD ms) {
+    // What a modal move or size loop does: it only dispatches messages, here
+    // for the time given or until `enough` frames ran.
+    auto modal_loop = [](DWORD ms, size_t enough = SIZE_MAX) {
         frames_.clear();
         const DWORD start = GetTickCount();
         MSG m;
-        while (GetTickCount() - start < ms) {
+        while (GetTickCount() - start < ms && frames_.size() < enough) {
             while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
             Sleep(1);
         }
@@ -199,7 +208,7 @@ TEST_F(Application, DuringAChildWindowsMoveLoopATimerTakesTheIdleStep) {
     };
     EXPECT_EQ(0u, modal_loop(100)) << "no move loop, no timer";
     shell::child_size_move_set(true);
-    EXPECT_GE(modal_loop(300), 3u);
+    EXPECT_EQ(3u, modal_loop(10000, 3));
     EnableWindow(window, FALSE);
     EXPECT_EQ(0u, modal_loop(100)) << "a disabled main window takes no idle step";
     EnableWindow(window, TRUE);

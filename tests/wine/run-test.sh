@@ -37,8 +37,33 @@ extra=()
 case "$(basename "$program")" in
   test_*) extra=("--gtest_output=xml:Z:${report//\//\\}") ;;
 esac
+
+# A program that starts the job system pins its foreground thread to the first
+# processor it may use, and Wine pins to the host's processor of the same
+# number: test programs run side by side would all crowd onto one processor.
+# Each run gets a window of processors of its own (Wine reports it as the
+# process's affinity), and the windows' first processors take turns.
+launcher=()
+if command -v taskset >/dev/null; then
+  cpus=()
+  IFS=, read -ra ranges < <(awk '/^Cpus_allowed_list/ {print $2}' /proc/self/status)
+  for range in "${ranges[@]}"; do
+    for ((cpu = ${range%-*}; cpu <= ${range#*-}; cpu++)); do cpus+=("$cpu"); done
+  done
+  count=${#cpus[@]}
+  if [ "$count" -ge 8 ]; then
+    width=$((count / 4 > 4 ? count / 4 : 4))
+    {
+      flock 9
+      turn=$(($(cat "$root/.cpu-turn" 2>/dev/null || echo 0) % (count - width + 1)))
+      echo $(((turn + 1) % (count - width + 1))) >"$root/.cpu-turn"
+    } 9>"$root/.cpu-turn.lock"
+    window=$(IFS=,; echo "${cpus[*]:turn:width}")
+    launcher=(taskset -c "$window")
+  fi
+fi
 status=0
-wine "$program" "${extra[@]}" "$@" || status=$?
+"${launcher[@]}" wine "$program" "${extra[@]}" "$@" || status=$?
 if [ ${#extra[@]} -gt 0 ]; then
   if [ ! -s "$report" ]; then
     echo "run-test: $name ended without its test report (crashed or exited early)" >&2

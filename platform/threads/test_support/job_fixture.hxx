@@ -121,6 +121,11 @@ class Jobs : public testing::Test {
 protected:
     // Starts the chains (and so the schedulers) on the processors of `mask`.
     void start(DWORD_PTR mask, DWORD cancel_wait_ms = 2000, DWORD worker_stop_wait_ms = 1000000) {
+        // The masks name processors 0 to 3 themselves: the process may use every
+        // processor, whichever the test runner started it on.
+        DWORD_PTR process = 0, system = 0;
+        GetProcessAffinityMask(GetCurrentProcess(), &process, &system);
+        SetProcessAffinityMask(GetCurrentProcess(), system);
         g_process_mask = mask;
         g_last_set = 0;
         seams_ = {fake_query, fake_set, cancel_wait_ms, worker_stop_wait_ms};
