@@ -484,6 +484,54 @@ void CommConnection::release_resources() {
 
 }  // namespace velalink
 
+namespace velalink {
+namespace {
+HANDLE g_completion_port = nullptr;
+constexpr int kCompletionThreads = 3;
+HANDLE g_completion_threads[kCompletionThreads] = {};
+
+// Under Wine the system's I/O completion callbacks all run on one thread, one
+// after another: every connection's reads and writes queue behind each other.
+DWORD WINAPI completion_thread(void*) {
+    for (;;) {
+        DWORD bytes = 0;
+        ULONG_PTR key = 0;
+        OVERLAPPED* overlapped = nullptr;
+        const BOOL done = GetQueuedCompletionStatus(g_completion_port, &bytes, &key, &overlapped, INFINITE);
+        if (!overlapped) {
+            if (done && key == 1) return 0;  // the stop
+            continue;
+        }
+        CommServer_OnIoComplete(done ? 0 : GetLastError(), bytes, overlapped);
+    }
+}
+}  // namespace
+
+bool bind_completion(HANDLE handle) {
+    if (!g_completion_port) {
+        g_completion_port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, kCompletionThreads);
+        if (!g_completion_port) return false;
+        for (HANDLE& thread : g_completion_threads) thread = CreateThread(nullptr, 0, completion_thread, nullptr, 0, nullptr);
+    }
+    return CreateIoCompletionPort(handle, g_completion_port, 0, 0) != nullptr;
+}
+
+void stop_completion_threads() {
+    if (!g_completion_port) return;
+    for (HANDLE thread : g_completion_threads)
+        if (thread) PostQueuedCompletionStatus(g_completion_port, 0, 1, nullptr);
+    for (HANDLE& thread : g_completion_threads) {
+        if (!thread) continue;
+        WaitForSingleObject(thread, 2000);
+        CloseHandle(thread);
+        thread = nullptr;
+    }
+    CloseHandle(g_completion_port);
+    g_completion_port = nullptr;
+}
+
+}  // namespace velalink
+
 // The completion routine bound to every client socket, pipe and listening socket.
 void WINAPI CommServer_OnIoComplete(DWORD status, DWORD bytes, LPOVERLAPPED overlapped) {
     if (!overlapped) return;

@@ -204,6 +204,10 @@ protected:
 
 // Live connection objects (constructed and not yet destroyed).
 LONG live_connection_count();
+// Ties a socket or pipe to the transport's completion threads, which call CommServer_OnIoComplete.
+bool bind_completion(HANDLE handle);
+// Ends the completion threads (the transport stop, once no connection is left).
+void stop_completion_threads();
 
 }  // namespace velalink
 

@@ -177,7 +177,7 @@ void CommServerConnection::OnPipeConnected() {
         const bool waiting = state == CONNECTION_ACCEPTING && handle != INVALID_HANDLE_VALUE;
         const bool accepted =
             waiting && (connected_at_once || GetOverlappedResult(handle, &connect_io, &bytes, FALSE)) &&
-            BindIoCompletionCallback(handle, CommServer_OnIoComplete, 0);
+            bind_completion(handle);
         if (accepted)
             skip_on_success = SetFileCompletionNotificationModes(handle, FILE_SKIP_COMPLETION_PORT_ON_SUCCESS) != FALSE;
         if (waiting && !accepted) {
@@ -234,7 +234,7 @@ void CommServerConnection::OnAcceptComplete() {
             BOOL on = TRUE;
             setsockopt(socket(), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<char*>(&on), sizeof(on));
         }
-        if (BindIoCompletionCallback(handle, CommServer_OnIoComplete, 0)) {
+        if (bind_completion(handle)) {
             const DWORD now = GetTickCount();
             accepted_tick = now ? now : 1;
             skip_on_success =

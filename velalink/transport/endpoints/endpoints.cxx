@@ -227,7 +227,7 @@ bool listen_on(const sockaddr* address, int length, const EndpointConfig& config
     if (port && getsockname(s, reinterpret_cast<sockaddr*>(&bound), &bound_length) == 0)
         *port = ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);  // same offset for IPv6
     if (listen(s, 0x7FFFFFFF) != 0) return false;
-    if (!BindIoCompletionCallback(reinterpret_cast<HANDLE>(s), CommServer_OnIoComplete, 0)) return false;
+    if (!bind_completion(reinterpret_cast<HANDLE>(s))) return false;
     g_endpoints->emplace_back();
     ConnectionList& list = g_endpoints->back();
     for (DWORD i = 0; i < config.MaxClients; ++i) {
@@ -379,6 +379,8 @@ void CommServer_StopTransport() {
     for (int i = 0; i < g_listening_count; ++i) closesocket(g_listening[i]);
     g_listening_count = 0;
     for (int waits = 0; waits < 20 && live_connection_count() > 0; ++waits) Sleep(250);
+    // Connections still waiting for completions keep the threads that bring them.
+    if (live_connection_count() == 0) stop_completion_threads();
     if (g_winsock_started) {
         WSACleanup();
         g_winsock_started = false;
