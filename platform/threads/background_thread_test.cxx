@@ -93,7 +93,9 @@ TEST_F(BackgroundThread, SuspendHoldsJobsBackUntilResumed) {
 }
 
 // Spins in user mode until the calling thread has used the given milliseconds
-// of user time (wall time would depend on how busy the machine is).
+// of user time (wall time would depend on how busy the machine is). It reads
+// its times only every millisecond or so: the reading costs kernel time, which
+// a busy machine makes dearer, and the test needs the spin's kernel time small.
 DWORD APPFRAME_CALL spin(void* milliseconds, void*) {
     const ULONGLONG wanted = static_cast<ULONGLONG>(reinterpret_cast<uintptr_t>(milliseconds)) * 10000;
     volatile double x = 1;
@@ -101,7 +103,7 @@ DWORD APPFRAME_CALL spin(void* milliseconds, void*) {
         FILETIME created, exited, kernel, user;
         GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
         if ((static_cast<ULONGLONG>(user.dwHighDateTime) << 32 | user.dwLowDateTime) >= wanted) return 0;
-        for (int i = 0; i < 10000; ++i) x = x * 1.0000001;
+        for (int i = 0; i < 1000000; ++i) x = x * 1.0000001;
     }
 }
 
