@@ -34,7 +34,8 @@ TEST(FuzzRequests, NoMutationReachesARequestThatLoadsSavesOrChangesTheFlight) {
     for (int i = 0; i < 20000; ++i) {
         const vlwire::Message m(fuzz::mutated_request(random, i));
         ASSERT_FALSE(fuzz::reaches_forbidden(m.id(), m.version())) << std::hex << m.id() << " v" << m.version();
-        if (m.id() == 0xF0000060) {
+        // A timeout request cut short of its field is refused by its size rule and holds no timeout.
+        if (m.id() == 0xF0000060 && m.bytes().size() >= 20) {
             float seconds;
             memcpy(&seconds, m.bytes().data() + 16, 4);
             EXPECT_LE(seconds, 0.2f);
