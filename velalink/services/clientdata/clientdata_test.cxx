@@ -20,6 +20,8 @@ using namespace velalink;
 using service_test::g;
 using service_test::Message;
 using service_test::Sent;
+using dispatch_test::value_at;
+using dispatch_test::pack;
 
 constexpr uint32_t kCurrent = 21;  // the current protocol
 constexpr uint32_t kOld = 2;       // the oldest protocol, with its own variants
@@ -28,23 +30,6 @@ constexpr int32_t kA = 1, kB = 2, kC = 3;  // connections; client numbers are 10
 uint32_t version_of(const ClientSession* session) { return session->protocol_version(); }
 const DispatchSessions kVersionedSessions{service_test::find_session, version_of, dispatch_test::fake_open};
 
-template <typename... T>
-std::vector<uint8_t> pack(T... values) {
-    std::vector<uint8_t> out;
-    auto add = [&](auto v) {
-        const size_t at = out.size();
-        out.resize(at + sizeof v);
-        std::memcpy(out.data() + at, &v, sizeof v);
-    };
-    (add(values), ...);
-    return out;
-}
-template <typename T>
-T value_at(const Sent& s, size_t offset) {
-    T v{};
-    std::memcpy(&v, s.bytes.data() + offset, sizeof v);
-    return v;
-}
 
 // Whole request records as a client of that protocol sends them.
 Message map_name(uint32_t client_data_id, const std::string& name, uint32_t version = kCurrent) {

@@ -27,6 +27,7 @@ using service_test::g;
 using service_test::kVersion;
 using service_test::Message;
 using service_test::Sent;
+using dispatch_test::value_at;
 
 constexpr GUID kSim = {0xCAFE0001, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
 constexpr GUID kOther = {0xCAFE0002, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
@@ -85,12 +86,6 @@ Message block_timeout(float seconds) {
     return m;
 }
 
-template <typename T>
-T value_at(const Sent& s, size_t offset) {
-    T v{};
-    std::memcpy(&v, s.bytes.data() + offset, sizeof v);
-    return v;
-}
 bool carries(const Sent& s, const GUID& sim) { return std::memcmp(s.bytes.data() + 12, &sim, 16) == 0; }
 
 void fill_families(SessionMethods& methods) {

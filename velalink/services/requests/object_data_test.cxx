@@ -21,6 +21,8 @@ using requests_test::g;
 using requests_test::kVersion;
 using requests_test::Message;
 using requests_test::Sent;
+using dispatch_test::value_at;
+using dispatch_test::pack;
 
 constexpr uint32_t kAltitude = STANDIN_SIMVAR_PLANE_ALTITUDE;
 constexpr uint32_t kHeading = STANDIN_SIMVAR_PLANE_HEADING;
@@ -45,22 +47,6 @@ Message set_data(uint32_t define_id, uint32_t object_id, uint32_t flags, uint32_
     m.put(16, define_id).put(20, object_id).put(24, flags).put(28, count).put(32, unit_size);
     if (!bytes.empty()) std::memcpy(m.bytes.data() + 36, bytes.data(), bytes.size());
     return m;
-}
-template <typename... T>
-std::vector<uint8_t> pack(T... values) {
-    std::vector<uint8_t> out;
-    auto add = [&](auto v) {
-        const auto* p = reinterpret_cast<const uint8_t*>(&v);
-        out.insert(out.end(), p, p + sizeof v);
-    };
-    (add(values), ...);
-    return out;
-}
-template <typename T>
-T value_at(const Sent& s, size_t offset) {
-    T v{};
-    std::memcpy(&v, s.bytes.data() + offset, sizeof v);
-    return v;
 }
 void altitude(double feet) { standin_aircraft_object_set_number(kAltitude, UNITS_FEET, 0, feet); }
 void heading(double degrees) { standin_aircraft_object_set_number(kHeading, UNITS_DEGREES, 0, degrees); }

@@ -31,6 +31,26 @@ struct Sent {
     }
 };
 
+// A field of a sent message, read as T.
+template <typename T>
+T value_at(const Sent& s, size_t offset) {
+    T v{};
+    std::memcpy(&v, s.bytes.data() + offset, sizeof v);
+    return v;
+}
+
+// Values laid one after the other, as a client packs a request's data.
+template <typename... T>
+std::vector<uint8_t> pack(T... values) {
+    std::vector<uint8_t> out;
+    auto add = [&](auto v) {
+        const auto* p = reinterpret_cast<const uint8_t*>(&v);
+        out.insert(out.end(), p, p + sizeof v);
+    };
+    (add(values), ...);
+    return out;
+}
+
 // A session as the dispatcher sees it.
 struct FakeSession {
     uint32_t protocol_version;
