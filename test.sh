@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 build=${BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
+cmake/configure.sh "$build" -DAPPFRAME_WERROR=ON
 cmake --build "$build"
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" --timeout 900
