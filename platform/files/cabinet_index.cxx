@@ -135,6 +135,18 @@ CabinetEntry cabinet_entry_at(const CabinetNode& node, DWORD offset) {
             reinterpret_cast<const char*>(p + kFileEntryBytes)};
 }
 
+ULONGLONG cabinet_folder_capacity(const CabinetNode& node, WORD folder, DWORD file_size) {
+    constexpr DWORD kBlockHeaderBytes = 8;  // checksum, data bytes, uncompressed bytes
+    const BYTE* entry = node.index.data() + node.first_folder + folder * kFolderEntryBytes;
+    const DWORD data_at = dword_at(entry);
+    const bool stored = (word_at(entry + 6) & 0x000F) == 0;
+    if (file_size < data_at || file_size - data_at < kBlockHeaderBytes) return 0;
+    const DWORD data = file_size - data_at;
+    const ULONGLONG blocks = std::min<ULONGLONG>(word_at(entry + 4), data / kBlockHeaderBytes);
+    const ULONGLONG most = blocks * kBlockUncompressedMax;
+    return stored ? std::min<ULONGLONG>(most, data - kBlockHeaderBytes) : most;
+}
+
 DWORD cabinet_total_size(const CabinetNode& node) { return node.index.empty() ? 0 : dword_at(node.index.data() + 8); }
 
 DWORD cabinet_member_index(const CabinetNode& node, DWORD entry, DWORD cabinet_size, BYTE (&index)[kMemberIndexMax]) {
