@@ -88,6 +88,8 @@ bool split_cabinet_path(const char* path, char* cabinet, char* inner);
 // to the front with a fresh time), and the inner path; null when the path leads
 // into no cabinet file.
 std::shared_ptr<CabinetNode> cabinet_lookup(const char* path, char* inner);
+// The cabinet file a path leads through (MAX_PATH characters); false when none.
+bool cabinet_of(const char* path, char* cabinet);
 // Guards the cabinet list and every member extraction.
 CriticalSection& cabinet_list_lock();
 // Cabinets in the list, most recently used first, for tests.
