@@ -13,7 +13,20 @@
 namespace {
 
 using namespace mouse_test;
-using ClosingCallbacks = MouseFixture;
+class ClosingCallbacks : public MouseFixture {
+protected:
+    // A 3D dialog window of 200 x 100 with the real procedure, and its record opened on it.
+    AWIND* open_dialog(HWND* dialog) {
+        shell::window_hooks().dialog3d_proc = &shell::dialog3d_proc;
+        *dialog = CreateWindowExA(0, "QVWXDLG3D", "dialog", WS_POPUP | WS_VISIBLE, 100, 50, 200, 100, nullptr,
+                                  nullptr, GetModuleHandleA(nullptr), nullptr);
+        EXPECT_TRUE(*dialog);
+        AWIND* w = record(5, 0, "dialog");
+        w->buffer.width = 200;
+        w->buffer.height = 100;
+        return w;
+    }
+};
 
 void pump() {
     MSG message;
@@ -87,13 +100,9 @@ TEST_F(ClosingCallbacks, ACallbackThatClosesItsWindowLeavesNothingWrittenAfterTh
 }
 
 TEST_F(ClosingCallbacks, ADialogsCallbackThatClosesTheDialogLeavesNothingWrittenAfterTheClose) {
-    shell::window_hooks().dialog3d_proc = &shell::dialog3d_proc;
-    HWND dialog = CreateWindowExA(0, "QVWXDLG3D", "dialog", WS_POPUP | WS_VISIBLE, 100, 50, 200, 100, nullptr,
-                                  nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND dialog = nullptr;
+    AWIND* w = open_dialog(&dialog);
     ASSERT_TRUE(dialog);
-    AWIND* w = record(5, 0, "dialog");
-    w->buffer.width = 200;
-    w->buffer.height = 100;
     ASSERT_EQ(0, app_window_dialog_open(dialog, w));
     MOUSERECT list[] = {rect(0, 0, 50, 50, MOUSE_LEFTSINGLE), end()};
     list[0].callback = close_own_window;
@@ -143,13 +152,9 @@ TEST_F(ClosingCallbacks, ACallbackThatUnregistersItsHeldListIsNotCalledAgain) {
 }
 
 TEST_F(ClosingCallbacks, ClosingADialogEndsItsTooltipWindowCaptureHeldButtonAndTooltipContext) {
-    shell::window_hooks().dialog3d_proc = &shell::dialog3d_proc;
-    HWND dialog = CreateWindowExA(0, "QVWXDLG3D", "dialog", WS_POPUP | WS_VISIBLE, 100, 50, 200, 100, nullptr,
-                                  nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND dialog = nullptr;
+    AWIND* w = open_dialog(&dialog);
     ASSERT_TRUE(dialog);
-    AWIND* w = record(5, 0, "dialog");
-    w->buffer.width = 200;
-    w->buffer.height = 100;
     MOUSERECT list[] = {rect(0, 0, 50, 50, MOUSE_LEFTSINGLE | MOUSE_LEFTDRAG | MOUSE_DOWN_REPEAT | MOUSE_LEAVE),
                         rect(100, 0, 50, 50, MOUSE_MOVE), end()};
     list[1].help_id = 5503;
