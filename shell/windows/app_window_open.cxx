@@ -3,6 +3,7 @@
 #include "modules/graphics2d.h"
 #include "modules/viewwindow.h"
 #include "shell/windows/awind_data.hxx"
+#include "shell/windows/floating_windows.hxx"
 #include "shell/windows/window_classes.hxx"
 #include "shell/windows/window_hooks.hxx"
 #include "shell/windows/window_layers.hxx"
@@ -90,7 +91,7 @@ APPFRAME_API int APPFRAME_CALL app_window_dialog_open(HWND dialog, AWIND* window
     if (!data) return -1;
     window->private_data = data;
     data->child = dialog;
-    SendMessageA(dialog, WM_SIM_RESTYLE, 0, reinterpret_cast<LPARAM>(window));
+    dialog3d_attach(dialog, window);
     return 0;
 }
 

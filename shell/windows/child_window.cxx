@@ -15,6 +15,7 @@
 #include "shell/application/application_seams.hxx"
 #include "shell/application/modal_idle.hxx"
 #include "shell/input/mouse.hxx"
+#include "shell/menus/menus.hxx"
 #include "shell/windows/back_buffer.hxx"
 #include "shell/windows/child_window_hooks.hxx"
 #include "shell/windows/child_window_private.hxx"
@@ -250,9 +251,10 @@ LRESULT handle(ChildWindow* o, HWND window, UINT message, WPARAM wparam, LPARAM 
         case WM_CHILDACTIVATE: window_order_apply(); break;
         case WM_GETMINMAXINFO: on_minmax(o, reinterpret_cast<MINMAXINFO*>(lparam)); return 0;
         case WM_NOTIFY:
-            if (reinterpret_cast<NMHDR*>(lparam)->code == static_cast<UINT>(-521))
-                SetWindowPos(reinterpret_cast<NMHDR*>(lparam)->hwndFrom, HWND_TOPMOST, 0, 0, 0, 0,
-                             SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+            // A tooltip about to show stays above everything. The notification's record is not read: a posted
+            // WM_NOTIFY carries whatever address its sender chose. The window's own tooltip is raised instead.
+            if (o->data->tooltip)
+                SetWindowPos(o->data->tooltip, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
             break;
         case WM_KEYDOWN:
         case WM_KEYUP:
@@ -261,10 +263,10 @@ LRESULT handle(ChildWindow* o, HWND window, UINT message, WPARAM wparam, LPARAM 
         case WM_SYSKEYUP:
         case WM_SYSCHAR: return application_process_key_message(message, wparam, lparam);
         case WM_COMMAND:
-            if (child_command(o, wparam, lparam)) return 0;
+            if (child_command(o, wparam)) return 0;
             break;
         case WM_SYSCOMMAND: return on_syscommand(window, message, wparam, lparam);
-        case WM_INITMENU: child_view_menu_fill(o, reinterpret_cast<HMENU>(wparam)); return 0;
+        case WM_INITMENU: child_view_menu_fill_sent(o, wparam); return 0;
         case WM_EXITSIZEMOVE: child_place_resend(o); break;
         case WM_TOUCH: child_touch(o, wparam, lparam); break;
         case WM_SIM_UPDATE:
@@ -298,6 +300,7 @@ ChildWindow::ChildWindow(HWND window, AWIND* record) : hwnd(window), awind(recor
 ChildWindow::~ChildWindow() {
     if (main_window_hooks().touch_unregister) main_window_hooks().touch_unregister(hwnd);
     menu_destroy();
+    context_menu_item_callbacks_forget(awind);
 }
 
 void child_place_resend(ChildWindow* o) {

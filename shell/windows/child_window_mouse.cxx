@@ -35,7 +35,7 @@ constexpr int kHitClose = 20;
 constexpr LONG kHideCounterReset = 100;
 
 MOUSE_LISTENER g_listener = nullptr;
-bool g_press_dragged = false;  // the press being routed started a shadow drag
+bool g_press_kept = false;  // the press being routed is kept from the default procedure
 struct {
     void* record = nullptr;
     POINT point{};
@@ -66,6 +66,8 @@ bool is_nc_button(UINT m) {
     return (m >= WM_NCLBUTTONDOWN && m <= WM_NCMBUTTONDBLCLK) || (m >= WM_NCXBUTTONDOWN && m <= WM_NCXBUTTONDBLCLK);
 }
 bool is_move(UINT m) { return m == WM_MOUSEMOVE || m == WM_NCMOUSEMOVE || m == WM_SIM_TOUCH_MOVE; }
+// The hit codes a press may drag by: the client area, the caption, a border or corner.
+bool frame_zone(WPARAM hit) { return hit == HTCLIENT || hit == HTCAPTION || (hit >= HTLEFT && hit <= HTBOTTOMRIGHT); }
 
 POINT lparam_point(LPARAM lparam) { return {static_cast<SHORT>(LOWORD(lparam)), static_cast<SHORT>(HIWORD(lparam))}; }
 
@@ -132,11 +134,14 @@ LRESULT nonclient_path(ChildWindow* o, UINT m, WPARAM wp, LPARAM lp) {
         if (w->flags & AWIND_FLAG_PINNED) {
             if (IMenuSystem* menus = GetMenuSystem()) menus->FocusChanged(w);
             if (!mouse_captured()) return -1;
-        } else if (hooks().shadow_drag_start && hooks().shadow_drag_start(o->hwnd, client.x, client.y, static_cast<int>(wp))) {
-            // The shadow window drags now: the default procedure must not start its own loop too.
-            g_press_dragged = true;
+        } else if (!frame_zone(wp) ||
+                   (hooks().shadow_drag_start && hooks().shadow_drag_start(o->hwnd, client.x, client.y, static_cast<int>(wp)))) {
+            // The shadow window drags now: the default procedure must not start its own loop too. A code the
+            // window's hit test never gives (a posted press on a scroll bar or a system menu it does not have)
+            // starts no drag and no loop of the default procedure either.
+            g_press_kept = true;
             const LRESULT result = child_mouse_route(o, m, wp, lp, client, 0);
-            g_press_dragged = false;
+            g_press_kept = false;
             return result;
         }
     }
@@ -262,7 +267,7 @@ LRESULT child_mouse_route(ChildWindow* o, UINT m, WPARAM wp, LPARAM lp, POINT cl
     if (!is_move(m) && m != WM_NCHITTEST) mouse_slot_check(slot, TRUE);
     if (m == WM_NCHITTEST) return hit_test(o, wp, lp, client, took);
     if (is_move(m) || m == WM_LBUTTONDOWN || m == WM_LBUTTONUP) child_drag(o, m, client);
-    if (took || g_press_dragged) return 0;
+    if (took || g_press_kept) return 0;
     return default_proc(o, m, wp, lp);
 }
 

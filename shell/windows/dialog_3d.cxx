@@ -20,6 +20,12 @@ constexpr LRESULT kAllKeysAndArrows = 129;
 constexpr LONG kKeyPointY = 32766;  // the y of a key routed as a mouse message
 constexpr DWORD kDialogFlags = AWIND_FLAG_SHOWN | AWIND_FLAG_UNDOCKED | AWIND_FLAG_PIXEL_PLACED;
 
+// The one record a dialog may take from WM_SIM_RESTYLE: app_window_dialog_open's, while it sends it.
+struct Attaching {
+    HWND dialog;
+    AWIND* record;
+} g_attaching{};
+
 POINT screen_to_client(HWND window, LPARAM lparam) {
     POINT p{static_cast<SHORT>(LOWORD(lparam)), static_cast<SHORT>(HIWORD(lparam))};
     ScreenToClient(window, &p);
@@ -121,8 +127,22 @@ LRESULT handle(ChildWindow* o, HWND window, UINT message, WPARAM wparam, LPARAM 
 
 Dialog3DWindow::~Dialog3DWindow() = default;
 
+LRESULT dialog3d_attach(HWND dialog, AWIND* window) {
+    const Attaching outer = g_attaching;
+    g_attaching = {dialog, window};
+    const LRESULT made = SendMessageA(dialog, WM_SIM_RESTYLE, 0, reinterpret_cast<LPARAM>(window));
+    g_attaching = outer;
+    return made;
+}
+
 LRESULT CALLBACK dialog3d_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message == WM_SIM_RESTYLE && lparam) return attach(window, reinterpret_cast<AWIND*>(lparam));
+    if (message == WM_SIM_RESTYLE && lparam) {
+        // Anything else (a posted restyle, another record) is no record of ours.
+        if (window != g_attaching.dialog || lparam != reinterpret_cast<LPARAM>(g_attaching.record)) return 0;
+        AWIND* record = g_attaching.record;
+        g_attaching = {};
+        return attach(window, record);
+    }
     // A dialog window destroyed before its close lets go of its object and shared buffer all the same.
     if (message == WM_SIM_DIALOG_CLOSE || message == WM_NCDESTROY) {
         if (message == WM_NCDESTROY) child_context_menu_forget(window);
