@@ -118,10 +118,16 @@ TEST(Fuzz, TheHostKeepsServingHostileClientsAndGivesBackWhatTheyTook) {
     const long memory_after = host_resources::process_kib(pid), server_after = host_resources::wineserver_kib();
     std::printf("fuzz: host handles %ld -> %ld, host memory %ld -> %ld KiB, wineserver %ld -> %ld KiB\n", handles,
                 handles_after, memory, memory_after, server_memory, server_after);
-    if (handles >= 0) EXPECT_LE(handles_after, handles + 4);
+    if (handles >= 0) {
+        EXPECT_LE(handles_after, handles + 4);
+    }
     // The heap keeps what it once held; a leak per connection would grow with the run.
-    if (memory >= 0) EXPECT_LT(memory_after - memory, 64 * 1024);
-    if (server_memory >= 0) EXPECT_LT(server_after - server_memory, 4 * 1024);
+    if (memory >= 0) {
+        EXPECT_LT(memory_after - memory, 64 * 1024);
+    }
+    if (server_memory >= 0) {
+        EXPECT_LT(server_after - server_memory, 4 * 1024);
+    }
     EXPECT_EQ(host.stop(), 0u);
     if (HasFailure())
         std::printf("fuzz: FAILED; replay with FUZZ_SEED=%llu FUZZ_SECONDS=%lu FUZZ_WORKERS=%d\n",
