@@ -144,11 +144,13 @@ const Family kFamilies[] = {
      }},
     // The first is made on its definition (no reply); then 256 instances.
     {"camera instances", 257, kReplyAssignedId, camera_definition_or_instance, 256},
-    // The first text is shown, 32 wait; each is answered with an event.
+    // The first text is shown, 32 wait; each is answered with an event. The second session uses another
+    // display: the first's text may still be on its own for its minimum time.
     {"queued texts", 33, 4,
-     [](Session& s, int, int n) {
+     [](Session& s, int pass, int n) {
          const char text[8] = "bounds";
-         return RequestBuilder(0xF0000040, s.next()).u32(0).f32(60).u32(900 + n).u32(sizeof text).raw(text, 8).finish();
+         return RequestBuilder(0xF0000040, s.next())
+             .u32(pass ? 0x300 : 0).f32(60).u32(900 + n).u32(sizeof text).raw(text, 8).finish();
      }},
     {"add-on menu items", 16, 0,
      [](Session& s, int, int n) {
