@@ -4,6 +4,7 @@
 // program starts from nothing again.
 #include <gtest/gtest.h>
 
+#include <winsock2.h>  // before windows.h
 #include <windows.h>
 
 #include <cmath>
