@@ -138,9 +138,8 @@ protected:
     void TearDown() override {
         const DWORD start = GetTickCount();
         CommServer_StopTransport();
-        // A watchdog, not a measure: the stop waits at most 20 x 250 ms for I/O still outstanding,
-        // and on a loaded machine each of those sleeps runs long.
-        EXPECT_LT(GetTickCount() - start, 8000u);
+        // A watchdog, not a measure: the stop waits at most kStopWaitMs on its own clock for I/O still outstanding.
+        EXPECT_LT(GetTickCount() - start, velalink::kStopWaitMs + 1000);
         EXPECT_EQ(velalink::live_connection_count(), 0);
         EXPECT_EQ(velalink::pipe_instance_count(velalink::kDefaultPipePath), 0u);
         velalink::normal_queue().clear();

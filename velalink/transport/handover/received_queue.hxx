@@ -20,6 +20,8 @@ constexpr DWORD kTransportEvent = 0x2002A;
 constexpr DWORD kRequestTest = 0xF0000003;
 constexpr DWORD kRequestNotificationGroup = 0xF000000B;
 constexpr DWORD kUrgentRequestSize = 28;
+// A drain looks at the clock every so many messages, and lets held replies go once a millisecond has passed.
+constexpr DWORD kDrainClockEvery = 16;
 
 class ReceivedMessageQueue {
 public:
@@ -56,8 +58,8 @@ using CommServerDispatcher = void (*)(int connection_index, const BYTE* data, DW
 
 // Any thread: queues one complete received message.
 void CommServer_QueueReceived(const velalink::IntrusiveRef<velalink::ReceivedMessage>& message);
-// Main thread: dispatches every queued message of the queue.
-void CommServer_DrainQueue(velalink::ReceivedMessageQueue& queue);
+// Main thread: dispatches the messages queued when it began; true when more wait (the caller asks again).
+bool CommServer_DrainQueue(velalink::ReceivedMessageQueue& queue);
 // Main thread: dispatches at most one message of the normal queue; true when one was taken.
 bool CommServer_DispatchOne();
 void CommServer_SetDispatcher(velalink::CommServerDispatcher dispatcher);
