@@ -82,37 +82,36 @@ protected:
     }
 };
 
-// Clients already waiting when a pipe-only endpoint starts connect to its
-// slots at once, and the slots' connect callbacks bind them to the completion
-// port together: one port and its threads are made, and the stop ends them.
-TEST_F(StopTest, ClientsConnectingAtStartMakeOneCompletionPortAndTheStopEndsItsThreads) {
+// Clients that come at once to a pipe-only endpoint that has just started are
+// taken by the slots' connect callbacks together, each binding its pipe to the
+// completion port: one port and its threads are made, and the stop ends them.
+TEST_F(StopTest, ClientsConnectingAtOnceAtStartMakeOneCompletionPortAndTheStopEndsItsThreads) {
     const char* path = "\\\\.\\pipe\\endpoints_stop_test_start";
-    constexpr int kClients = 12;
+    constexpr int kClients = 32;
     const int threads_before = thread_count();
     ASSERT_GT(threads_before, 0);
-    for (int cycle = 0; cycle < 5; ++cycle) {
+    for (int cycle = 0; cycle < 8; ++cycle) {
         SCOPED_TRACE(cycle);
-        std::atomic<int> connected{0};
-        std::atomic<bool> go{false};
-        std::vector<test_support::Thread> clients;
+        CommServer_StartEndpoint(pipe_config("endpoints_stop_test_start", kClients));
+        ASSERT_EQ(CommServer_SlotCount(), kClients);
+        HANDLE go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        std::atomic<int> ready{0}, connected{0};
         std::vector<HANDLE> handles(kClients, INVALID_HANDLE_VALUE);
+        std::vector<test_support::Thread> clients;
         for (int i = 0; i < kClients; ++i) {
             clients.emplace_back([&, i] {
-                while (!go) Sleep(0);
-                for (DWORD start = GetTickCount(); GetTickCount() - start < 10000;) {
-                    handles[i] = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-                    if (handles[i] != INVALID_HANDLE_VALUE) break;
-                }
+                ++ready;
+                WaitForSingleObject(go, 10000);
+                handles[i] = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
                 if (handles[i] == INVALID_HANDLE_VALUE) return;
                 DWORD written = 0;
                 const Bytes hello = message(16, i);
-                WriteFile(handles[i], hello.data(), 16, &written, nullptr);
-                ++connected;
+                if (WriteFile(handles[i], hello.data(), 16, &written, nullptr)) ++connected;
             });
         }
-        go = true;
-        Sleep(20);  // the clients are spinning on the pipe's name
-        CommServer_StartEndpoint(pipe_config("endpoints_stop_test_start", kClients));
+        ASSERT_TRUE(wait_until([&] { return ready == kClients; }));
+        Sleep(10);  // all of them wait on the event
+        SetEvent(go);
         for (test_support::Thread& t : clients) t.join();
         EXPECT_EQ(connected, kClients);
         EXPECT_TRUE(wait_until([&] {
@@ -129,6 +128,7 @@ TEST_F(StopTest, ClientsConnectingAtStartMakeOneCompletionPortAndTheStopEndsItsT
             << velalink::completion_thread_count() << " completion threads still run";
         for (HANDLE h : handles)
             if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+        CloseHandle(go);
     }
     // The system's pool ends its idle workers after some seconds; its wait thread stays once made.
     EXPECT_TRUE(wait_until([&] { return thread_count() <= threads_before + 1; }, 20000))
