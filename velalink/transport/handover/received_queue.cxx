@@ -115,21 +115,23 @@ static bool dispatch_taken(const IntrusiveRef<ReceivedMessage>& message) {
 
 bool CommServer_DrainQueue(ReceivedMessageQueue& queue) {
     // The replies of the batch leave together, one write per connection; a long
-    // batch lets them go about once a millisecond, so that a client that reads
-    // what it asked for sees it while the drain goes on.
+    // drain lets them go about once a millisecond, so that a client that reads
+    // what it asked for sees it while the drain goes on, and it ends after a
+    // while so that the main thread sees its other messages and frames.
     CommServer_HoldSends(true);
-    LARGE_INTEGER frequency, flushed, now;
+    LARGE_INTEGER frequency, started, flushed, now;
     QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&flushed);
-    const LONGLONG flush_after = frequency.QuadPart / 1000;
-    // Only what waits now: what comes meanwhile is the next drain's, after the
-    // main thread has seen its other messages.
-    for (DWORD left = queue.count(), taken = 1; left > 0; --left, ++taken) {
+    QueryPerformanceCounter(&started);
+    flushed = started;
+    const LONGLONG flush_after = frequency.QuadPart * kDrainFlushMs / 1000;
+    const LONGLONG end_after = frequency.QuadPart * kDrainBudgetMs / 1000;
+    for (DWORD taken = 1;; ++taken) {
         IntrusiveRef<ReceivedMessage> message = queue.take();
         if (!message) break;
         dispatch_taken(message);
         if (taken % kDrainClockEvery != 0) continue;
         QueryPerformanceCounter(&now);
+        if (now.QuadPart - started.QuadPart >= end_after) break;
         if (now.QuadPart - flushed.QuadPart < flush_after) continue;
         CommServer_FlushSends();
         flushed = now;
