@@ -3,6 +3,7 @@
 // yield-and-resume round trip against a bare fiber switch there and back.
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <vector>
@@ -16,6 +17,7 @@ namespace {
 
 constexpr int kJobs = 100000;
 constexpr int kRoundTrips = 200000;
+constexpr int kSwitchRounds = 15;
 
 std::atomic<int> g_left{0};
 HANDLE g_all_done = nullptr;
@@ -50,11 +52,11 @@ void WINAPI ping_fiber(void*) {
     for (;;) SwitchToFiber(g_main_fiber);
 }
 
-// Nanoseconds per unit of `body` (which does `units` of them), best of five rounds.
+// Nanoseconds per unit of `body` (which does `units` of them), best of `rounds` rounds.
 template <typename Body>
-double measure(int units, Body body) {
+double measure(int units, Body body, int rounds = 5) {
     double best = 1e300;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         const double start = bench::now_ns();
         body();
         const double each = (bench::now_ns() - start) / units;
@@ -100,15 +102,23 @@ int main() {
     yielder.queue = 7;
     chain_add_job(&yielder);
     chain_execute_job_queue(7, 1000);  // now suspended in its first yield
-    const double round_trip = measure(kRoundTrips, [] {
-        for (int i = 0; i < kRoundTrips; ++i) chain_execute_job_queue(7, 1000);
-    });
     g_main_fiber = platform::current_fiber();
     void* ping = CreateFiberEx(16 * 1024, 64 * 1024, 0, ping_fiber, nullptr);
-    const double bare = measure(kRoundTrips, [ping] {
-        for (int i = 0; i < kRoundTrips; ++i) SwitchToFiber(ping);
-    });
-    report("yield and resume round trip", round_trip, "SwitchToFiber there and back", bare);
+    // The two take turns, round by round, so that both meet the same load on a shared machine.
+    std::vector<double> round_trips, bares;
+    for (int round = 0; round < kSwitchRounds; ++round) {
+        round_trips.push_back(measure(kRoundTrips, [] {
+            for (int i = 0; i < kRoundTrips; ++i) chain_execute_job_queue(7, 1000);
+        }, 1));
+        bares.push_back(measure(kRoundTrips, [ping] {
+            for (int i = 0; i < kRoundTrips; ++i) SwitchToFiber(ping);
+        }, 1));
+    }
+    std::sort(round_trips.begin(), round_trips.end());
+    std::sort(bares.begin(), bares.end());
+    report("yield and resume round trip (best)", round_trips.front(), "SwitchToFiber there and back", bares.front());
+    report("yield and resume round trip (median)", round_trips[kSwitchRounds / 2], "SwitchToFiber there and back",
+           bares[kSwitchRounds / 2]);
     yielder.stop = true;
     chain_execute_job_queue(7, 1000);
     DeleteFiber(ping);

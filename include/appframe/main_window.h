@@ -31,7 +31,7 @@ enum {
     WM_SIM_TOUCH_DOWN = 0x47D,         // child windows
     WM_SIM_TOUCH_UP = 0x47E,
     WM_SIM_TOUCH_MOVE = 0x47F,
-    WM_SIM_EVENT = 0x480,              // main window: deferred application event (wParam: its record)
+    WM_SIM_EVENT = 0x480,              // main window: deferred application event (wParam: the id of its record)
 };
 
 // Application events that the main window raises through the host's event callback.

@@ -112,6 +112,11 @@ std::shared_ptr<CabinetNode> cabinet_lookup(const char* path, char* inner) {
     return node;
 }
 
+bool cabinet_of(const char* path, char* cabinet) {
+    char inner[MAX_PATH];
+    return split_cabinet_path(path, cabinet, inner);
+}
+
 CriticalSection& cabinet_list_lock() { return g_lock; }
 
 DWORD cabinet_cache_count() {
@@ -143,7 +148,8 @@ namespace {
 
 const CabinetFileSystem kCabinetLayer = {cabinet_system_init, cabinet_system_shutdown, cabinet_file_open,
                                          cabinet_file_attributes, cabinet_file_copy, cabinet_find_first,
-                                         cabinet_find_next, cabinet_find_close, cabinet_cache_age};
+                                         cabinet_find_next, cabinet_find_close, cabinet_cache_age,
+                                         cabinet_of};
 
 struct Registration {
     Registration() { cabinet_file_system_register(); }

@@ -6,6 +6,7 @@
 
 #include "appframe/files.h"
 #include "modules/utility.h"
+#include "platform/files/cabinet_library.hxx"
 #include "platform/files/cabinets.hxx"
 #include "platform/files/file_system.hxx"
 
@@ -65,10 +66,12 @@ DWORD first_with(const std::vector<CabinetKey>& keys, DWORD hash, Test test) {
     return kNoEntry;
 }
 
-// Checks the file entries of a loaded index and prepares them for lookups.
+// Checks the file entries of a loaded index and prepares them for lookups: a
+// name stored as UTF-8 becomes text of the ANSI code page, never longer, and
+// the entries are moved up behind one another as the names shrink.
 bool prepare_entries(std::vector<BYTE>& index, DWORD first_file, WORD files, DWORD folders_at, WORD folders) {
     const DWORD length = static_cast<DWORD>(index.size());
-    DWORD at = first_file;
+    DWORD at = first_file, kept = first_file;
     for (WORD i = 0; i < files; ++i) {
         if (at > length || length - at < kFileEntryBytes + 1) return false;
         BYTE* entry = index.data() + at;
@@ -81,9 +84,17 @@ bool prepare_entries(std::vector<BYTE>& index, DWORD first_file, WORD files, DWO
         // A member cannot be larger than its folder's data blocks can give.
         const ULONGLONG blocks = word_at(index.data() + folders_at + folder * kFolderEntryBytes + 4);
         if (ULONGLONG{dword_at(entry)} + dword_at(entry + 4) > blocks * kBlockUncompressedMax) return false;
-        CharUpperBuffA(reinterpret_cast<char*>(entry + kFileEntryBytes), name_length);
-        set_word_at(entry + 14, static_cast<WORD>(name_length));
+        char text[kNameMax];
+        const bool utf8 = (word_at(entry + 14) & _A_NAME_IS_UTF) != 0;
+        const DWORD text_length = static_cast<DWORD>(cabinet_name_ansi(name, name_length, utf8, text));
+        CharUpperBuffA(text, text_length);
+        BYTE* moved = index.data() + kept;  // never after the entry itself
+        std::memmove(moved, entry, kFileEntryBytes);
+        std::memcpy(moved + kFileEntryBytes, text, text_length);
+        moved[kFileEntryBytes + text_length] = 0;
+        set_word_at(moved + 14, static_cast<WORD>(text_length));
         at += kFileEntryBytes + name_length + 1;
+        kept += kFileEntryBytes + text_length + 1;
     }
     return true;
 }
@@ -133,6 +144,18 @@ CabinetEntry cabinet_entry_at(const CabinetNode& node, DWORD offset) {
     return {dword_at(p),     dword_at(p + 4),  word_at(p + 8),
             word_at(p + 10), word_at(p + 12), word_at(p + 14),
             reinterpret_cast<const char*>(p + kFileEntryBytes)};
+}
+
+ULONGLONG cabinet_folder_capacity(const CabinetNode& node, WORD folder, DWORD file_size) {
+    constexpr DWORD kBlockHeaderBytes = 8;  // checksum, data bytes, uncompressed bytes
+    const BYTE* entry = node.index.data() + node.first_folder + folder * kFolderEntryBytes;
+    const DWORD data_at = dword_at(entry);
+    const bool stored = (word_at(entry + 6) & 0x000F) == 0;
+    if (file_size < data_at || file_size - data_at < kBlockHeaderBytes) return 0;
+    const DWORD data = file_size - data_at;
+    const ULONGLONG blocks = std::min<ULONGLONG>(word_at(entry + 4), data / kBlockHeaderBytes);
+    const ULONGLONG most = blocks * kBlockUncompressedMax;
+    return stored ? std::min<ULONGLONG>(most, data - kBlockHeaderBytes) : most;
 }
 
 DWORD cabinet_total_size(const CabinetNode& node) { return node.index.empty() ? 0 : dword_at(node.index.data() + 8); }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "appframe/files.h"
+#include "appframe/memory.h"
 #include "appframe/streams.h"
 #include "platform/files/cabinet_library.hxx"
 #include "platform/files/cabinets.hxx"
@@ -31,6 +32,9 @@ struct Extraction {
 
 Extraction g_extraction;
 HFDI g_context = nullptr;
+// The library keeps the address of the context's error record and writes it on
+// every failed copy, so the record lives as long as the context.
+ERF g_context_error{};
 DWORD g_extractions = 0, g_last_reads = 0;
 
 IStream* stream_of(INT_PTR handle) { return reinterpret_cast<IStream*>(handle); }
@@ -72,13 +76,24 @@ int DIAMONDAPI stream_close(INT_PTR handle) {
     return 0;
 }
 
+// A writable stream of the member's size. The size comes from the cabinet, so
+// its buffer comes from the pool that may fail, and goes with the stream.
+IStream* member_stream(DWORD size) {
+    if (size == 0) return MemStream_Create(0, 0, nullptr, 0, nullptr, 0);
+    void* buffer = nullptr;
+    if (memory_alloc(MEMORY_POOL_MAY_FAIL, size, &buffer, 0) != 0 || !buffer) return nullptr;
+    IStream* stream = MemStream_Create(size, MEMSTREAM_OWNS_BUFFER, buffer, size, nullptr, 0);
+    if (!stream) memory_free(&buffer);
+    return stream;
+}
+
 INT_PTR DIAMONDAPI member_notify(FDINOTIFICATIONTYPE code, PFDINOTIFICATION info) {
     Extraction& x = g_extraction;
     switch (code) {
     case fdintCOPY_FILE:
         // The only file of the cabinet shown; once, and of the size indexed.
         if (x.written || x.done || static_cast<DWORD>(info->cb) != x.wanted_size) return 0;
-        if (x.make_target && !x.target) x.target = MemStream_Create(x.wanted_size, 0, nullptr, x.wanted_size, nullptr, 0);
+        if (x.make_target && !x.target) x.target = member_stream(x.wanted_size);
         if (!x.target) return -1;
         x.target->AddRef();  // the library's handle; the extraction keeps its own reference
         return reinterpret_cast<INT_PTR>(x.target);
@@ -103,7 +118,12 @@ bool prepare(Extraction& x, const CabinetNode& node, DWORD entry) {
     x.size = cabinet_total_size(node);
     x.index_length = cabinet_member_index(node, entry, x.size, x.index);
     if (x.index_length == 0) return false;
-    return file_open(&x.cabinet, node.file, kCabinetFileType, FILEMODE_READ_UNBUFFERED) == 0;
+    if (file_open(&x.cabinet, node.file, kCabinetFileType, FILEMODE_READ_UNBUFFERED) != 0) return false;
+    // A member cannot be larger than the data the file holds for its folder can give.
+    DWORD file_size = 0;
+    const CabinetEntry member = cabinet_entry_at(node, entry);
+    return file_size_get(x.cabinet, &file_size) == 0 &&
+           ULONGLONG{member.folder_offset} + member.size <= cabinet_folder_capacity(node, member.folder, file_size);
 }
 
 // Extracts the member at the path into the target (or into a new memory
@@ -145,9 +165,9 @@ bool cabinet_member_context_create() {
     const CabinetLibrary* library = cabinet_library();
     if (g_context) return true;
     if (!library) return false;
-    ERF error{};
+    g_context_error = ERF{};
     g_context = library->FDICreate(cabinet_memory_alloc, cabinet_memory_free, stream_open, stream_read,
-                                   stream_write, stream_close, stream_seek, cpu80386, &error);
+                                   stream_write, stream_close, stream_seek, cpu80386, &g_context_error);
     return g_context != nullptr;
 }
 

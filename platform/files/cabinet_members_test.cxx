@@ -2,10 +2,12 @@
 // its own folder only, and members that share a folder keep their places in it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "appframe/cabinets.h"
+#include "appframe/files.h"
 #include "platform/files/cabinets.hxx"
 #include "test_support.hxx"
 #include "test_support/cabinet_fixtures.hxx"
@@ -73,6 +75,82 @@ TEST_F(CabinetMembers, MembersSharingACompressedFolderReadInAnyOrder) {
         EXPECT_EQ(it->second, read_member(dir_ + "shared.cab\\" + it->first)) << it->first;
     EXPECT_EQ(members[1].second, read_member(dir_ + "shared.cab\\b.txt"));
     EXPECT_EQ(before + members.size() + 1, platform::cabinet_extraction_count());
+}
+
+// Names in a folder that are not in the list: what a copy may have left behind.
+std::vector<std::string> names_in(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do
+        if (found.cFileName[0] != '.') names.push_back(found.cFileName);
+    while (FindNextFileA(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A copy from a cabinet member writes a new file and puts it in place only when
+// the member was read whole: a read that fails leaves the destination as it was.
+TEST_F(CabinetMembers, ACopyOfAMemberReplacesTheDestinationOnlyWhenWhole) {
+    const std::string text = varied(40000, 7);
+    const std::string src = dir_ + "src\\", out = dir_ + "out\\";
+    CreateDirectoryA(src.c_str(), nullptr);
+    CreateDirectoryA(out.c_str(), nullptr);
+    cabinet_test::write_files(src, {{"M.BIN", text}});
+    ASSERT_TRUE(cabinet_test::gcab(dir_ + "good.cab", src, {"M.BIN"}, true));
+    std::string bytes = test_support::read_file(dir_ + "good.cab");
+    ASSERT_GT(bytes.size(), 60u);
+    const size_t data_at = static_cast<BYTE>(bytes[36]) | static_cast<BYTE>(bytes[37]) << 8;
+    ASSERT_EQ("CK", bytes.substr(data_at + 8, 2));
+    bytes[bytes.size() / 2 + data_at / 2] ^= 0x55;  // the compressed data damaged half way
+    ASSERT_TRUE(test_support::write_file(dir_ + "damaged.cab", bytes));
+
+    ASSERT_TRUE(test_support::write_file(out + "keep.bin", "what the user had"));
+    EXPECT_EQ(APPFRAME_FAIL, file_copy((out + "keep.bin").c_str(), 0, (dir_ + "damaged.cab\\M.BIN").c_str(), 0));
+    EXPECT_EQ("what the user had", test_support::read_file(out + "keep.bin"));
+    EXPECT_EQ(std::vector<std::string>{"keep.bin"}, names_in(out));
+
+    EXPECT_EQ(0u, file_copy((out + "keep.bin").c_str(), 0, (dir_ + "good.cab\\m.bin").c_str(), 0));
+    EXPECT_EQ(text, test_support::read_file(out + "keep.bin"));
+    EXPECT_EQ(0u, file_copy((out + "new.bin").c_str(), 0, (dir_ + "good.cab\\M.BIN").c_str(), 0));
+    EXPECT_EQ(text, test_support::read_file(out + "new.bin"));
+    EXPECT_EQ((std::vector<std::string>{"keep.bin", "new.bin"}), names_in(out));
+}
+
+// Copying onto the source is refused, however the two are spelt: a member onto
+// its own cabinet (named in the path, or standing in for a folder), a file onto
+// itself.
+TEST_F(CabinetMembers, ACopyOntoItsOwnSourceIsRefused) {
+    cabinet_test::write_files(dir_, {{"M.TXT", "member"}, {"plain.txt", "plain"}});
+    ASSERT_TRUE(cabinet_test::gcab(dir_ + "pack.cab", dir_, {"M.TXT"}, true));
+    ASSERT_TRUE(CopyFileA((dir_ + "pack.cab").c_str(), (dir_ + "tex.cab").c_str(), FALSE));
+    const std::string pack = test_support::read_file(dir_ + "pack.cab");
+    CreateDirectoryA((dir_ + "sub").c_str(), nullptr);
+    const bool linked = CreateHardLinkA((dir_ + "link.cab").c_str(), (dir_ + "pack.cab").c_str(), nullptr);
+    const struct {
+        std::string destination, source;
+    } cases[] = {
+        {dir_ + "pack.cab", dir_ + "pack.cab\\M.TXT"},
+        {dir_ + "PACK.CAB", dir_ + "pack.cab\\m.txt"},
+        {dir_ + "sub\\..\\pack.cab", dir_ + "pack.cab\\M.TXT"},
+        {dir_ + "tex.cab", dir_ + "tex\\M.TXT"},
+        {dir_ + "plain.txt", dir_ + "plain.txt"},
+        {dir_ + "PLAIN.TXT", dir_ + "sub\\..\\plain.txt"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(APPFRAME_FAIL, file_copy(c.destination.c_str(), 0, c.source.c_str(), 0)) << c.destination;
+    if (linked) {
+        EXPECT_EQ(APPFRAME_FAIL, file_copy((dir_ + "link.cab").c_str(), 0, (dir_ + "pack.cab\\M.TXT").c_str(), 0));
+    }
+    EXPECT_EQ(pack, test_support::read_file(dir_ + "pack.cab"));
+    EXPECT_EQ(pack, test_support::read_file(dir_ + "tex.cab"));
+    EXPECT_EQ("plain", test_support::read_file(dir_ + "plain.txt"));
+    EXPECT_EQ("member", read_member(dir_ + "pack.cab\\M.TXT"));
+    // Another cabinet's member is copied as usual.
+    EXPECT_EQ(0u, file_copy((dir_ + "tex.cab").c_str(), 0, (dir_ + "pack.cab\\M.TXT").c_str(), 0));
+    EXPECT_EQ("member", test_support::read_file(dir_ + "tex.cab"));
 }
 
 // A member and a folder of one name: the entry that comes first decides, as a

@@ -73,6 +73,12 @@ DWORD cabinet_member_find(CabinetNode& node, const char* inner, DWORD* attribute
 constexpr DWORD kMemberIndexMax = 64;
 DWORD cabinet_member_index(const CabinetNode& node, DWORD entry, DWORD cabinet_size, BYTE (&index)[kMemberIndexMax]);
 
+// The most uncompressed bytes the data of a folder can give in a cabinet file of
+// that size: a data block gives at most 32 KiB and takes at least its header
+// (a stored one as many bytes as it gives), and no more than the folder's
+// declared blocks.
+ULONGLONG cabinet_folder_capacity(const CabinetNode& node, WORD folder, DWORD file_size);
+
 // The size of the whole cabinet, as its header gives it.
 DWORD cabinet_total_size(const CabinetNode& node);
 
@@ -82,6 +88,8 @@ bool split_cabinet_path(const char* path, char* cabinet, char* inner);
 // to the front with a fresh time), and the inner path; null when the path leads
 // into no cabinet file.
 std::shared_ptr<CabinetNode> cabinet_lookup(const char* path, char* inner);
+// The cabinet file a path leads through (MAX_PATH characters); false when none.
+bool cabinet_of(const char* path, char* cabinet);
 // Guards the cabinet list and every member extraction.
 CriticalSection& cabinet_list_lock();
 // Cabinets in the list, most recently used first, for tests.

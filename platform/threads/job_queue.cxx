@@ -23,13 +23,42 @@ void give_back(JobScheduler& scheduler, JobQueue& queue, LONG done) {
     SwitchToFiber(scheduler.scheduler_fiber);
 }
 
-// From the scheduler fiber into a queue's fiber, for one turn.
-void switch_to(JobScheduler& scheduler, JobQueue& queue) {
+// From the scheduler fiber into a queue's fiber, for one turn; the foreground's
+// mark is already set.
+void enter(JobScheduler& scheduler, JobQueue& queue) {
     scheduler.current = &queue;
     queue.time_used = 0;
-    if (!scheduler.worker) scheduler.last_mark = read_time_stamp();
     SwitchToFiber(queue.fiber);
-    scheduler.yield_request.store(0);
+    // Only a worker's request is ever set; testing first spares the locked write.
+    if (scheduler.yield_request.load(std::memory_order_relaxed)) scheduler.yield_request.store(0);
+}
+
+void switch_to(JobScheduler& scheduler, JobQueue& queue) {
+    if (!scheduler.worker) scheduler.last_mark = read_time_stamp();
+    enter(scheduler, queue);
+}
+
+// A budget in microseconds as time-stamp ticks, remembered while the budget and
+// the calibrated rate stay the same.
+UINT64 budget_ticks(JobScheduler& scheduler, int microseconds) {
+    if (microseconds != scheduler.budget_microseconds || scheduler.ticks_per_microsecond != scheduler.budget_rate) {
+        scheduler.budget_microseconds = microseconds;
+        scheduler.budget_rate = scheduler.ticks_per_microsecond;
+        scheduler.budget_ticks = UINT64(std::max(microseconds, 0) * scheduler.ticks_per_microsecond);
+    }
+    return scheduler.budget_ticks;
+}
+
+// One queue's turn from the scheduler fiber. Inlined into the export: every call
+// level between a switch and the caller is a return the processor mispredicts
+// once the fiber's stack has been in between.
+[[gnu::always_inline]] inline void run_queue(JobScheduler& scheduler, JobQueue& queue, int microseconds) {
+    if (!scheduler.worker) {
+        const UINT64 now = read_time_stamp();
+        scheduler.slice_deadline = now + budget_ticks(scheduler, microseconds);
+        scheduler.last_mark = now;
+    }
+    enter(scheduler, queue);
 }
 
 bool slice_over(JobScheduler& scheduler) {
@@ -183,8 +212,8 @@ void WINAPI job_queue_fiber(void* argument) {
 }
 
 bool on_scheduler_fiber(const JobScheduler& scheduler) {
-    return scheduler.scheduler_fiber && scheduler.owner_thread == GetCurrentThreadId() &&
-           platform::current_fiber() == scheduler.scheduler_fiber;
+    return scheduler.scheduler_fiber && platform::current_fiber() == scheduler.scheduler_fiber &&
+           scheduler.owner_thread == current_thread_id();
 }
 
 void job_scheduler_sweep(JobScheduler& scheduler, int microseconds) {
@@ -202,12 +231,7 @@ void job_scheduler_sweep(JobScheduler& scheduler, int microseconds) {
 }
 
 void job_scheduler_run_queue(JobScheduler& scheduler, JobQueue& queue, int microseconds) {
-    if (!scheduler.worker) {
-        const UINT64 now = read_time_stamp();
-        scheduler.slice_deadline = now + UINT64(std::max(microseconds, 0) * scheduler.ticks_per_microsecond);
-        scheduler.last_mark = now;
-    }
-    switch_to(scheduler, queue);
+    run_queue(scheduler, queue, microseconds);
 }
 
 }  // namespace platform
@@ -226,7 +250,7 @@ APPFRAME_API DWORD APPFRAME_CALL chain_execute_job_queue(int queue, int microsec
     JobScheduler* scheduler = platform::this_job_scheduler();
     if (!scheduler || !platform::on_scheduler_fiber(*scheduler)) return APPFRAME_FAIL;
     if (unsigned(queue) >= JOB_QUEUE_COUNT) return APPFRAME_OK;
-    platform::job_scheduler_run_queue(*scheduler, scheduler->queues[queue], microseconds);
+    platform::run_queue(*scheduler, scheduler->queues[queue], microseconds);
     return APPFRAME_OK;
 }
 

@@ -187,6 +187,22 @@ TEST_F(Jobs, OneQueueRunsForItsOwnBudgetWithoutMinimum) {
     }
 }
 
+TEST_F(Jobs, OneQueueBudgetFollowsTheCalibratedRate) {
+    start(0x1);
+    platform::JobScheduler& scheduler = *platform::job_schedulers()[0];
+    // The same budget twice under one rate, then under another: the deadline is
+    // the budget at the rate of the moment, however it is remembered.
+    for (double rate : {1500.0, 1500.0, 4500.0, 1500.0}) {
+        scheduler.ticks_per_microsecond = rate;
+        const UINT64 before = platform::read_time_stamp();
+        ASSERT_EQ(0u, chain_execute_job_queue(6, 2000));  // an empty queue gives back at once
+        const UINT64 after = platform::read_time_stamp();
+        const UINT64 budget = UINT64(2000 * rate);
+        EXPECT_GE(scheduler.slice_deadline, before + budget) << rate;
+        EXPECT_LE(scheduler.slice_deadline, after + budget) << rate;
+    }
+}
+
 DWORD nested_runs(TestJob& job) {
     job.step = int(chain_execute_jobs(1000)) == int(APPFRAME_FAIL) &&
                chain_execute_job_queue(4, 1000) == APPFRAME_FAIL;

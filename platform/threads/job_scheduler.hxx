@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <x86intrin.h>
+
 #include <atomic>
 
 #include "appframe/jobs.h"
@@ -47,6 +49,11 @@ struct JobScheduler {
     UINT64 calibration_stamp = 0;   // time-stamp counter at the previous calibration
     double ticks_per_microsecond = 2000.0;
     double microseconds_per_tick = 0.0005;
+    // The last single-queue budget in ticks, and what it was computed from: the
+    // conversion to 64 bits is slow on this processor and the budget rarely changes.
+    int budget_microseconds = -1;
+    double budget_rate = 0.0;
+    UINT64 budget_ticks = 0;
     HANDLE wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     HANDLE thread = nullptr;
     DWORD thread_id = 0;
@@ -67,8 +74,20 @@ inline bool job_queue_has_work(const JobQueue& queue) { return queue.queued.load
 // The schedulers; count 0 before creation and after freeing.
 JobScheduler** job_schedulers();
 LONG job_scheduler_count();
-// The calling thread's scheduler, or null.
-JobScheduler* this_job_scheduler();
+// The thread-local slot of each scheduler thread's scheduler; TLS_OUT_OF_INDEXES while there are none.
+extern DWORD g_job_tls;
+// The calling thread's scheduler, or null. Every yield and resume asks for it:
+// the first 64 slots are read straight from the thread information block, where
+// TlsGetValue itself finds them.
+inline JobScheduler* this_job_scheduler() {
+    const DWORD slot = g_job_tls;
+    if (slot < 64) {
+        void* value;
+        asm volatile("movl %%fs:0xe10(,%1,4), %0" : "=r"(value) : "r"(slot));
+        return static_cast<JobScheduler*>(value);
+    }
+    return slot == TLS_OUT_OF_INDEXES ? nullptr : static_cast<JobScheduler*>(TlsGetValue(slot));
+}
 bool job_reserve_flag();
 DWORD foreground_thread_id();
 
@@ -114,7 +133,15 @@ inline void* current_fiber() {
     return fiber;
 }
 
-// The time-stamp counter.
-UINT64 read_time_stamp();
+// GetCurrentThreadId inline: the thread id is the ClientId's second word in the
+// thread information block.
+inline DWORD current_thread_id() {
+    DWORD id;
+    asm volatile("movl %%fs:0x24, %0" : "=r"(id));
+    return id;
+}
+
+// The time-stamp counter, inline: the yield and resume path reads it on every switch.
+inline UINT64 read_time_stamp() { return __rdtsc(); }
 
 }  // namespace platform

@@ -21,7 +21,6 @@ constexpr SIZE_T kFiberStackReserve = 256 * 1024;
 constexpr DWORD kProcessorInformationBytes = 3072;
 constexpr int kIdleSpins = 2000;
 
-DWORD g_tls = TLS_OUT_OF_INDEXES;
 JobScheduler** g_schedulers = nullptr;
 std::atomic<LONG> g_count{0};
 bool g_reserve = false;
@@ -87,7 +86,7 @@ void wait_for_work(JobScheduler& self) {
 
 DWORD run_worker(void* argument) {
     auto& self = *static_cast<JobScheduler*>(argument);
-    TlsSetValue(g_tls, &self);
+    TlsSetValue(g_job_tls, &self);
     job_scheduler_set_up(self);
     ReleaseSemaphore(self.set_up, 1, nullptr);
     if (!self.ready.load()) return 0;
@@ -160,22 +159,19 @@ const JobSystemHooks kHooks = {start_job_system, [] { foreground_callback_queue_
 
 }  // namespace
 
+DWORD g_job_tls = TLS_OUT_OF_INDEXES;
+
 JobScheduler** job_schedulers() { return g_schedulers; }
 LONG job_scheduler_count() { return g_count.load(); }
-JobScheduler* this_job_scheduler() {
-    return g_tls == TLS_OUT_OF_INDEXES ? nullptr : static_cast<JobScheduler*>(TlsGetValue(g_tls));
-}
 bool job_reserve_flag() { return g_reserve; }
 DWORD foreground_thread_id() { return g_foreground_thread.load(); }
 
 void set_job_system_seams(const JobSystemSeams* seams) { g_seams = seams ? seams : &kSystemSeams; }
 const JobSystemSeams& job_system_seams() { return *g_seams; }
 
-UINT64 read_time_stamp() { return __rdtsc(); }
-
 DWORD job_schedulers_create() {
-    if (g_tls != TLS_OUT_OF_INDEXES) return APPFRAME_FAIL;
-    g_tls = TlsAlloc();
+    if (g_job_tls != TLS_OUT_OF_INDEXES) return APPFRAME_FAIL;
+    g_job_tls = TlsAlloc();
     DWORD_PTR mask = choose_affinity_mask();
     apply_process_priority();
     if (!mask) mask = 1;
@@ -200,7 +196,7 @@ void job_schedulers_start() {
     for (LONG i = 0; i < count; ++i) {
         JobScheduler& scheduler = *g_schedulers[i];
         if (!scheduler.worker) {
-            TlsSetValue(g_tls, &scheduler);
+            TlsSetValue(g_job_tls, &scheduler);
             job_scheduler_set_up(scheduler);
             continue;
         }
@@ -263,15 +259,15 @@ DWORD job_schedulers_stop() {
 }
 
 void job_schedulers_free() {
-    if (g_tls == TLS_OUT_OF_INDEXES) return;
+    if (g_job_tls == TLS_OUT_OF_INDEXES) return;
     job_schedulers_stop();
     JobScheduler** schedulers = g_schedulers;
     const LONG count = g_count.exchange(0);
     g_schedulers = nullptr;
     for (LONG i = 0; i < count; ++i) free_scheduler(schedulers[i]);
     delete[] schedulers;
-    TlsFree(g_tls);
-    g_tls = TLS_OUT_OF_INDEXES;
+    TlsFree(g_job_tls);
+    g_job_tls = TLS_OUT_OF_INDEXES;
 }
 
 }  // namespace platform

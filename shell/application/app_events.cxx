@@ -1,12 +1,36 @@
 // The host callbacks, application events, and the exit and abort paths.
+#include <vector>
+
 #include "appframe/memory.h"
 #include "platform/platform_hooks.hxx"
+#include "platform/threads/critical_section.hxx"
 #include "shell/application/app_messages.hxx"
 #include "shell/application/application_seams.hxx"
 #include "shell/application/application_state.hxx"
 
 namespace shell {
 namespace {
+
+// Events posted with a record and not yet delivered, by id. Any thread may post.
+struct PostedEvent {
+    DWORD id;
+    ApplicationEventRecord* record;
+};
+platform::CriticalSection g_posted_lock;
+std::vector<PostedEvent> g_posted;
+DWORD g_next_id = 0;
+
+DWORD posted_add(ApplicationEventRecord* record) {
+    platform::CriticalSectionLock lock(g_posted_lock);
+    if (++g_next_id == 0) ++g_next_id;  // 0 never names an event
+    g_posted.push_back({g_next_id, record});
+    return g_next_id;
+}
+
+void record_free(ApplicationEventRecord* record) {
+    void* block = record;
+    memory_free(&block);
+}
 
 // Posts the event: a plain command without data, else a record the main window frees.
 // Without a main window nothing is posted: a null window would make it a message of
@@ -22,7 +46,10 @@ DWORD post_event(DWORD command, DWORD parameter, DWORD source, void* data) {
     if (memory_alloc(0, sizeof(ApplicationEventRecord), &block, 0) != APPFRAME_OK || !block) return 0;
     auto* record = static_cast<ApplicationEventRecord*>(block);
     *record = {command, source, data};
-    if (!PostMessageA(window, WM_SIM_EVENT, reinterpret_cast<WPARAM>(record), parameter)) memory_free(&block);
+    // The message carries an id: the receiver finds the record in the table, never at an address it was given.
+    const DWORD id = posted_add(record);
+    if (!PostMessageA(window, WM_SIM_EVENT, id, parameter))
+        if (ApplicationEventRecord* taken = application_event_take(id)) record_free(taken);
     return 0;
 }
 
@@ -35,11 +62,32 @@ DWORD application_notify_host_ex(DWORD code, DWORD parameter, DWORD source, void
 
 DWORD application_notify_host(DWORD code, DWORD parameter) { return application_notify_host_ex(code, parameter, 0, nullptr); }
 
+ApplicationEventRecord* application_event_take(WPARAM id) {
+    if (id == 0) return nullptr;
+    platform::CriticalSectionLock lock(g_posted_lock);
+    for (auto it = g_posted.begin(); it != g_posted.end(); ++it) {
+        if (it->id != id) continue;
+        ApplicationEventRecord* record = it->record;
+        g_posted.erase(it);
+        return record;
+    }
+    return nullptr;
+}
+
 DWORD application_event_deliver(ApplicationEventRecord* record, DWORD parameter) {
+    if (!record) return 0;
     const DWORD handled = application_notify_host_ex(record->command, parameter, record->source_type, record->data);
-    void* block = record;
-    memory_free(&block);
+    record_free(record);
     return handled;
+}
+
+void application_events_discard() {
+    std::vector<PostedEvent> left;
+    {
+        platform::CriticalSectionLock lock(g_posted_lock);
+        left.swap(g_posted);
+    }
+    for (const PostedEvent& e : left) record_free(e.record);
 }
 
 void clear_frame_and_event_callbacks() {

@@ -147,8 +147,7 @@ LRESULT CALLBACK event_window(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         return 0;
     }
     if (m == shell::WM_SIM_EVENT)
-        return shell::application_event_deliver(reinterpret_cast<shell::ApplicationEventRecord*>(wp),
-                                                static_cast<DWORD>(lp));
+        return shell::application_event_deliver(shell::application_event_take(wp), static_cast<DWORD>(lp));
     return DefWindowProcA(w, m, wp, lp);
 }
 

@@ -1,5 +1,8 @@
 // The window system's menu functions, mirrored for the context menus of
 // application windows. A menu handle is the id of a menu in the menu system.
+#include <algorithm>
+#include <vector>
+
 #include "shell/menus/menu_items.hxx"
 
 namespace shell {
@@ -7,11 +10,62 @@ namespace {
 
 WORD menu_id(HMENU menu) { return static_cast<WORD>(reinterpret_cast<UINT_PTR>(menu)); }
 
+// The callbacks given for items of windows' context menus: a command is only ever
+// answered from here, never from what its message carries.
+struct ItemCallback {
+    AWIND* window;
+    WORD id;
+    void* callback;
+};
+std::vector<ItemCallback>& item_callbacks() {
+    static std::vector<ItemCallback> callbacks;
+    return callbacks;
+}
+
+void item_callback_record(AWIND* window, WORD id, void* callback) {
+    std::vector<ItemCallback>& all = item_callbacks();
+    auto at = std::find_if(all.begin(), all.end(), [&](const ItemCallback& c) { return c.window == window && c.id == id; });
+    if (!callback) {
+        if (at != all.end()) all.erase(at);
+    } else if (at != all.end()) {
+        at->callback = callback;
+    } else {
+        all.push_back({window, id, callback});
+    }
+}
+
+// Whether the item sits (directly or in a sub-menu) in the window's context menu.
+bool in_context_menu(IMenuSystem* menus, AWIND* window, WORD id) {
+    if (!menus->HasContextMenu(window)) return false;
+    const WORD context = menus->GetContextMenuId(window);
+    for (int depth = 0; depth < 16 && id != 0 && menus->ItemExists(id); ++depth) {
+        const WORD parent = menus->GetItemParent(id);
+        if (parent == context) return true;
+        id = parent;
+    }
+    return false;
+}
+
 WORD resolve_item(IMenuSystem* menus, HMENU menu, UINT item, BOOL by_position) {
     return by_position ? menus->GetItemAt(menu_id(menu), static_cast<int>(item)) : static_cast<WORD>(item);
 }
 
 }  // namespace
+
+void* context_menu_item_callback(AWIND* window, WORD id) {
+    IMenuSystem* menus = GetMenuSystem();
+    if (!window || !menus || !in_context_menu(menus, window, id)) return nullptr;
+    for (const ItemCallback& c : item_callbacks())
+        if (c.window == window && c.id == id) return c.callback;
+    return nullptr;
+}
+
+void context_menu_item_callbacks_forget(AWIND* window) {
+    std::vector<ItemCallback>& all = item_callbacks();
+    all.erase(std::remove_if(all.begin(), all.end(), [window](const ItemCallback& c) { return c.window == window; }),
+              all.end());
+}
+
 }  // namespace shell
 
 using namespace shell;
@@ -70,11 +124,14 @@ APPFRAME_API void APPFRAME_CALL simEnableMenuItem(AWIND*, HMENU, UINT id, UINT e
     if (menus && menus->ItemExists(static_cast<WORD>(id))) menus->SetItemEnabled(static_cast<WORD>(id), enable != 0);
 }
 
-APPFRAME_API BOOL APPFRAME_CALL simSetMenuItemInfo(AWIND*, HMENU menu, UINT item, BOOL by_position,
+APPFRAME_API BOOL APPFRAME_CALL simSetMenuItemInfo(AWIND* window, HMENU menu, UINT item, BOOL by_position,
                                                    const MENUITEMINFOA* info) {
     IMenuSystem* menus = GetMenuSystem();
     if (!menus || !info) return FALSE;
-    menus->SetItemCallback(resolve_item(menus, menu, item, by_position), reinterpret_cast<void*>(info->dwItemData));
+    const WORD id = resolve_item(menus, menu, item, by_position);
+    void* callback = reinterpret_cast<void*>(info->dwItemData);
+    menus->SetItemCallback(id, callback);
+    item_callback_record(window, id, callback);
     return TRUE;
 }
 

@@ -34,6 +34,12 @@ bool menu_id_available(WORD id);
 DWORD dynamic_menu_id_take();
 void dynamic_menu_id_give_back(DWORD id);
 
+// The callback simSetMenuItemInfo gave the item, while the item is in the window's
+// live context menu; else null.
+void* context_menu_item_callback(AWIND* window, WORD id);
+// Forgets the callbacks of the window's items (its menu went, or the window did).
+void context_menu_item_callbacks_forget(AWIND* window);
+
 // The menu bar exists and is visible.
 bool menu_bar_visible();
 

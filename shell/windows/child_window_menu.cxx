@@ -30,6 +30,8 @@ constexpr UINT kAxisMenu = 5386;
 ChildWindow* g_menu_owner = nullptr;
 // Context-menu requests this library posted and not yet handled.
 std::vector<ContextMenuRequest*> g_queued;
+// The window whose menu the build is filling through WM_INITMENU, while it sends it.
+ChildWindow* g_filling = nullptr;
 // The menu-bar state command 1029 last asked for; -1 until it ran.
 int g_menu_bar_remembered = -1;
 
@@ -66,7 +68,9 @@ void menu_build(ChildWindow* o) {
     if (!o->menu) return;
     g_menu_owner = o;
     if (w->type == WINDOW_TYPE_VIEW3D) {
+        g_filling = o;
         SendMessageA(o->hwnd, WM_INITMENU, reinterpret_cast<WPARAM>(o->menu), 0);
+        g_filling = nullptr;
         return;
     }
     frame_items(w, o->menu);
@@ -107,13 +111,17 @@ void menu_bar_toggle() {
 void ChildWindow::menu_destroy() {
     if (g_menu_owner == this) g_menu_owner = nullptr;
     if (!menu) return;
+    context_menu_item_callbacks_forget(awind);
     // Every item goes, the first position each time (separators have no id of their own).
     for (int guard = 0; guard < 256 && simDeleteMenu(awind, menu, 0, MF_BYPOSITION); ++guard) {
     }
     menu = nullptr;
 }
 
-void child_view_menu_fill(ChildWindow* o, HMENU menu) {
+void child_view_menu_fill_sent(ChildWindow* o, WPARAM wparam) {
+    HMENU menu = reinterpret_cast<HMENU>(wparam);
+    if (g_filling != o || menu != o->menu) return;  // posted, or naming another menu
+    g_filling = nullptr;
     AWIND* w = o->awind;
     if (w->type != WINDOW_TYPE_VIEW3D || !menu) return;
     if (auto* camera = static_cast<IViewCamera*>(w->view)) camera->AddContextMenuItems(menu);
@@ -138,11 +146,14 @@ void child_view_menu_fill(ChildWindow* o, HMENU menu) {
     SetContextMenuWindow(w);
 }
 
-bool child_command(ChildWindow* o, WPARAM wparam, LPARAM lparam) {
+bool child_command(ChildWindow* o, WPARAM wparam) {
     const UINT id = LOWORD(wparam);
-    if (id >= 0x7000 && id <= 32511) {
+    if (id >= MENU_DYNAMIC_ID_FIRST && id <= 32511) {
+        // lParam is only what the menu system was told; the call is what the library recorded.
         using Handler = void(__stdcall*)(ChildWindow*, UINT);
-        if (o->menu && lparam) reinterpret_cast<Handler>(lparam)(o, id);
+        if (o->menu)
+            if (void* recorded = context_menu_item_callback(o->awind, static_cast<WORD>(id)))
+                reinterpret_cast<Handler>(recorded)(o, id);
         return true;
     }
     AWIND* target = o->awind->type == 8 ? get_in_focus_window() : o->awind;

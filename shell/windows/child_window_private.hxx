@@ -71,8 +71,9 @@ RECT child_drag_snap(const RECT& moved, int zone, const RECT* targets, int count
 bool child_drag_apply(const RECT& start, int zone, LONG dx, LONG dy, RECT* out);
 
 // Commands and menus; child_command is true when the command was handled.
-bool child_command(ChildWindow* object, WPARAM wparam, LPARAM lparam);
-void child_view_menu_fill(ChildWindow* object, HMENU menu);
+bool child_command(ChildWindow* object, WPARAM wparam);
+// WM_INITMENU: fills the view window's menu only while the library's own menu build sends it for that menu.
+void child_view_menu_fill_sent(ChildWindow* object, WPARAM menu);
 // WM_SIM_CONTEXT_MENU: opens the request when this library queued it for the window, and frees it.
 void child_context_menu_queued(ChildWindow* object, LPARAM lparam);
 // Frees the requests still queued for a window that is going.

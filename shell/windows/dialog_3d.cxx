@@ -9,6 +9,7 @@
 #include "shell/windows/main_window_hooks.hxx"
 #include "shell/windows/window_devices.hxx"
 #include "shell/windows/window_hooks.hxx"
+#include "shell/windows/window_life.hxx"
 #include "shell/windows/window_messages.hxx"
 #include "shell/windows/window_property.hxx"
 
@@ -19,6 +20,12 @@ constexpr LONG kHideCounterReset = 100;
 constexpr LRESULT kAllKeysAndArrows = 129;
 constexpr LONG kKeyPointY = 32766;  // the y of a key routed as a mouse message
 constexpr DWORD kDialogFlags = AWIND_FLAG_SHOWN | AWIND_FLAG_UNDOCKED | AWIND_FLAG_PIXEL_PLACED;
+
+// The one record a dialog may take from WM_SIM_RESTYLE: app_window_dialog_open's, while it sends it.
+struct Attaching {
+    HWND dialog;
+    AWIND* record;
+} g_attaching{};
 
 POINT screen_to_client(HWND window, LPARAM lparam) {
     POINT p{static_cast<SHORT>(LOWORD(lparam)), static_cast<SHORT>(HIWORD(lparam))};
@@ -59,7 +66,7 @@ LRESULT detach(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
         buffer_release(w);
         data->object = nullptr;
         window_property_remove(window);
-        delete object;
+        window_object_release(data, object);  // now, or when the dispatch that closed it ends
     }
     return DefWindowProcA(window, message, wparam, lparam);
 }
@@ -121,8 +128,22 @@ LRESULT handle(ChildWindow* o, HWND window, UINT message, WPARAM wparam, LPARAM 
 
 Dialog3DWindow::~Dialog3DWindow() = default;
 
+LRESULT dialog3d_attach(HWND dialog, AWIND* window) {
+    const Attaching outer = g_attaching;
+    g_attaching = {dialog, window};
+    const LRESULT made = SendMessageA(dialog, WM_SIM_RESTYLE, 0, reinterpret_cast<LPARAM>(window));
+    g_attaching = outer;
+    return made;
+}
+
 LRESULT CALLBACK dialog3d_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message == WM_SIM_RESTYLE && lparam) return attach(window, reinterpret_cast<AWIND*>(lparam));
+    if (message == WM_SIM_RESTYLE && lparam) {
+        // Anything else (a posted restyle, another record) is no record of ours.
+        if (window != g_attaching.dialog || lparam != reinterpret_cast<LPARAM>(g_attaching.record)) return 0;
+        AWIND* record = g_attaching.record;
+        g_attaching = {};
+        return attach(window, record);
+    }
     // A dialog window destroyed before its close lets go of its object and shared buffer all the same.
     if (message == WM_SIM_DIALOG_CLOSE || message == WM_NCDESTROY) {
         if (message == WM_NCDESTROY) child_context_menu_forget(window);
@@ -131,6 +152,7 @@ LRESULT CALLBACK dialog3d_proc(HWND window, UINT message, WPARAM wparam, LPARAM 
     AWIND* w = window_property_get(window);
     ChildWindow* o = object_of(w);
     if (!o) return DefWindowProcA(window, message, wparam, lparam);
+    const WindowHold hold(o->data);  // a rectangle's callback may close the dialog
     return handle(o, window, message, wparam, lparam);
 }
 

@@ -14,6 +14,8 @@ constexpr UINT WM_SIM_DIALOG_KEY = 0x468;  // a 3D dialog's key, routed like a m
 LRESULT CALLBACK float_frame_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 LRESULT CALLBACK shadow_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 LRESULT CALLBACK dialog3d_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+// Sends the dialog the WM_SIM_RESTYLE that ties it to the record: the only one it takes a record from.
+LRESULT dialog3d_attach(HWND dialog, AWIND* window);
 
 // A non-client left press at (x, y) of the child's client area with the hit
 // code: 1 when the shadow window was made and follows the mouse, else 0.

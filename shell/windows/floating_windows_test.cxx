@@ -458,3 +458,26 @@ TEST_F(FloatingTest, ADialogDestroyedBeforeItsCloseLetsGoOfItsObjectAndSharedBuf
 }
 
 }  // namespace
+
+TEST_F(FloatingTest, OnlyAPressOnTheCaptionOrAFrameZoneStartsADrag) {
+    AWIND* w = open(AWIND_FLAG_SHOWN, {100, 100, 200, 100});
+    HWND child = app_window_hwnd_get(w);
+    const RECT start = client_on_screen(child);
+    const LPARAM middle = screen_lparam(start.left + 50, start.top + 40);
+    auto press = [&](WPARAM hit) {
+        PostMessageA(child, WM_NCLBUTTONDOWN, hit, middle);
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    };
+    // The system menu, a growbox, a menu, the scroll bars, the min and max boxes, the help button.
+    for (WPARAM hit : {HTSYSMENU, HTGROWBOX, HTMENU, HTHSCROLL, HTVSCROLL, HTMINBUTTON, HTMAXBUTTON, HTHELP}) {
+        press(hit);
+        EXPECT_EQ(nullptr, shadow()) << "hit code " << hit;
+    }
+    for (WPARAM hit : {WPARAM(HTCAPTION), WPARAM(HTLEFT), WPARAM(HTBOTTOMRIGHT)}) {
+        press(hit);
+        HWND drag = shadow();
+        EXPECT_NE(nullptr, drag) << "hit code " << hit;
+        if (drag) SendMessageA(drag, WM_LBUTTONUP, 0, 0);
+    }
+}

@@ -143,7 +143,7 @@ LRESULT MainWindow::on_mouse_wheel(UINT, WPARAM wparam, LPARAM lparam) {
 }
 
 LRESULT MainWindow::on_event(UINT message, WPARAM wparam, LPARAM lparam) {
-    auto* record = reinterpret_cast<ApplicationEventRecord*>(wparam);
+    ApplicationEventRecord* record = application_event_take(wparam);
     if (!record) return call_default(message, wparam, lparam);
     const DWORD command = record->command;
     const bool handled = application_event_deliver(record, static_cast<DWORD>(lparam)) != 0;

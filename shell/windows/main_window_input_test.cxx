@@ -1,7 +1,9 @@
 // Keys, commands, the system menu, application events, the cursor and the wheel.
+#include "appframe/application.h"
 #include "appframe/main_window.h"
 #include "appframe/memory.h"
 #include "shell/application/app_messages.hxx"
+#include "shell/application/application_state.hxx"
 #include "shell/windows/test_support/main_window_fixture.hxx"
 #include "standins/controls/control.h"
 #include "standins/globaldata/control.h"
@@ -146,20 +148,26 @@ TEST_F(MainWindowTest, ActivationWithinASecondOfMinimisingDoesNotRestore) {
 
 TEST_F(MainWindowTest, ApplicationEventRecordReachesTheHostHandledOrNot) {
     create_window();
+    shell::app_state().main_window = window_;
     int payload = 0;
     for (DWORD answer : {1u, 0u}) {
+        pump();
         app().events.clear();
         app().host_answer = answer;
-        void* block = nullptr;
-        ASSERT_EQ(0u, memory_alloc(MEMORY_POOL_LIBRARY, sizeof(shell::ApplicationEventRecord), &block, 1));
-        *static_cast<shell::ApplicationEventRecord*>(block) = {0x2002A, 7, &payload};
-        EXPECT_EQ(0, send(WM_SIM_EVENT, reinterpret_cast<WPARAM>(block), 9));
+        application_event_source(0x2002A, 9, 7, &payload);
+        pump();
         ASSERT_EQ(1u, app().events.size()) << answer;
         EXPECT_EQ(0x2002Au, app().events[0].code);
         EXPECT_EQ(9u, app().events[0].parameter);
         EXPECT_EQ(7u, app().events[0].source);
         EXPECT_EQ(&payload, app().events[0].data);
     }
+    // The record is the library's: an id it did not post, or one delivered already, reaches nobody.
+    app().events.clear();
+    EXPECT_EQ(0, send(WM_SIM_EVENT, 1, 9));
+    EXPECT_EQ(0, send(WM_SIM_EVENT, reinterpret_cast<WPARAM>(&payload), 9));
+    EXPECT_TRUE(app().events.empty());
+    shell::app_state().main_window = nullptr;
 }
 
 TEST_F(MainWindowTest, CursorIsHiddenOrKeptAsTheSettingsSay) {

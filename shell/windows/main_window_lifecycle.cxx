@@ -7,6 +7,7 @@
 #include "appframe/configuration.h"
 #include "appframe/resources.h"
 #include "modules/recording.h"
+#include "shell/application/app_messages.hxx"
 #include "shell/windows/main_window.hxx"
 #include "shell/windows/main_window_hooks.hxx"
 #include "shell/windows/window_hooks.hxx"
@@ -64,6 +65,7 @@ LRESULT MainWindow::on_destroy() {
         configuration_int_set("MAIN", "HideMenuNormal", static_cast<DWORD>(value));
     if (main_window_hooks().setting && main_window_hooks().setting(MainSetting::HideMenuFullscreen, &value))
         configuration_int_set("MAIN", "HideMenuFullscreen", static_cast<DWORD>(value));
+    application_events_discard();  // their messages went with the window's queue
     PostQuitMessage(0);
     return 0;
 }

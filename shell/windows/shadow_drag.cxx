@@ -257,6 +257,9 @@ RECT shadow_snap(RECT r, int zone, const RECT* neighbours, int count, const RECT
 }
 
 BOOL shadow_drag_start(HWND child, int x, int y, int hit_code) {
+    // Only a press on the client area, the caption or a border or corner drags; other codes (a posted
+    // press on the system menu, a scroll bar, the help button) start nothing.
+    if (!moves(hit_code) && !border(hit_code)) return 0;
     if (!IsWindow(child)) return 0;
     auto* d = new (std::nothrow) SHADOWDRAG{};
     if (!d) return 0;

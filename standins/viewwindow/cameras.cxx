@@ -113,20 +113,55 @@ BOOL Camera::TakesWheel(WPARAM wparam) {
     return takes_wheel;
 }
 
-Definition* find_definition(const CGuid& guid) {
-    for (auto& definition : state().definitions) {
-        if (definition->guid == guid) return definition.get();
-    }
-    return nullptr;
+// A comparison such as lstrcmpiA is no strict order under every code page: the index takes the lowered text.
+std::string DefinitionTable::folded(const std::string& name) {
+    std::string lowered = name;
+    if (!lowered.empty()) CharLowerBuffA(lowered.data(), static_cast<DWORD>(lowered.size()));
+    return lowered;
 }
 
-Definition* find_definition(const std::string& name) {
-    if (name.empty()) return nullptr;
-    for (auto& definition : state().definitions) {
-        if (lstrcmpiA(definition->name.c_str(), name.c_str()) == 0) return definition.get();
-    }
-    return nullptr;
+bool DefinitionTable::GuidLess::operator()(const CGuid& a, const CGuid& b) const {
+    return std::memcmp(&a, &b, sizeof(CGuid)) < 0;
 }
+
+void DefinitionTable::add(std::unique_ptr<Definition> definition) {
+    Definition* made = definition.get();
+    guids_.emplace(made->guid, made);
+    if (!made->name.empty()) names_.emplace(folded(made->name), made);
+    if (made->observer) observers_.emplace(made->observer, made);
+    list_.push_back(std::move(definition));
+}
+
+void DefinitionTable::erase(const Definition* definition) {
+    auto erase_from = [definition](auto& index, const auto& key) {
+        auto found = index.find(key);
+        if (found != index.end() && found->second == definition) index.erase(found);
+    };
+    erase_from(guids_, definition->guid);
+    erase_from(names_, folded(definition->name));
+    erase_from(observers_, definition->observer);
+    std::erase_if(list_, [definition](const auto& d) { return d.get() == definition; });
+}
+
+Definition* DefinitionTable::by_guid(const CGuid& guid) const {
+    auto found = guids_.find(guid);
+    return found == guids_.end() ? nullptr : found->second;
+}
+
+Definition* DefinitionTable::by_name(const std::string& name) const {
+    if (name.empty()) return nullptr;
+    auto found = names_.find(folded(name));
+    return found == names_.end() ? nullptr : found->second;
+}
+
+Definition* DefinitionTable::by_observer(DWORD observer) const {
+    auto found = observer ? observers_.find(observer) : observers_.end();
+    return found == observers_.end() ? nullptr : found->second;
+}
+
+Definition* find_definition(const CGuid& guid) { return state().definitions.by_guid(guid); }
+
+Definition* find_definition(const std::string& name) { return state().definitions.by_name(name); }
 
 std::string guid_text(const CGuid& guid) {
     const GUID& g = guid.id;
@@ -167,7 +202,7 @@ window_create_camera_definition(const CCreateCameraTemplate* definition, BOOL re
         made->name = name;
         made->view_name = definition->texts[1] ? definition->texts[1] : "";
         made->template_text = describe_template(*definition);
-        state().definitions.push_back(std::move(made));
+        state().definitions.add(std::move(made));
     }
     call_log().addf("window_create_camera_definition(%s, %s, %d) = %lu", guid_text(guid).c_str(), name.c_str(),
                     replace ? 1 : 0, static_cast<unsigned long>(status));
@@ -175,10 +210,9 @@ window_create_camera_definition(const CCreateCameraTemplate* definition, BOOL re
 }
 
 VIEWWINDOW_FUNCTION BOOL VIEWWINDOW_CALL window_delete_camera_definition(CGuid guid) {
-    auto& definitions = state().definitions;
-    auto found = std::find_if(definitions.begin(), definitions.end(), [&](auto& d) { return d->guid == guid; });
-    BOOL deleted = found != definitions.end() && (*found)->observer == 0;  // an observer's view stays
-    if (deleted) definitions.erase(found);
+    Definition* found = find_definition(guid);
+    BOOL deleted = found && found->observer == 0;  // an observer's view stays
+    if (deleted) state().definitions.erase(found);
     call_log().addf("window_delete_camera_definition(%s) = %d", guid_text(guid).c_str(), deleted ? 1 : 0);
     return deleted;
 }

@@ -145,7 +145,7 @@ VIEWWINDOW_FUNCTION DWORD VIEWWINDOW_CALL new_observer_view(const char* name) {
         definition->name = name;
         definition->view_name = "Observer";
         definition->observer = id;
-        s.definitions.push_back(std::move(definition));
+        s.definitions.add(std::move(definition));
         s.observers[id] = std::make_unique<Observer>(name);
     }
     call_log().addf("new_observer_view(%s) = %lu", name ? name : "null", static_cast<unsigned long>(id));
@@ -163,10 +163,8 @@ VIEWWINDOW_FUNCTION IObserver* VIEWWINDOW_CALL get_observer(DWORD observer) {
 }
 
 VIEWWINDOW_FUNCTION CGuid VIEWWINDOW_CALL GetCameraGuidByObserver(DWORD observer) {
-    for (auto& definition : state().definitions) {
-        if (observer && definition->observer == observer) return definition->guid;
-    }
-    return CGuid{};
+    Definition* definition = state().definitions.by_observer(observer);
+    return definition ? definition->guid : CGuid{};
 }
 
 VIEWWINDOW_FUNCTION void VIEWWINDOW_CALL SetCameraObserverParams(CGuid guid, float linear, float angular) {

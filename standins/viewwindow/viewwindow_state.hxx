@@ -42,6 +42,31 @@ struct Definition {
     std::string template_text;  // the template it was made from (describe_template)
 };
 
+// The camera definitions in the order they were made, found by GUID, by name
+// (ignoring case) and by observer without walking them all.
+class DefinitionTable {
+public:
+    using List = std::vector<std::unique_ptr<Definition>>;
+    void add(std::unique_ptr<Definition> definition);
+    void erase(const Definition* definition);
+    Definition* by_guid(const CGuid& guid) const;
+    Definition* by_name(const std::string& name) const;
+    Definition* by_observer(DWORD observer) const;
+    List::iterator begin() { return list_.begin(); }
+    List::iterator end() { return list_.end(); }
+
+private:
+    // The name as it is looked up: lowered as the ANSI code page lowers it.
+    static std::string folded(const std::string& name);
+    struct GuidLess {
+        bool operator()(const CGuid& a, const CGuid& b) const;
+    };
+    List list_;
+    std::map<std::string, Definition*> names_;  // by folded name
+    std::map<CGuid, Definition*, GuidLess> guids_;
+    std::map<DWORD, Definition*> observers_;
+};
+
 struct Message {
     std::string text;
     MSG_TYPE_ENUM code;
@@ -53,7 +78,7 @@ struct State {
     std::vector<std::unique_ptr<Window>> windows;
     AWIND* default_window = nullptr;  // null: the first 3D view
     AWIND* selected = nullptr;
-    std::vector<std::unique_ptr<Definition>> definitions;
+    DefinitionTable definitions;
     std::map<DWORD, std::unique_ptr<Observer>> observers;
     DWORD next_instance = 1;
     DWORD next_observer = 1;

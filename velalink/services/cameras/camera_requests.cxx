@@ -6,6 +6,7 @@
 #include "appframe/memory.h"
 #include "appframe/windows.h"
 #include "velalink/services/cameras/cameras_service.hxx"
+#include "velalink/services/cameras/client_views.hxx"
 #include "velalink/transport/dispatch/send.hxx"
 #include "velalink/transport/server/client_session.hxx"
 
@@ -280,8 +281,11 @@ void change_view(ClientSession*, StringArg name) {
     }
 }
 
-void open_view(ClientSession*, StringArg name, StringArg title) {
+// The session owns the views it opens, at most kMaxViewsPerSession at once.
+void open_view(ClientSession* session, StringArg name, StringArg title) {
+    if (!client_views_room(session->client_number())) return;
     AWIND* window = view_window_open();
+    client_views_add(session->client_number(), window);
     IViewCamera* camera = camera_of(window);
     if (!camera) return;
     const CGuid definition = GetCameraGuidByName(name.text);
@@ -289,16 +293,30 @@ void open_view(ClientSession*, StringArg name, StringArg title) {
     if (title.length > 0) set_window_title_text(window, title.text);
 }
 
-void close_view(ClientSession*, StringArg name) { every_window(name, [](AWIND* w) { view_window_close(w); }); }
+void close_view(ClientSession*, StringArg name) {
+    every_window(name, [](AWIND* w) {
+        client_views_forget(w);
+        view_window_close(w);
+    });
+}
 void dock_view(ClientSession*, StringArg name) { every_window(name, [](AWIND* w) { app_window_dock(w); }); }
 void undock_view(ClientSession*, StringArg name) { every_window(name, [](AWIND* w) { app_window_undock(w); }); }
 
 void set_camera_window_position(ClientSession*, StringArg name, uint32_t x, uint32_t y) {
     every_window(name, [&](AWIND* w) { app_window_set_position(w, static_cast<int>(x), static_cast<int>(y)); });
 }
+// A window's back buffer follows its size: no window grows past the virtual screen.
+int within_screen(uint32_t wanted, int virtual_metric, int screen_metric) {
+    int most = GetSystemMetrics(virtual_metric);
+    if (most <= 0) most = GetSystemMetrics(screen_metric);
+    if (most <= 0) most = 1;
+    return wanted > static_cast<uint32_t>(most) ? most : static_cast<int>(wanted);
+}
+
 void set_camera_window_size(ClientSession*, StringArg name, uint32_t width, uint32_t height) {
-    every_window(name,
-                 [&](AWIND* w) { app_window_set_size(w, static_cast<int>(width), static_cast<int>(height)); });
+    const int w = within_screen(width, SM_CXVIRTUALSCREEN, SM_CXSCREEN);
+    const int h = within_screen(height, SM_CYVIRTUALSCREEN, SM_CYSCREEN);
+    every_window(name, [&](AWIND* window) { app_window_set_size(window, w, h); });
 }
 
 // Read back.

@@ -1,5 +1,7 @@
 #include "velalink/services/cameras/cameras_service.hxx"
 
+#include "velalink/services/cameras/client_observers.hxx"
+#include "velalink/services/cameras/client_views.hxx"
 #include "velalink/services/services.hxx"
 
 namespace velalink {
@@ -10,7 +12,16 @@ void cameras_fill(SessionMethods& methods) {
 }
 
 namespace {
-const ServiceRegistrar g_registrar({"cameras", cameras_fill, cameras_session_ended});
+
+// The client's views close before the definitions they may show are deleted.
+void session_ended(int32_t client_number) {
+    client_views_close(client_number);
+    cameras_session_ended(client_number);
+    client_observers_session_ended(client_number);
 }
+
+const ServiceRegistrar g_registrar({"cameras", cameras_fill, session_ended, nullptr, client_views_close_all});
+
+}  // namespace
 
 }  // namespace velalink

@@ -1,4 +1,5 @@
 // Cameras, views and camera definitions, dispatched as whole request records.
+#include <winsock2.h>  // before windows.h, which the shell headers bring
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -6,7 +7,9 @@
 #include "appframe/chains.h"
 #include "platform/threads/chains.hxx"
 #include "shell/windows/awind_data.hxx"
+#include "velalink/services/cameras/client_views.hxx"
 #include "velalink/services/cameras/test_support/cameras_fixture.hxx"
+#include "velalink/services/test_support/flight_unload_event.hxx"
 
 namespace cameras_test {
 namespace {
@@ -322,6 +325,33 @@ TEST_F(CamerasTest, OpenViewShowsTheNamedDefinitionAndTitlesOnlyWithATitle) {
     EXPECT_EQ(1u, calls("set_window_title_text").size());
     EXPECT_EQ(2u, calls("camera(").size());
     EXPECT_THAT(g.sent, IsEmpty());
+}
+
+// The session holds at most 16 views at once; they close at flight unload and when it ends.
+TEST_F(CamerasTest, ASessionsViewsAreBoundedAndCloseAtFlightUnloadAndWithTheSession) {
+    service_test::FlightUnloadEvent unload;
+    standin_viewwindow_open_without_layer_set(TRUE);
+    for (int n = 0; n < 17; ++n) send(named(0x7B, 272, "Chase"));
+    EXPECT_THAT(exceptions(), ElementsAre("11/77/-1"));
+    EXPECT_EQ(16u, calls("view_window_open").size());
+    EXPECT_EQ(16u, velalink::client_views_count(kClient));
+    g.sent.clear();
+    send(named(0x7C, 144, "View 3"));  // closed by name: room for one more
+    send(named(0x7B, 272, "Chase"));
+    EXPECT_THAT(exceptions(), IsEmpty());
+    standin_viewwindow_log_clear();
+    unload.fire();
+    EXPECT_EQ(16u, calls("view_window_close").size());
+    EXPECT_EQ(0u, velalink::client_views_count(kClient));
+    EXPECT_EQ(nullptr, get_default_3d_window());
+
+    send(named(0x7B, 272, "Chase"));
+    send(named(0x7B, 272, "Chase"));
+    AWIND* theirs = standin_viewwindow_view_create("Theirs");  // not the session's: it stays
+    standin_viewwindow_log_clear();
+    end_session();
+    EXPECT_THAT(calls("view_window_close"), ElementsAre("view_window_close(View 18)", "view_window_close(View 19)"));
+    EXPECT_EQ(theirs, get_default_3d_window());
 }
 
 TEST_F(CamerasTest, ViewWindowsArePlacedSizedDockedAndClosedByName) {

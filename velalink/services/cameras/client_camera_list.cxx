@@ -51,4 +51,16 @@ void ClientCameraList::DeleteAll() {
     }
 }
 
+size_t ClientCameraList::created_count() const {
+    size_t count = 0;
+    for (const ClientCameraEntry& entry : entries_) count += entry.created;
+    return count;
+}
+
+size_t ClientCameraList::instance_count() const {
+    size_t count = 0;
+    for (const ClientCameraEntry& entry : entries_) count += entry.instances.size();
+    return count;
+}
+
 }  // namespace velalink

@@ -33,6 +33,9 @@ public:
     void DeleteAll();
 
     bool empty() const { return entries_.empty(); }
+    // Definitions the client created, and the instances it holds.
+    size_t created_count() const;
+    size_t instance_count() const;
     const std::vector<ClientCameraEntry>& entries() const { return entries_; }
 
 private:

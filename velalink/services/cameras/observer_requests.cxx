@@ -6,6 +6,7 @@
 #include "appframe/memory.h"
 #include "modules/aircraft.h"
 #include "velalink/services/cameras/cameras_service.hxx"
+#include "velalink/services/cameras/client_observers.hxx"
 #include "velalink/services/cameras/float_narrowing.hxx"
 #include "velalink/transport/dispatch/send.hxx"
 #include "velalink/transport/server/client_session.hxx"
@@ -70,12 +71,14 @@ Vector3 read_vector(const uint8_t* record) {
     return v;
 }
 
-void create_observer(ClientSession*, StringArg name, const uint8_t* record) {
+void create_observer(ClientSession* session, StringArg name, const uint8_t* record) {
+    if (!client_observers_room(session->client_number())) return;
     ObserverData data;
     std::memcpy(&data, record, sizeof data);
     const DWORD id = new_observer_view(name.text);
     IObserver* observer = get_observer(id);
     if (!observer) return;
+    client_observers_add(session->client_number(), id);
     observer->SetPosition(data.position);
     if (data.regime <= 2) observer->SetRegime(data.regime);
     observer->SetFocusFixed(data.focus_fixed != 0);

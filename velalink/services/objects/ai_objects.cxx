@@ -11,6 +11,7 @@
 #include "velalink/services/objects/lat_lon_alt.hxx"
 #include "velalink/services/objects/objects.hxx"
 #include "velalink/services/services.hxx"
+#include "velalink/services/session_bounds.hxx"
 #include "velalink/services/sysevents/system_event_hooks.hxx"
 #include "velalink/transport/dispatch/send.hxx"
 #include "velalink/transport/server/client_session.hxx"
@@ -47,6 +48,7 @@ OBJID user_if_zero(uint32_t id) { return id == 0 ? UserContainerIdGet() : id; }
 
 void AICreateParkedATCAircraft(ClientSession* session, StringArg title, StringArg tail, StringArg airport,
                                uint32_t request_id) {
+    if (!object_room(session)) return;
     ITrafficManager* manager = Traffic_GetTrafficManager();
     DWORD reason = 0xFFFFFFFF;
     IAircraftContainer* container =
@@ -64,6 +66,7 @@ void AICreateParkedATCAircraft(ClientSession* session, StringArg title, StringAr
 void AICreateEnrouteATCAircraft(ClientSession* session, StringArg title, StringArg tail, int32_t flight_number,
                                 StringArg plan_path, double plan_position, uint32_t touch_and_go,
                                 uint32_t request_id) {
+    if (!object_room(session)) return;
     ITrafficManager* manager = Traffic_GetTrafficManager();
     IATCFlightPlan* plan = load_atc_flight_plan(plan_path.text, plan_path.length);
     if (!plan) {
@@ -83,6 +86,7 @@ void AICreateEnrouteATCAircraft(ClientSession* session, StringArg title, StringA
 
 void AICreateNonATCAircraft(ClientSession* session, StringArg title, StringArg tail, const uint8_t* init_pos,
                             uint32_t request_id) {
+    if (!object_room(session)) return;
     ITrafficManager* manager = Traffic_GetTrafficManager();
     const InitPos p = read_init_pos(init_pos);
     TRAFFIC_POSITION position;
@@ -134,12 +138,14 @@ void place_simulated_object(ClientSession* session, IAircraftContainer* containe
 }
 
 void AICreateSimulatedObject(ClientSession* session, StringArg title, const uint8_t* init_pos, uint32_t request_id) {
+    if (!object_room(session)) return;
     IAircraftContainer* container = create_simulated_object(title);
     if (container) place_simulated_object(session, container, read_init_pos(init_pos), request_id);
 }
 
 void AICreateSimulatedObjectEx(ClientSession* session, StringArg title, const uint8_t* init_pos, uint32_t request_id,
                                uint32_t is_disabled, uint32_t owner_id) {
+    if (!object_room(session)) return;
     IAircraftContainer* container = create_simulated_object(title);
     if (!container) return;
     const OBJID owner = user_if_zero(owner_id);
@@ -248,6 +254,12 @@ ClientWorldObjectSet& created_objects(int32_t client_number) {
     std::unique_ptr<ClientWorldObjectSet>& set = client_sets()[client_number];
     if (!set) set = std::make_unique<ClientWorldObjectSet>();
     return *set;
+}
+
+bool object_room(ClientSession* session) {
+    auto found = client_sets().find(session->client_number());
+    const size_t held = found == client_sets().end() || !found->second ? 0 : found->second->size();
+    return !refused_at_bound(held, kMaxObjectsPerSession);
 }
 
 void objects_session_ended(int32_t client_number) {

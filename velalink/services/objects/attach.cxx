@@ -52,6 +52,7 @@ void AttachObjectToSimObject(ClientSession* session, uint32_t object_id, Vector3
         report_exception(EXCEPTION_UNRECOGNIZED_ID, 1);
         return;
     }
+    if (!object_room(session)) return;
     IAircraftContainer* child =
         aircraft_create(title.text, 1, 1, 0, 0, parent->GetNetworkMode(), nullptr, nullptr, 1, 0);
     if (!child) {

@@ -2,12 +2,17 @@
 // effects it started (kept here by client number).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <set>
 
 #include "velalink/transport/unpack/session_methods.hxx"
 
 namespace velalink {
+
+// Effects one session may hold; an effect that ended by its duration counts
+// until the client removes it (the module cannot be asked about it).
+constexpr size_t kMaxEffectsPerSession = 256;
 
 // Effect ids a client's CreateEffect requests were given, smallest first.
 class ClientEffectSet {
@@ -17,6 +22,7 @@ public:
     bool contains(uint32_t id) const { return ids_.count(id) != 0; }
     void erase(uint32_t id) { ids_.erase(id); }
     bool empty() const { return ids_.empty(); }
+    size_t size() const { return ids_.size(); }
     // Removes every effect in the scene, smallest id first, until the set is empty.
     void RemoveAll();
 

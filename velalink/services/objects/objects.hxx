@@ -3,6 +3,7 @@
 // created objects (kept here by client number).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "modules/sim_objects.h"
@@ -11,7 +12,12 @@
 
 namespace velalink {
 
+// AI and simulated objects one session may hold (attached children included).
+constexpr size_t kMaxObjectsPerSession = 1000;
+
 void objects_fill(SessionMethods& methods);
+// True when the session may create one more object; otherwise false with exception 11.
+bool object_room(ClientSession* session);
 // The client's created objects are removed from the world and forgotten.
 void objects_session_ended(int32_t client_number);
 // The flight is unloading: the world removes what every client created.

@@ -9,6 +9,7 @@
 #include "velalink/services/objects/lat_lon_alt.hxx"
 #include "velalink/services/objects/objects.hxx"
 #include "velalink/services/services.hxx"
+#include "velalink/services/session_bounds.hxx"
 #include "velalink/transport/dispatch/send.hxx"
 #include "velalink/transport/server/client_session.hxx"
 
@@ -67,6 +68,7 @@ void ReportWeaponDamage(ClientSession*, const uint8_t* data) {
 
 void CreateEffect(ClientSession* session, StringArg name, const uint8_t* target, Vector3 offset, uint32_t attach,
                   uint32_t object_id, uint32_t request_id, int32_t duration) {
+    if (refused_at_bound(client_effects(session->client_number()).size(), kMaxEffectsPerSession)) return;
     if (object_id == 0) object_id = UserContainerIdGet();
     _animation_desc description;
     std::memset(&description, 0, sizeof description);

@@ -99,7 +99,7 @@ void ObjectDataRequest::Evaluate() {
 
     const uint32_t allocated = uint32_t(length < kObjectDataMinimumSize ? kObjectDataMinimumSize : length);
     void* block = nullptr;
-    if (length > 0x7FFFFFFF || memory_alloc(MEMORY_POOL_LIBRARY, allocated, &block, 1) != APPFRAME_OK || !block) {
+    if (length > 0x7FFFFFFF || memory_alloc(MEMORY_POOL_MAY_FAIL, allocated, &block, 1) != APPFRAME_OK || !block) {
         send_exception(connection, EXCEPTION_ERROR, current_send_id(), kNoParameter);
         return;
     }

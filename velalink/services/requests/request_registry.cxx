@@ -77,6 +77,11 @@ void RequestRegistry::Add(PeriodicRequest* request) {
         case PERIOD_SIM_FRAME:
         case PERIOD_SECOND:
         case PERIOD_ON_SET:
+            if (!Room()) {
+                report_exception(EXCEPTION_TOO_MANY_OBJECTS, kNoParameter);
+                delete request;
+                return;
+            }
             requests_[request->request_id] = request;
             Scheduler(request->period)->Add(request);
             return;
@@ -85,6 +90,22 @@ void RequestRegistry::Add(PeriodicRequest* request) {
             delete request;
             return;
     }
+}
+
+bool RequestRegistry::Room() {
+    if (requests_.size() < kMaxSessionRequests) return true;
+    // Finished requests are only kept for their ids: at the bound they make room.
+    for (auto position = requests_.begin(); position != requests_.end();) {
+        PeriodicRequest* request = position->second;
+        const RequestScheduler* scheduler = Scheduler(request->period);
+        if (scheduler && scheduler->Holds(request->request_id)) {
+            ++position;
+            continue;
+        }
+        position = requests_.erase(position);
+        delete request;
+    }
+    return requests_.size() < kMaxSessionRequests;
 }
 
 void RequestRegistry::Clear() {

@@ -11,6 +11,9 @@
 
 namespace velalink {
 
+// The periodic requests a session may have registered at once (exception 11 past it).
+constexpr size_t kMaxSessionRequests = 1000;
+
 class RequestRegistry {
 public:
     explicit RequestRegistry(ClientSession* session);
@@ -35,6 +38,8 @@ private:
     // Removes and deletes a registered request of the same id; false (and the
     // new request refused) when there is none and the new period is 0.
     bool RemoveExisting(PeriodicRequest* request);
+    // Whether one more request may be registered; finished ones are dropped to make room.
+    bool Room();
 
     std::map<uint32_t, PeriodicRequest*> requests_;
     std::map<uint32_t, RequestScheduler*> schedulers_;

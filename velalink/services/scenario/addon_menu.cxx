@@ -84,6 +84,10 @@ void MenuAddItem(int32_t connection_index, uint32_t parent, const char* text, ui
     if (!session) return;
     if (length == 0) return refuse(connection_index, EXCEPTION_INVALID_DATA_SIZE);
     if (g_items.size() >= kMaxMenuItems) return refuse(connection_index, EXCEPTION_TOO_MANY_OBJECTS);
+    // One client cannot take every item of the menu.
+    const auto mine = std::count_if(g_items.begin(), g_items.end(),
+                                    [session](const auto& entry) { return entry.second.session == session; });
+    if (static_cast<size_t>(mine) >= kMaxMenuItemsPerSession) return refuse(connection_index, EXCEPTION_TOO_MANY_OBJECTS);
     if (item_of(session, event_id)) return refuse(connection_index, EXCEPTION_DEFINITION_ERROR);
     AppendMenuItem(connection_index, parent, text, length, event_id, data, nullptr);
 }

@@ -17,6 +17,7 @@ constexpr uint32_t kAddonsMenuId = 0x1010;
 constexpr uint32_t kAddonsMenuCaption = 0x1008;
 constexpr size_t kMaxMenuItems = 64;
 constexpr size_t kMaxMenuSubItems = 16;
+constexpr size_t kMaxMenuItemsPerSession = 16;
 
 struct MenuSubItem {
     uint32_t menu_id;  // the sort key

@@ -102,10 +102,20 @@ TEST_F(AddonMenuTest, RefusedItemsAndSubItems) {
     EXPECT_EQ((std::vector<std::string>{"1: 26/-1", "1: 19/-1", "1: 3/-1"}), exceptions());
     EXPECT_EQ(15u, children(children(kAddonsMenuId)[0]).size());
 
-    for (uint32_t id = 100; velalink::scenario::addon_menu_map().size() < 64; ++id) add_item(2, "Many", id, 0);
+    // One client holds at most 16 items; the menu holds 64 of every client.
+    for (uint32_t id = 100; id < 115; ++id) add_item(2, "Many", id, 0);
     EXPECT_TRUE(exceptions().empty());
-    add_item(1, "Sixty-fifth", 99, 0);
-    EXPECT_EQ(std::vector<std::string>{"1: 11/-1"}, exceptions());
+    add_item(2, "Seventeenth of one client", 99, 0);
+    EXPECT_EQ(std::vector<std::string>{"2: 11/-1"}, exceptions());
+    for (int32_t connection = 3; connection <= 6; ++connection) open(connection);
+    for (uint32_t id = 100; id < 116; ++id)
+        for (int32_t connection = 3; velalink::scenario::addon_menu_map().size() < 64 && connection <= 6; ++connection)
+            add_item(connection, "Many", id, 0);
+    EXPECT_TRUE(exceptions().empty());
+    EXPECT_EQ(64u, velalink::scenario::addon_menu_map().size());
+    add_item(6, "Sixty-fifth", 99, 0);
+    EXPECT_EQ(std::vector<std::string>{"6: 11/-1"}, exceptions());
+    for (int32_t connection = 3; connection <= 6; ++connection) close(connection);
 }
 
 TEST_F(AddonMenuTest, TheMenuGoesWithTheLastItemAndComesBackWithTheNext) {

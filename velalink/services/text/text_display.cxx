@@ -1,8 +1,10 @@
+#include <winsock2.h>  // before windows.h, as the transport's headers want
 #include "velalink/services/events/event_message.hxx"
 #include "velalink/services/text/text_display.hxx"
 
 #include <cmath>
 
+#include "velalink/services/session_bounds.hxx"
 #include "velalink/services/sysevents/system_events.hxx"
 #include "velalink/services/text/text_outputs.hxx"
 #include "velalink/services/text/text_settings.hxx"
@@ -146,6 +148,11 @@ void TextDisplayController::Show(ClientSession* client, uint32_t code, uint32_t 
         return;
     }
     if (length == 0) return;
+    if (client != simulator_client()) {
+        size_t queued = 0;
+        for (const TextQueueEntry& entry : queue_) queued += entry.client == client;
+        if (refused_at_bound(queued, kMaxQueuedTextsPerSession)) return;
+    }
     queue_.push_back(TextQueueEntry{client, code, event_id, seconds, flag, std::vector<uint8_t>(data, data + length)});
     send_text_event(client, event_id, TEXT_QUEUED, static_cast<uint32_t>(queue_.size()));
     if (timed_ && !minimum_timer_) minimum_timer_ = g_timers.set(minimum_timer_id(), kQueueCheckMs, text_minimum_timer_proc);

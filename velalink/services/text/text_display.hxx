@@ -17,6 +17,9 @@ class ClientSession;
 namespace text {
 
 // The client of the simulator's own messages (they produce no events).
+// Texts one session may have waiting in one controller's queue.
+constexpr size_t kMaxQueuedTextsPerSession = 32;
+
 inline ClientSession* simulator_client() { return reinterpret_cast<ClientSession*>(1); }
 
 // dwData of text events; a menu selection sends its selection value instead.

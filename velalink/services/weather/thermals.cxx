@@ -1,5 +1,6 @@
 #include "velalink/services/weather/thermals.hxx"
 
+#include <cmath>
 #include <map>
 #include <memory>
 
@@ -8,6 +9,7 @@
 #include "modules/weather.h"
 #include "velalink/services/objects/objects.hxx"
 #include "velalink/services/objects/world_object_set.hxx"
+#include "velalink/services/session_bounds.hxx"
 #include "velalink/transport/dispatch/send.hxx"
 #include "velalink/transport/server/client_session.hxx"
 
@@ -25,9 +27,9 @@ ClientWorldObjectSet& thermals_of(int32_t client_number) {
     return *set;
 }
 
-// Written as "within" so that NaN is refused.
+// Written as "within" so that NaN is refused; infinity is refused as well.
 bool within(float value, float low, float high) { return value >= low && value <= high; }
-bool not_below(float value, float low) { return value >= low; }
+bool not_below(float value, float low) { return value >= low && std::isfinite(value); }
 
 // The parameter index of the first value out of its range, in the order the
 // checks are made; 0 when every value is acceptable.
@@ -60,6 +62,7 @@ void WeatherCreateThermal(ClientSession* session, uint32_t request_id, float lat
         first_out_of_range(lat, lon, alt, radius, height, core_rate, core_turbulence, sink_rate, sink_turbulence,
                            core_size, core_transition_size, sink_layer_size, sink_transition_size);
     if (refused != 0) return report_exception(EXCEPTION_OUT_OF_RANGE, refused);
+    if (refused_at_bound(thermals_of(session->client_number()).size(), kMaxThermalsPerSession)) return;
     ThermalSpec spec{};
     LLAFloattoLLA(lat, lon, alt, &spec.position);
     spec.radius = radius;

@@ -3,11 +3,15 @@
 // the flight unloads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "velalink/transport/unpack/session_methods.hxx"
 
 namespace velalink::weather {
+
+// Thermals a session may hold.
+constexpr size_t kMaxThermalsPerSession = 256;
 
 void thermals_fill(SessionMethods& methods);
 // The world removes the client's thermals and the set is forgotten.

@@ -1,5 +1,6 @@
 #include "velalink/services/weather/weather.hxx"
 
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <map>
@@ -11,6 +12,7 @@
 #include "modules/scenario.h"
 #include "modules/utility.h"
 #include "velalink/services/services.hxx"
+#include "velalink/services/session_bounds.hxx"
 #include "velalink/services/weather/thermals.hxx"
 #include "velalink/transport/dispatch/send.hxx"
 #include "velalink/transport/server/client_session.hxx"
@@ -31,6 +33,7 @@ constexpr FILETYPE kThemeFileType = 60;  // ".wtb"
 std::map<int32_t, std::vector<std::string>> g_stations;
 
 bool within(float value, float low, float high) { return value >= low && value <= high; }  // NaN is not
+bool finite(float a, float b, float c) { return std::isfinite(a) && std::isfinite(b) && std::isfinite(c); }
 
 void* allocate(uint32_t size) {
     void* block = nullptr;
@@ -48,6 +51,8 @@ bool equals_ignoring_case(const char* a, const char* b) {
 
 void WeatherRequestInterpolatedObservation(ClientSession* session, uint32_t request_id, float lat, float lon,
                                            float alt) {
+    // A position that is not a place has no observation.
+    if (!finite(lat, lon, alt)) return report_exception(EXCEPTION_NO_OBSERVATION, kNoParameter);
     LATLONALT position{};
     LLAFloattoLLA(lat, lon, alt, &position);
     const WEATHER_OBSERVATION* observation =
@@ -95,6 +100,7 @@ void WeatherCreateStation(ClientSession* session, uint32_t, StringArg icao, Stri
         report_exception(EXCEPTION_STATION_NOT_CREATED, kNoParameter);
         return;
     }
+    if (refused_at_bound(g_stations[session->client_number()].size(), kMaxStationsPerSession)) return;
     if (lon < 0) lon += 360;
     const std::string copy(icao.text, icao.length);
     if (Weather_CreateStation(copy.c_str(), name.text, lat, lon, alt) != 0) {
@@ -183,6 +189,9 @@ void WeatherSetModeTheme(ClientSession*, StringArg theme_name) {
 
 void WeatherRequestCloudState(ClientSession* session, uint32_t request_id, float min_lat, float min_lon,
                               float min_alt, float max_lat, float max_lon, float max_alt, uint32_t) {
+    // The weather module is never handed a region without finite bounds.
+    if (!finite(min_lat, min_lon, min_alt) || !finite(max_lat, max_lon, max_alt))
+        return report_exception(EXCEPTION_ERROR, kNoParameter);
     WEATHER_CLOUDSTATE state{};
     state.min_latitude = min_lat;
     state.min_longitude = min_lon;

@@ -5,12 +5,16 @@
 // removed with its session.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "modules/weather.h"
 #include "velalink/transport/unpack/session_methods.hxx"
 
 namespace velalink::weather {
+
+// Weather stations a session may hold.
+constexpr size_t kMaxStationsPerSession = 64;
 
 // Sets the weather methods.
 void fill(SessionMethods& methods);

@@ -1,0 +1,300 @@
+// End to end: what one client makes is bounded per session and goes with it.
+// Each family is driven up to its bound over TCP, the next request is refused
+// with "too many" (exception 11, no parameter), and a later session of the same
+// program starts from nothing again.
+#include <gtest/gtest.h>
+
+#include <winsock2.h>  // before windows.h
+#include <windows.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <vector>
+
+#include "tests/e2e/test_support/e2e_client.hxx"
+
+namespace e2e {
+namespace {
+
+using namespace vlwire;
+
+constexpr uint32_t kTooMany = 11;
+constexpr uint32_t kNoIndex = 0xFFFFFFFF;
+constexpr uint32_t kReplyAssignedId = 12;
+constexpr uint32_t kReplyWindowSize = 46;
+
+Session open_ipv4() {
+    Message reply;
+    std::string error;
+    auto s = open_session(Channel::kIPv4, &reply, &error);
+    if (!s) ADD_FAILURE() << error;
+    return s ? std::move(*s) : Session{};
+}
+
+// Every message up to the echo of a Test of this type (the echo itself left out).
+std::vector<Message> until_echo(Session& s, uint32_t type) {
+    std::vector<Message> seen;
+    if (!s.write(test_request(s.next(), type))) return seen;
+    while (auto m = s.connection->read(30000)) {
+        if (m->id() == uint32_t(kReplyTestEcho) && m->u32(28) == type) return seen;
+        seen.push_back(*m);
+    }
+    ADD_FAILURE() << "no echo of Test " << type;
+    return seen;
+}
+
+std::string numbered(const char* prefix, int n) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%s %d", prefix, n);
+    return text;
+}
+
+Bytes open_view(Session& s, const std::string& title) {
+    return RequestBuilder(0xF000007B, s.next()).text("", 128).text(title, 128).finish();
+}
+Bytes request_window_size(Session& s, const std::string& name, uint32_t request_id) {
+    return RequestBuilder(0xF000009A, s.next()).text(name, 128).u32(request_id).finish();
+}
+Bytes set_window_size(Session& s, const std::string& name, uint32_t width, uint32_t height) {
+    return RequestBuilder(0xF0000080, s.next()).text(name, 128).u32(width).u32(height).finish();
+}
+
+// A thermal's thirteen values after the request id, in record order.
+Bytes create_thermal(Session& s, uint32_t request_id, const std::vector<float>& values) {
+    RequestBuilder b(0xF0000025, s.next());
+    b.u32(request_id);
+    for (float v : values) b.f32(v);
+    return b.finish();
+}
+const std::vector<float> kGoodThermal = {47.5f, -122.3f, 500, 1000, 2000, 5, 1, -2, 1, 100, 50, 200, 50};
+
+RequestBuilder& init_pos(RequestBuilder& b, double latitude) {
+    return b.f64(latitude).f64(-122.3).f64(1500).f64(0).f64(0).f64(90).u32(0).u32(0);
+}
+
+// The exceptions among the messages, as code/send id/index.
+std::vector<std::string> exceptions_in(const std::vector<Message>& messages) {
+    std::vector<std::string> found;
+    for (const Message& m : messages)
+        if (m.id() == uint32_t(kReplyException))
+            found.push_back(std::to_string(m.u32(12)) + "/" + std::to_string(m.u32(16)) + "/" +
+                            std::to_string(int32_t(m.u32(20))));
+    return found;
+}
+
+std::string too_many(uint32_t send_id) { return "11/" + std::to_string(send_id) + "/-1"; }
+
+// One family: the request that makes its n-th thing, its bound, and the reply id each success gets (0: none).
+struct Family {
+    const char* what;
+    size_t bound;
+    uint32_t reply_id;
+    std::function<Bytes(Session&, int pass, int n)> make;
+};
+
+const Family kFamilies[] = {
+    {"thermals", 256, kReplyAssignedId,
+     [](Session& s, int, int n) { return create_thermal(s, 1000 + n, kGoodThermal); }},
+    {"simulated objects", 1000, kReplyAssignedId,
+     [](Session& s, int, int n) {
+         RequestBuilder b(0xF000002A, s.next());
+         b.text("Bounds Glider", 256);
+         return init_pos(b, 47.0 + n * 1e-4).u32(5000 + n).finish();
+     }},
+    {"weather stations", 64, 0,
+     [](Session& s, int pass, int n) {
+         char icao[5];
+         std::snprintf(icao, sizeof icao, "Q%c%02d", 'A' + pass, n);
+         return RequestBuilder(0xF000001C, s.next())
+             .u32(1).text(icao, 5).text("Bounds station", 256).f32(40).f32(10).f32(100).finish();
+     }},
+    {"observers", 64, 0,
+     [](Session& s, int pass, int n) {
+         RequestBuilder b(0xF0000047, s.next());
+         b.text(numbered(pass ? "Bounds Observer B" : "Bounds Observer A", n), 128);
+         b.f64(47).f64(-122).f64(1000).f64(0).f64(0).f64(0).u32(0).u32(0).u32(0);
+         return b.f32(50).f32(60).f32(45).f32(1).f32(5).finish();
+     }},
+    {"camera definitions", 64, 0,
+     [](Session& s, int pass, int n) {
+         RequestBuilder b(0xF000006C, s.next());
+         b.u32(0xB0000000u + pass * 0x1000 + n).u32(0x1111).u32(0x2222).u32(0x3333);
+         b.u32(5).text(numbered(pass ? "Bounds Camera B" : "Bounds Camera A", n), 128);
+         for (int i = 0; i < 6; ++i) b.f64(0);
+         return b.finish();
+     }},
+    {"add-on menu items", 16, 0,
+     [](Session& s, int, int n) {
+         return RequestBuilder(0xF0000031, s.next()).text(numbered("Bounds item", n), 256).u32(700 + n).u32(0).finish();
+     }},
+};
+
+// Twice, in two sessions one after the other: the bound is each session's own.
+TEST(EndToEndBounds, EachFamilyIsRefusedPastItsBoundInEverySession) {
+    ASSERT_TRUE(shared_host());
+    for (const Family& family : kFamilies) {
+        for (int pass = 0; pass < 2; ++pass) {
+            Session s = open_ipv4();
+            ASSERT_TRUE(s.connection);
+            for (size_t n = 0; n < family.bound; ++n) ASSERT_TRUE(s.write(family.make(s, pass, int(n))));
+            ASSERT_TRUE(s.write(family.make(s, pass, int(family.bound))));
+            const uint32_t refused = s.send_id;
+            const std::vector<Message> seen = until_echo(s, 77);
+            EXPECT_EQ(exceptions_in(seen), std::vector<std::string>{too_many(refused)})
+                << family.what << ", session " << pass + 1;
+            if (family.reply_id) {
+                size_t answered = 0;
+                for (const Message& m : seen) answered += m.id() == family.reply_id;
+                EXPECT_EQ(answered, family.bound) << family.what;
+            }
+        }
+    }
+}
+
+Bytes create_station(Session& s, const char* icao) {
+    return RequestBuilder(0xF000001C, s.next()).u32(1).text(icao, 5).text("Bounds", 256).f32(40).f32(10).f32(100).finish();
+}
+Bytes create_camera_definition(Session& s, uint32_t first_word, const std::string& title) {
+    RequestBuilder b(0xF000006C, s.next());
+    b.u32(first_word).u32(0x1111).u32(0x2222).u32(0x3333).u32(5).text(title, 128);
+    for (int i = 0; i < 6; ++i) b.f64(0);
+    return b.finish();
+}
+// The codes of the exceptions that answered the requests since the last echo, as code/index.
+std::vector<std::string> codes_until_echo(Session& s, uint32_t type) {
+    std::vector<std::string> codes;
+    for (const Message& m : until_echo(s, type))
+        if (m.id() == uint32_t(kReplyException))
+            codes.push_back(std::to_string(m.u32(12)) + "/" + std::to_string(int32_t(m.u32(20))));
+    return codes;
+}
+
+// Another client sees a session's thermal, object, station and camera definition as someone else's
+// while the session lasts, and as nothing once its connection has closed.
+TEST(EndToEndBounds, WhatASessionMadeGoesWhenItsConnectionCloses) {
+    ASSERT_TRUE(shared_host());
+    Session maker = open_ipv4();
+    Session other = open_ipv4();
+    ASSERT_TRUE(maker.connection && other.connection);
+    ASSERT_TRUE(maker.write(create_thermal(maker, 31, kGoodThermal)));
+    auto thermal = maker.wait_for(kReplyAssignedId);
+    ASSERT_TRUE(thermal);
+    RequestBuilder object(0xF000002A, maker.next());
+    object.text("Bounds Glider", 256);
+    ASSERT_TRUE(maker.write(init_pos(object, 47.25).u32(32).finish()));
+    auto glider = maker.wait_for(kReplyAssignedId);
+    ASSERT_TRUE(glider);
+    ASSERT_TRUE(maker.write(create_station(maker, "QZGO")));
+    ASSERT_TRUE(maker.write(create_camera_definition(maker, 0xB0DE0001, "Bounds Goes")));
+    EXPECT_EQ(codes_until_echo(maker, 11), std::vector<std::string>{});
+
+    auto ask = [&] {
+        EXPECT_TRUE(other.write(RequestBuilder(0xF000002C, other.next()).u32(glider->u32(16)).u32(0).finish()));
+        EXPECT_TRUE(other.write(RequestBuilder(0xF0000026, other.next()).u32(thermal->u32(16)).finish()));
+        EXPECT_TRUE(other.write(create_station(other, "QZGO")));
+        EXPECT_TRUE(other.write(create_camera_definition(other, 0xB0DE0001, "Bounds Goes")));
+        return codes_until_echo(other, 12);
+    };
+    EXPECT_EQ(ask(), (std::vector<std::string>{"25/1", "25/1", "16/-1", "29/2"}));
+
+    maker.connection.reset();
+    std::vector<std::string> after;
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 60000;) {
+        ASSERT_TRUE(other.write(RequestBuilder(0xF000002C, other.next()).u32(glider->u32(16)).u32(0).finish()));
+        if (codes_until_echo(other, 13) == std::vector<std::string>{"3/1"}) break;
+        Sleep(50);
+    }
+    // The station and the definition are free again: this client makes them, and they go with it in turn.
+    EXPECT_EQ(ask(), (std::vector<std::string>{"3/1", "3/-1"}));
+}
+
+TEST(EndToEndBounds, ASessionOwnsItsViewsAndTheyCloseWhenItEnds) {
+    ASSERT_TRUE(shared_host());
+    Session owner = open_ipv4();
+    Session other = open_ipv4();
+    ASSERT_TRUE(owner.connection && other.connection);
+    for (int n = 1; n <= 16; ++n) ASSERT_TRUE(owner.write(open_view(owner, numbered("Bounds View", n))));
+    ASSERT_TRUE(owner.write(open_view(owner, "Bounds View 17")));
+    const uint32_t refused = owner.send_id;
+    EXPECT_EQ(exceptions_in(until_echo(owner, 5)), std::vector<std::string>{too_many(refused)});
+
+    // Another client finds them by name while their session lasts.
+    ASSERT_TRUE(other.write(request_window_size(other, "Bounds View 16", 1)));
+    auto size = other.wait_for(kReplyWindowSize);
+    ASSERT_TRUE(size) << "the view is not found";
+    EXPECT_EQ(size->u32(12), 1u);
+
+    // A view closed by name makes room for another.
+    ASSERT_TRUE(owner.write(RequestBuilder(0xF000007C, owner.next()).text("Bounds View 1", 128).finish()));
+    ASSERT_TRUE(owner.write(open_view(owner, "Bounds View 18")));
+    EXPECT_EQ(exceptions_in(until_echo(owner, 6)), std::vector<std::string>{});
+
+    owner.connection.reset();  // the session ends with the connection
+    bool gone = false;
+    for (DWORD start = GetTickCount(); !gone && GetTickCount() - start < 60000;) {
+        ASSERT_TRUE(other.write(request_window_size(other, "Bounds View 18", 2)));
+        gone = exceptions_in(until_echo(other, 7)).size() == 1;
+        if (!gone) Sleep(50);
+    }
+    ASSERT_TRUE(gone) << "the ended session's view stayed open";
+    for (int n = 2; n <= 18; ++n) ASSERT_TRUE(other.write(request_window_size(other, numbered("Bounds View", n), 3)));
+    const std::vector<Message> seen = until_echo(other, 8);
+    EXPECT_EQ(exceptions_in(seen).size(), 17u) << "every view of the ended session is closed";
+}
+
+TEST(EndToEndBounds, AViewIsNeverSizedPastTheVirtualScreen) {
+    ASSERT_TRUE(shared_host());
+    Session s = open_ipv4();
+    ASSERT_TRUE(s.connection);
+    ASSERT_TRUE(s.write(open_view(s, "Bounds Sized")));
+    ASSERT_TRUE(s.write(set_window_size(s, "Bounds Sized", 40000, 40000)));
+    ASSERT_TRUE(s.write(request_window_size(s, "Bounds Sized", 9)));
+    auto size = s.wait_for(kReplyWindowSize);
+    ASSERT_TRUE(size);
+    const int width = int(size->u32(16)), height = int(size->u32(20));
+    EXPECT_GT(width, 0);
+    EXPECT_LE(width, GetSystemMetrics(SM_CXVIRTUALSCREEN));
+    EXPECT_GT(height, 0);
+    EXPECT_LE(height, GetSystemMetrics(SM_CYVIRTUALSCREEN));
+    ASSERT_TRUE(s.write(set_window_size(s, "Bounds Sized", 0xFFFFFFFF, 300)));
+    ASSERT_TRUE(s.write(request_window_size(s, "Bounds Sized", 10)));
+    size = s.wait_for(kReplyWindowSize);
+    ASSERT_TRUE(size);
+    EXPECT_LE(int(size->u32(16)), GetSystemMetrics(SM_CXVIRTUALSCREEN)) << "a size word above 2^31 is not negative";
+}
+
+// Each value of a thermal, made infinite or NaN, is refused by its own check's index.
+TEST(EndToEndBounds, ThermalsWithNonFiniteValuesAreRefusedByTheirChecksIndex) {
+    ASSERT_TRUE(shared_host());
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        int field;  // 0 latitude .. 12 sinkTransitionSize
+        float value;
+        uint32_t index;
+    } cases[] = {
+        {0, nan, kNoIndex},  {1, -inf, kNoIndex}, {2, inf, kNoIndex}, {3, inf, 5},  {4, inf, 6},
+        {5, inf, 7},         {6, inf, 8},         {7, -inf, 9},       {8, inf, 10}, {9, inf, 11},
+        {10, inf, 12},       {11, inf, 13},       {12, inf, 14},      {4, nan, 6},  {12, nan, 14},
+    };
+    Session s = open_ipv4();
+    ASSERT_TRUE(s.connection);
+    for (const Case& c : cases) {
+        std::vector<float> values = kGoodThermal;
+        values[size_t(c.field)] = c.value;
+        ASSERT_TRUE(s.write(create_thermal(s, 1, values)));
+        const uint32_t send_id = s.send_id;
+        const std::vector<Message> seen = until_echo(s, 9);
+        EXPECT_EQ(exceptions_in(seen), std::vector<std::string>{"20/" + std::to_string(send_id) + "/" +
+                                                                std::to_string(int32_t(c.index))})
+            << "field " << c.field << " = " << c.value;
+    }
+    ASSERT_TRUE(s.write(create_thermal(s, 2, kGoodThermal)));
+    auto made = s.wait_for(kReplyAssignedId);
+    ASSERT_TRUE(made) << "a finite thermal is made";
+    EXPECT_EQ(made->u32(12), 2u);
+}
+
+}  // namespace
+}  // namespace e2e

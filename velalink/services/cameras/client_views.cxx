@@ -1,0 +1,89 @@
+#include "velalink/services/cameras/client_views.hxx"
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "velalink/services/session_bounds.hxx"
+
+namespace velalink {
+namespace {
+
+// A window is known by its record and its camera: a record freed and reused
+// for another view seldom gets the same camera as well.
+struct OwnedView {
+    AWIND* record;
+    void* camera;
+};
+
+std::map<int32_t, std::vector<OwnedView>>& views() {
+    static std::map<int32_t, std::vector<OwnedView>> by_client;
+    return by_client;
+}
+
+// The 3D view windows open now.
+std::vector<AWIND*> open_windows() {
+    AWIND** list = nullptr;
+    DWORD count = 0;
+    std::vector<AWIND*> open;
+    if (window_list_get(&list, &count, WINDOW_TYPE_VIEW3D) == 0 && list) open.assign(list, list + count);
+    window_list_free(&list);
+    return open;
+}
+
+bool still_open(const OwnedView& view, const std::vector<AWIND*>& open) {
+    // The record is only read once the module lists it again.
+    return std::find(open.begin(), open.end(), view.record) != open.end() && view.record->view == view.camera;
+}
+
+// Forgets the client's views that are no longer open.
+void prune(std::vector<OwnedView>& mine) {
+    const std::vector<AWIND*> open = open_windows();
+    std::erase_if(mine, [&](const OwnedView& view) { return !still_open(view, open); });
+}
+
+void close_views(std::vector<OwnedView>& mine) {
+    prune(mine);
+    const std::vector<OwnedView> closing = std::move(mine);
+    mine.clear();
+    for (const OwnedView& view : closing) view_window_close(view.record);
+}
+
+}  // namespace
+
+bool client_views_room(int32_t client_number) {
+    auto found = views().find(client_number);
+    if (found == views().end()) return true;
+    prune(found->second);
+    return !refused_at_bound(found->second.size(), kMaxViewsPerSession);
+}
+
+void client_views_add(int32_t client_number, AWIND* window) {
+    if (window) views()[client_number].push_back(OwnedView{window, window->view});
+}
+
+void client_views_forget(AWIND* window) {
+    for (auto& [client, mine] : views())
+        std::erase_if(mine, [window](const OwnedView& view) { return view.record == window; });
+}
+
+void client_views_close(int32_t client_number) {
+    auto found = views().find(client_number);
+    if (found == views().end()) return;
+    std::vector<OwnedView> mine = std::move(found->second);
+    views().erase(found);
+    close_views(mine);
+}
+
+void client_views_close_all() {
+    for (auto& [client, mine] : views()) close_views(mine);
+}
+
+size_t client_views_count(int32_t client_number) {
+    auto found = views().find(client_number);
+    if (found == views().end()) return 0;
+    prune(found->second);
+    return found->second.size();
+}
+
+}  // namespace velalink
