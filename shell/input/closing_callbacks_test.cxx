@@ -134,7 +134,9 @@ TEST_F(ClosingCallbacks, ACallbackThatUnregistersItsHeldListIsNotCalledAgain) {
     for (bool last : {false, true}) {
         SCOPED_TRACE(last ? "the last list" : "another list stays");
         g_calls.clear();
-        if (!last) ASSERT_EQ(0, mouse_sense_register(w, other, 0, 0));
+        if (!last) {
+            ASSERT_EQ(0, mouse_sense_register(w, other, 0, 0));
+        }
         ASSERT_EQ(0, mouse_sense_register_param(w, list, 0, 0, parameter(&target), FALSE));
         HWND tooltip = shell::data_of(w)->tooltip;
         ASSERT_TRUE(IsWindow(tooltip));
@@ -147,7 +149,9 @@ TEST_F(ClosingCallbacks, ACallbackThatUnregistersItsHeldListIsNotCalledAgain) {
         shell::mouse_poll(0);
         EXPECT_EQ((std::vector<DWORD>{MOUSE_LEFTSINGLE}), actions()) << "no repeat and no release notice";
         EXPECT_EQ(last, !IsWindow(tooltip)) << "the tooltip window goes with the last list";
-        if (!last) ASSERT_EQ(0, mouse_sense_unregister(w, other));
+        if (!last) {
+            ASSERT_EQ(0, mouse_sense_unregister(w, other));
+        }
     }
 }
 
