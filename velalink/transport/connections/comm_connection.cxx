@@ -554,7 +554,6 @@ platform::CriticalSection& port_lock() {
 // Under Wine the system's I/O completion callbacks all run on one thread, one
 // after another: every connection's reads and writes queue behind each other.
 DWORD WINAPI completion_thread(void* port) {
-    InterlockedIncrement(&g_running_threads);
     for (;;) {
         DWORD bytes = 0;
         ULONG_PTR key = 0;
@@ -578,8 +577,10 @@ bool bind_completion(HANDLE handle) {
         if (!g_completion_port) {
             g_completion_port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, kCompletionThreads);
             if (!g_completion_port) return false;
-            for (HANDLE& thread : g_completion_threads)
+            for (HANDLE& thread : g_completion_threads) {
                 thread = CreateThread(nullptr, 0, completion_thread, g_completion_port, 0, nullptr);
+                if (thread) InterlockedIncrement(&g_running_threads);  // until the thread ends
+            }
         }
         port = g_completion_port;
     }

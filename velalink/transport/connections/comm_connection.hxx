@@ -234,7 +234,7 @@ LONG live_connection_count();
 bool bind_completion(HANDLE handle);
 // Queues a completion of this I/O behind the packets waiting at the port; false without a port.
 bool requeue_completion(ConnectionIo* io, DWORD bytes);
-// Completion threads running now.
+// Completion threads made and not yet ended.
 LONG completion_thread_count();
 // Ends the completion threads (the transport stop, once no connection is left).
 void stop_completion_threads();
