@@ -86,13 +86,24 @@ std::vector<std::string> exceptions_in(const std::vector<Message>& messages) {
 
 std::string too_many(uint32_t send_id) { return "11/" + std::to_string(send_id) + "/-1"; }
 
-// One family: the request that makes its n-th thing, its bound, and the reply id each success gets (0: none).
+// One family: the request that makes its n-th thing, how many requests are served before the refusal, and
+// the reply id each success gets (0: none) with how many of them come.
 struct Family {
     const char* what;
     size_t bound;
     uint32_t reply_id;
     std::function<Bytes(Session&, int pass, int n)> make;
+    size_t answered = 0;  // 0: bound
 };
+
+Bytes camera_definition_or_instance(Session& s, int pass, int n) {
+    RequestBuilder b(n == 0 ? 0xF000006C : 0xF000006D, s.next());
+    b.u32(0xB1000000u + pass).u32(0x1111).u32(0x2222).u32(0x3333);
+    if (n > 0) return b.text("Bounds instance", 128).u32(0).u32(n).finish();
+    b.u32(1).text(numbered("Bounds Instances", pass), 128);
+    for (int i = 0; i < 6; ++i) b.f64(0);
+    return b.finish();
+}
 
 const Family kFamilies[] = {
     {"thermals", 256, kReplyAssignedId,
@@ -125,6 +136,22 @@ const Family kFamilies[] = {
          for (int i = 0; i < 6; ++i) b.f64(0);
          return b.finish();
      }},
+    {"effects", 256, kReplyAssignedId,
+     [](Session& s, int, int n) {
+         RequestBuilder b(0xF0000068, s.next());
+         b.text("Bounds smoke", 256).f64(47).f64(-122).f64(100).f64(0).f64(0).f64(0);
+         return b.u32(0).u32(0).u32(n).u32(0).finish();
+     }},
+    // The first is made on its definition (no reply); then 256 instances.
+    {"camera instances", 257, kReplyAssignedId, camera_definition_or_instance, 256},
+    // The first text is shown, 32 wait; each is answered with an event. The second session uses another
+    // display: the first's text may still be on its own for its minimum time.
+    {"queued texts", 33, 4,
+     [](Session& s, int pass, int n) {
+         const char text[8] = "bounds";
+         return RequestBuilder(0xF0000040, s.next())
+             .u32(pass ? 0x300 : 0).f32(60).u32(900 + n).u32(sizeof text).raw(text, 8).finish();
+     }},
     {"add-on menu items", 16, 0,
      [](Session& s, int, int n) {
          return RequestBuilder(0xF0000031, s.next()).text(numbered("Bounds item", n), 256).u32(700 + n).u32(0).finish();
@@ -147,7 +174,7 @@ TEST(EndToEndBounds, EachFamilyIsRefusedPastItsBoundInEverySession) {
             if (family.reply_id) {
                 size_t answered = 0;
                 for (const Message& m : seen) answered += m.id() == family.reply_id;
-                EXPECT_EQ(answered, family.bound) << family.what;
+                EXPECT_EQ(answered, family.answered ? family.answered : family.bound) << family.what;
             }
         }
     }
