@@ -183,6 +183,37 @@ TEST(EndToEndBounds, DataDefinitionsAreBoundedInDatumsBytesAndPerSession) {
     ASSERT_TRUE(send_all(s, {clear_data_definition(s.next(), 11), datum(s, 12)}).empty());
 }
 
+TEST(EndToEndBounds, ChangedOnlyRequestsKeepAtMostFourMiBOfLastAnswersASession) {
+    ASSERT_TRUE(shared_host());
+    Session s = open_session_or_fail(Channel::kIPv4);
+    ASSERT_TRUE(s.connection);
+    // A definition answering 64 KiB; changed-only requests answered at the first frame, then not for a day.
+    std::vector<Bytes> requests;
+    for (int i = 0; i < 256; ++i) requests.push_back(datum(s, 1, kString256));
+    ASSERT_TRUE(send_all(s, requests).empty());
+    requests.clear();
+    for (uint32_t id = 0; id < 64; ++id)
+        requests.push_back(request_data_on_sim_object(s.next(), id, 1, kUserObject, kVisualFrame, 1, 0, 0xFFFFFFF));
+    std::vector<Message> answers;
+    std::vector<Refusal> refusals = send_all(s, requests, &answers);
+    // 64 copies of 65,576 bytes pass 4 MiB by one: the request last evaluated is refused.
+    for (size_t answered = answers.size(); answered + refusals.size() < 64;) {
+        auto m = s.connection->read(30000);
+        ASSERT_TRUE(m) << answered << " answers, " << refusals.size() << " refusals of 64";
+        if (m->id() == kReplyObjectData) ++answered;
+        if (m->id() == kReplyException) refusals.push_back({m->u32(12), m->u32(16), m->u32(20)});
+    }
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_EQ(refusals[0].code, kTooMany);
+    EXPECT_EQ(refusals[0].index, kNoIndex);
+    // Stopping one gives its bytes back: a new changed-only request is answered.
+    ASSERT_TRUE(send_all(s, {request_data_on_sim_object(s.next(), 0, 1, kUserObject, kNever)}).empty());
+    ASSERT_TRUE(s.write(request_data_on_sim_object(s.next(), 100, 1, kUserObject, kOnce, 1)));
+    auto reply = s.wait_for(kReplyObjectData);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->u32(12), 100u);
+}
+
 TEST(EndToEndBounds, PeriodicRequestsAreBoundedAndFinishedOnesMakeRoom) {
     ASSERT_TRUE(shared_host());
     Session s = open_session_or_fail(Channel::kIPv4);
