@@ -245,7 +245,7 @@ class ClientData(ChannelTest):
         writer.set_client_data(1, 1, struct.pack("<ii", 0, 4242))
         data = reader.wait_for("ClientData", WAIT)
         self.assertEqual((data.request_id, data.object_id, data.define_id, data.datum_count), (77, 0, 3, 1))
-        self.assertEqual(struct.unpack_from("<i", data.data, 0)[0], 4242)
+        self.assertEqual(reader.client_data_values(data), [4242])
         writer.create_client_data(1, 16)
         writer.create_client_data(1, 8193)  # areas are 1 to 8192 bytes
         writer.create_client_data(2, 16)  # no name mapped to id 2
