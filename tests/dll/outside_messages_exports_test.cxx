@@ -38,28 +38,17 @@ constexpr DWORD kOwnEvent = 0x20030;
 
 TEST_F(OutsideMessagesDll, PostsFromAnotherProcessAfterStartUp) {
     if (!test_support::is_child()) GTEST_SKIP() << "runs in a child process";
-    create_install_keys();
     g_exit = proc<Exit>("application_exit");
-    auto get = proc<IApplication*(__stdcall*)()>("GetApplication");
-    auto open_app = proc<DWORD(__stdcall*)(const APPOPEN*)>("application_open");
     auto event = proc<decltype(&application_event)>("application_event");
     auto open = proc<decltype(&app_window_open)>("app_window_open");
     auto close = proc<decltype(&app_window_close)>("app_window_close");
     auto hwnd = proc<decltype(&app_window_hwnd_get)>("app_window_hwnd_get");
-    auto create_menu = proc<decltype(&menu_create)>("menu_create");
-    ASSERT_TRUE(g_exit && get && open_app && event && open && close && hwnd && create_menu);
-    IApplication* application = get();
-    const APPOPEN callbacks{nullptr, nullptr, exit_on_first_frame, host_event};
-    open_app(&callbacks);
-    ASSERT_EQ(0u, application->Initialize(GetModuleHandleA(nullptr), SW_SHOWNORMAL, 1, nullptr, 1));
-    ASSERT_EQ(0u, create_menu());
+    ASSERT_TRUE(g_exit && event && open && close && hwnd);
+    IApplication* application = start_application(APPOPEN{nullptr, nullptr, exit_on_first_frame, host_event});
+    ASSERT_TRUE(application);
     HWND main = application->GetWindowHandle(0);
 
-    AWIND w{};
-    w.title = "child";
-    w.layer = 5;
-    w.flags = AWIND_FLAG_SHOWN | AWIND_FLAG_PIXEL_PLACED | AWIND_FLAG_RESIZABLE;
-    w.rect = {10, 30, 200, 100};
+    AWIND w = child_record();
     ASSERT_EQ(0, open(&w));
     HWND child = hwnd(&w);
     SendMessageA(child, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 5));  // the window's context menu exists
