@@ -1,5 +1,6 @@
 """The Python client against the host over TCP (IPv4 and IPv6): each family of requests, its replies and refusals."""
 
+import socket
 import struct
 import time
 import unittest
@@ -44,6 +45,18 @@ class Session(ChannelTest):
         client.open()
         client.sync()
         self.assertIsNone(client.receive(0.2))
+
+
+@per_channel
+class Inactive(ChannelTest):
+    def test_a_connection_that_sends_nothing_is_closed_after_more_than_3_seconds(self):
+        talking = self.connect()  # it sent its Open, then stays as silent as the other
+        silent = socket.create_connection((self.address, port(self.family)), timeout=WAIT * 2)
+        self.addCleanup(silent.close)
+        started = time.monotonic()
+        self.assertEqual(silent.recv(16), b"")  # closed by the server
+        self.assertGreater(time.monotonic() - started, 3.0)
+        talking.sync()  # still served
 
 
 @per_channel
