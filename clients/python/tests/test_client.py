@@ -1,5 +1,6 @@
 """The Python client against the host over TCP (IPv4 and IPv6): each family of requests, its replies and refusals."""
 
+import socket
 import struct
 import time
 import unittest
@@ -44,6 +45,18 @@ class Session(ChannelTest):
         client.open()
         client.sync()
         self.assertIsNone(client.receive(0.2))
+
+
+@per_channel
+class Inactive(ChannelTest):
+    def test_a_connection_that_sends_nothing_is_closed_after_more_than_3_seconds(self):
+        talking = self.connect()  # it sent its Open, then stays as silent as the other
+        silent = socket.create_connection((self.address, port(self.family)), timeout=WAIT * 2)
+        self.addCleanup(silent.close)
+        started = time.monotonic()
+        self.assertEqual(silent.recv(16), b"")  # closed by the server
+        self.assertGreater(time.monotonic() - started, 3.0)
+        talking.sync()  # still served
 
 
 @per_channel
@@ -180,6 +193,19 @@ class Events(ChannelTest):
         client.transmit_client_event(40, 1234, group_id=1, flags=0x10)
         event = client.wait_for("Event", WAIT)
         self.assertEqual((event.group_id, event.event_id, event.data), (5, 40, 1234))
+
+    def test_the_dispatch_loop_calls_handlers_and_raises_for_an_exception_without_one(self):
+        client = self.connect()
+        client.subscribe_to_system_event(30, "1sec")
+        heard = []
+        last = client.dispatch({"Event": lambda r: heard.append(r.event_id) or len(heard) == 2}, seconds=WAIT)
+        self.assertEqual((heard, last.event_id), ([30, 30], 30))
+        client.request_data_on_sim_object(1, 77)  # never defined
+        with self.assertRaises(v.RequestRefused) as refused:
+            client.dispatch({"Event": lambda r: None}, seconds=WAIT)
+        self.assertEqual(refused.exception.reply.request, "RequestDataOnSimObject")
+        # No handler ends it: the loop returns None when its time is up.
+        self.assertIsNone(client.dispatch({"Event": lambda r: False}, seconds=1.5))
 
     def test_an_unknown_simulator_event_and_a_duplicate_id_are_refused(self):
         client = self.connect()
