@@ -42,10 +42,16 @@ HostProcess::~HostProcess() {
 }
 
 bool HostProcess::start(const std::string& host_path, const std::string& arguments, FILE* echo,
-                        const std::string& prefix) {
+                        const std::string& prefix, const SettingsFiles& files) {
     echo_ = echo, prefix_ = prefix;
     const std::string settings = fresh_folder();
     if (settings.empty()) return error_ = "no settings folder", false;
+    for (const auto& [name, content] : files) {
+        FILE* f = std::fopen((settings + "\\" + name).c_str(), "wb");
+        const bool written = f && std::fwrite(content.data(), 1, content.size(), f) == content.size();
+        if (f) std::fclose(f);
+        if (!written) return error_ = "cannot write " + name + " into the settings folder", false;
+    }
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE write_end = nullptr;
     if (!CreatePipe(&output_, &write_end, &inherit, 0)) return error_ = "CreatePipe failed", false;

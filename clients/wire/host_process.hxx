@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vlwire {
@@ -20,10 +21,13 @@ public:
     HostProcess(const HostProcess&) = delete;
     HostProcess& operator=(const HostProcess&) = delete;
 
+    // Files written into the host's fresh settings folder before it starts (name, content): the
+    // server reads its endpoint list "VelaLink.xml" from there.
+    using SettingsFiles = std::vector<std::pair<std::string, std::string>>;
     // Starts host_path -SERVE with extra arguments; each output line is also
     // written to echo (when not null) after the prefix. False and a reason in error on failure.
     bool start(const std::string& host_path, const std::string& arguments = "", FILE* echo = nullptr,
-               const std::string& prefix = "");
+               const std::string& prefix = "", const SettingsFiles& files = {});
     // Waits until the host says it is serving clients; false when it ended or the time ran out.
     bool wait_ready(DWORD timeout_ms);
     // Waits until a line containing text was printed.
