@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 build=${BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
+cmake/configure.sh "$build"
 names=("$@")
 if [ ${#names[@]} -eq 0 ]; then
   for src in bench/*_bench.cxx; do names+=("$(basename "$src" .cxx)"); done

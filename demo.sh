@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 build=${BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
+cmake/configure.sh "$build"
 cmake --build "$build" --target host appframe velalink_demo velalink_inproc_relay
 bin=$PWD/$build/bin
 if [ "${1:-}" = "--host-only" ]; then

@@ -52,3 +52,9 @@ add_dependencies(test_tests_e2e host velalink_inproc_relay)
 add_dependencies(test_velalink_transport_fuzz host)
 # The crash report tests start the stand-in error-reporting client.
 add_dependencies(test_platform_crash standin_errorreport)
+# The Python client and its command-line tool, run from Linux against the host over TCP (IPv4 and IPv6).
+find_program(APPFRAME_PYTHON3 python3 REQUIRED)
+add_test(NAME clients/python
+         COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/clients/python/tests/run_with_host.py
+                 ${APPFRAME_WINE_ROOT} $<TARGET_FILE:host> ${CMAKE_SOURCE_DIR}/tests/wine/run-test.sh)
+set_tests_properties(clients/python PROPERTIES TIMEOUT 600)

@@ -34,6 +34,7 @@ namespace {
 DWORD g_run_ms = 3000;
 std::vector<std::string> g_load_modules;
 volatile LONG g_interrupted = 0;
+volatile LONG g_exit_requested = 0;  // by the frame or by Ctrl+C, whichever came first
 
 template <typename T>
 T export_of(HMODULE module, const char* name) {
@@ -93,10 +94,17 @@ void print_frame_stats(DWORD now) {
 // The VelaLink hand-over raises this event for every message it queues for the main thread.
 constexpr DWORD kVelaLinkEvent = 0x2002A;
 
-// Ctrl+C and the console's close: the main thread asks the application to exit at its next frame.
+void ask_exit() {
+    if (InterlockedExchange(&g_exit_requested, 1) == 0) g_exit(1);
+}
+
+// Ctrl+C and the console's close ask the application to exit at once (the request only
+// posts to the main window): a main thread held in a client's synchronous block runs no
+// frames, and ends its wait when it sees the request. The next frame reports it.
 BOOL WINAPI on_console_signal(DWORD signal) {
     if (signal != CTRL_C_EVENT && signal != CTRL_BREAK_EVENT && signal != CTRL_CLOSE_EVENT) return FALSE;
     InterlockedExchange(&g_interrupted, 1);
+    if (g_exit) ask_exit();
     return TRUE;
 }
 
@@ -156,7 +164,7 @@ void __stdcall on_frame() {
         g_exit_asked = true;
         std::printf("host: %s%u frames in %lu ms; asking the application to exit\n", interrupted ? "Ctrl+C; " : "",
                     g_frames, now - g_first_frame);
-        g_exit(1);
+        ask_exit();
     }
 }
 

@@ -50,7 +50,9 @@ TEST_F(ReadTest, AbsentKeysLeaveEveryPresetValueUntouched) {
         EXPECT_EQ(untouched.real, p.real);
         EXPECT_EQ(untouched.numbers[1], p.numbers[1]);
         EXPECT_EQ(untouched.reals[0], p.reals[0]);
-        if (std::strcmp(c.key, "novalue") != 0) EXPECT_STREQ("untouched", p.text);
+        if (std::strcmp(c.key, "novalue") != 0) {
+            EXPECT_STREQ("untouched", p.text);
+        }
     }
 }
 

@@ -120,8 +120,9 @@ void* no_find_first(const char*, WIN32_FIND_DATAA*) { return nullptr; }
 bool no_find_next(void*, WIN32_FIND_DATAA*) { return false; }
 void no_find_close(void*) {}
 void no_age(DWORD) {}
+bool no_cabinet_of(const char*, char*) { return false; }
 const platform::CabinetFileSystem kOneMember = {no_system,     no_system,    member_open,   member_attributes, no_copy,
-                                                no_find_first, no_find_next, no_find_close, no_age};
+                                                no_find_first, no_find_next, no_find_close, no_age, no_cabinet_of};
 
 }  // namespace
 

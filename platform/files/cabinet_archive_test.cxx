@@ -6,6 +6,7 @@
 #include <set>
 
 #include "appframe/cabinets.h"
+#include "appframe/files.h"
 #include "platform/files/cabinets.hxx"
 #include "test_support.hxx"
 #include "test_support/cabinet_fixtures.hxx"
@@ -123,6 +124,110 @@ TEST_F(CabinetArchives, CabToDirRefusesNamesThatLeadOutOfTheFolder) {
         EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA("C:\\evil123.txt"));
         DeleteFileA((target + "safe_member1").c_str());
     }
+}
+
+// Names the system takes for devices are refused like names that lead out of
+// the folder. Under Wine such a name reaches the machine's real device, so the
+// target folder is given with the "\\?\" prefix, under which the system takes
+// every name as a file: a name that were not refused would make a plain file.
+TEST_F(CabinetArchives, CabToDirRefusesDeviceNames) {
+    std::map<std::string, std::string> placeholders;
+    for (size_t length : {3, 4, 7, 8, 9, 10, 11}) placeholders[std::string(1, 'p') + std::string(length - 1, 'q')] = "p";
+    const std::string src = dir_ + "src\\";
+    CreateDirectoryA(src.c_str(), nullptr);
+    std::map<std::string, std::string> members = placeholders;
+    members["safe.txt"] = "safe";
+    cabinet_test::write_files(src, members);
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : members) names.push_back(name);
+    ASSERT_TRUE(cabinet_test::gcab(dir_ + "base.cab", src, names));
+    const std::string base = test_support::read_file(dir_ + "base.cab");
+
+    // Every member but one written under its own name, the other under name.
+    auto cabinet_with = [&](const std::string& name) {
+        const std::string placeholder = std::string(1, 'p') + std::string(name.size() - 1, 'q');
+        std::string bytes = base;
+        const size_t at = bytes.find(placeholder + '\0');
+        if (at == std::string::npos) return false;
+        bytes.replace(at, name.size(), name);
+        return test_support::write_file(dir_ + "devices.cab", bytes);
+    };
+    auto expected_without = [&](const std::string& name) {
+        std::map<std::string, std::string> expected = members;
+        expected.erase(std::string(1, 'p') + std::string(name.size() - 1, 'q'));
+        return expected;
+    };
+    int round = 0;
+    for (const char* device : {"CON", "PRN", "AUX", "NUL", "con", "Nul", "COM1", "lpt9", "COM0", "AUX.TXT", "nul.txt",
+                               "COM1.TXT", "LPT1.log", "CONIN$.x", "CONOUT$", "con.tar.gz", "NUL .txt", "aux  .bat",
+                               "COM\xB9.bin", "PRN.printer"}) {
+        ASSERT_TRUE(cabinet_with(device)) << device;
+        const std::string out = dir_ + "d" + std::to_string(round++) + "\\";
+        ASSERT_TRUE(CreateDirectoryA(out.c_str(), nullptr));
+        EXPECT_EQ(APPFRAME_FAIL, cab_to_dir((dir_ + "devices.cab").c_str(), ("\\\\?\\" + out).c_str())) << device;
+        EXPECT_EQ(expected_without(device), files_under("\\\\?\\" + out)) << device;
+    }
+    // Names that only begin like devices are files.
+    for (const char* name : {"CONSOLE.TXT", "COM10.TXT", "NULL", "LPT.TXT", "AUXILIARY", "COMA", "CON_1.TXT"}) {
+        ASSERT_TRUE(cabinet_with(name)) << name;
+        const std::string out = dir_ + "f" + std::to_string(round++) + "\\";
+        ASSERT_TRUE(CreateDirectoryA(out.c_str(), nullptr));
+        EXPECT_EQ(0u, cab_to_dir((dir_ + "devices.cab").c_str(), ("\\\\?\\" + out).c_str())) << name;
+        std::map<std::string, std::string> expected = expected_without(name);
+        expected[name] = "p";
+        EXPECT_EQ(expected, files_under("\\\\?\\" + out)) << name;
+    }
+}
+
+// A name the cabinet marks as UTF-8 is found, listed and written under its own
+// characters: in the ANSI code page for the file functions, as itself on disk.
+TEST_F(CabinetArchives, NamesStoredAsUtf8AreTheirOwnCharacters) {
+    const std::wstring accented = L"\u00E9t\u00E9.txt", far_east = L"\u65E5\u672C.txt";
+    char ansi[MAX_PATH] = {};
+    BOOL defaulted = FALSE;
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, accented.c_str(), -1, ansi, MAX_PATH, nullptr, &defaulted);
+    if (defaulted) GTEST_SKIP() << "the ANSI code page " << GetACP() << " has no e with acute accent";
+    const std::string name = ansi;
+    char upper[MAX_PATH];
+    lstrcpynA(upper, name.c_str(), MAX_PATH);
+    CharUpperA(upper);
+
+    const std::string src = dir_ + "src\\";
+    CreateDirectoryA(src.c_str(), nullptr);
+    ASSERT_TRUE(test_support::write_file(src + name, "accents"));
+    const std::wstring wide_src(src.begin(), src.end());
+    HANDLE file = CreateFileW((wide_src + far_east).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    DWORD done = 0;
+    WriteFile(file, "kanji", 5, &done, nullptr);
+    CloseHandle(file);
+    ASSERT_TRUE(cabinet_test::run_shell("cd '" + cabinet_test::unix_path(src) + "' && gcab -c -z '" +
+                                        cabinet_test::unix_path(dir_ + "names.cab") + "' *.txt") == 0);
+    const std::string cabinet = dir_ + "names.cab";
+    const std::string bytes = test_support::read_file(cabinet);
+    ASSERT_NE(std::string::npos, bytes.find("\xC3\xA9t\xC3\xA9.txt")) << "gcab stored the name in UTF-8";
+
+    EXPECT_EQ("accents", cabinet_test::read_member(cabinet + "\\" + name));
+    EXPECT_EQ("accents", cabinet_test::read_member(cabinet + "\\" + upper));
+    EXPECT_EQ("kanji", cabinet_test::read_member(cabinet + "\\??.txt"));  // no ANSI characters for these
+    HANDLE search = nullptr;
+    ASSERT_EQ(0u, file_find_open(&search, cabinet.c_str(), "*", 41));
+    std::set<std::string> listed;
+    FINDDATA entry;
+    while (file_find_next(search, &entry) == 0) listed.insert(entry.name);
+    file_find_close(&search);
+    EXPECT_EQ((std::set<std::string>{std::string(upper).substr(0, 3), "??"}), listed);
+
+    const std::string out = dir_ + "out\\";
+    ASSERT_EQ(0u, cab_to_dir(cabinet.c_str(), out.c_str()));
+    EXPECT_EQ("accents", test_support::read_file(out + name));
+    const std::wstring wide_out(out.begin(), out.end());
+    WIN32_FIND_DATAW found;
+    HANDLE kanji = FindFirstFileW((wide_out + far_east).c_str(), &found);
+    ASSERT_NE(INVALID_HANDLE_VALUE, kanji);
+    FindClose(kanji);
+    EXPECT_EQ(far_east, std::wstring(found.cFileName));
+    EXPECT_EQ(2u, files_under(out).size());
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // Extracting a whole cabinet into a folder. Every member is written directly
-// into the folder under the last part of its stored name; a name that could
-// lead anywhere else (absolute, with a drive, or climbing out with "..") is
-// not written, and the extraction then reports failure.
+// into the folder under the last part of its stored name (UTF-8 when the member
+// says so); a name that could lead anywhere else (absolute, with a drive, or
+// climbing out with "..") or that names a device is not written, and the
+// extraction then reports failure.
 #include <fcntl.h>
 
 #include <cstdio>
 #include <cstring>
+#include <cwctype>
+#include <string>
 
 #include "appframe/cabinets.h"
 #include "appframe/files.h"
@@ -16,7 +19,7 @@ namespace platform {
 namespace {
 
 struct ExtractAll {
-    const char* folder;
+    std::wstring folder;
     bool refused = false;  // a member was not written because of its name
 };
 
@@ -42,41 +45,57 @@ LONG DIAMONDAPI plain_seek(INT_PTR handle, LONG distance, int origin) {
 
 int DIAMONDAPI plain_close(INT_PTR handle) { return CloseHandle(handle_of(handle)) ? 0 : -1; }
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
+bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 // A stored name that stays inside the folder it is extracted into: relative,
 // without a drive or stream colon, and with no ".." part.
-bool stays_inside(const char* name) {
-    if (!name[0] || is_separator(name[0]) || std::strchr(name, ':')) return false;
-    for (const char* part = name; *part;) {
-        const char* end = part;
-        while (*end && !is_separator(*end)) ++end;
-        if (end - part == 2 && part[0] == '.' && part[1] == '.') return false;
-        part = *end ? end + 1 : end;
+bool stays_inside(const std::wstring& name) {
+    if (name.empty() || is_separator(name[0]) || name.find(L':') != std::wstring::npos) return false;
+    for (size_t part = 0; part < name.size();) {
+        size_t end = part;
+        while (end < name.size() && !is_separator(name[end])) ++end;
+        if (end - part == 2 && name[part] == L'.' && name[part + 1] == L'.') return false;
+        part = end + 1;
     }
     return true;
 }
 
-const char* last_part(const char* name) {
-    const char* part = name;
-    for (const char* p = name; *p; ++p)
-        if (is_separator(*p)) part = p + 1;
-    return part;
+std::wstring last_part(const std::wstring& name) {
+    const size_t cut = name.find_last_of(L"\\/");
+    return cut == std::wstring::npos ? name : name.substr(cut + 1);
 }
+
+}  // namespace
+
+bool is_reserved_device_name(const std::wstring& part) {
+    // The system takes the name before the first dot, without trailing spaces, as the device.
+    std::wstring base = part.substr(0, part.find(L'.'));
+    while (!base.empty() && base.back() == L' ') base.pop_back();
+    for (wchar_t& c : base) c = static_cast<wchar_t>(towupper(c));
+    for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"})
+        if (base == device) return true;
+    if (base.size() != 4 || (base.compare(0, 3, L"COM") != 0 && base.compare(0, 3, L"LPT") != 0)) return false;
+    const wchar_t digit = base[3];
+    return (digit >= L'0' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' || digit == L'\u00B3';
+}
+
+namespace {
 
 INT_PTR DIAMONDAPI extract_notify(FDINOTIFICATIONTYPE code, PFDINOTIFICATION info) {
     auto* job = static_cast<ExtractAll*>(info->pv);
     switch (code) {
     case fdintCOPY_FILE: {
-        const char* part = last_part(info->psz1);
-        if (!stays_inside(info->psz1) || !*part || std::strcmp(part, ".") == 0) {
+        const std::wstring name = cabinet_name_wide(info->psz1, std::strlen(info->psz1),
+                                                    (info->attribs & _A_NAME_IS_UTF) != 0);
+        const std::wstring part = last_part(name);
+        // A name that leads out of the folder or names a device is not written.
+        if (!stays_inside(name) || part.empty() || part == L"." || is_reserved_device_name(part)) {
             job->refused = true;
             return 0;  // skipped; the others are still extracted
         }
-        char path[MAX_PATH];
-        const int length = std::snprintf(path, sizeof path, "%s\\%s", job->folder, part);
-        if (length < 0 || length >= MAX_PATH) return -1;
-        HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+        const std::wstring path = job->folder + L"\\" + part;
+        if (path.size() >= MAX_PATH) return -1;
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
         return file == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<INT_PTR>(file);
     }
@@ -108,7 +127,9 @@ bool cabinet_extract_all(const char* name, const char* cabinet_folder, const cha
     HFDI context = library->FDICreate(cabinet_memory_alloc, cabinet_memory_free, plain_open, plain_read,
                                       plain_write, plain_close, plain_seek, cpuUNKNOWN, &error);
     if (!context) return false;
-    ExtractAll job{folder};
+    ExtractAll job{cabinet_name_wide(folder, std::strlen(folder), false)};
+    while (job.folder.size() > 1 && is_separator(job.folder.back())) job.folder.pop_back();  // joined with one
+    if (job.folder.empty()) return false;
     char cabinet_name[MAX_PATH], cabinet_path[MAX_PATH];
     lstrcpynA(cabinet_name, name, MAX_PATH);
     lstrcpynA(cabinet_path, cabinet_folder, MAX_PATH);

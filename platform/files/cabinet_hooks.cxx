@@ -13,10 +13,11 @@ void* no_find_first(const char*, WIN32_FIND_DATAA*) { return nullptr; }
 bool no_find_next(void*, WIN32_FIND_DATAA*) { return false; }
 void no_find_close(void*) {}
 void no_cache_age(DWORD) {}
+bool no_cabinet_of(const char*, char*) { return false; }
 
 constexpr CabinetFileSystem kNoCabinets = {no_system,     no_system,       no_file_open, no_file_attributes,
                                            no_file_copy,  no_find_first,   no_find_next, no_find_close,
-                                           no_cache_age};
+                                           no_cache_age, no_cabinet_of};
 
 std::atomic<const CabinetFileSystem*> g_cabinets{nullptr};
 

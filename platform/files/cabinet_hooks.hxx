@@ -25,6 +25,8 @@ struct CabinetFileSystem {
     void (*find_close)(void* search);
     // Drops idle cabinets; now in milliseconds of the application clock.
     void (*cache_age)(DWORD now);
+    // The cabinet file (MAX_PATH characters) a path inside a cabinet leads through; false when none.
+    bool (*cabinet_of)(const char* path, char* cabinet);
 };
 
 // Registers the cabinet layer (every member filled); null takes it away again.

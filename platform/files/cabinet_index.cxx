@@ -6,6 +6,7 @@
 
 #include "appframe/files.h"
 #include "modules/utility.h"
+#include "platform/files/cabinet_library.hxx"
 #include "platform/files/cabinets.hxx"
 #include "platform/files/file_system.hxx"
 
@@ -65,10 +66,12 @@ DWORD first_with(const std::vector<CabinetKey>& keys, DWORD hash, Test test) {
     return kNoEntry;
 }
 
-// Checks the file entries of a loaded index and prepares them for lookups.
+// Checks the file entries of a loaded index and prepares them for lookups: a
+// name stored as UTF-8 becomes text of the ANSI code page, never longer, and
+// the entries are moved up behind one another as the names shrink.
 bool prepare_entries(std::vector<BYTE>& index, DWORD first_file, WORD files, DWORD folders_at, WORD folders) {
     const DWORD length = static_cast<DWORD>(index.size());
-    DWORD at = first_file;
+    DWORD at = first_file, kept = first_file;
     for (WORD i = 0; i < files; ++i) {
         if (at > length || length - at < kFileEntryBytes + 1) return false;
         BYTE* entry = index.data() + at;
@@ -81,9 +84,17 @@ bool prepare_entries(std::vector<BYTE>& index, DWORD first_file, WORD files, DWO
         // A member cannot be larger than its folder's data blocks can give.
         const ULONGLONG blocks = word_at(index.data() + folders_at + folder * kFolderEntryBytes + 4);
         if (ULONGLONG{dword_at(entry)} + dword_at(entry + 4) > blocks * kBlockUncompressedMax) return false;
-        CharUpperBuffA(reinterpret_cast<char*>(entry + kFileEntryBytes), name_length);
-        set_word_at(entry + 14, static_cast<WORD>(name_length));
+        char text[kNameMax];
+        const bool utf8 = (word_at(entry + 14) & _A_NAME_IS_UTF) != 0;
+        const DWORD text_length = static_cast<DWORD>(cabinet_name_ansi(name, name_length, utf8, text));
+        CharUpperBuffA(text, text_length);
+        BYTE* moved = index.data() + kept;  // never after the entry itself
+        std::memmove(moved, entry, kFileEntryBytes);
+        std::memcpy(moved + kFileEntryBytes, text, text_length);
+        moved[kFileEntryBytes + text_length] = 0;
+        set_word_at(moved + 14, static_cast<WORD>(text_length));
         at += kFileEntryBytes + name_length + 1;
+        kept += kFileEntryBytes + text_length + 1;
     }
     return true;
 }
@@ -123,6 +134,13 @@ bool load(CabinetNode& node, IStream* file) {
     node.first_folder = folders_at;
     node.first_file = static_cast<DWORD>(first_file);
     make_keys(node);
+    node.folder_uses.assign(folders, CabinetFolderUse{});
+    for (DWORD i = 0, at = node.first_file; i < node.file_count; ++i, at = cabinet_entry_next(node, at)) {
+        const CabinetEntry e = cabinet_entry_at(node, at);
+        CabinetFolderUse& use = node.folder_uses[e.folder];
+        ++use.members;
+        use.end = std::max(use.end, e.folder_offset + e.size);  // held below 2^32 by the block check
+    }
     return true;
 }
 
@@ -135,16 +153,31 @@ CabinetEntry cabinet_entry_at(const CabinetNode& node, DWORD offset) {
             reinterpret_cast<const char*>(p + kFileEntryBytes)};
 }
 
+ULONGLONG cabinet_folder_capacity(const CabinetNode& node, WORD folder, DWORD file_size) {
+    constexpr DWORD kBlockHeaderBytes = 8;  // checksum, data bytes, uncompressed bytes
+    const BYTE* entry = node.index.data() + node.first_folder + folder * kFolderEntryBytes;
+    const DWORD data_at = dword_at(entry);
+    const bool stored = (word_at(entry + 6) & 0x000F) == 0;
+    if (file_size < data_at || file_size - data_at < kBlockHeaderBytes) return 0;
+    const DWORD data = file_size - data_at;
+    const ULONGLONG blocks = std::min<ULONGLONG>(word_at(entry + 4), data / kBlockHeaderBytes);
+    const ULONGLONG most = blocks * kBlockUncompressedMax;
+    return stored ? std::min<ULONGLONG>(most, data - kBlockHeaderBytes) : most;
+}
+
 DWORD cabinet_total_size(const CabinetNode& node) { return node.index.empty() ? 0 : dword_at(node.index.data() + 8); }
 
-DWORD cabinet_member_index(const CabinetNode& node, DWORD entry, DWORD cabinet_size, BYTE (&index)[kMemberIndexMax]) {
+namespace {
+
+// The index of a cabinet of one folder (the node's folder) and one file in it.
+DWORD one_file_index(const CabinetNode& node, WORD folder_number, DWORD size, DWORD offset, WORD date, WORD time,
+                     DWORD cabinet_size, BYTE (&index)[kMemberIndexMax]) {
     // Header, folder entry, file entry and a one-character name: a usable index
     // holds at least the same (its folders, the member's entry and its name).
     constexpr DWORD kFolderAt = kHeaderBytes, kFileAt = kFolderAt + kFolderEntryBytes;
     constexpr DWORD kLength = kFileAt + kFileEntryBytes + 2;
     static_assert(kLength <= kMemberIndexMax);
-    const CabinetEntry member = cabinet_entry_at(node, entry);
-    const BYTE* folder = node.index.data() + node.first_folder + member.folder * kFolderEntryBytes;
+    const BYTE* folder = node.index.data() + node.first_folder + folder_number * kFolderEntryBytes;
     if (dword_at(folder) < kLength) return 0;  // data inside the header: no cabinet writes that
     const BYTE* header = node.index.data();
     std::memset(index, 0, sizeof index);
@@ -159,14 +192,27 @@ DWORD cabinet_member_index(const CabinetNode& node, DWORD entry, DWORD cabinet_s
     set_dword_at(index + 32, dword_at(header + 32));  // set id and cabinet number
     std::memcpy(index + kFolderAt, folder, kFolderEntryBytes);
     BYTE* file = index + kFileAt;
-    set_dword_at(file, member.size);
-    set_dword_at(file + 4, member.folder_offset);
+    set_dword_at(file, size);
+    set_dword_at(file + 4, offset);
     set_word_at(file + 8, 0);  // folder 0: the member's own
-    set_word_at(file + 10, member.date);
-    set_word_at(file + 12, member.time);
+    set_word_at(file + 10, date);
+    set_word_at(file + 12, time);
     set_word_at(file + 14, 0);  // the stored attributes hold the name length in the index
     file[16] = 'M';             // the name plays no part: the member is the only file
     return kLength;
+}
+
+}  // namespace
+
+DWORD cabinet_member_index(const CabinetNode& node, DWORD entry, DWORD cabinet_size, BYTE (&index)[kMemberIndexMax]) {
+    const CabinetEntry member = cabinet_entry_at(node, entry);
+    return one_file_index(node, member.folder, member.size, member.folder_offset, member.date, member.time,
+                          cabinet_size, index);
+}
+
+DWORD cabinet_folder_index(const CabinetNode& node, WORD folder, DWORD size, DWORD cabinet_size,
+                           BYTE (&index)[kMemberIndexMax]) {
+    return one_file_index(node, folder, size, 0, 0, 0, cabinet_size, index);
 }
 
 bool cabinet_index_read(CabinetNode& node) {
@@ -181,6 +227,7 @@ bool cabinet_index_read(CabinetNode& node) {
         node.first_file = 0;
         node.names = {};
         node.folders = {};
+        node.folder_uses = {};
     }
     node.last_found = kNoEntry;
     return usable;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "appframe/files.h"
+#include "host_resources.hxx"
 #include "platform/files/cabinets.hxx"
 #include "standins/utility/control.h"
 #include "test_support.hxx"
@@ -173,6 +174,77 @@ TEST_F(DamagedCabinets, ArePassedOverWithoutReadingOutsideTheIndex) {
         ASSERT_EQ(files_at, get(good_, 16));
         EXPECT_EQ(0u, node->file_count) << d.what;
     }
+}
+
+// The member decompression context made in a frame of its own, which then ends.
+__attribute__((noinline)) void make_context_in_an_ended_frame() {
+    volatile char depth[2048];  // puts the context's making well inside the canary below
+    depth[0] = 0;
+    platform::cabinet_system_shutdown();
+    platform::cabinet_system_init();
+    depth[1] = depth[0];
+}
+
+// Bytes of a canary over the stack below the caller that a failed read changed.
+__attribute__((noinline)) int canary_bytes_changed_by_reading(const std::string& path, std::string& read) {
+    volatile BYTE canary[65536];
+    for (volatile BYTE& b : canary) b = 0xA5;
+    read = read_member(path);
+    int changed = 0;
+    for (volatile BYTE& b : canary) changed += b != 0xA5;
+    return changed;
+}
+
+// The cabinet library writes the context's error record on every failed copy:
+// a record that lived in the frame that made the context would be written over
+// whatever later uses that stack.
+TEST_F(DamagedCabinets, AFailedExtractionWritesNothingOutsideTheLibrarysOwnRecords) {
+    cabinet_test::write_files(dir_, {{"PACKED.TXT", std::string(3000, 'p') + "end"}});
+    ASSERT_TRUE(cabinet_test::gcab(dir_ + "packed.cab", dir_, {"PACKED.TXT"}, true));
+    std::string bytes = test_support::read_file(dir_ + "packed.cab");
+    ASSERT_GT(bytes.size(), 60u);
+    const DWORD data_at = get(bytes, 36);
+    ASSERT_EQ("CK", bytes.substr(data_at + 8, 2));  // the first MSZIP block's signature
+    bytes.replace(data_at + 8, 2, "XX");
+    ASSERT_TRUE(test_support::write_file(dir_ + "broken.cab", bytes));
+
+    make_context_in_an_ended_frame();
+    for (int round = 0; round < 3; ++round) {
+        std::string read;
+        EXPECT_EQ(0, canary_bytes_changed_by_reading(dir_ + "broken.cab\\PACKED.TXT", read)) << round;
+        EXPECT_EQ("<none>", read);
+    }
+    EXPECT_EQ(std::string(3000, 'p') + "end", read_member(dir_ + "packed.cab\\PACKED.TXT"));
+}
+
+// A member's size is the cabinet's word: it is held to what the file holds for
+// its folder, and a buffer the size asks for is never kept when the read fails.
+TEST_F(DamagedCabinets, AMemberClaimingMoreThanTheFileHoldsDoesNotOpen) {
+    const DWORD files_at = 44, folder_blocks_at = 36 + 4;
+    const long before_kib = host_resources::process_kib(GetCurrentProcessId());
+    struct Claim {
+        DWORD size;
+        WORD blocks;       // the folder's declared data blocks, enough for the claim
+        size_t padding;    // bytes after the data, so that the file could hold as many blocks
+    } claims[] = {{2000000000u, 65535, 0}, {700u << 20, 22400, 0}, {300000000u, 9600, 9600 * 8}};
+    for (const Claim& c : claims) {
+        std::string bytes = good_ + std::string(c.padding, '\0');
+        put(bytes, 8, static_cast<DWORD>(bytes.size()), 4);
+        put(bytes, files_at, c.size, 4);
+        put(bytes, folder_blocks_at, c.blocks, 2);
+        const std::string path = dir_ + "claim" + std::to_string(c.size) + ".cab";
+        ASSERT_TRUE(test_support::write_file(path, bytes));
+        char inner[MAX_PATH];
+        auto node = platform::cabinet_lookup(path.c_str(), inner);
+        ASSERT_NE(nullptr, node);
+        ASSERT_EQ(2u, node->file_count) << c.size;  // the index itself is sound
+        EXPECT_EQ("<none>", read_member(path + "\\ONE.TXT")) << c.size;
+        const long after_kib = host_resources::process_kib(GetCurrentProcessId());
+        if (before_kib >= 0 && after_kib >= 0) {
+            EXPECT_LT(after_kib - before_kib, 64 * 1024) << c.size;
+        }
+    }
+    EXPECT_EQ("first member", read_member(dir_ + "good.cab\\ONE.TXT"));
 }
 
 TEST_F(DamagedCabinets, SharedFoldersAreUsedWithAWarning) {

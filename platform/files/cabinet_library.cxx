@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 
+#include <cstring>
+
 #include "appframe/memory.h"
 #include "platform/resources/system_library.hxx"
 
@@ -55,6 +57,30 @@ INT_PTR cabinet_file_open_handle(const char* name, int flags, DWORD share) {
         disposition = TRUNCATE_EXISTING;
     HANDLE file = CreateFileA(name, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     return file == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<INT_PTR>(file);
+}
+
+std::wstring cabinet_name_wide(const char* name, size_t length, bool utf8) {
+    const int count = static_cast<int>(length);
+    if (count <= 0) return {};
+    for (UINT code_page : {static_cast<UINT>(utf8 ? CP_UTF8 : CP_ACP), static_cast<UINT>(CP_ACP)}) {
+        const DWORD flags = code_page == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
+        const int wide = MultiByteToWideChar(code_page, flags, name, count, nullptr, 0);
+        if (wide <= 0) continue;
+        std::wstring text(static_cast<size_t>(wide), L'\0');
+        if (MultiByteToWideChar(code_page, flags, name, count, text.data(), wide) == wide) return text;
+    }
+    return {};
+}
+
+size_t cabinet_name_ansi(const char* name, size_t length, bool utf8, char* out) {
+    const std::wstring wide = utf8 ? cabinet_name_wide(name, length, true) : std::wstring{};
+    int made = 0;
+    if (!wide.empty())
+        made = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), out,
+                                   static_cast<int>(length), nullptr, nullptr);
+    if (made > 0 && std::memchr(out, '\0', static_cast<size_t>(made)) == nullptr) return static_cast<size_t>(made);
+    std::memmove(out, name, length);
+    return length;
 }
 
 FILETIME cabinet_dos_time_to_utc(WORD date, WORD time) {

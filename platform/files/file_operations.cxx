@@ -44,6 +44,45 @@ bool move_across_volumes(const char* source, const char* destination) {
     return true;
 }
 
+// Whether two paths name one file: the same full path (case ignored), or one
+// file reached by two names (its volume and file number).
+bool same_file(const char* first, const char* second) {
+    char full_first[MAX_PATH], full_second[MAX_PATH];
+    const DWORD a = GetFullPathNameA(first, MAX_PATH, full_first, nullptr);
+    const DWORD b = GetFullPathNameA(second, MAX_PATH, full_second, nullptr);
+    if (a && a < MAX_PATH && b && b < MAX_PATH && lstrcmpiA(full_first, full_second) == 0) return true;
+    auto identity = [](const char* path, BY_HANDLE_FILE_INFORMATION& info) {
+        HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return false;
+        const bool known = GetFileInformationByHandle(file, &info);
+        CloseHandle(file);
+        return known;
+    };
+    BY_HANDLE_FILE_INFORMATION one{}, other{};
+    return identity(first, one) && identity(second, other) && one.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
+           one.nFileIndexHigh == other.nFileIndexHigh && one.nFileIndexLow == other.nFileIndexLow;
+}
+
+// Writes a new file beside the destination with write (0 on success, else the
+// result to give) and moves it over the destination only when that succeeded;
+// otherwise the new file goes and the destination is left as it was.
+template <typename Write>
+DWORD copy_through_temporary(const char* destination, Write write) {
+    std::string folder(destination);
+    const size_t cut = folder.find_last_of("\\/");
+    folder.erase(cut == std::string::npos ? 0 : cut + 1);
+    char temporary[MAX_PATH];
+    if (folder.empty() || !GetTempFileNameA(folder.c_str(), "cpy", 0, temporary)) return APPFRAME_FAIL;
+    IStream* target = FileStream_CreateFile(temporary, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD result = target ? write(target) : APPFRAME_FAIL;
+    if (target) target->Release();
+    if (result == 0 && !MoveFileExA(temporary, destination, MOVEFILE_REPLACE_EXISTING)) result = APPFRAME_FAIL;
+    if (result != 0) DeleteFileA(temporary);
+    return result;
+}
+
 }  // namespace
 
 FILEATTRIBUTES attribute_set_of(DWORD windows) {
@@ -99,42 +138,39 @@ APPFRAME_API DWORD APPFRAME_CALL file_delete(const char* name, FILETYPE type) {
     return DeleteFileA(path) ? 0 : APPFRAME_FAIL;
 }
 
+// The destination is written as a new file beside it and put in its place only
+// once the copy is whole, so a copy that fails leaves the destination as it was.
 APPFRAME_API DWORD APPFRAME_CALL file_copy(const char* destination, FILETYPE destination_type, const char* source,
                                            FILETYPE source_type) {
     char target_path[MAX_PATH], source_path[MAX_PATH];
     if (file_path_qualify(target_path, MAX_PATH, destination, destination_type) != 0 ||
         file_path_qualify(source_path, MAX_PATH, source, source_type) != 0)
         return APPFRAME_FAIL;
-    auto create_target = [&target_path] {
-        return FileStream_CreateFile(target_path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr);
-    };
-    // The source must be there before the destination is made or cut to nothing.
-    if (!on_disk(source_path)) {
-        const DWORD member = cabinets().file_attributes(source_path);
-        if (member == INVALID_FILE_ATTRIBUTES || (member & FILE_ATTRIBUTE_DIRECTORY)) return APPFRAME_FAIL;
-        IStream* target = create_target();
-        if (!target) return APPFRAME_FAIL;
-        const bool copied = cabinets().file_copy(source_path, target);
-        target->Release();
-        return copied ? 0 : APPFRAME_FAIL;
+    if (on_disk(source_path)) {
+        if (same_file(target_path, source_path)) return APPFRAME_FAIL;
+        IStream* from = nullptr;
+        DWORD size = 0;
+        if (file_open(&from, source, source_type, FILEMODE_READ_SEQUENTIAL) != 0) return APPFRAME_FAIL;
+        DWORD result = file_size_get(from, &size);
+        if (result == 0) {
+            result = copy_through_temporary(target_path, [&](IStream* target) {
+                ULARGE_INTEGER count, written{};
+                count.QuadPart = size;
+                const HRESULT copied = from->CopyTo(target, count, nullptr, &written);
+                return FAILED(copied) ? static_cast<DWORD>(copied) : written.QuadPart == size ? 0 : APPFRAME_FAIL;
+            });
+        }
+        from->Release();
+        return result;
     }
-    IStream* from = nullptr;
-    DWORD size = 0;
-    if (file_open(&from, source, source_type, FILEMODE_READ_SEQUENTIAL) != 0) return APPFRAME_FAIL;
-    DWORD result = file_size_get(from, &size);
-    // Copying a file onto itself fails here: the open source refuses an unshared open.
-    IStream* target = result == 0 ? create_target() : nullptr;
-    if (target) {
-        ULARGE_INTEGER count;
-        count.QuadPart = size;
-        result = static_cast<DWORD>(from->CopyTo(target, count, nullptr, nullptr));
-        target->Release();
-    } else {
-        result = APPFRAME_FAIL;
-    }
-    from->Release();
-    return result;
+    // A member: its cabinet must be there, and is never the destination.
+    char cabinet[MAX_PATH];
+    const DWORD member = cabinets().file_attributes(source_path);
+    if (member == INVALID_FILE_ATTRIBUTES || (member & FILE_ATTRIBUTE_DIRECTORY)) return APPFRAME_FAIL;
+    if (!cabinets().cabinet_of(source_path, cabinet) || same_file(target_path, cabinet)) return APPFRAME_FAIL;
+    return copy_through_temporary(target_path, [&source_path](IStream* target) {
+        return cabinets().file_copy(source_path, target) ? 0 : APPFRAME_FAIL;
+    });
 }
 
 APPFRAME_API DWORD APPFRAME_CALL file_move(const char* destination, FILETYPE destination_type, const char* source,

@@ -12,4 +12,8 @@ GLOBAL initial_globals() {
 
 }  // namespace
 
-APPFRAME_DATA GLOBAL g_ApplicationGlobals = initial_globals();
+// Defined inside a linkage block: the header's declaration gives it C linkage and
+// the export, and an initialised "extern" declaration would draw a warning.
+extern "C" {
+GLOBAL g_ApplicationGlobals = initial_globals();
+}

@@ -201,7 +201,9 @@ TEST_F(MouseRects, TheWheelFiresOncePerNotchAndArrowPairsTakeTheirDirection) {
         g_calls.clear();
         send(w, WM_MOUSEWHEEL, c.x, 5, MAKEWPARAM(0, static_cast<WORD>(static_cast<SHORT>(c.delta))));
         EXPECT_EQ(c.actions, actions()) << c.x << " " << c.delta;
-        if (c.fired && !g_calls.empty()) EXPECT_EQ(c.fired, g_calls[0].record.rect) << c.x << " " << c.delta;
+        if (c.fired && !g_calls.empty()) {
+            EXPECT_EQ(c.fired, g_calls[0].record.rect) << c.x << " " << c.delta;
+        }
     }
     // The flip bit reverses the directions; the global switch swallows button wheels.
     list[2].flags |= MOUSE_WHEEL_FLIP;

@@ -58,7 +58,9 @@ protected:
     static std::vector<std::string> listed(const std::vector<char*>& array, size_t capacity, int count) {
         std::vector<std::string> texts;
         for (int i = 0; i < count; ++i) texts.push_back(array[static_cast<size_t>(i)]);
-        if (capacity > 0) EXPECT_EQ(nullptr, array[static_cast<size_t>(count)]);
+        if (capacity > 0) {
+            EXPECT_EQ(nullptr, array[static_cast<size_t>(count)]);
+        }
         for (size_t i = capacity; i < array.size(); ++i) EXPECT_EQ(kSentinel, array[i]) << "entry " << i;
         return texts;
     }

@@ -204,7 +204,9 @@ TEST_F(MainWindowTest, DeviceChangesByType) {
         send(WM_DEVICECHANGE, c.event, reinterpret_cast<LPARAM>(&volume));
         pump();  // the posted device change
         EXPECT_EQ(c.codes, event_codes()) << c.name;
-        if (!c.codes.empty() && c.type == DBT_DEVTYP_VOLUME) EXPECT_EQ(0x10u, app().events[0].parameter) << c.name;
+        if (!c.codes.empty() && c.type == DBT_DEVTYP_VOLUME) {
+            EXPECT_EQ(0x10u, app().events[0].parameter) << c.name;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "file_fixtures.hxx"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "appframe/streams.h"
@@ -74,6 +75,16 @@ void fake_find_close(void* search) {
 }
 
 void fake_age(DWORD now) { g_current->ageing_times.push_back(now); }
+// The fake's cabinets are the paths up to their ".cab".
+bool fake_cabinet_of(const char* path, char* cabinet) {
+    const std::string text = path;
+    std::string lower = text;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    const size_t at = lower.find(".cab");
+    if (at == std::string::npos || at + 4 >= MAX_PATH) return false;
+    lstrcpynA(cabinet, text.c_str(), static_cast<int>(at + 5));
+    return true;
+}
 
 }  // namespace
 
@@ -87,7 +98,7 @@ std::string read_rest(IStream* stream) {
 
 FakeCabinets::FakeCabinets()
     : table_{fake_init, fake_shutdown, fake_open, fake_attributes, fake_copy,
-             fake_find_first, fake_find_next, fake_find_close, fake_age} {
+             fake_find_first, fake_find_next, fake_find_close, fake_age, fake_cabinet_of} {
     g_current = this;
     platform::set_cabinet_file_system(&table_);
 }

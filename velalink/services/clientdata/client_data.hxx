@@ -22,19 +22,31 @@ constexpr uint32_t kClientDataNameMax = 255;
 constexpr uint32_t kClientDataHeaderSize = 40;
 constexpr uint32_t kClientDataMinimumReply = 44;
 
+// What one client may make, and the areas of the whole server (exception 11 past them).
+constexpr size_t kMaxClientDataBindings = 1000;        // client-data ids a session binds
+constexpr size_t kMaxClientDataAreas = 10000;          // areas the server keeps at once
+constexpr size_t kMaxClientDataSessionPieces = 32768;  // pieces of all a session's definitions
+// A definition's pieces together cover at most an area's largest size (kClientDataMaxSize).
+
 struct ClientDataArea {
     char name[kClientDataNameMax + 1] = {};
     uint32_t write_counter = 0;   // raised by every write
     ClientSession* owner = nullptr;  // the session that created it, until it ends
     uint32_t read_only = 0;       // bit 0 of the creation flags: others may not write
     platform::GrowableArray<uint8_t> buffer;  // its count is the area's size, 0 until created
+    uint32_t bindings = 0;        // client-data ids of all sessions bound to it
 };
 
 // The bytes by which areas have grown since the library was loaded; never lowered.
 extern uint32_t client_data_total;
 
-// The area of that name (letter case ignored), made empty when missing; null only for an empty name.
-ClientDataArea* client_data_area_get(const char* name, uint32_t length);
+// The area of that name (letter case ignored), made empty when missing; null for an empty name,
+// and when a new area would pass kMaxClientDataAreas (*too_many is then set).
+ClientDataArea* client_data_area_get(const char* name, uint32_t length, bool* too_many = nullptr);
+// One binding of the area less; an area never created that nothing binds any more is freed.
+void client_data_area_unbind(ClientDataArea* area);
+// How many areas the server keeps (diagnostics and tests).
+size_t client_data_area_count();
 // The area of that name, or null.
 ClientDataArea* client_data_area_find(const char* name);
 // Every area owned by the session loses its owner (keeping its buffer and flag).
@@ -70,6 +82,7 @@ struct ClientDataDefinition {
     uint32_t next_offset = 0;  // where an entry without offset goes
     platform::GrowableArray<ClientDataEntry> entries{16};
     DatumIdIndex datum_ids;
+    ClientDataDefinition() { entries.flags |= entries.kGrowByDoubling; }  // wide definitions append in bounded time
 };
 
 constexpr size_t kMaxClientDataDefinitions = 1000;
@@ -84,6 +97,7 @@ public:
     // Client-data period 3 becomes the on-set period.
     ClientDataRequest(ClientSession* session, uint32_t request_id, uint32_t define_id, ClientDataArea* area,
                       uint32_t period, uint32_t flags, uint32_t origin, uint32_t interval, uint32_t limit);
+    ~ClientDataRequest() override;
     void Evaluate() override;
     const void* Key() const override { return area; }
 
@@ -91,6 +105,10 @@ public:
     ClientDataArea* area;
     platform::GrowableArray<uint8_t> last_values;
     uint32_t last_write_counter = 0;
+
+private:
+    // Changed-only and not new: whether some piece moved since the last answer (nothing is built to see it).
+    bool AnyPieceChanged(const ClientDataDefinition& definition) const;
 };
 
 // The family's methods, its end of a session and of the server.

@@ -40,16 +40,28 @@ AreaMap& areas() {
 
 }  // namespace
 
-ClientDataArea* client_data_area_get(const char* name, uint32_t length) {
+ClientDataArea* client_data_area_get(const char* name, uint32_t length, bool* too_many) {
     if (!name || length == 0 || !*name) return nullptr;
     const std::string key(name, strnlen(name, length < kClientDataNameMax ? length : kClientDataNameMax));
-    std::unique_ptr<ClientDataArea>& slot = areas()[key];
-    if (!slot) {
-        slot = std::make_unique<ClientDataArea>();
-        std::memcpy(slot->name, key.data(), key.size());
+    const auto found = areas().find(key);
+    if (found != areas().end()) return found->second.get();
+    if (areas().size() >= kMaxClientDataAreas) {
+        if (too_many) *too_many = true;
+        return nullptr;
     }
-    return slot.get();
+    auto area = std::make_unique<ClientDataArea>();
+    std::memcpy(area->name, key.data(), key.size());
+    return areas().emplace(key, std::move(area)).first->second.get();
 }
+
+void client_data_area_unbind(ClientDataArea* area) {
+    if (!area) return;
+    if (area->bindings > 0) --area->bindings;
+    // A created area outlives its sessions; a name only mapped goes with its last binding.
+    if (area->bindings == 0 && area->buffer.count == 0 && !area->owner) areas().erase(std::string(area->name));
+}
+
+size_t client_data_area_count() { return areas().size(); }
 
 ClientDataArea* client_data_area_find(const char* name) {
     if (!name) return nullptr;

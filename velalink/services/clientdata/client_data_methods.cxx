@@ -22,6 +22,7 @@ struct ClientDataState {
     const ClientSession* session = nullptr;
     std::map<uint32_t, ClientDataArea*> areas;  // by client-data id
     std::map<uint32_t, ClientDataDefinition> definitions;
+    size_t pieces = 0;  // of all the definitions
 };
 
 std::map<int32_t, ClientDataState>& states() {
@@ -55,7 +56,15 @@ void MapClientDataNameToID(ClientSession* session, StringArg name, uint32_t clie
         report_exception(EXCEPTION_DEFINITION_ERROR, 2);
         return;
     }
-    state.areas[client_data_id] = client_data_area_get(name.text, name.length);
+    bool too_many = false;
+    ClientDataArea* area =
+        state.areas.size() < kMaxClientDataBindings ? client_data_area_get(name.text, name.length, &too_many) : nullptr;
+    if (!area) {  // this session's ids, or the server's areas, are at their bound
+        report_exception(EXCEPTION_TOO_MANY_OBJECTS, kNoParameter);
+        return;
+    }
+    ++area->bindings;
+    state.areas[client_data_id] = area;
 }
 
 void CreateClientData(ClientSession* session, uint32_t client_data_id, uint32_t size, uint32_t flags) {
@@ -131,6 +140,12 @@ void add_to_definition(ClientSession* session, uint32_t define_id, uint32_t offs
         if (created) state.definitions.erase(found);
         return;
     }
+    // A definition answers at most an area's bytes; a session has a bound on pieces in all.
+    if (uint64_t(definition.total_size) + size > kClientDataMaxSize || state.pieces >= kMaxClientDataSessionPieces) {
+        report_exception(EXCEPTION_TOO_MANY_OBJECTS, kNoParameter);
+        if (created) state.definitions.erase(found);
+        return;
+    }
     ClientDataEntry entry{};
     entry.offset = at;
     entry.size = size;
@@ -141,6 +156,7 @@ void add_to_definition(ClientSession* session, uint32_t define_id, uint32_t offs
     else
         entry.epsilon.real = epsilon == epsilon ? std::fabs(epsilon) : 0.0f;  // NaN compares as 0
     definition.entries.Append(entry);
+    ++state.pieces;
     definition.total_size += size;
     if (at < definition.lowest_offset) definition.lowest_offset = at;
     if (at + size - 1 > definition.highest_byte) definition.highest_byte = at + size - 1;
@@ -167,7 +183,14 @@ void AddToClientDataDefinition(ClientSession* session, uint32_t define_id, uint3
 }
 
 void ClearClientDataDefinition(ClientSession* session, uint32_t define_id) {
-    if (state_of(session).definitions.erase(define_id) == 0) report_exception(EXCEPTION_UNRECOGNIZED_ID, 0);
+    ClientDataState& state = state_of(session);
+    const auto found = state.definitions.find(define_id);
+    if (found == state.definitions.end()) {
+        report_exception(EXCEPTION_UNRECOGNIZED_ID, 0);
+        return;
+    }
+    state.pieces -= size_t(found->second.entries.count);
+    state.definitions.erase(found);
 }
 
 // The area a request reads: its definition must exist (exception 3 on field 3), its id be bound (field 1).
@@ -316,6 +339,7 @@ void client_data_session_ended(int32_t client_number) {
     const auto state = states().find(client_number);
     if (state == states().end()) return;
     client_data_areas_disown(state->second.session);
+    for (const auto& binding : state->second.areas) client_data_area_unbind(binding.second);
     states().erase(state);
 }
 

@@ -5,6 +5,7 @@
 
 #include "appframe/memory.h"
 #include "velalink/services/clientdata/client_data.hxx"
+#include "velalink/services/requests/request_registry.hxx"
 #include "velalink/services/requests/object_data_request.hxx"
 #include "velalink/transport/dispatch/send.hxx"
 #include "velalink/transport/server/client_session.hxx"
@@ -46,6 +47,16 @@ bool piece_unchanged(const ClientDataEntry& entry, const uint8_t* value, const u
 
 }  // namespace
 
+bool ClientDataRequest::AnyPieceChanged(const ClientDataDefinition& definition) const {
+    uint32_t last = 0;
+    for (int i = 0; i < definition.entries.count; ++i) {
+        const ClientDataEntry& entry = definition.entries[i];
+        if (!piece_unchanged(entry, area->buffer.data + entry.offset, last_values.data + last)) return true;
+        last += entry.size;
+    }
+    return false;
+}
+
 ClientDataRequest::ClientDataRequest(ClientSession* session_, uint32_t request_id_, uint32_t define_id_,
                                      ClientDataArea* area_, uint32_t period_, uint32_t flags_, uint32_t origin_,
                                      uint32_t interval_, uint32_t limit)
@@ -53,6 +64,8 @@ ClientDataRequest::ClientDataRequest(ClientSession* session_, uint32_t request_i
                       interval_, limit),
       define_id(define_id_),
       area(area_) {}
+
+ClientDataRequest::~ClientDataRequest() { last_values_free(session, last_values); }
 
 void ClientDataRequest::Evaluate() {
     const int32_t connection = session->connection_index();
@@ -90,18 +103,26 @@ void ClientDataRequest::Evaluate() {
         }
     }
 
+    const bool changed_only = (flags & DATA_REQUEST_FLAG_CHANGED) && n != 0;
+    const bool is_new = !changed_only || int(length) != last_values.count || flags != last_flags;
+    if (!last_values_resize(session, last_values, changed_only ? int(length) : 0)) {
+        send_exception(connection, EXCEPTION_TOO_MANY_OBJECTS, current_send_id(), kNoParameter);
+        return;  // the session keeps as much of its last answers as it may
+    }
+    last_flags = flags;
+    // Changed-only: nothing is built, zeroed or sent while the pieces hold their last values.
+    if (changed_only && !is_new && !AnyPieceChanged(*definition)) return;
+
+    // The client chose the definition's size: a reply that cannot be had is refused, not fatal.
     const uint32_t allocated = length < kClientDataMinimumReply ? kClientDataMinimumReply : length;
     void* block = nullptr;
-    if (memory_alloc(MEMORY_POOL_LIBRARY, allocated, &block, 1) != APPFRAME_OK || !block) {
+    if (memory_alloc(MEMORY_POOL_MAY_FAIL, allocated, &block, 1) != APPFRAME_OK || !block) {
+        last_values_resize(session, last_values, 0);  // the next answer is new
         send_exception(connection, EXCEPTION_ERROR, current_send_id(), kNoParameter);
         return;
     }
     auto* reply = static_cast<uint8_t*>(block);
     std::memset(reply, 0, allocated);
-    const bool changed_only = (flags & DATA_REQUEST_FLAG_CHANGED) && n != 0;
-    const bool is_new = !changed_only || int(length) != last_values.count || flags != last_flags;
-    last_flags = flags;
-    last_values.SetSize(changed_only ? int(length) : 0);
     ObjectDataHeader header{};
     header.header.id = REPLY_CLIENT_DATA;
     header.request_id = request_id;

@@ -97,9 +97,17 @@ struct DataDefinition {
     DatumIdIndex datum_ids;
     uint8_t any_variable = 0;
     int32_t total_size = 0;
+    DataDefinition() { entries.flags |= entries.kGrowByDoubling; }  // wide definitions append in bounded time
 };
 
 constexpr size_t kMaxDataDefinitions = 1000;
+// What the datums of one client may take (exception 11 past them): a definition's datums,
+// the bytes of its answer (a text of variable length counted at its largest, 1024), and
+// the datums of all the session's definitions.
+constexpr int kMaxDefinitionDatums = 1000;
+constexpr int64_t kMaxDefinitionBytes = 65536;
+constexpr size_t kMaxSessionDatums = 10000;
+constexpr int32_t kVariableDatumLargest = 1024;
 
 // The session's definition of the id, or null. With create, a missing id gets a
 // new empty definition, unless the session holds 1000 already: then exception
@@ -111,6 +119,8 @@ DataDefinition* data_definition_find(int32_t client_number, uint32_t define_id);
 void data_definition_remove(ClientSession* session, uint32_t define_id);
 // Forgets every definition of the client.
 void data_definitions_forget(int32_t client_number);
+// Removes the definition when it holds no datum (one a refused request made).
+void data_definition_forget_empty(int32_t client_number, uint32_t define_id);
 
 // What a datum name resolved to.
 struct ResolvedDatum {

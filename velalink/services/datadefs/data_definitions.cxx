@@ -26,6 +26,23 @@ std::map<int32_t, std::map<uint32_t, DataDefinition>>& definitions() {
     return all;
 }
 
+// The datums of all the client's definitions.
+size_t session_datums(int32_t client_number) {
+    const auto client = definitions().find(client_number);
+    if (client == definitions().end()) return 0;
+    size_t n = 0;
+    for (const auto& entry : client->second) n += size_t(entry.second.entries.count);
+    return n;
+}
+
+// The bytes a definition's answer may take, a text of variable length at its largest.
+int64_t definition_bytes(const DataDefinition& definition) {
+    int64_t bytes = definition.total_size;
+    for (int i = 0; i < definition.entries.count; ++i)
+        if (definition.entries[i].variable_size) bytes += kVariableDatumLargest;
+    return bytes;
+}
+
 int find_name(const char* name, const char* const* names, int count) {
     for (int i = 0; i < count; ++i)
         if (string_compare_ignore_case(names[i], name) == 0) return i;
@@ -87,6 +104,14 @@ void data_definition_remove(ClientSession* session, uint32_t define_id) {
 
 void data_definitions_forget(int32_t client_number) { definitions().erase(client_number); }
 
+void data_definition_forget_empty(int32_t client_number, uint32_t define_id) {
+    const auto client = definitions().find(client_number);
+    if (client == definitions().end()) return;
+    const auto it = client->second.find(define_id);
+    if (it != client->second.end() && it->second.entries.count == 0) client->second.erase(it);
+    if (client->second.empty()) definitions().erase(client);
+}
+
 bool resolve_datum(const char* name, ResolvedDatum* out) {
     SIMVAR_ID simvar = 0;
     DWORD index = 0;
@@ -135,6 +160,7 @@ void AddToDataDefinition(ClientSession* session, uint32_t define_id, unpack::Str
     } else {
         units = datum_type >= DATUM_TYPE_STRING8 && datum_type <= DATUM_TYPE_STRINGV ? UNITS_TEXT : UNITS_NUMBER;
     }
+    const bool existed = data_definition_find(session->client_number(), define_id) != nullptr;
     DataDefinition* definition = data_definition_get(session, define_id, true);
     if (!definition) {
         report_exception(EXCEPTION_UNRECOGNIZED_ID, 1);
@@ -142,6 +168,15 @@ void AddToDataDefinition(ClientSession* session, uint32_t define_id, unpack::Str
     }
     if (datum_id != kNoDatumId && definition->datum_ids.Find(datum_id) >= 0) {
         report_exception(EXCEPTION_DEFINITION_ERROR, 6);
+        return;
+    }
+    bool variable = false;
+    const int32_t size = datum_type_size(datum_type, &variable);
+    if (definition->entries.count >= kMaxDefinitionDatums ||
+        definition_bytes(*definition) + (variable ? kVariableDatumLargest : size) > kMaxDefinitionBytes ||
+        session_datums(session->client_number()) >= kMaxSessionDatums) {
+        report_exception(EXCEPTION_TOO_MANY_OBJECTS, kNoParameter);
+        if (!existed) data_definition_forget_empty(session->client_number(), define_id);
         return;
     }
 
@@ -156,8 +191,7 @@ void AddToDataDefinition(ClientSession* session, uint32_t define_id, unpack::Str
     entry.setter = resolved.setter;
     entry.type = datum_type;
     entry.datum_id = datum_id;
-    bool variable = false;
-    entry.size = datum_type_size(datum_type, &variable);
+    entry.size = size;
     entry.current_size = entry.size;
     entry.variable_size = variable ? 1 : 0;
     if (datum_type == DATUM_TYPE_INT32 || datum_type == DATUM_TYPE_INT64)

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cctype>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,10 @@ namespace velalink {
 namespace {
 
 constexpr size_t kMaxGroups = 20;
+// What one client may make, and the custom event names of all of them (exception 11 past them).
+constexpr size_t kMaxClientEvents = 4096;        // client event ids a session maps
+constexpr size_t kMaxInputMappings = 4096;       // input definitions of all a session's input groups
+constexpr size_t kMaxCustomEventNames = 10000;   // names registered while the shared table lives
 constexpr size_t kMaxBatch = 63;  // one more flushes the batch
 constexpr uint32_t kEventBatchBegin = 0x1000A;
 constexpr uint32_t kEventBatchEnd = 0x1000B;
@@ -53,6 +59,8 @@ std::map<int32_t, EventState>& states() {
     return all;
 }
 IControlsData* g_custom_events = nullptr;  // shared while any session has state
+std::set<std::string> g_custom_names;      // upper case: the names registered in it
+size_t g_anonymous_events = 0;             // and the events registered without a name
 
 // The reserved-key controls.
 struct ReservedKeySlot {
@@ -108,8 +116,25 @@ uint32_t numbered_event(const char* name) {
     return static_cast<uint32_t>(n);
 }
 
+std::string upper_case(const char* name) {
+    std::string key(name);
+    for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return key;
+}
+
+// Whether a custom name may be registered: the controls module keeps each name for as long as the
+// table lives, so the names all clients bring are bounded.
+bool custom_name_room(const char* name) {
+    if (name && g_custom_names.count(upper_case(name))) return true;
+    return g_custom_names.size() + g_anonymous_events < kMaxCustomEventNames;
+}
+
 uint32_t register_custom_event(const char* name) {
     if (!g_custom_events) return 0;
+    if (name)
+        g_custom_names.insert(upper_case(name));
+    else
+        ++g_anonymous_events;
     ControlsNewEvent record{0, 0, name, 0};
     if (g_custom_events->NewEvent(&record, 1) < 0) return 0;
     return record.id;
@@ -256,9 +281,17 @@ static_assert(sizeof(ReservedKeyReply) == 92);
 
 void MapClientEventToSimEvent(ClientSession* session, uint32_t event_id, unpack::StringArg name) {
     EventState& s = state_of(session);
+    if (!s.events.count(event_id) && s.events.size() >= kMaxClientEvents) {
+        exception(EXCEPTION_TOO_MANY_OBJECTS, kNoParameter);
+        return;
+    }
     uint32_t e = IControlsQueryGet()->EventByName(name.text, 0);
     if (e == 0) {
         const bool custom = name.length == 0 || std::strchr(name.text, '.');
+        if (custom && !custom_name_room(name.length ? name.text : nullptr)) {
+            exception(EXCEPTION_TOO_MANY_OBJECTS, kNoParameter);
+            return;
+        }
         if (custom) {
             e = register_custom_event(name.length ? name.text : nullptr);
             if (e == 0) {
@@ -405,6 +438,15 @@ void MapInputEventToClientEvent(ClientSession* session, uint32_t group_id, unpac
         }
         return simulator_event(s, id);
     };
+    size_t mappings = 0;
+    for (const auto& [id, input] : s.input_groups) {
+        uint32_t count = 0;
+        if (input->Count(&count) >= 0) mappings += count;
+    }
+    if (mappings >= kMaxInputMappings) {
+        exception(EXCEPTION_TOO_MANY_OBJECTS, kNoParameter);
+        return;
+    }
     const uint32_t down = event_of(down_id);
     const uint32_t up = event_of(up_id);
     if (down == CONTROLS_NO_EVENT && up == CONTROLS_NO_EVENT) {
@@ -596,6 +638,8 @@ void client_events_session_ended(int32_t client_number) {
     // The last session: the shared controls go with it.
     if (g_custom_events) g_custom_events->Release();
     g_custom_events = nullptr;
+    g_custom_names.clear();
+    g_anonymous_events = 0;
     controls_close();
 }
 

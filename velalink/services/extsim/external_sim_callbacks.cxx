@@ -50,10 +50,11 @@ struct SimulateHeader {
 #pragma pack(pop)
 static_assert(sizeof(SimulateHeader) == kExternalSimSimulateHeader && offsetof(SimulateHeader, value) == 32);
 
-// A zeroed message of that size with its header filled; null when none could be had.
+// A zeroed message of that size with its header filled; null when none could be had (the
+// Simulate message is as large as the client's definition: its failure is refused, not fatal).
 uint8_t* new_message(uint32_t size, uint32_t reply_id, REFGUID sim, OBJID object) {
     void* block = nullptr;
-    if (memory_alloc(MEMORY_POOL_LIBRARY, size, &block, 1) != APPFRAME_OK || !block) return nullptr;
+    if (memory_alloc(MEMORY_POOL_MAY_FAIL, size, &block, 1) != APPFRAME_OK || !block) return nullptr;
     std::memset(block, 0, size);
     auto* head = static_cast<ExternalSimHeader*>(block);
     head->header.id = reply_id;

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <utility>
-#include <vector>
 
 #include "modules/aircraft.h"
 #include "velalink/services/extsim/external_sims.hxx"
@@ -20,12 +20,22 @@ namespace {
 
 using unpack::StringArg;
 
+// Who holds each registration the manager accepted from a client: (secondary, GUID).
+struct SimKey {
+    bool secondary;
+    GUID sim;
+    bool operator<(const SimKey& other) const {
+        if (secondary != other.secondary) return secondary < other.secondary;
+        return std::memcmp(&sim, &other.sim, sizeof sim) < 0;
+    }
+};
+
 // What the family keeps of a client: its callback object and the registrations
-// the manager accepted, given up when the session ends.
+// it holds, given up when the session ends.
 struct ExternalSimState {
     explicit ExternalSimState(ClientSession* session) : callbacks(session) {}
     ExternalSimCallbacks callbacks;
-    std::vector<std::pair<bool, GUID>> registrations;  // (secondary, GUID)
+    std::set<SimKey> registrations;
 };
 
 std::map<int32_t, std::unique_ptr<ExternalSimState>>& states() {
@@ -39,32 +49,55 @@ ExternalSimState& state_of(ClientSession* session) {
     return *state;
 }
 
-bool same(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+// The client number that holds each registration.
+std::map<SimKey, int32_t>& holders() {
+    static std::map<SimKey, int32_t> by_registration;
+    return by_registration;
+}
 
-void forget(ExternalSimState& state, bool secondary, const GUID& sim) {
-    auto& list = state.registrations;
-    for (auto it = list.begin(); it != list.end(); ++it)
-        if (it->first == secondary && same(it->second, sim)) {
-            list.erase(it);
-            return;
-        }
+HRESULT manager_unregister(IGenericVehicleManager* manager, const SimKey& key) {
+    return key.secondary ? manager->UnregisterExternalSecondarySim(key.sim) : manager->UnregisterExternalSim(key.sim);
 }
 
 void register_sim(ClientSession* session, bool secondary, const GUID& sim, uint32_t mask, uint32_t define_id) {
     IGenericVehicleManager* manager = GetGenericVehicleManager();
     if (!manager) return;
     ExternalSimState& state = state_of(session);
+    const SimKey key{secondary, sim};
+    if (!holders().count(key) && state.registrations.size() >= kMaxSessionExternalSims) {
+        report_exception(EXCEPTION_TOO_MANY_OBJECTS, kNoParameter);
+        return;
+    }
     const HRESULT result = secondary ? manager->RegisterExternalSecondarySim(sim, mask, define_id, &state.callbacks)
                                      : manager->RegisterExternalSim(sim, mask, define_id, &state.callbacks);
-    if (result == S_OK) state.registrations.emplace_back(secondary, sim);
+    if (result != S_OK) return;
+    // A manager that lets a GUID be registered again hands it to this session.
+    const auto held = holders().find(key);
+    if (held != holders().end() && held->second != session->client_number()) {
+        const auto previous = states().find(held->second);
+        if (previous != states().end()) previous->second->registrations.erase(key);
+    }
+    holders()[key] = session->client_number();
+    state.registrations.insert(key);
 }
 
+// Only what this session registered and still holds: another client's GUID is refused with 25.
 void unregister_sim(ClientSession* session, bool secondary, const GUID& sim) {
     IGenericVehicleManager* manager = GetGenericVehicleManager();
     if (!manager) return;
-    const HRESULT result =
-        secondary ? manager->UnregisterExternalSecondarySim(sim) : manager->UnregisterExternalSim(sim);
-    if (result == S_OK) forget(state_of(session), secondary, sim);
+    const SimKey key{secondary, sim};
+    const auto held = holders().find(key);
+    if (held == holders().end()) {
+        report_exception(EXCEPTION_UNRECOGNIZED_ID, 1);
+        return;
+    }
+    if (held->second != session->client_number()) {
+        report_exception(EXCEPTION_ILLEGAL_OPERATION, 1);
+        return;
+    }
+    manager_unregister(manager, key);
+    holders().erase(held);
+    state_of(session).registrations.erase(key);
 }
 
 void RegisterExternalSim(ClientSession* session, GUID sim, uint32_t mask, uint32_t define_id) {
@@ -95,6 +128,7 @@ void DetachExternalSecondarySimFromSimObject(ClientSession*, uint32_t object_id,
 
 void AICreateObjectWithExternalSim(ClientSession* session, StringArg title, const uint8_t* init_pos,
                                    uint32_t request_id, GUID sim, StringArg parameters, uint32_t variable_count) {
+    if (!object_room(session)) return;  // the session's objects bound counts these too
     IGenericVehicleManager* manager = GetGenericVehicleManager();
     if (!manager) return;
     IAircraftContainer* container = manager->CreateVehicle(sim, parameters.text, variable_count, title.text, 0);
@@ -134,10 +168,15 @@ void external_sims_session_ended(int32_t client_number) {
     if (found == states().end()) return;
     std::unique_ptr<ExternalSimState> state = std::move(found->second);
     states().erase(found);
-    // The manager must not keep a callback object that goes with the session.
-    if (IGenericVehicleManager* manager = GetGenericVehicleManager())
-        for (const auto& [secondary, sim] : state->registrations)
-            secondary ? manager->UnregisterExternalSecondarySim(sim) : manager->UnregisterExternalSim(sim);
+    // The manager must not keep a callback object that goes with the session; what
+    // another session holds now is not this session's to give up.
+    IGenericVehicleManager* manager = GetGenericVehicleManager();
+    for (const SimKey& key : state->registrations) {
+        const auto held = holders().find(key);
+        if (held == holders().end() || held->second != client_number) continue;
+        holders().erase(held);
+        if (manager) manager_unregister(manager, key);
+    }
 }
 
 }  // namespace velalink

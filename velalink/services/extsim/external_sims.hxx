@@ -21,6 +21,8 @@ constexpr uint32_t kExternalSimSimulateMinimum = 56;
 constexpr uint32_t kExternalSimLocationChangedSize = 64;
 constexpr uint32_t kExternalSimEventSize = 40;
 constexpr uint32_t kExternalSimTextBound = 2048;
+// The registrations (primary and secondary together) a session may hold (exception 11 past it).
+constexpr size_t kMaxSessionExternalSims = 64;
 
 // One per session, handed to the manager at every registration of the session.
 // Lives as long as the session's registrations: the session gives them up

@@ -10,5 +10,7 @@ namespace velalink {
 void engine_dispatch_pending();
 // Whether the client's connection has closed (its session ends at the next poll).
 bool engine_connection_closed(int32_t connection_index);
+// Whether the application was asked to exit, or its main window to close: a wait then ends.
+bool engine_exit_asked();
 
 }  // namespace velalink

@@ -134,7 +134,9 @@ TEST_F(ObjectDataTest, AnEpsilonHoldsBackSmallChangesAndTheSentValueBecomesTheRe
         frame();
         expected += s.sent;
         ASSERT_EQ(expected, data_replies().size());
-        if (s.sent) EXPECT_FLOAT_EQ(float(s.feet), value_at<float>(data_replies().back(), 40));
+        if (s.sent) {
+            EXPECT_FLOAT_EQ(float(s.feet), value_at<float>(data_replies().back(), 40));
+        }
     }
 }
 

@@ -77,6 +77,11 @@ void RequestRegistry::Add(PeriodicRequest* request) {
         case PERIOD_SIM_FRAME:
         case PERIOD_SECOND:
         case PERIOD_ON_SET:
+            if (!Room()) {
+                report_exception(EXCEPTION_TOO_MANY_OBJECTS, kNoParameter);
+                delete request;
+                return;
+            }
             requests_[request->request_id] = request;
             Scheduler(request->period)->Add(request);
             return;
@@ -85,6 +90,22 @@ void RequestRegistry::Add(PeriodicRequest* request) {
             delete request;
             return;
     }
+}
+
+bool RequestRegistry::Room() {
+    if (requests_.size() < kMaxSessionRequests) return true;
+    // Finished requests are only kept for their ids: at the bound they make room.
+    for (auto position = requests_.begin(); position != requests_.end();) {
+        PeriodicRequest* request = position->second;
+        const RequestScheduler* scheduler = Scheduler(request->period);
+        if (scheduler && scheduler->Holds(request->request_id)) {
+            ++position;
+            continue;
+        }
+        position = requests_.erase(position);
+        delete request;
+    }
+    return requests_.size() < kMaxSessionRequests;
 }
 
 void RequestRegistry::Clear() {
@@ -114,6 +135,38 @@ void client_requests_end(int32_t client_number) {
     std::unique_ptr<ClientRequests> state = std::move(found->second);
     clients().erase(found);
     state.reset();  // clears the registry
+}
+
+namespace {
+
+// The state whose budget the copy counts against; none once the session's state is gone.
+ClientRequests* budget_of(const ClientSession* session) {
+    return session ? client_requests_find(session->client_number()) : nullptr;
+}
+
+}  // namespace
+
+bool last_values_resize(const ClientSession* session, platform::GrowableArray<uint8_t>& values, int count) {
+    if (count <= 0) {
+        last_values_free(session, values);
+        return true;
+    }
+    if (count <= values.capacity) {
+        values.SetSize(count);
+        return true;
+    }
+    ClientRequests* state = budget_of(session);
+    const size_t held = state ? state->last_values_bytes - size_t(values.capacity) : 0;
+    if (state && held + size_t(count) > kMaxSessionLastValues) return false;
+    values.Reserve(count, true);
+    values.SetSize(count);
+    if (state) state->last_values_bytes = held + size_t(values.capacity);
+    return true;
+}
+
+void last_values_free(const ClientSession* session, platform::GrowableArray<uint8_t>& values) {
+    if (ClientRequests* state = budget_of(session)) state->last_values_bytes -= size_t(values.capacity);
+    values.FreeStorage();
 }
 
 }  // namespace velalink

@@ -83,8 +83,15 @@ void synchronous_block_wait() {
     if (request_engine_busy) return;
     request_engine_busy = 1;
     BlockedSessions& b = blocked();
+    uint64_t next_exit_check = 0;
+    bool exit_asked = false;
     for (;;) {
         bool still_blocked = false;
+        // Looked at every few milliseconds while some client is blocked: each look calls the window system.
+        if (!exit_asked && synchronous_block_any() && counter_now() >= next_exit_check) {
+            exit_asked = engine_exit_asked();
+            next_exit_check = counter_now() + b.frequency / 200;
+        }
         {
             platform::CriticalSectionLock hold(b.lock);
             const uint64_t now = counter_now();
@@ -93,7 +100,8 @@ void synchronous_block_wait() {
                 // A client whose connection closed answers no more: its block ends, with nobody to tell.
                 const bool gone = state && engine_connection_closed(state->session->connection_index());
                 if (state && gone) state->block_count = 0;
-                if (state && state->block_count != 0 && state->deadline >= now) {
+                // Asked to exit, every block ends as if it had timed out: the application goes on to its end.
+                if (state && state->block_count != 0 && state->deadline >= now && !exit_asked) {
                     still_blocked = true;
                     ++position;
                     continue;
@@ -110,6 +118,12 @@ void synchronous_block_wait() {
         engine_dispatch_pending();
     }
     request_engine_busy = 0;
+}
+
+bool synchronous_block_any() {
+    BlockedSessions& b = blocked();
+    platform::CriticalSectionLock hold(b.lock);
+    return !b.clients.empty();
 }
 
 bool synchronous_block_is_blocked(int32_t client_number) {
@@ -162,7 +176,9 @@ void SetSynchronousTimeout(ClientSession* session, float seconds) {
         report_exception(EXCEPTION_OUT_OF_BOUNDS, 1);
         return;
     }
-    client_requests(session).timeout = static_cast<double>(seconds);
+    // A block holds the whole simulator: no client may hold it longer than the cap.
+    const double timeout = static_cast<double>(seconds);
+    client_requests(session).timeout = timeout < kMaxSynchronousTimeout ? timeout : kMaxSynchronousTimeout;
 }
 
 }  // namespace velalink

@@ -31,6 +31,8 @@ void synchronous_block_release(ClientSession* session);
 // Dispatches client messages until no session is blocked; sessions whose
 // deadline passed get exception 38 and are unblocked.
 void synchronous_block_wait();
+// Whether any session is in the blocked set.
+bool synchronous_block_any();
 // Whether the session is in the blocked set (tests and diagnostics).
 bool synchronous_block_is_blocked(int32_t client_number);
 // Takes a client out of the blocked set without telling it (its session ends).
@@ -44,6 +46,8 @@ public:
 };
 
 constexpr uint32_t kSynchronousBlockReplySize = 20;
+// The longest block a client may ask for, in seconds; a longer timeout is cut to it.
+constexpr double kMaxSynchronousTimeout = 60.0;
 
 // The request methods.
 void RequestSynchronousBlock(ClientSession* session, uint32_t request_id, uint32_t period, uint32_t flags,

@@ -1,3 +1,4 @@
+#include <winsock2.h>  // before windows.h, as the transport's headers want
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,3 +1,4 @@
+#include <winsock2.h>  // before windows.h, as the transport's headers want
 #include "velalink/services/events/event_message.hxx"
 #include "velalink/services/text/text_display.hxx"
 

@@ -498,7 +498,9 @@ TEST_F(EndpointTest, AClientThatDoesNotReadIsClosedAtTheSendQueueLimitAndOthersG
     for (DWORD i = 0; i < count; ++i) {
         const Bytes m = request(kSize, static_cast<int>(i));
         if (CommServer_SendToConnection(deaf_index, block_of(m), kSize) == 0 && refused_at == 0) refused_at = i + 1;
-        if (i < for_reader) ASSERT_EQ(CommServer_SendToConnection(reader_index, block_of(m), kSize), 1u) << i;
+        if (i < for_reader) {
+            ASSERT_EQ(CommServer_SendToConnection(reader_index, block_of(m), kSize), 1u) << i;
+        }
     }
     EXPECT_GT(refused_at, velalink::kSendQueueLimit / kSize) << "refused before the limit";
     ASSERT_NE(refused_at, 0u) << "the deaf client's queue has no bound";

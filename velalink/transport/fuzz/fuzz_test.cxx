@@ -101,6 +101,9 @@ TEST(Fuzz, TheHostKeepsServingHostileClientsAndGivesBackWhatTheyTook) {
         for (const std::string& line : host.lines()) std::printf("host| %s\n", line.c_str());
     }
     std::printf("fuzz: %u actions, %u messages, %u connections\n", report.actions, report.messages, report.connections);
+    for (const fuzz::GrowReport& g : report.growth)
+        std::printf("fuzz: resources: %s: %u sessions, %u refused past a bound, at most %u made by one\n",
+                    g.family.c_str(), g.sessions, g.refused, g.most);
     for (const fuzz::WatcherReport& w : report.watchers) {
         std::printf("fuzz: %s: %u Tests answered, slowest %lu ms\n", w.channel.c_str(), w.answered, w.slowest_ms);
         EXPECT_GT(w.answered, 0u) << w.channel;
@@ -118,10 +121,16 @@ TEST(Fuzz, TheHostKeepsServingHostileClientsAndGivesBackWhatTheyTook) {
     const long memory_after = host_resources::process_kib(pid), server_after = host_resources::wineserver_kib();
     std::printf("fuzz: host handles %ld -> %ld, host memory %ld -> %ld KiB, wineserver %ld -> %ld KiB\n", handles,
                 handles_after, memory, memory_after, server_memory, server_after);
-    if (handles >= 0) EXPECT_LE(handles_after, handles + 4);
+    if (handles >= 0) {
+        EXPECT_LE(handles_after, handles + 4);
+    }
     // The heap keeps what it once held; a leak per connection would grow with the run.
-    if (memory >= 0) EXPECT_LT(memory_after - memory, 64 * 1024);
-    if (server_memory >= 0) EXPECT_LT(server_after - server_memory, 4 * 1024);
+    if (memory >= 0) {
+        EXPECT_LT(memory_after - memory, 64 * 1024);
+    }
+    if (server_memory >= 0) {
+        EXPECT_LT(server_after - server_memory, 4 * 1024);
+    }
     EXPECT_EQ(host.stop(), 0u);
     if (HasFailure())
         std::printf("fuzz: FAILED; replay with FUZZ_SEED=%llu FUZZ_SECONDS=%lu FUZZ_WORKERS=%d\n",

@@ -1,3 +1,4 @@
+#include <winsock2.h>  // before windows.h, as the transport's headers want
 #include "velalink/transport/server/client_session.hxx"
 
 #include "appframe/memory.h"

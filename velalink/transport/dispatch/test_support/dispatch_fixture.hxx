@@ -44,8 +44,9 @@ template <typename... T>
 std::vector<uint8_t> pack(T... values) {
     std::vector<uint8_t> out;
     auto add = [&](auto v) {
-        const auto* p = reinterpret_cast<const uint8_t*>(&v);
-        out.insert(out.end(), p, p + sizeof v);
+        const size_t at = out.size();
+        out.resize(at + sizeof v);
+        std::memcpy(out.data() + at, &v, sizeof v);
     };
     (add(values), ...);
     return out;

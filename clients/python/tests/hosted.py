@@ -1,0 +1,42 @@
+"""What the tests share: the ports of the host that run_with_host.py started, and a client per channel."""
+
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+
+import velalink  # noqa: E402
+
+WAIT = 30.0  # a watchdog for answers on a loaded machine, not an expected time
+
+
+def port(family):
+    value = os.environ.get("VELALINK_PORT_IPV%d" % family)
+    if not value:
+        raise unittest.SkipTest("no host: run the tests through run_with_host.py (VELALINK_PORT_IPV%d unset)" % family)
+    return int(value)
+
+
+CHANNELS = (("127.0.0.1", 4), ("::1", 6))
+
+
+class ChannelTest(unittest.TestCase):
+    """A test case that runs once per channel: self.connect() opens a session over the channel of the case."""
+
+    address, family = "127.0.0.1", 4
+
+    def connect(self, **options):
+        client = velalink.Client(port(self.family), self.address, timeout=WAIT, **options)
+        self.addCleanup(client.close)
+        return client
+
+
+def per_channel(cls):
+    """Replaces a ChannelTest subclass by one subclass per channel (IPv4, IPv6)."""
+    module = sys.modules[cls.__module__]
+    for address, family in CHANNELS:
+        name = "%s_IPv%d" % (cls.__name__, family)
+        setattr(module, name, type(name, (cls,), {"address": address, "family": family}))
+    cls.__test__ = False
+    return None
