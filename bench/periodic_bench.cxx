@@ -114,18 +114,26 @@ void tear_down(std::vector<std::unique_ptr<Client>>& clients) {
 
 // ---- the host's figures ----------------------------------------------------
 
+double median_of(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
 struct HostStats {
     double frames = 0, frame_chain_us = 0, message_chain_us = 0, max_frame_chain_us = 0;
+    std::vector<double> medians;  // each line's median frame
 };
 
 bool parse_stats(const std::string& line, HostStats* into) {
     const size_t at = line.find("frame stats: ");
     if (at == std::string::npos) return false;
     unsigned frames = 0;
-    double chain = 0, max_chain = 0, message = 0;
+    double chain = 0, max_chain = 0, message = 0, median = 0;
     if (std::sscanf(line.c_str() + at, "frame stats: frames=%u frame_chain_us=%lf max_frame_chain_us=%lf "
-                                       "message_chain_us=%lf", &frames, &chain, &max_chain, &message) != 4)
+                                       "message_chain_us=%lf median_frame_chain_us=%lf",
+                    &frames, &chain, &max_chain, &message, &median) != 5)
         return false;
+    into->medians.push_back(median);
     into->frames += frames;
     into->frame_chain_us += chain;
     into->message_chain_us += message;
@@ -163,7 +171,7 @@ HostStats stats_between(const vlwire::HostProcess& host, size_t first, size_t la
 struct Row {
     int clients = 0, datums = 0;
     bool ok = false;
-    double frames_per_second = 0, chain_us = 0, message_us = 0, max_chain_us = 0;
+    double frames_per_second = 0, chain_us = 0, median_us = 0, message_us = 0, max_chain_us = 0;
     double slowest_per_second = 0, mean_per_second = 0;
     long fewest_replies = 0, frames = 0, unchanged = 0, wrong = 0;
     bool all_served = false;
@@ -218,6 +226,7 @@ Row measure(vlwire::HostProcess& host, unsigned port, int n, int datums, double 
     row.frames = long(stats.frames);
     row.frames_per_second = stats.frames / took;
     row.chain_us = stats.frames ? stats.frame_chain_us / stats.frames : 0;
+    row.median_us = median_of(stats.medians);
     row.max_chain_us = stats.max_frame_chain_us;
     row.message_us = stats.frames ? stats.message_chain_us / stats.frames : 0;
     row.fewest_replies = *std::min_element(got.begin(), got.end());
@@ -242,6 +251,7 @@ Row idle(vlwire::HostProcess& host, double seconds) {
     const HostStats stats = stats_between(host, first + 1, before_end + 1);
     row.frames = long(stats.frames);
     row.chain_us = stats.frames ? stats.frame_chain_us / stats.frames : 0;
+    row.median_us = median_of(stats.medians);
     row.ok = true;
     return row;
 }
@@ -303,11 +313,6 @@ std::string endpoint_list() {
            "<DisableNagle>true</DisableNagle></Endpoint></Document>\n";
 }
 
-double median_of(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -332,8 +337,8 @@ int main(int argc, char** argv) {
                 port, seconds, rounds);
 
     const Row empty = idle(host, seconds);
-    std::printf("periodic: no client: %.0f frames/s, frame chain %.1f us per frame\n", empty.frames / seconds,
-                empty.chain_us);
+    std::printf("periodic: no client: %.0f frames/s, frame chain %.1f us per frame (median %.1f us)\n",
+                empty.frames / seconds, empty.chain_us, empty.median_us);
 
     struct Config {
         int clients, datums;
@@ -363,58 +368,67 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::printf("\nperiodic: %d rounds; per configuration the median round, and the spread of the VelaLink time\n",
-                rounds);
-    std::printf("%8s %6s %7s %20s %9s %9s %12s %9s %13s %13s %7s %12s\n", "clients", "datums", "fps", "VelaLink us/frame",
-                "max us", "msg us", "ns/cl-datum", "bare us", "x bare send", "slowest rep/s", "served", "unchanged");
-    std::vector<double> per_datum(kConfigs, 0), chain(kConfigs, 0);
+    std::printf("\nperiodic: %d rounds of %.1f s; per configuration the median round (the spread of the rounds in\n"
+                "brackets). VelaLink time: the frame chain's time per frame less its time with no client, as the\n"
+                "median frame and as the mean (the mean holds the frames the thread spent preempted)\n",
+                rounds, seconds);
+    std::printf("%7s %6s %6s %19s %8s %8s %11s %8s %7s %9s %9s %6s %9s\n", "clients", "datums", "fps",
+                "median us/frame", "mean us", "max us", "ns/cl-datum", "bare us", "x bare", "slowest/s", "mean/s",
+                "served", "unchanged");
+    std::vector<double> per_datum(kConfigs, 0), chain(kConfigs, 0), mean_chain(kConfigs, 0);
     std::vector<bool> served(kConfigs, true);
     for (int i = 0; i < kConfigs; ++i) {
-        std::vector<double> times, fps, slowest, max_us, message;
+        std::vector<double> medians, means, fps, slowest, average, max_us;
         long unchanged = 0;
-        bool ok = true;
         for (const Row& r : runs[i]) {
-            ok = ok && r.ok;
             served[i] = served[i] && r.ok && r.all_served;
             if (!r.ok) continue;
-            times.push_back(r.chain_us - empty.chain_us), fps.push_back(r.frames_per_second);
-            slowest.push_back(r.slowest_per_second), max_us.push_back(r.max_chain_us), message.push_back(r.message_us);
+            medians.push_back(r.median_us - empty.median_us), means.push_back(r.chain_us - empty.chain_us);
+            fps.push_back(r.frames_per_second), slowest.push_back(r.slowest_per_second);
+            average.push_back(r.mean_per_second), max_us.push_back(r.max_chain_us);
             unchanged += r.unchanged;
         }
-        if (times.empty()) {
-            std::printf("%8d %6d  no successful round\n", configs[i].clients, configs[i].datums);
+        if (medians.empty()) {
+            std::printf("%7d %6d  no successful round\n", configs[i].clients, configs[i].datums);
             continue;
         }
-        const double t = median_of(times), b = median_of(bare[i]);
-        chain[i] = t;
+        const double t = median_of(medians), b = median_of(bare[i]);
+        chain[i] = t, mean_chain[i] = median_of(means);
         per_datum[i] = t * 1000 / (double(configs[i].clients) * configs[i].datums);
-        char spread[32];
-        std::snprintf(spread, sizeof spread, "%.0f (%.0f-%.0f)", t, *std::min_element(times.begin(), times.end()),
-                      *std::max_element(times.begin(), times.end()));
-        std::printf("%8d %6d %7.1f %20s %9.0f %9.1f %12.1f %9.0f %13.2f %13.1f %7s %12ld\n", configs[i].clients,
-                    configs[i].datums, median_of(fps), spread, median_of(max_us), median_of(message), per_datum[i], b,
-                    b > 0 ? t / b : 0.0, median_of(slowest), served[i] ? "yes" : "NO", unchanged);
+        char spread[40];
+        std::snprintf(spread, sizeof spread, "%.0f (%.0f-%.0f)", t, *std::min_element(medians.begin(), medians.end()),
+                      *std::max_element(medians.begin(), medians.end()));
+        std::printf("%7d %6d %6.1f %19s %8.0f %8.0f %11.1f %8.0f %7.2f %9.1f %9.1f %6s %9ld\n", configs[i].clients,
+                    configs[i].datums, median_of(fps), spread, mean_chain[i], median_of(max_us), per_datum[i], b,
+                    b > 0 ? t / b : 0.0, median_of(slowest), median_of(average), served[i] ? "yes" : "NO", unchanged);
     }
-    std::printf("\n(VelaLink us/frame: the frame chain's time per frame less its time with no client; bare us: this\n"
-                " program writing the same replies with one send per client; unchanged: replies whose first datum\n"
-                " had not changed since the client's previous reply)\n\n");
+    std::printf("\n(ns/cl-datum: the median frame's VelaLink time per client and datum; bare us: this program\n"
+                " writing the same replies with one send per client, per frame; slowest/s and mean/s: replies per\n"
+                " second of the slowest and of the average client; served: every client got a reply for every frame\n"
+                " of the window, two frames of slack; unchanged: replies whose first datum had not changed since the\n"
+                " client's previous reply)\n\n");
     auto at = [&](int clients, int datums) {
         for (int i = 0; i < kConfigs; ++i)
             if (configs[i].clients == clients && configs[i].datums == datums) return i;
-        return 0;
+        return -1;
     };
-    std::printf("target: 64 x 100 at most 1670 us per frame: %.0f us (%s)\n", chain[at(64, 100)],
-                chain[at(64, 100)] <= 1670 ? "met" : "NOT met");
+    if (at(64, 100) >= 0)
+        std::printf("target: 64 x 100 at most 1670 us per frame: median %.0f us, mean %.0f us (%s)\n", chain[at(64, 100)],
+                    mean_chain[at(64, 100)], chain[at(64, 100)] <= 1670 ? "met" : "NOT met");
     for (int datums : {10, 100}) {
         double low = 1e300, high = 0;
         for (int clients : {8, 64, 256}) {
+            if (at(clients, datums) < 0) continue;
             low = std::min(low, per_datum[at(clients, datums)]);
             high = std::max(high, per_datum[at(clients, datums)]);
         }
-        std::printf("target: cost per client-datum within 1.5x from 8 to 256 clients, %d datums: %.2fx (%s)\n", datums,
-                    low > 0 ? high / low : 0.0, low > 0 && high / low <= 1.5 ? "met" : "NOT met");
+        if (high > 0)
+            std::printf("target: cost per client-datum within 1.5x from 8 to 256 clients, %d datums: highest %.2fx "
+                        "the lowest (%s)\n",
+                        datums, low > 0 ? high / low : 0.0, low > 0 && high / low <= 1.5 ? "met" : "NOT met");
     }
-    std::printf("target: 256 x 10 all served every frame: %s\n", served[at(256, 10)] ? "met" : "NOT met");
+    if (at(256, 10) >= 0)
+        std::printf("target: 256 x 10 all served every frame: %s\n", served[at(256, 10)] ? "met" : "NOT met");
     host.stop();
     WSACleanup();
     return 0;

@@ -19,6 +19,7 @@
 // runs itself again with -CFGDIR naming it and the other arguments.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,6 +68,9 @@ struct FrameStats {
     LONGLONG frame_chain = 0, frame_chain_max = 0, message_chain = 0;  // performance-counter ticks
     DWORD since = 0;
 } g_stats;
+// Each frame's frame-chain time since the last line, for its median: on a busy
+// machine a few frames the thread spent preempted weigh heavily in the sum.
+std::vector<LONGLONG> g_frame_times;
 LONGLONG g_counter_frequency = 1;
 
 LONGLONG counter_now() {
@@ -79,13 +83,20 @@ double to_us(LONGLONG ticks) { return double(ticks) * 1e6 / double(g_counter_fre
 
 void print_frame_stats(DWORD now) {
     if (now - g_stats.since < 1000) return;
+    LONGLONG median = 0;
+    if (!g_frame_times.empty()) {
+        auto middle = g_frame_times.begin() + g_frame_times.size() / 2;
+        std::nth_element(g_frame_times.begin(), middle, g_frame_times.end());
+        median = *middle;
+        g_frame_times.clear();
+    }
     // One write: the unbuffered output writes a character at a time, each a wineserver call.
     char line[160];
     const int n = std::snprintf(line, sizeof line,
                                 "host: frame stats: frames=%u frame_chain_us=%.1f max_frame_chain_us=%.1f "
-                                "message_chain_us=%.1f\n",
+                                "message_chain_us=%.1f median_frame_chain_us=%.1f\n",
                                 g_stats.frames, to_us(g_stats.frame_chain), to_us(g_stats.frame_chain_max),
-                                to_us(g_stats.message_chain));
+                                to_us(g_stats.message_chain), to_us(median));
     if (n > 0) std::fwrite(line, 1, size_t(n) < sizeof line ? size_t(n) : sizeof line - 1, stdout);
     g_stats = FrameStats{};
     g_stats.since = now;
@@ -151,6 +162,7 @@ void __stdcall on_frame() {
         ++g_stats.frames;
         g_stats.frame_chain += took;
         if (took > g_stats.frame_chain_max) g_stats.frame_chain_max = took;
+        g_frame_times.push_back(took);
         print_frame_stats(now);
     } else {
         g_chain_execute(1, 0, nullptr);
