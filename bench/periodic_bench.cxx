@@ -329,7 +329,8 @@ int main(int argc, char** argv) {
     const std::string arguments = "-FRAMESTATS -FPS:" + std::to_string(kFramesPerSecond);
     // PERIODIC_BENCH_ECHO=1 shows what the host prints (on the standard error).
     FILE* echo = std::getenv("PERIODIC_BENCH_ECHO") ? stderr : nullptr;
-    if (!host.start(folder + "host.exe", arguments, echo, "| ", {{"VelaLink.xml", endpoint_list()}}) ||
+    host.add_settings_file("VelaLink.xml", endpoint_list());
+    if (!host.start(folder + "host.exe", arguments, echo, "| ") ||
         !host.wait_ready(180000))
         return std::printf("periodic: the host did not start: %s\n", host.error().c_str()), 1;
     const unsigned port = host.port_v4();

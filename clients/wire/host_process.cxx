@@ -42,15 +42,15 @@ HostProcess::~HostProcess() {
 }
 
 bool HostProcess::start(const std::string& host_path, const std::string& arguments, FILE* echo,
-                        const std::string& prefix, const SettingsFiles& files) {
+                        const std::string& prefix) {
     echo_ = echo, prefix_ = prefix;
     const std::string settings = fresh_folder();
     if (settings.empty()) return error_ = "no settings folder", false;
-    for (const auto& [name, content] : files) {
+    for (const auto& [name, contents] : settings_files_) {
         FILE* f = std::fopen((settings + "\\" + name).c_str(), "wb");
-        const bool written = f && std::fwrite(content.data(), 1, content.size(), f) == content.size();
-        if (f) std::fclose(f);
-        if (!written) return error_ = "cannot write " + name + " into the settings folder", false;
+        if (!f) return error_ = "cannot write " + name + " into the settings folder", false;
+        const bool written = std::fwrite(contents.data(), 1, contents.size(), f) == contents.size();
+        if (std::fclose(f) != 0 || !written) return error_ = "cannot write " + name + " into the settings folder", false;
     }
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE write_end = nullptr;

@@ -9,7 +9,6 @@
 #include <windows.h>
 
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace vlwire {
@@ -21,13 +20,15 @@ public:
     HostProcess(const HostProcess&) = delete;
     HostProcess& operator=(const HostProcess&) = delete;
 
-    // Files written into the host's fresh settings folder before it starts (name, content): the
-    // server reads its endpoint list "VelaLink.xml" from there.
-    using SettingsFiles = std::vector<std::pair<std::string, std::string>>;
+    // A file the host finds in its settings folder (the configuration folder it is
+    // given), written there by the next start: "VelaLink.xml" chooses the endpoints.
+    void add_settings_file(const std::string& name, const std::string& contents) {
+        settings_files_.emplace_back(name, contents);
+    }
     // Starts host_path -SERVE with extra arguments; each output line is also
     // written to echo (when not null) after the prefix. False and a reason in error on failure.
     bool start(const std::string& host_path, const std::string& arguments = "", FILE* echo = nullptr,
-               const std::string& prefix = "", const SettingsFiles& files = {});
+               const std::string& prefix = "");
     // Waits until the host says it is serving clients; false when it ended or the time ran out.
     bool wait_ready(DWORD timeout_ms);
     // Waits until a line containing text was printed.
@@ -60,6 +61,7 @@ private:
     std::string error_;
     FILE* echo_ = nullptr;
     std::string prefix_;
+    std::vector<std::pair<std::string, std::string>> settings_files_;
 };
 
 }  // namespace vlwire
