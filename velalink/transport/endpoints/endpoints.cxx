@@ -276,6 +276,7 @@ using namespace velalink;
 
 void CommServer_StartEndpoint(const EndpointConfig& config) {
     ensure_lists();
+    send_threads_start();  // with the first endpoint, so that what the transport holds is there from the start
     DWORD disabled = inproc_channel_disabled() ? 1 : 0;
     configuration_int_get("VelaLink", "InprocDisable", &disabled);
     set_inproc_channel_disabled(disabled != 0);

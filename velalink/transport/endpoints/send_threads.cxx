@@ -102,7 +102,22 @@ DWORD WINAPI send_thread(void*) {
     }
 }
 
+// Under the lock.
+void start_locked(SendThreads& s) {
+    if (s.wake) return;
+    s.wake = CreateSemaphoreA(nullptr, 0, 0x7FFFFFFF, nullptr);
+    s.awake = kSendThreads;
+    for (HANDLE& thread : s.threads)
+        thread = CreateThread(nullptr, 64 * 1024, send_thread, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+}
+
 }  // namespace
+
+void send_threads_start() {
+    SendThreads& s = state();
+    platform::CriticalSectionLock hold(s.lock);
+    start_locked(s);
+}
 
 void send_threads_post(CommServerConnection* slot, void* data, DWORD size) {
     SendThreads& s = state();
@@ -110,13 +125,7 @@ void send_threads_post(CommServerConnection* slot, void* data, DWORD size) {
     bool wake = false;
     {
         platform::CriticalSectionLock hold(s.lock);
-        if (!s.wake) {
-            s.wake = CreateSemaphoreA(nullptr, 0, 0x7FFFFFFF, nullptr);
-            s.awake = kSendThreads;
-            for (HANDLE& thread : s.threads)
-                thread = CreateThread(nullptr, 64 * 1024, send_thread, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION,
-                                      nullptr);
-        }
+        start_locked(s);
         auto [entry, added] = s.work.try_emplace(slot);
         if (added) {
             slot->add_io_ref();  // the slot outlives its handed-off messages

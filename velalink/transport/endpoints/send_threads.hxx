@@ -14,7 +14,9 @@
 
 namespace velalink {
 
-// Takes the message block (size bytes) for the slot; the threads start with the first message.
+// Starts the threads unless they run (the transport's first endpoint).
+void send_threads_start();
+// Takes the message block (size bytes) for the slot; starts the threads if need be.
 void send_threads_post(CommServerConnection* slot, void* data, DWORD size);
 // Whether the slot has handed-off messages not yet queued on it.
 bool send_threads_holding(CommServerConnection* slot);
