@@ -108,6 +108,10 @@ MODULE_FUNCTION int MODULE_CALL standin_aircraft_set_position_missing(OBJID id, 
 // Gives the container an AI controller (which offers the AI flight-plan
 // interface when with_flight_plan is non-zero); 0 when there is no such container.
 MODULE_FUNCTION int MODULE_CALL standin_aircraft_give_ai_controller(OBJID id, int with_flight_plan);
+// Places a created container (not the user's) at latitude, longitude (degrees), altitude (feet) and
+// heading (degrees): its position and its position datums; 0 when there is no such container.
+MODULE_FUNCTION int MODULE_CALL standin_aircraft_container_place_degrees(OBJID id, double latitude, double longitude,
+                                                                       double altitude_feet, double heading_degrees);
 // Takes the container's simulation away (it then answers null).
 MODULE_FUNCTION int MODULE_CALL standin_aircraft_remove_sim(OBJID id);
 // The container's simulation stops offering its weapon system.

@@ -3,6 +3,7 @@
 #include <servprov.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <map>
 #include <memory>
@@ -20,6 +21,20 @@ namespace {
 
 constexpr const char* kModule = "aircraft";
 constexpr OBJID kUserId = 1;
+
+// Variables and units codes of the aircraft and utility modules that a placement sets.
+constexpr DWORD kVariableAirspeedTrue = 104, kVariableAirspeedIndicated = 106, kVariableLatitude = 139,
+                kVariableLongitude = 140, kVariableAltitude = 141, kVariableHeading = 146;
+constexpr int kUnitsFeet = 1, kUnitsDegrees = 65, kUnitsRadians = 66;
+constexpr double kRadiansPerDegree = 0.017453292519943295;
+
+// Degrees and feet as the world's fixed point (the low 16 bits zero).
+LONGLONG fixed(double value) {
+    return static_cast<LONGLONG>(static_cast<unsigned long long>(std::llround(value)) << 16);
+}
+LONGLONG fixed_latitude(double degrees) { return fixed(degrees * 7283052088.888889); }
+LONGLONG fixed_longitude(double degrees) { return fixed(degrees * 11930464.711111112 * 65536.0); }
+LONGLONG fixed_altitude(double feet) { return fixed(feet * 0.3048 * 65536.0); }
 
 class Container;
 std::map<OBJID, Container*> g_containers;  // alive, by id; main thread only
@@ -95,6 +110,11 @@ private:
     OBJID owner_;
 };
 
+// What a created object's simulation is told (its placement, its variables) is what it
+// reports through its datums (defined with the containers below).
+void mirror_placement(OBJID owner, const double* lla, const double* attitude);
+void mirror_sim_var(OBJID owner, DWORD variable, DWORD units, double value);
+
 class Sim : public ISim, public IObjectOwner {
 public:
     explicit Sim(OBJID owner) : owner_(owner), weapons_(owner) {}
@@ -112,6 +132,7 @@ public:
     HRESULT __stdcall SetSimVar(DWORD variable, DWORD units, double value, DWORD index) override {
         standin::log_call(kModule, "SetSimVar(%lu, %lu, %lu, %.17g, %lu)", owner_, variable, units, value, index);
         variables_[{variable, units, index}] = value;
+        if (index == 0) mirror_sim_var(owner_, variable, units, value);
         return S_OK;
     }
     HRESULT __stdcall GetSimVar(DWORD variable, DWORD units, double* value, DWORD index) override {
@@ -138,6 +159,7 @@ public:
         if (!lla || !attitude) return E_POINTER;
         standin::log_call(kModule, "SetPositionAttitude(%lu, {%.17g, %.17g, %.17g}, {%.17g, %.17g, %.17g}, %lu, %lu)",
                           owner_, lla[0], lla[1], lla[2], attitude[0], attitude[1], attitude[2], on_ground, reserved);
+        mirror_placement(owner_, lla, attitude);
         return S_OK;
     }
     HRESULT __stdcall DeliverEvent(DWORD event, DWORD data, DWORD reserved) override {
@@ -237,14 +259,45 @@ private:
     std::vector<std::pair<std::string, std::array<float, 16>>> points_;
 };
 
+// Units of one kind convert into each other: the kind and the size of one unit in the kind's base.
+struct UnitScale {
+    int kind;  // 0 length, 1 angle, 2 speed; -1 none
+    double scale;
+};
+UnitScale unit_scale(int units) {
+    switch (units) {
+        case 0: return {0, 1.0};                    // metres
+        case 1: return {0, 0.3048};                 // feet
+        case 2: return {0, 1000.0};                 // kilometres
+        case 3: return {0, 1852.0};                 // nautical miles
+        case 65: return {1, 0.017453292519943295};  // degrees
+        case 66: return {1, 1.0};                   // radians
+        case 74: return {2, 0.3048};                // feet per second
+        case 75: return {2, 1.0};                   // metres per second
+        case 85: return {2, 1852.0 / 3600.0};       // knots
+        case 87: return {2, 1000.0 / 3600.0};       // kilometres per hour
+        case 88: return {2, 1609.344 / 3600.0};     // miles per hour
+    }
+    return {-1, 1.0};
+}
+
 // A further object's simulation: numbers by (variable, units, index); everything else fails.
+// A number last written in a unit of a kind (length, angle, speed) reads in any unit of it.
 class NumberSim final : public ISimObject {
 public:
     int ReadNumber(DWORD variable, int units, double* value, int index) override {
         std::lock_guard<std::mutex> lock(mutex);
         auto found = numbers.find({variable, units, index});
-        if (found == numbers.end()) return 1;
-        *value = found->second;
+        if (found != numbers.end()) {
+            *value = found->second;
+            return 0;
+        }
+        const UnitScale asked = unit_scale(units);
+        auto latest = measures.find({variable, index});
+        if (asked.kind < 0 || latest == measures.end()) return 1;
+        const UnitScale given = unit_scale(latest->second.first);
+        if (given.kind != asked.kind) return 1;
+        *value = latest->second.second * given.scale / asked.scale;
         return 0;
     }
     int ReadBytes(DWORD, void*, int, int) override { return 1; }
@@ -252,6 +305,16 @@ public:
     int Read24InUnits(DWORD, int, void*, int) override { return 1; }
     int WriteNumber(DWORD variable, int units, double value, int index) override {
         std::lock_guard<std::mutex> lock(mutex);
+        if (unit_scale(units).kind >= 0) {
+            // The other units of the kind go stale: they are read from this value now.
+            const int kind = unit_scale(units).kind;
+            for (auto it = numbers.begin(); it != numbers.end();)
+                it = std::get<0>(it->first) == variable && std::get<2>(it->first) == index &&
+                             unit_scale(std::get<1>(it->first)).kind == kind
+                         ? numbers.erase(it)
+                         : std::next(it);
+            measures[{variable, index}] = {units, value};
+        }
         numbers[{variable, units, index}] = value;
         return 0;
     }
@@ -273,6 +336,7 @@ public:
 
     std::mutex mutex;
     std::map<std::tuple<DWORD, int, int>, double> numbers;
+    std::map<std::pair<DWORD, int>, std::pair<int, double>> measures;  // (variable, index) -> last (units, value)
     LATLONALT position{};
 };
 
@@ -376,6 +440,17 @@ public:
         position_ = position;
         if (datums_) datums_->position = position;
     }
+    // Placed at a position (degrees, feet) and heading (radians): where it is, and what its
+    // position datums read.
+    void placed(double latitude, double longitude, double altitude_feet, double heading_radians) {
+        place_at(LATLONALT{fixed_latitude(latitude), fixed_longitude(longitude), fixed_altitude(altitude_feet)});
+        if (NumberSim* sim = datums()) {
+            sim->WriteNumber(kVariableLatitude, kUnitsDegrees, latitude, 0);
+            sim->WriteNumber(kVariableLongitude, kUnitsDegrees, longitude, 0);
+            sim->WriteNumber(kVariableAltitude, kUnitsFeet, altitude_feet, 0);
+            sim->WriteNumber(kVariableHeading, kUnitsRadians, heading_radians, 0);
+        }
+    }
     NumberSim* datums() { return has_sim_ && id_ != kUserId ? static_cast<NumberSim*>(GetSimObject()) : nullptr; }
     void __stdcall DropAIController(DWORD reserved) override {
         standin::log_call(kModule, "DropAIController(%lu, %lu)", id_, reserved);
@@ -415,6 +490,22 @@ private:
     std::vector<std::pair<GUID, IObjectRemovalListener*>> listeners_;
     Category category_;
 };
+
+void mirror_placement(OBJID owner, const double* lla, const double* attitude) {
+    auto it = g_containers.find(owner);
+    if (owner == kUserId || it == g_containers.end()) return;
+    it->second->placed(lla[2] / kRadiansPerDegree, lla[0] / kRadiansPerDegree, lla[1], attitude[1]);
+}
+
+// The airspeed it is given is its true and its indicated airspeed.
+void mirror_sim_var(OBJID owner, DWORD variable, DWORD units, double value) {
+    auto it = g_containers.find(owner);
+    NumberSim* sim = owner == kUserId || it == g_containers.end() ? nullptr : it->second->datums();
+    if (!sim) return;
+    sim->WriteNumber(variable, static_cast<int>(units), value, 0);
+    if (variable == kVariableAirspeedIndicated)
+        sim->WriteNumber(kVariableAirspeedTrue, static_cast<int>(units), value, 0);
+}
 
 Container* user_container() {
     static Container* user = new Container(kUserId, "User Aircraft");  // lives for the process
@@ -486,6 +577,13 @@ MODULE_FUNCTION int MODULE_CALL standin_aircraft_place(OBJID id, LONGLONG lat, L
                                                       double pitch, double bank, double heading, DWORD net_mode) {
     Container* container = find(id);
     if (container) container->sim().place(SIM_POSITION{lat, lon, alt}, pitch, bank, heading, net_mode);
+    return container ? 1 : 0;
+}
+
+MODULE_FUNCTION int MODULE_CALL standin_aircraft_container_place_degrees(OBJID id, double latitude, double longitude,
+                                                                       double altitude_feet, double heading_degrees) {
+    Container* container = id == kUserId ? nullptr : find(id);
+    if (container) container->placed(latitude, longitude, altitude_feet, heading_degrees * kRadiansPerDegree);
     return container ? 1 : 0;
 }
 

@@ -19,6 +19,7 @@ public:
                                                              const TRAFFIC_POSITION* position) override {
         IAircraftContainer* container = position ? make(title, false) : nullptr;
         TRAFFIC_POSITION p = position ? *position : TRAFFIC_POSITION{};
+        if (container) place(container, p);
         standin::log_call(kModule,
                           "CreateUncontrolledAircraft(%s, %s, %lu, {0x%016llX, 0x%016llX, 0x%016llX, 0x%08lX, "
                           "0x%08lX, 0x%08lX}) = %lu",
@@ -57,6 +58,15 @@ private:
         OBJID id = 0;
         if (container) container->GetObjectId(&id);
         return id;
+    }
+    // The aircraft stands where it was asked for: the fixed-point position and 32-bit heading
+    // in degrees and feet.
+    static void place(IAircraftContainer* container, const TRAFFIC_POSITION& p) {
+        const auto whole = [](LONGLONG value) { return static_cast<double>(value & ~static_cast<LONGLONG>(0xFFFF)); };
+        standin_aircraft_container_place_degrees(id_of(container), whole(p.lat) * 2.0951091487837895e-15,
+                                                 whole(p.lon) * 1.951563910473908e-17,
+                                                 whole(p.alt) * 2.3283064365386963e-10 / 0.3048,
+                                                 static_cast<double>(p.heading) / 11930464.711111112);
     }
     IAircraftContainer* make(const char* title, bool atc) {
         IAircraftContainer* container = aircraft_create(title, 1, 1, 0, 0, 0, nullptr, nullptr, 1, 0);

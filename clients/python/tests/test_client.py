@@ -1,5 +1,6 @@
 """The Python client against the host over TCP (IPv4 and IPv6): each family of requests, its replies and refusals."""
 
+import math
 import socket
 import struct
 import time
@@ -298,6 +299,30 @@ class Objects(ChannelTest):
         client.send("AIRemoveObject", ObjectID=created.object_id, RequestID=33)
         removed = client.wait_for("ObjectAddedRemoved", WAIT)
         self.assertEqual((removed.event_id, removed.object_id), (21, created.object_id))
+
+    def test_a_created_object_reports_the_position_it_was_created_at(self):
+        client = self.connect()
+        datums = [("PLANE LATITUDE", "degrees"), ("PLANE LONGITUDE", "radians"), ("PLANE ALTITUDE", "meters"),
+                  ("PLANE HEADING DEGREES TRUE", "degrees"), ("AIRSPEED TRUE", "miles per hour"),
+                  ("AIRSPEED INDICATED", "miles per hour")]
+        for name, units in datums:
+            client.add_to_data_definition(5, name, units)
+        position = v.init_position(47.25, -122.5, 1000.0, heading=90.0, airspeed=120)
+        for request_id, (name, fields) in enumerate([
+                ("AICreateSimulatedObject", {}),
+                ("AICreateNonATCAircraft", {"szTailNumber": "N123"})], 40):
+            with self.subTest(name):
+                created = client.call(name, "AssignedObjectId", szContainerTitle="Python test object",
+                                      InitPos=position, RequestID=request_id, **fields)
+                data = client.call("RequestDataOnSimObject", "ObjectData", RequestID=request_id + 10, DefineID=5,
+                                   ObjectID=created.object_id, Period=v.PERIOD_ONCE)
+                latitude, longitude, altitude, heading, true_speed, indicated = client.values(data)
+                self.assertAlmostEqual(latitude, 47.25, places=6)
+                self.assertAlmostEqual(longitude, math.radians(-122.5), places=8)
+                self.assertAlmostEqual(altitude, 304.8, places=3)
+                self.assertAlmostEqual(heading, 90.0, places=5)
+                self.assertEqual((true_speed, indicated), (120.0, 120.0))
+                client.send("AIRemoveObject", ObjectID=created.object_id, RequestID=request_id + 20)
 
 
 @per_channel
