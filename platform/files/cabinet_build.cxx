@@ -1,7 +1,7 @@
 // Building a cabinet from a folder (every file under it) or from one file. Each
 // member is stored uncompressed in a folder of its own (inside the library a
-// caller may ask for one shared folder), under its path relative to the folder
-// packed. The cabinet library's memory comes from the C runtime here.
+// caller may ask for one shared folder and MSZIP), under its path relative to
+// the folder packed. The cabinet library's memory comes from the C runtime here.
 #include <fcntl.h>
 
 #include <cstdio>
@@ -165,7 +165,7 @@ ULONGLONG file_size(const std::string& path) {
 }
 
 bool add_all(const CabinetLibrary& library, HFCI context, const std::vector<CabinetBuildFile>& files,
-             bool folder_per_file) {
+             bool folder_per_file, TCOMP compression) {
     bool folder_holds_data = false;
     for (size_t i = 0; i < files.size(); ++i) {
         char source[MAX_PATH], name[CB_MAX_FILENAME];
@@ -180,7 +180,7 @@ bool add_all(const CabinetLibrary& library, HFCI context, const std::vector<Cabi
         const bool empty = file_size(file.source) == 0;
         const bool new_folder = folder_per_file && i > 0 && !empty && folder_holds_data;
         if (new_folder && !library.FCIFlushFolder(context, next_cabinet, status)) return false;
-        if (!library.FCIAddFile(context, source, name, FALSE, next_cabinet, status, open_info, tcompTYPE_NONE))
+        if (!library.FCIAddFile(context, source, name, FALSE, next_cabinet, status, open_info, compression))
             return false;
         folder_holds_data = folder_holds_data || !empty;
     }
@@ -190,7 +190,7 @@ bool add_all(const CabinetLibrary& library, HFCI context, const std::vector<Cabi
 }  // namespace
 
 bool cabinet_build(const char* drive_folder, const char* cabinet_name, const std::vector<CabinetBuildFile>& files,
-                   bool folder_per_file) {
+                   bool folder_per_file, bool compress) {
     const CabinetLibrary* library = cabinet_library();
     if (files.empty() || !library) return false;
     CCAB cabinet{};
@@ -206,7 +206,7 @@ bool cabinet_build(const char* drive_folder, const char* cabinet_name, const std
                                       build_write, build_close, build_seek, build_delete, temp_file, &cabinet,
                                       &temporaries);
     if (!context) return false;
-    bool built = add_all(*library, context, files, folder_per_file);
+    bool built = add_all(*library, context, files, folder_per_file, compress ? tcompTYPE_MSZIP : tcompTYPE_NONE);
     built = built && library->FCIFlushCabinet(context, FALSE, next_cabinet, status);
     built = library->FCIDestroy(context) && built;
     return built;

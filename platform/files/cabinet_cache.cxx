@@ -5,6 +5,7 @@
 #include <list>
 
 #include "appframe/paths.h"
+#include "platform/files/cabinet_folders.hxx"
 #include "platform/files/cabinet_hooks.hxx"
 #include "platform/files/cabinets.hxx"
 #include "platform/files/file_system.hxx"
@@ -31,16 +32,23 @@ bool cabinet_name(char* cabinet, const char* path, size_t length) {
 // The attributes of a cabinet path, asked for as the caller spelt it or with a
 // lower-case ".cab" (the case the file system ignores): Wine finds a name spelt
 // as on disk at once, and any other only by walking the folder's names.
-DWORD attributes_as_spelt(const char* cabinet, const char* spelt_extension) {
+// The file's size and last write come with them, in the same call.
+DWORD attributes_as_spelt(const char* cabinet, const char* spelt_extension, CabinetStamp* stamp) {
     char probe[MAX_PATH];
     const size_t length = std::strlen(cabinet);
     std::memcpy(probe, cabinet, length + 1);
     std::memcpy(probe + length - 3, spelt_extension, 3);
-    return GetFileAttributesA(probe);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(probe, GetFileExInfoStandard, &data)) return INVALID_FILE_ATTRIBUTES;
+    if (stamp) {
+        stamp->size = ULONGLONG{data.nFileSizeHigh} << 32 | data.nFileSizeLow;
+        stamp->written = ULONGLONG{data.ftLastWriteTime.dwHighDateTime} << 32 | data.ftLastWriteTime.dwLowDateTime;
+    }
+    return data.dwFileAttributes;
 }
 
-bool is_file(const char* cabinet, const char* spelt_extension) {
-    const DWORD attributes = attributes_as_spelt(cabinet, spelt_extension);
+bool is_file(const char* cabinet, const char* spelt_extension, CabinetStamp* stamp) {
+    const DWORD attributes = attributes_as_spelt(cabinet, spelt_extension, stamp);
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -66,7 +74,7 @@ bool set_inner(char* inner, const char* text) {
 
 }  // namespace
 
-bool split_cabinet_path(const char* path, char* cabinet, char* inner) {
+bool split_cabinet_path(const char* path, char* cabinet, char* inner, CabinetStamp* stamp) {
     if (!path) return false;
     long last_dot = -1, last_separator = -1;
     const long length = static_cast<long>(std::strlen(path));
@@ -78,32 +86,37 @@ bool split_cabinet_path(const char* path, char* cabinet, char* inner) {
         const char after = i + 4 <= length ? path[i + 4] : '\0';
         if (_strnicmp(path + i + 1, "cab", 3) != 0 || (after != '\0' && !is_separator(after))) continue;
         if (!cabinet_name(cabinet, path, i)) return false;
-        const DWORD attributes = attributes_as_spelt(cabinet, path + i + 1);
+        const DWORD attributes = attributes_as_spelt(cabinet, path + i + 1, stamp);
         if (attributes == INVALID_FILE_ATTRIBUTES) return false;
         if (attributes & FILE_ATTRIBUTE_DIRECTORY) continue;  // a folder named like a cabinet
         return set_inner(inner, after ? path + i + 5 : "");
     }
     if (last_dot > last_separator) {  // the last part has an extension: a member of the folder's cabinet
         if (last_separator <= 0 || !cabinet_name(cabinet, path, last_separator)) return false;
-        return is_file(cabinet, "cab") && set_inner(inner, path + last_separator + 1);
+        return is_file(cabinet, "cab", stamp) && set_inner(inner, path + last_separator + 1);
     }
-    return cabinet_name(cabinet, path, length) && is_file(cabinet, "cab") && set_inner(inner, "");
+    return cabinet_name(cabinet, path, length) && is_file(cabinet, "cab", stamp) && set_inner(inner, "");
 }
 
 std::shared_ptr<CabinetNode> cabinet_lookup(const char* path, char* inner) {
     char cabinet[MAX_PATH], qualified[MAX_PATH];
-    if (!split_cabinet_path(path, cabinet, inner)) return nullptr;
+    CabinetStamp stamp;
+    if (!split_cabinet_path(path, cabinet, inner, &stamp)) return nullptr;
     if (file_path_qualify(qualified, MAX_PATH, cabinet, FILETYPE_NONE) != 0) return nullptr;
     const DWORD now = file_clock_now();
     CriticalSectionLock hold(g_lock);
     for (auto it = g_nodes.begin(); it != g_nodes.end(); ++it) {
         if (_stricmp((*it)->path, qualified) != 0) continue;
         (*it)->last_use = now;
+        (*it)->stamp = stamp;
         g_nodes.splice(g_nodes.begin(), g_nodes, it);
         return g_nodes.front();
     }
+    static DWORD serials = 0;
     auto node = std::make_shared<CabinetNode>();
     node->last_use = now;
+    node->serial = ++serials;
+    node->stamp = stamp;
     std::strcpy(node->path, qualified);
     spelt_on_disk(qualified, node->file);
     // An unusable file stays listed with no files, so that it is not read again until it ages out.
@@ -114,7 +127,7 @@ std::shared_ptr<CabinetNode> cabinet_lookup(const char* path, char* inner) {
 
 bool cabinet_of(const char* path, char* cabinet) {
     char inner[MAX_PATH];
-    return split_cabinet_path(path, cabinet, inner);
+    return split_cabinet_path(path, cabinet, inner, nullptr);
 }
 
 CriticalSection& cabinet_list_lock() { return g_lock; }
@@ -132,6 +145,7 @@ void cabinet_cache_age(DWORD now) {
         const bool drop = ++place > kMostCabinets || now - (*it)->last_use > kIdleMilliseconds;
         it = drop ? g_nodes.erase(it) : std::next(it);
     }
+    folder_cache_age(now);
 }
 
 void cabinet_system_init() { cabinet_member_context_create(); }
@@ -140,6 +154,7 @@ void cabinet_system_shutdown() {
     {
         CriticalSectionLock hold(g_lock);
         g_nodes.clear();
+        folder_cache_clear();
     }
     cabinet_member_context_destroy();
 }

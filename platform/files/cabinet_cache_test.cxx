@@ -31,7 +31,9 @@ TEST_F(CabinetCache, EachReadExtractsOnceFromTheCachedIndex) {
     EXPECT_EQ("one", read_member(dir_ + "pack.cab\\ONE.TXT"));
     EXPECT_EQ(std::string(70000, 'x') + "two", read_member(dir_ + "pack.cab\\TWO.TXT"));
     EXPECT_EQ("one", read_member(dir_ + "pack.cab\\one.txt"));
-    EXPECT_EQ(before + 3, platform::cabinet_extraction_count());
+    // The two share a folder: the first read decompresses it up to ONE, the
+    // second all of it, and the third is answered from what was kept.
+    EXPECT_EQ(before + 2, platform::cabinet_extraction_count());
     EXPECT_EQ(1u, platform::cabinet_cache_count());
     // The index is the cached one: the file itself is no longer consulted for it.
     ASSERT_TRUE(test_support::write_file(dir_ + "pack.cab", "not a cabinet any more"));

@@ -134,6 +134,13 @@ bool load(CabinetNode& node, IStream* file) {
     node.first_folder = folders_at;
     node.first_file = static_cast<DWORD>(first_file);
     make_keys(node);
+    node.folder_uses.assign(folders, CabinetFolderUse{});
+    for (DWORD i = 0, at = node.first_file; i < node.file_count; ++i, at = cabinet_entry_next(node, at)) {
+        const CabinetEntry e = cabinet_entry_at(node, at);
+        CabinetFolderUse& use = node.folder_uses[e.folder];
+        ++use.members;
+        use.end = std::max(use.end, e.folder_offset + e.size);  // held below 2^32 by the block check
+    }
     return true;
 }
 
@@ -160,14 +167,17 @@ ULONGLONG cabinet_folder_capacity(const CabinetNode& node, WORD folder, DWORD fi
 
 DWORD cabinet_total_size(const CabinetNode& node) { return node.index.empty() ? 0 : dword_at(node.index.data() + 8); }
 
-DWORD cabinet_member_index(const CabinetNode& node, DWORD entry, DWORD cabinet_size, BYTE (&index)[kMemberIndexMax]) {
+namespace {
+
+// The index of a cabinet of one folder (the node's folder) and one file in it.
+DWORD one_file_index(const CabinetNode& node, WORD folder_number, DWORD size, DWORD offset, WORD date, WORD time,
+                     DWORD cabinet_size, BYTE (&index)[kMemberIndexMax]) {
     // Header, folder entry, file entry and a one-character name: a usable index
     // holds at least the same (its folders, the member's entry and its name).
     constexpr DWORD kFolderAt = kHeaderBytes, kFileAt = kFolderAt + kFolderEntryBytes;
     constexpr DWORD kLength = kFileAt + kFileEntryBytes + 2;
     static_assert(kLength <= kMemberIndexMax);
-    const CabinetEntry member = cabinet_entry_at(node, entry);
-    const BYTE* folder = node.index.data() + node.first_folder + member.folder * kFolderEntryBytes;
+    const BYTE* folder = node.index.data() + node.first_folder + folder_number * kFolderEntryBytes;
     if (dword_at(folder) < kLength) return 0;  // data inside the header: no cabinet writes that
     const BYTE* header = node.index.data();
     std::memset(index, 0, sizeof index);
@@ -182,14 +192,27 @@ DWORD cabinet_member_index(const CabinetNode& node, DWORD entry, DWORD cabinet_s
     set_dword_at(index + 32, dword_at(header + 32));  // set id and cabinet number
     std::memcpy(index + kFolderAt, folder, kFolderEntryBytes);
     BYTE* file = index + kFileAt;
-    set_dword_at(file, member.size);
-    set_dword_at(file + 4, member.folder_offset);
+    set_dword_at(file, size);
+    set_dword_at(file + 4, offset);
     set_word_at(file + 8, 0);  // folder 0: the member's own
-    set_word_at(file + 10, member.date);
-    set_word_at(file + 12, member.time);
+    set_word_at(file + 10, date);
+    set_word_at(file + 12, time);
     set_word_at(file + 14, 0);  // the stored attributes hold the name length in the index
     file[16] = 'M';             // the name plays no part: the member is the only file
     return kLength;
+}
+
+}  // namespace
+
+DWORD cabinet_member_index(const CabinetNode& node, DWORD entry, DWORD cabinet_size, BYTE (&index)[kMemberIndexMax]) {
+    const CabinetEntry member = cabinet_entry_at(node, entry);
+    return one_file_index(node, member.folder, member.size, member.folder_offset, member.date, member.time,
+                          cabinet_size, index);
+}
+
+DWORD cabinet_folder_index(const CabinetNode& node, WORD folder, DWORD size, DWORD cabinet_size,
+                           BYTE (&index)[kMemberIndexMax]) {
+    return one_file_index(node, folder, size, 0, 0, 0, cabinet_size, index);
 }
 
 bool cabinet_index_read(CabinetNode& node) {
@@ -204,6 +227,7 @@ bool cabinet_index_read(CabinetNode& node) {
         node.first_file = 0;
         node.names = {};
         node.folders = {};
+        node.folder_uses = {};
     }
     node.last_found = kNoEntry;
     return usable;

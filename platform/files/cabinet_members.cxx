@@ -1,14 +1,20 @@
 // Members of cabinets extracted on demand into memory streams. The cabinet
-// library is shown a cabinet that holds the wanted member alone: a one-member
-// index in memory, behind which every offset is the cabinet file's own, so that
-// the library decompresses the member's own folder and nothing else. The
-// extraction state is global, so extractions run one at a time under the
-// cabinet list lock.
+// library is shown a cabinet that holds one file alone: a one-file index in
+// memory, behind which every offset is the cabinet file's own. For a member
+// alone in its folder that file is the member, so the library decompresses
+// the member's own folder and nothing else. For a folder that many members
+// share, it is the folder's uncompressed bytes up to some end, which the
+// folder cache keeps, so that the members read after it cost their own bytes
+// (otherwise every member would cost the decompression from the start of the
+// folder up to it, and reading them all would be quadratic). The extraction
+// state is global, so extractions run one at a time under the cabinet list lock.
+#include <algorithm>
 #include <cstring>
 
 #include "appframe/files.h"
 #include "appframe/memory.h"
 #include "appframe/streams.h"
+#include "platform/files/cabinet_folders.hxx"
 #include "platform/files/cabinet_library.hxx"
 #include "platform/files/cabinets.hxx"
 #include "platform/files/file_system.hxx"
@@ -21,11 +27,12 @@ struct Extraction {
     BYTE index[kMemberIndexMax] = {};
     DWORD index_length = 0;
     DWORD size = 0;                // of the whole cabinet
-    DWORD wanted_size = 0;
+    DWORD wanted_size = 0;         // of the one file shown
     IStream* target = nullptr;     // one reference held while extracting
     bool make_target = false;      // a new memory stream on the member's notification
+    FolderSpan* span = nullptr;    // or the folder's bytes go here
     DWORD written = 0;
-    bool done = false;             // the member's bytes were all written
+    bool done = false;             // the file's bytes were all written
     DWORD opens = 0;
     DWORD reads = 0;               // bytes the library read of the cabinet
 };
@@ -37,9 +44,13 @@ HFDI g_context = nullptr;
 ERF g_context_error{};
 DWORD g_extractions = 0, g_last_reads = 0;
 
+// The library's handle of the folder span being filled (no stream).
+char g_span_mark;
+const INT_PTR kSpanHandle = reinterpret_cast<INT_PTR>(&g_span_mark);
+
 IStream* stream_of(INT_PTR handle) { return reinterpret_cast<IStream*>(handle); }
 
-// Every handle the library opens is the one-member index over the cabinet file,
+// Every handle the library opens is the one-file index over the cabinet file,
 // as long as the cabinet's header says the cabinet is.
 INT_PTR DIAMONDAPI stream_open(char*, int, int) {
     Extraction& x = g_extraction;
@@ -51,6 +62,7 @@ INT_PTR DIAMONDAPI stream_open(char*, int, int) {
 }
 
 UINT DIAMONDAPI stream_read(INT_PTR handle, void* buffer, UINT count) {
+    if (handle == kSpanHandle) return static_cast<UINT>(-1);
     ULONG done = 0;
     if (FAILED(stream_of(handle)->Read(buffer, count, &done))) return static_cast<UINT>(-1);
     if (stream_of(handle) != g_extraction.target) g_extraction.reads += done;
@@ -58,13 +70,20 @@ UINT DIAMONDAPI stream_read(INT_PTR handle, void* buffer, UINT count) {
 }
 
 UINT DIAMONDAPI stream_write(INT_PTR handle, void* buffer, UINT count) {
+    Extraction& x = g_extraction;
+    if (handle == kSpanHandle) {
+        if (!x.span || !folder_span_take(*x.span, buffer, count)) return static_cast<UINT>(-1);
+        x.written += count;
+        return count;
+    }
     ULONG done = 0;
     if (FAILED(stream_of(handle)->Write(buffer, count, &done))) return static_cast<UINT>(-1);
-    if (stream_of(handle) == g_extraction.target) g_extraction.written += done;
+    if (stream_of(handle) == x.target) x.written += done;
     return done;
 }
 
 LONG DIAMONDAPI stream_seek(INT_PTR handle, LONG distance, int origin) {
+    if (handle == kSpanHandle) return -1;
     LARGE_INTEGER move;
     move.QuadPart = distance;
     ULARGE_INTEGER at{};
@@ -72,7 +91,7 @@ LONG DIAMONDAPI stream_seek(INT_PTR handle, LONG distance, int origin) {
 }
 
 int DIAMONDAPI stream_close(INT_PTR handle) {
-    stream_of(handle)->Release();
+    if (handle != kSpanHandle) stream_of(handle)->Release();
     return 0;
 }
 
@@ -93,11 +112,16 @@ INT_PTR DIAMONDAPI member_notify(FDINOTIFICATIONTYPE code, PFDINOTIFICATION info
     case fdintCOPY_FILE:
         // The only file of the cabinet shown; once, and of the size indexed.
         if (x.written || x.done || static_cast<DWORD>(info->cb) != x.wanted_size) return 0;
+        if (x.span) return kSpanHandle;
         if (x.make_target && !x.target) x.target = member_stream(x.wanted_size);
         if (!x.target) return -1;
         x.target->AddRef();  // the library's handle; the extraction keeps its own reference
         return reinterpret_cast<INT_PTR>(x.target);
     case fdintCLOSE_FILE_INFO: {
+        if (info->hf == kSpanHandle) {
+            x.done = x.written == x.wanted_size && folder_span_complete(*x.span);
+            return x.done ? TRUE : FALSE;
+        }
         IStream* stream = stream_of(info->hf);
         if (stream == x.target) {
             LARGE_INTEGER start{};
@@ -111,19 +135,108 @@ INT_PTR DIAMONDAPI member_notify(FDINOTIFICATIONTYPE code, PFDINOTIFICATION info
     }
 }
 
-// Shows the library the member at the entry as a cabinet of its own, with the
-// cabinet file open behind it. The library reads little at a time, each read
-// where it needs it, so the file is read without a window of its own.
-bool prepare(Extraction& x, const CabinetNode& node, DWORD entry) {
-    x.size = cabinet_total_size(node);
-    x.index_length = cabinet_member_index(node, entry, x.size, x.index);
+// Opens the cabinet file behind the index prepared, and checks that the folder's
+// data in it can give the first end bytes of the folder.
+bool open_cabinet(Extraction& x, const CabinetNode& node, WORD folder, ULONGLONG end) {
     if (x.index_length == 0) return false;
     if (file_open(&x.cabinet, node.file, kCabinetFileType, FILEMODE_READ_UNBUFFERED) != 0) return false;
-    // A member cannot be larger than the data the file holds for its folder can give.
+    // Nothing can be larger than the data the file holds for its folder can give.
     DWORD file_size = 0;
+    return file_size_get(x.cabinet, &file_size) == 0 && end <= cabinet_folder_capacity(node, folder, file_size);
+}
+
+// Runs the library over the one-file cabinet prepared in x; true when the file's bytes all arrived.
+bool run(Extraction& x) {
+    char name[] = "X", folder[] = "";
+    ++g_extractions;
+    cabinet_library()->FDICopy(g_context, name, folder, 0, member_notify, nullptr, nullptr);
+    g_last_reads = x.reads;
+    // The result of the copy does not count: the file's bytes do.
+    return x.done;
+}
+
+void finish(Extraction& x) {
+    if (x.cabinet) x.cabinet->Release();
+    x = Extraction{};
+}
+
+// Extracts the member alone into the target (or into a new memory stream when
+// target is null); the stream that received it, or null.
+IStream* extract_member(const CabinetNode& node, DWORD entry, IStream* target) {
+    Extraction& x = g_extraction;
+    x = Extraction{};
     const CabinetEntry member = cabinet_entry_at(node, entry);
-    return file_size_get(x.cabinet, &file_size) == 0 &&
-           ULONGLONG{member.folder_offset} + member.size <= cabinet_folder_capacity(node, member.folder, file_size);
+    x.wanted_size = member.size;
+    x.target = target;
+    x.make_target = target == nullptr;
+    if (target) target->AddRef();
+    x.size = cabinet_total_size(node);
+    x.index_length = cabinet_member_index(node, entry, x.size, x.index);
+    const bool done = open_cabinet(x, node, member.folder, ULONGLONG{member.folder_offset} + member.size) && run(x);
+    IStream* result = done ? x.target : nullptr;
+    if (!done && x.target) x.target->Release();
+    if (done && target) target->Release();
+    finish(x);
+    return result;
+}
+
+// Decompresses the folder up to the span's end into the span.
+bool fill(const CabinetNode& node, FolderSpan& span, WORD folder, DWORD end) {
+    Extraction& x = g_extraction;
+    x = Extraction{};
+    x.wanted_size = end;
+    x.span = &span;
+    x.size = cabinet_total_size(node);
+    x.index_length = cabinet_folder_index(node, folder, end, x.size, x.index);
+    const bool done = open_cabinet(x, node, folder, end) && run(x);
+    finish(x);
+    return done;
+}
+
+// The part of a shared folder to decompress and keep for a member the cache
+// could not answer. The first miss in a folder keeps what reading the member
+// alone decompresses anyway (the folder up to the member's end, or the last of
+// it that fits the cache); from the second on, the whole folder when it fits
+// the cache, or else as much of it as fits, from the member on when the reads
+// go forward, up to it when they go back.
+void span_for(CabinetFolderUse& use, DWORD offset, DWORD end, DWORD& span_begin, DWORD& span_end) {
+    constexpr DWORD kMost = kFolderCacheBytes;
+    if (use.misses > 0 && use.end <= kMost) {
+        span_begin = 0, span_end = use.end;
+    } else if (use.misses > 0 && offset >= use.last_miss) {
+        span_begin = std::min(offset, use.end - kMost), span_end = span_begin + kMost;
+    } else if (use.misses > 0) {
+        span_end = std::max(end, kMost), span_begin = span_end - kMost;
+    } else {
+        span_end = end, span_begin = end > kMost ? end - kMost : 0;
+    }
+    ++use.misses;
+    use.last_miss = offset;
+}
+
+// A member of a folder that others share, through the folder cache; null when
+// the cache cannot hold it (then the member is extracted alone).
+IStream* extract_shared(CabinetNode& node, DWORD entry, IStream* target, bool& tried) {
+    const CabinetEntry member = cabinet_entry_at(node, entry);
+    const FolderSpan* span = folder_cache_find(node, member.folder, member.folder_offset, member.size);
+    if (!span) {
+        if (member.size > kFolderCacheBytes / 2) return nullptr;
+        DWORD begin = 0, end = 0;
+        span_for(node.folder_uses[member.folder], member.folder_offset, member.folder_offset + member.size, begin,
+                 end);
+        std::unique_ptr<FolderSpan> made = folder_span_make(node, member.folder, begin, end);
+        if (!made || !fill(node, *made, member.folder, end)) return nullptr;  // damaged past the member, or no memory
+        span = folder_cache_add(std::move(made));
+    }
+    tried = true;
+    IStream* stream = target ? target : member_stream(member.size);
+    if (!stream) return nullptr;
+    if (!folder_span_copy(*span, member.folder_offset, member.size, stream) ||
+        (!target && FAILED(stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr)))) {
+        if (!target) stream->Release();
+        return nullptr;
+    }
+    return stream;
 }
 
 // Extracts the member at the path into the target (or into a new memory
@@ -135,27 +248,14 @@ IStream* extract(const char* path, IStream* target) {
     CriticalSectionLock hold(cabinet_list_lock());
     DWORD attributes = 0;
     const DWORD at = cabinet_member_find(*node, inner, &attributes);
-    const CabinetLibrary* library = cabinet_library();
-    if (at == kNoEntry || attributes != kMemberAttributes || !g_context || !library) return nullptr;
-    Extraction& x = g_extraction;
-    x = Extraction{};
-    x.wanted_size = cabinet_entry_at(*node, at).size;
-    x.target = target;
-    x.make_target = target == nullptr;
-    if (target) target->AddRef();
-    if (prepare(x, *node, at)) {
-        char name[] = "X", folder[] = "";
-        ++g_extractions;
-        library->FDICopy(g_context, name, folder, 0, member_notify, nullptr, nullptr);
-        g_last_reads = x.reads;
+    if (at == kNoEntry || attributes != kMemberAttributes || !g_context || !cabinet_library()) return nullptr;
+    const CabinetEntry member = cabinet_entry_at(*node, at);
+    if (node->folder_uses[member.folder].members > 1 && member.size > 0) {
+        bool tried = false;  // the member's bytes were in the cache, and writing them failed
+        IStream* stream = extract_shared(*node, at, target, tried);
+        if (stream || tried) return stream;
     }
-    // The result of the copy does not count: the member's bytes do.
-    IStream* result = x.done ? x.target : nullptr;
-    if (!x.done && x.target) x.target->Release();
-    if (x.done && target) target->Release();
-    if (x.cabinet) x.cabinet->Release();
-    x = Extraction{};
-    return result;
+    return extract_member(*node, at, target);
 }
 
 }  // namespace

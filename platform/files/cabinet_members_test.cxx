@@ -8,7 +8,9 @@
 
 #include "appframe/cabinets.h"
 #include "appframe/files.h"
+#include "platform/files/cabinet_folders.hxx"
 #include "platform/files/cabinets.hxx"
+#include "platform/files/file_system.hxx"
 #include "test_support.hxx"
 #include "test_support/cabinet_fixtures.hxx"
 
@@ -54,27 +56,213 @@ TEST_F(CabinetMembers, TheLastMemberOfALargeCabinetReadsAsCabextractReadsIt) {
     EXPECT_EQ(test_support::read_file(out + "m0.dat"), read_member(cabinet + "\\m0.dat"));
 }
 
-// One compressed folder: each member is decompressed from the folder's start up
-// to its own place, in whatever order the members are read.
-TEST_F(CabinetMembers, MembersSharingACompressedFolderReadInAnyOrder) {
-    const std::vector<std::pair<std::string, std::string>> members = {
-        {"A.BIN", varied(70000, 1)}, {"B.TXT", "bee"}, {"EMPTY.TXT", ""},
-        {"C.BIN", varied(100000, 2)}, {"D.TXT", std::string(5000, 'd') + "end"}};
+// Text of words, as content is: it compresses about as well as real text does.
+std::string text(size_t size, unsigned seed) {
+    static const char* const kWords[] = {"runway ", "heading ", "altitude ", "flaps ", "vector ", "tower ",
+                                         "cleared ", "approach ", "QNH ", "squawk ", "1013 ", "\n", "280 ",
+                                         "descend ", "maintain ", "traffic "};
+    std::string bytes;
+    while (bytes.size() < size) {
+        seed = seed * 1103515245u + 12345u;
+        bytes += kWords[(seed >> 16) % 16];
+        if ((seed >> 8) % 7 == 0) bytes += std::to_string(seed % 100000);
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+// The order of the members to read: in order, in reverse, shuffled.
+std::vector<size_t> order(size_t count, int kind) {
+    std::vector<size_t> at(count);
+    for (size_t i = 0; i < count; ++i) at[i] = kind == 1 ? count - 1 - i : i;
+    if (kind == 2) {
+        unsigned seed = 12345;
+        for (size_t i = count; i > 1; --i) std::swap(at[i - 1], at[((seed = seed * 1103515245u + 12345u) >> 8) % i]);
+    }
+    return at;
+}
+
+class SharedFolders : public cabinet_test::CabinetTest {
+protected:
+    // Reads every member cabextract extracts from the cabinet, in each order, each
+    // order with the caches empty, and compares; the library decompressed each
+    // folder at most twice for each order (members of no bytes aside).
+    void expect_every_order_as_cabextract(const std::string& cabinet, DWORD folders = 1) {
+        const std::string out = test_support::make_temp_dir("cabextract");
+        ASSERT_TRUE(cabinet_test::cabextract(cabinet, out)) << cabinet;
+        std::vector<std::pair<std::string, std::string>> members;
+        size_t empty = 0;
+        for (const auto& member : cabinet_test::files_under(out)) {
+            members.push_back(member);
+            empty += member.second.empty();
+        }
+        ASSERT_GT(members.size(), 1u);
+        for (int kind = 0; kind < 3; ++kind) {
+            platform::cabinet_system_shutdown();
+            platform::cabinet_system_init();
+            const DWORD before = platform::cabinet_extraction_count();
+            for (size_t i : order(members.size(), kind)) {
+                ASSERT_EQ(members[i].second, read_member(cabinet + "\\" + members[i].first))
+                    << cabinet << " " << members[i].first << " order " << kind;
+            }
+            EXPECT_LE(platform::cabinet_extraction_count() - before, 2 * folders + empty) << cabinet << " order " << kind;
+            EXPECT_LE(platform::folder_cache_bytes(), platform::kFolderCacheBytes);
+        }
+    }
+};
+
+// Members of one compressed folder, as gcab and the library's own builder make
+// it: sizes from nothing to more than a data block, in every order of reading.
+TEST_F(SharedFolders, CompressedFoldersReadInEveryOrderAsCabextractReadsThem) {
+    const std::string src = dir_ + "src\\";
+    CreateDirectoryA(src.c_str(), nullptr);
     std::map<std::string, std::string> files;
     std::vector<std::string> names;
-    for (const auto& [name, bytes] : members) files[name] = bytes, names.push_back(name);
-    cabinet_test::write_files(dir_, files);
-    ASSERT_TRUE(cabinet_test::gcab(dir_ + "shared.cab", dir_, names, true));
-    const std::string bytes = test_support::read_file(dir_ + "shared.cab");
-    ASSERT_GT(bytes.size(), 36u);
-    ASSERT_EQ(1, bytes[26] | bytes[27] << 8);  // one folder
-    ASSERT_EQ(1, bytes[36 + 6]);                // compressed
+    std::vector<platform::CabinetBuildFile> build;
+    for (unsigned i = 0; i < 240; ++i) {
+        const std::string name = "m" + std::to_string(i) + ".txt";
+        const size_t size = i == 7 ? 0 : i % 40 == 3 ? 70000 + i : 100 + (i * 977) % 9000;
+        files[name] = text(size, i);
+        names.push_back(name);
+        build.push_back({src + name, name});
+    }
+    cabinet_test::write_files(src, files);
+    ASSERT_TRUE(cabinet_test::gcab(dir_ + "gcab.cab", src, names, true));
+    ASSERT_TRUE(platform::cabinet_build(dir_.c_str(), "built.cab", build, false, true));
+    for (const char* name : {"gcab.cab", "built.cab"}) {
+        const std::string bytes = test_support::read_file(dir_ + name);
+        ASSERT_GT(bytes.size(), 44u);
+        ASSERT_EQ(1, bytes[26] | bytes[27] << 8) << name;  // one folder
+        ASSERT_EQ(1, bytes[36 + 6]) << name;                // MSZIP
+        expect_every_order_as_cabextract(dir_ + name);
+    }
+}
 
-    const DWORD before = platform::cabinet_extraction_count();
-    for (auto it = members.rbegin(); it != members.rend(); ++it)
-        EXPECT_EQ(it->second, read_member(dir_ + "shared.cab\\" + it->first)) << it->first;
-    EXPECT_EQ(members[1].second, read_member(dir_ + "shared.cab\\b.txt"));
-    EXPECT_EQ(before + members.size() + 1, platform::cabinet_extraction_count());
+// LZX and Quantum folders shared by several members: the corpus's folders of
+// one member each, with their uncompressed bytes split among members.
+TEST_F(SharedFolders, LzxAndQuantumFoldersReadInEveryOrder) {
+    const std::string corpus = test_support::testdata_dir() + "cabinets\\mszip_lzx_qtm.cab";
+    const std::string bytes = test_support::read_file(corpus);
+    if (bytes.empty()) GTEST_SKIP() << "the cabinet corpus is missing: " << corpus;
+    auto word = [&](size_t at) { return static_cast<DWORD>(static_cast<BYTE>(bytes[at]) | static_cast<BYTE>(bytes[at + 1]) << 8); };
+    auto dword = [&](size_t at) { return word(at) | word(at + 2) << 16; };
+    auto put = [](std::string& to, DWORD value, int width) {
+        for (int i = 0; i < width; ++i) to += static_cast<char>(value >> (8 * i));
+    };
+    ASSERT_EQ(3u, word(26));
+    // Folder 1 is LZX (187 bytes), folder 2 Quantum (59 bytes): cut into pieces.
+    const struct {
+        WORD folder;
+        DWORD offset, size;
+    } pieces[] = {{1, 0, 50}, {1, 50, 0}, {1, 50, 70}, {1, 120, 67}, {2, 0, 20}, {2, 20, 1}, {2, 21, 38}};
+    std::string entries;
+    int k = 0;
+    for (const auto& p : pieces) {
+        put(entries, p.size, 4), put(entries, p.offset, 4), put(entries, p.folder, 2);
+        put(entries, word(60 + 10), 2), put(entries, word(60 + 12), 2), put(entries, 0x20, 2);
+        entries += "piece" + std::to_string(k++) + ".txt";
+        entries += '\0';
+    }
+    const DWORD old_data = dword(36), new_data = 60 + static_cast<DWORD>(entries.size());
+    std::string cabinet = bytes.substr(0, 60) + entries + bytes.substr(old_data);
+    std::string header;
+    put(header, static_cast<DWORD>(cabinet.size()), 4);
+    cabinet.replace(8, 4, header);
+    header.clear(), put(header, static_cast<DWORD>(std::size(pieces)), 2);
+    cabinet.replace(28, 2, header);
+    for (int f = 0; f < 3; ++f) {
+        header.clear(), put(header, dword(36 + 8 * f) - old_data + new_data, 4);
+        cabinet.replace(36 + 8 * f, 4, header);
+    }
+    ASSERT_TRUE(test_support::write_file(dir_ + "lzx_qtm.cab", cabinet));
+    expect_every_order_as_cabextract(dir_ + "lzx_qtm.cab", 2);
+}
+
+// A folder larger than the cache is kept in windows that follow the reads, in
+// order and in reverse; the cache never holds more than its bound.
+TEST_F(SharedFolders, AFolderLargerThanTheCacheIsReadInWindows) {
+    const std::string src = dir_ + "src\\";
+    CreateDirectoryA(src.c_str(), nullptr);
+    std::vector<platform::CabinetBuildFile> build;
+    std::map<std::string, std::string> files;
+    const size_t kMembers = 300, kSize = (platform::kFolderCacheBytes + platform::kFolderCacheBytes / 4) / kMembers;
+    for (unsigned i = 0; i < kMembers; ++i) {
+        const std::string name = "big" + std::to_string(i) + ".txt";
+        files[name] = text(kSize, i);
+        build.push_back({src + name, name});
+    }
+    cabinet_test::write_files(src, files);
+    ASSERT_TRUE(platform::cabinet_build(dir_.c_str(), "big.cab", build, false, true));
+    for (int kind = 0; kind < 2; ++kind) {
+        platform::cabinet_system_shutdown();
+        platform::cabinet_system_init();
+        const DWORD before = platform::cabinet_extraction_count();
+        for (size_t i : order(kMembers, kind)) {
+            ASSERT_TRUE(files[build[i].name] == read_member(dir_ + "big.cab\\" + build[i].name)) << build[i].name;
+            ASSERT_LE(platform::folder_cache_bytes(), platform::kFolderCacheBytes);
+        }
+        EXPECT_LE(platform::cabinet_extraction_count() - before, 3u) << kind;  // not one a member
+    }
+}
+
+// Data damaged past some members: those before it still read, the others fail.
+TEST_F(SharedFolders, DamageInAFolderFailsOnlyTheMembersItReaches) {
+    std::map<std::string, std::string> files;
+    std::vector<std::string> names;
+    for (unsigned i = 0; i < 40; ++i) {
+        names.push_back("d" + std::to_string(i) + ".txt");
+        files[names.back()] = text(3000, i);
+    }
+    cabinet_test::write_files(dir_, files);
+    ASSERT_TRUE(cabinet_test::gcab(dir_ + "whole.cab", dir_, names, true));
+    std::string bytes = test_support::read_file(dir_ + "whole.cab");
+    ASSERT_GT(bytes.size(), 1000u);
+    const size_t data_at = static_cast<BYTE>(bytes[36]) | static_cast<BYTE>(bytes[37]) << 8;
+    const size_t second = data_at + 8 + (static_cast<BYTE>(bytes[data_at + 4]) | static_cast<BYTE>(bytes[data_at + 5]) << 8);
+    ASSERT_LT(second + 10, bytes.size());
+    ASSERT_EQ("CK", bytes.substr(second + 8, 2));  // the second data block
+    bytes.replace(second + 8, 2, "ZZ");
+    ASSERT_TRUE(test_support::write_file(dir_ + "damaged.cab", bytes));
+    for (int kind = 0; kind < 3; ++kind) {
+        platform::cabinet_system_shutdown();
+        platform::cabinet_system_init();
+        size_t read = 0;
+        for (size_t i : order(names.size(), kind)) {
+            const std::string got = read_member(dir_ + "damaged.cab\\" + names[i]);
+            // The first block holds 32 KiB: the first ten members of 3000 bytes.
+            if (i < 10) {
+                EXPECT_EQ(files[names[i]], got) << names[i] << " order " << kind;
+            } else if (i >= 11) {
+                EXPECT_EQ("<none>", got) << names[i] << " order " << kind;
+            }
+            read += got != "<none>";
+        }
+        EXPECT_GE(read, 10u);
+    }
+}
+
+// What is kept of a folder goes when idle, with its cabinet file rewritten, and at shut-down.
+TEST_F(SharedFolders, KeptFolderBytesGoWhenIdleOrStale) {
+    std::map<std::string, std::string> files = {{"A.TXT", text(5000, 1)}, {"B.TXT", text(6000, 2)}};
+    cabinet_test::write_files(dir_, files);
+    ASSERT_TRUE(cabinet_test::gcab(dir_ + "pair.cab", dir_, {"A.TXT", "B.TXT"}, true));
+    EXPECT_EQ(files["B.TXT"], read_member(dir_ + "pair.cab\\B.TXT"));
+    EXPECT_GT(platform::folder_cache_bytes(), 0u);
+    const DWORD now = platform::file_clock_now();
+    platform::cabinet_cache_age(now + 1000);
+    EXPECT_EQ(files["A.TXT"], read_member(dir_ + "pair.cab\\A.TXT"));
+    platform::cabinet_cache_age(now + 1000 + platform::kFolderCacheIdleMilliseconds + 1);
+    EXPECT_EQ(0u, platform::folder_cache_bytes());
+
+    // A cabinet written anew under the same name is read anew.
+    EXPECT_EQ(files["B.TXT"], read_member(dir_ + "pair.cab\\B.TXT"));
+    cabinet_test::write_files(dir_, {{"A.TXT", text(5000, 3)}, {"B.TXT", text(6000, 4)}});
+    ASSERT_TRUE(cabinet_test::gcab(dir_ + "next.cab", dir_, {"A.TXT", "B.TXT"}, true));
+    ASSERT_TRUE(MoveFileExA((dir_ + "next.cab").c_str(), (dir_ + "pair.cab").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(text(6000, 4), read_member(dir_ + "pair.cab\\B.TXT"));
+    platform::cabinet_system_shutdown();
+    EXPECT_EQ(0u, platform::folder_cache_bytes());
+    platform::cabinet_system_init();
 }
 
 // Names in a folder that are not in the list: what a copy may have left behind.

@@ -27,6 +27,22 @@ struct CabinetKey {
     }
 };
 
+// What a folder of a cabinet holds: its members, and the end of the last one
+// in the folder's uncompressed bytes.
+struct CabinetFolderUse {
+    DWORD members = 0;
+    DWORD end = 0;
+    DWORD misses = 0;       // reads the folder cache could not answer
+    DWORD last_miss = 0;    // the offset of the member of the last of them
+};
+
+// The size and last write of a cabinet file, to tell a file written since.
+struct CabinetStamp {
+    ULONGLONG size = 0;
+    ULONGLONG written = 0;
+    bool operator==(const CabinetStamp&) const = default;
+};
+
 // One cabinet in use. The index holds the file's bytes before its first data
 // block, with every member name upper-cased and its length stored in place of
 // the entry's attribute word; it is empty (file count 0) for an unusable file.
@@ -41,6 +57,9 @@ struct CabinetNode {
     DWORD first_file = 0;            // offset of the first file entry in the index
     DWORD last_found = kNoEntry;     // offset of the entry of the last exact lookup
     std::vector<CabinetKey> names, folders;
+    std::vector<CabinetFolderUse> folder_uses;  // one per folder of the cabinet
+    DWORD serial = 0;                // tells this node's folder bytes from a later node's
+    CabinetStamp stamp;              // of the file as the last lookup found it
 };
 
 // A file entry of the index, at an offset found by the index reader.
@@ -72,6 +91,9 @@ DWORD cabinet_member_find(CabinetNode& node, const char* inner, DWORD* attribute
 // begin inside it (a damaged cabinet).
 constexpr DWORD kMemberIndexMax = 64;
 DWORD cabinet_member_index(const CabinetNode& node, DWORD entry, DWORD cabinet_size, BYTE (&index)[kMemberIndexMax]);
+// The same for one file that is the bytes [0, size) of a folder's uncompressed data.
+DWORD cabinet_folder_index(const CabinetNode& node, WORD folder, DWORD size, DWORD cabinet_size,
+                           BYTE (&index)[kMemberIndexMax]);
 
 // The most uncompressed bytes the data of a folder can give in a cabinet file of
 // that size: a data block gives at most 32 KiB and takes at least its header
@@ -82,8 +104,9 @@ ULONGLONG cabinet_folder_capacity(const CabinetNode& node, WORD folder, DWORD fi
 // The size of the whole cabinet, as its header gives it.
 DWORD cabinet_total_size(const CabinetNode& node);
 
-// Splits a path into the cabinet file it leads through and the path inside it.
-bool split_cabinet_path(const char* path, char* cabinet, char* inner);
+// Splits a path into the cabinet file it leads through and the path inside it
+// (and, when asked, the cabinet file's stamp).
+bool split_cabinet_path(const char* path, char* cabinet, char* inner, CabinetStamp* stamp = nullptr);
 // The node of the cabinet a path leads into (made and loaded on first use, moved
 // to the front with a fresh time), and the inner path; null when the path leads
 // into no cabinet file.
@@ -121,8 +144,9 @@ struct CabinetBuildFile {
     std::string source, name;
 };
 // Builds the cabinet cabinet_name in the folder drive_folder from the files,
-// stored uncompressed: each in a folder of its own, or all in one folder.
+// stored uncompressed (as dir_to_cab does) or with MSZIP: each in a folder of
+// its own, or all in one folder.
 bool cabinet_build(const char* drive_folder, const char* cabinet_name, const std::vector<CabinetBuildFile>& files,
-                   bool folder_per_file = true);
+                   bool folder_per_file = true, bool compress = false);
 
 }  // namespace platform

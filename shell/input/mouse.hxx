@@ -94,6 +94,12 @@ MouseTableEntry* mouse_table_find(AWINDDATA* data, MOUSERECT* list);
 // The rectangle after this one in the same list (nested lists walked through), or null at the end.
 MOUSERECT* mouse_rect_next(MOUSERECT* rect);
 
+// Counts unregistered lists and closed windows: a call out that leaves it unchanged unregistered nothing.
+DWORD mouse_unregistrations();
+void mouse_unregistrations_count();
+// Whether the rectangle belongs to a list still registered in the (held) block of an open window.
+bool mouse_rect_registered(AWINDDATA* data, const MOUSERECT* rect);
+
 // Whether an event id fires as an application event.
 bool mouse_event_in_range(DWORD event_id);
 

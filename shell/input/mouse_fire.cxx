@@ -52,9 +52,14 @@ void held_start(int slot, MOUSERECT* rect, AWIND* window, DWORD action, const MO
 
 bool fire(MOUSERECT* rect, AWIND* window, MOUSECALLBACK* record, int slot, DWORD action, DWORD capture, bool repeat,
           DWORD source, DWORD object_id) {
+    AWINDDATA* data = data_of(window);  // held by the router for as long as this runs
     if (capture && (rect->flags & capture)) mouse_capture_start(slot, rect, window, capture, *record, object_id);
     if (!(rect->flags & action)) return false;
+    const DWORD unregistrations = mouse_unregistrations();
     notify(rect, record, action, source, object_id);
+    // A callback that unregistered its list or closed its window: nothing of the rectangle is called again,
+    // nor held for repeats (the list, and the rectangle with it, may be freed already).
+    if (mouse_unregistrations() != unregistrations && !mouse_rect_registered(data, rect)) return true;
     if (repeat && (rect->flags & MOUSE_DOWN_REPEAT)) held_start(slot, rect, window, action, *record, object_id);
     WindowVDK_MouseRectClick(rect, action);
     return true;
@@ -119,7 +124,7 @@ bool mouse_rect_fire_message(MOUSERECT* rect, AWIND* window, MOUSECALLBACK* reco
         case WM_SIM_TOUCH_MOVE_MESSAGE:
             if (capture.rect == rect) {
                 callback_call(rect, record, capture.action, object_id);
-                record_keep(capture.record, capture.raw, *record);
+                if (capture.rect == rect) record_keep(capture.record, capture.raw, *record);  // unless it ended
                 return true;
             }
             capture.override_position = FALSE;
@@ -240,7 +245,7 @@ void mouse_held_repeat(int slot) {
     MOUSERECT* rect = h.rect;
     const DWORD action = h.action;
     notify(rect, &copy.record, action, kSourceButton, h.object_id);
-    WindowVDK_MouseRectClick(rect, action);
+    if (h.rect == rect) WindowVDK_MouseRectClick(rect, action);  // not for a list the callback let go
 }
 
 void mouse_state_reset() {

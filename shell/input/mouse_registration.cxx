@@ -15,6 +15,7 @@
 #include "shell/input/mouse.hxx"
 #include "shell/windows/main_window_hooks.hxx"
 #include "shell/windows/window_hooks.hxx"
+#include "shell/windows/window_life.hxx"
 
 namespace shell {
 namespace {
@@ -163,7 +164,19 @@ bool list_holds(const MOUSERECT* list, const MOUSERECT* rect) {
     return false;
 }
 
+DWORD g_unregistrations = 0;
+
 }  // namespace
+
+DWORD mouse_unregistrations() { return g_unregistrations; }
+void mouse_unregistrations_count() { ++g_unregistrations; }
+
+bool mouse_rect_registered(AWINDDATA* data, const MOUSERECT* rect) {
+    if (!data || window_gone(data)) return false;
+    for (DWORD i = 0; auto* entry = static_cast<MouseTableEntry*>(table_find_index(&data->mouse_table, i)); ++i)
+        if (entry->list && list_holds(entry->list, rect)) return true;
+    return false;
+}
 
 MouseTableEntry* mouse_table_find(AWINDDATA* data, MOUSERECT* list) {
     if (!data) return nullptr;
@@ -268,6 +281,9 @@ APPFRAME_API int APPFRAME_CALL mouse_sense_unregister(AWIND* window, MOUSERECT* 
     MouseTableEntry* entry = mouse_table_find(data, list);
     if (!entry) return -1;
     mouse_globals().forced_hide = TRUE;
+    mouse_unregistrations_count();
+    // While the router walks the table the entry is only marked: with no list it is passed over.
+    entry->list = nullptr;
     table_delete_entry(&data->mouse_table, entry);
     // Captures and held buttons of any of the list's rectangles end in every slot, touch slots too.
     for (int slot = 0; slot < kMouseSlots; ++slot) {

@@ -12,6 +12,7 @@
 #include "shell/windows/child_window.hxx"
 #include "shell/windows/main_window_hooks.hxx"
 #include "shell/windows/window_hooks.hxx"
+#include "shell/windows/window_life.hxx"
 
 namespace shell {
 
@@ -26,6 +27,7 @@ struct Search {
     MOUSERECT* cursor = nullptr;  // the first matched rectangle
     MOUSERECT* tooltip = nullptr;
     bool matched = false;
+    bool gone = false;  // a callback closed the window: the search ends there
 };
 
 bool is_wheel(UINT m) { return m == WM_MOUSEWHEEL; }
@@ -130,6 +132,7 @@ bool search_list(AWIND* window, MouseTableEntry* entry, MOUSE_RAW_MESSAGE* messa
 
 struct ListSearch {
     AWIND* window;
+    AWINDDATA* data;  // the window's block, held by the router
     MOUSE_RAW_MESSAGE* message;
     POINT point;
     int slot;
@@ -139,10 +142,11 @@ struct ListSearch {
 
 void* APPFRAME_CALL search_entry(void* entry, void* context) {
     auto* s = static_cast<ListSearch*>(context);
-    return search_list(s->window, static_cast<MouseTableEntry*>(entry), s->message, s->point, s->slot, s->object_id,
-                       s->found)
-               ? entry
-               : nullptr;
+    auto* list = static_cast<MouseTableEntry*>(entry);
+    if (!list->list) return nullptr;  // unregistered while the search runs
+    const bool fired = search_list(s->window, list, s->message, s->point, s->slot, s->object_id, s->found);
+    s->found->gone = window_gone(s->data);
+    return fired || s->found->gone ? entry : nullptr;
 }
 
 HCURSOR cursor_for(const MOUSERECT* rect, int slot) {
@@ -272,6 +276,11 @@ BOOL mouse_rects_route(AWIND* window, AWIND* context, MOUSE_RAW_MESSAGE* m, MOUS
     if (slot > 0 && capture.rect && capture.window) context = capture.window;
     AWINDDATA* data = data_of(context);
     if (!data) return FALSE;
+    // A callback may close either window: their blocks outlive this call, and once one is gone nothing
+    // of either is touched again.
+    const WindowHold context_hold(data);
+    const WindowHold window_hold(window != context ? data_of(window) : nullptr);
+    auto gone = [&] { return context_hold.gone() || window_hold.gone(); };
     DWORD parameter = 0;
     if (capture.rect && capture.window == window) {
         forced = capture.rect;
@@ -291,12 +300,18 @@ BOOL mouse_rects_route(AWIND* window, AWIND* context, MOUSE_RAW_MESSAGE* m, MOUS
         found.cursor = msg == WM_NCHITTEST ? nullptr : forced;
     } else {
         held_follow(slot, p);
-        ListSearch search{context, m, p, slot, object_id, &found};
+        if (gone()) return FALSE;
+        ListSearch search{context, data, m, p, slot, object_id, &found};
         taken = table_enumerate_entry_reverse(&data->mouse_table, &search, &search_entry) != nullptr;
+        if (gone()) return taken ? TRUE : FALSE;
         HeldRecord& held = input_slot(slot).held;
         if (taken && !g.raw && held.rect && held.window != context) mouse_held_drop(slot);
     }
+    if (gone()) return taken ? TRUE : FALSE;
     if (!taken && (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN)) unhandled_press(window, m, &taken);
+    if (gone()) return taken ? TRUE : FALSE;
+    // A callback that unregistered the window's last list during the search: its tooltip window goes too.
+    if (data->mouse_table.count == 0) mouse_tooltip_window_destroy(context);
     if (slot == 0 && !g.raw && msg != WM_NCHITTEST) {
         HCURSOR cursor = cursor_for(found.cursor, slot);
         if (cursor != data->cursor) {
@@ -366,6 +381,7 @@ void mouse_poll(int slot) {
 }
 
 void mouse_forget_window(AWIND* window) {
+    mouse_unregistrations_count();
     MouseGlobals& g = mouse_globals();
     if (g.tooltip_window == window) g.tooltip_window = nullptr, g.tooltip_rect = nullptr;
     // A capture or held repeat of a closing window ends with it: the poll must not reach its record again.
@@ -444,10 +460,11 @@ APPFRAME_API int APPFRAME_CALL mouse_redispatch_message(MOUSE_RAW_MESSAGE* messa
     MouseGlobals& g = mouse_globals();
     g.default_parameter = default_parameter;
     AWIND* where = context ? context : window;
+    const WindowHold hold(data_of(where));  // the filters and the rectangles may close it
     int result = 0;
-    if (!filters_take(where, made)) {
+    if (!filters_take(where, made) && !hold.gone()) {
         const bool taken = mouse_rects_route(window, where, &made, forced, slot, object_id);
-        if (forced && slot == 0) mouse_tooltip_context_update(where, tooltip);
+        if (forced && slot == 0 && !hold.gone()) mouse_tooltip_context_update(where, tooltip);
         result = taken ? 0 : capture.rect ? MOUSE_SLOT_CAPTURED : MOUSE_NOT_TAKEN;
     }
     g.default_parameter = 0;

@@ -7,6 +7,7 @@
 #include "shell/windows/window_classes.hxx"
 #include "shell/windows/window_hooks.hxx"
 #include "shell/windows/window_layers.hxx"
+#include "shell/windows/window_life.hxx"
 #include "shell/windows/window_messages.hxx"
 
 namespace shell {
@@ -73,7 +74,9 @@ APPFRAME_API int APPFRAME_CALL app_window_open_ex(AWIND* window, AWINDEX* extra)
 APPFRAME_API void APPFRAME_CALL app_window_close(AWIND* window) {
     AWINDDATA* data = window ? data_of(window) : nullptr;
     if (!data) return;
+    const WindowHold hold(data);  // the end notices of captures may close it first
     if (window_hooks().mouse_window_closing) window_hooks().mouse_window_closing(window);
+    if (hold.gone() || data_of(window) != data) return;
     window_order_remove(window);
     if (data->child) DestroyWindow(data->child);
     // Only the frame this library made: the caller's own frame stays the caller's.
@@ -95,9 +98,14 @@ APPFRAME_API int APPFRAME_CALL app_window_dialog_open(HWND dialog, AWIND* window
     return 0;
 }
 
+// A dialog ends as any window does: its captures, held buttons, tooltip window and the
+// tooltip context go before its object and block.
 APPFRAME_API void APPFRAME_CALL app_window_dialog_close(AWIND* window) {
     AWINDDATA* data = window ? data_of(window) : nullptr;
     if (!data) return;
+    const WindowHold hold(data);
+    if (window_hooks().mouse_window_closing) window_hooks().mouse_window_closing(window);
+    if (hold.gone() || data_of(window) != data) return;
     SendMessageA(data->child, WM_SIM_DIALOG_CLOSE, 0, reinterpret_cast<LPARAM>(window));
     awind_data_destroy(window);
 }

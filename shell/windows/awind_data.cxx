@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "shell/windows/window_life.hxx"
+
 namespace shell {
 
 // Mouse rectangle lists: entries of 20 bytes, grown 32 at a time.
@@ -21,11 +23,15 @@ AWINDDATA* awind_data_create() {
 void awind_data_destroy(AWIND* window) {
     AWINDDATA* data = data_of(window);
     if (!data) return;
+    window->private_data = nullptr;
+    if (!window_block_defer(data)) awind_data_free(data);
+}
+
+void awind_data_free(AWINDDATA* data) {
     if (data->dirty_region) DeleteObject(data->dirty_region);
     if (data->cover_region) DeleteObject(data->cover_region);
     table_deinit(&data->mouse_table);
     delete data;
-    window->private_data = nullptr;
 }
 
 }  // namespace shell

@@ -32,7 +32,9 @@ inline AWINDDATA* data_of(const AWIND* window) { return static_cast<AWINDDATA*>(
 
 // A zero-filled block with its two empty regions and an empty mouse table, or null.
 AWINDDATA* awind_data_create();
-// Deletes the regions, frees the mouse table and the block; clears the record's pointer.
+// Clears the record's pointer and frees the block (its regions and mouse table), or
+// leaves that to the end of the dispatch that holds it (window_life.hxx).
 void awind_data_destroy(AWIND* window);
+void awind_data_free(AWINDDATA* data);
 
 }  // namespace shell

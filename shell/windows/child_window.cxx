@@ -24,6 +24,7 @@
 #include "shell/windows/window_hooks.hxx"
 #include "shell/windows/window_devices.hxx"
 #include "shell/windows/window_layers.hxx"
+#include "shell/windows/window_life.hxx"
 #include "shell/windows/window_messages.hxx"
 #include "shell/windows/window_property.hxx"
 
@@ -105,8 +106,9 @@ LRESULT on_ncdestroy(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
         if (w->type == WINDOW_TYPE_VIEW3D && --g_view_windows == 0) chain_delete(kChainOverlay, overlay_chain);
         if (AWINDDATA* data = data_of(w); data && data->object) {
             buffer_release(w);
-            delete data->object;
+            ChildWindow* object = data->object;
             data->object = nullptr;
+            window_object_release(data, object);  // now, or when the dispatch that closed it ends
         }
         window_property_remove(window);
     }
@@ -158,6 +160,7 @@ void on_size(ChildWindow* o, LPARAM lparam) {
         if (w->callback) {
             RECT client{0, 0, width, height};
             w->callback(1, w, main_window_in_size_move() ? 0x10000 : 0x10001, reinterpret_cast<DWORD>(&client));
+            if (window_gone(o->data)) return;  // the owner closed it
         }
         if (!GetFullScreen() && (w->flags & AWIND_FLAG_UNDOCKED)) child_relayout_pending_set();
     }
@@ -297,7 +300,11 @@ ChildWindow::ChildWindow(HWND window, AWIND* record) : hwnd(window), awind(recor
     if (main_window_hooks().touch_register) main_window_hooks().touch_register(window);
 }
 
-ChildWindow::~ChildWindow() {
+ChildWindow::~ChildWindow() { release(); }
+
+void ChildWindow::release() {
+    if (released_) return;
+    released_ = true;
     if (main_window_hooks().touch_unregister) main_window_hooks().touch_unregister(hwnd);
     menu_destroy();
     context_menu_item_callbacks_forget(awind);
@@ -324,11 +331,14 @@ LRESULT CALLBACK child_window_proc(HWND window, UINT message, WPARAM wparam, LPA
     AWIND* w = window_property_get(window);
     ChildWindow* o = object_of(w);
     if (!o || application_exiting()) return DefWindowProcA(window, message, wparam, lparam);
+    // Filters, rectangles and the host may close the window: its block and object outlive this message.
+    const WindowHold hold(o->data);
     if (message == WM_LBUTTONDBLCLK && pen_signature()) {
         pen_double_click_resend(window, wparam, lparam);
         return DefWindowProcA(window, message, wparam, lparam);
     }
     if (filters_take(w, window, message, wparam, lparam)) return message == WM_NCHITTEST ? 1 : 0;
+    if (hold.gone()) return DefWindowProcA(window, message, wparam, lparam);
     return handle(o, window, message, wparam, lparam);
 }
 

@@ -38,6 +38,11 @@ public:
     int monitor_count = 0;
 
     void menu_destroy();
+    // What the window's end undoes (touch registration, the context menu); the destructor does it too.
+    void release();
+
+private:
+    bool released_ = false;
 };
 
 inline ChildWindow* object_of(const AWIND* window) {

@@ -22,6 +22,7 @@
 #include "shell/windows/child_window_private.hxx"
 #include "shell/windows/main_window_hooks.hxx"
 #include "shell/windows/window_hooks.hxx"
+#include "shell/windows/window_life.hxx"
 
 namespace shell {
 namespace {
@@ -173,7 +174,7 @@ LRESULT hit_test(ChildWindow* o, WPARAM wp, LPARAM lp, POINT client, bool rectan
         LONG x, y, answer;
     } ask{client.x, client.y, 0};
     if (w->callback) w->callback(5, w, 0, reinterpret_cast<DWORD>(&ask));
-    if (ask.answer == 1) return HTTRANSPARENT;
+    if (ask.answer == 1 || window_gone(o->data)) return HTTRANSPARENT;
     if (ask.answer == 0 && (w->flags & AWIND_FLAG_COLOUR_KEYED) && !w->surface_id) {
         const PANEL_WINDOW* panel = get_panel_wnd(w);
         int x = client.x, y = client.y;
@@ -226,7 +227,11 @@ void child_menu_target_set(void* record, POINT point) {
 
 LRESULT child_mouse_route(ChildWindow* o, UINT m, WPARAM wp, LPARAM lp, POINT client, int slot) {
     AWIND* w = o->awind;
+    // Every call out (captures ending, modules, the listener, the rectangles) may close the window; once it
+    // has, nothing of it is touched again (its block and object are kept alive by the dispatch's hold).
+    auto gone = [o] { return window_gone(o->data); };
     mouse_slot_check(slot, FALSE);
+    if (gone()) return 0;
     if (m == WM_LBUTTONDOWN || m == WM_RBUTTONDOWN || m == WM_NCLBUTTONDOWN || m == WM_NCRBUTTONDOWN ||
         m == WM_SIM_TOUCH_DOWN) {
         o->menu_destroy();
@@ -234,6 +239,7 @@ LRESULT child_mouse_route(ChildWindow* o, UINT m, WPARAM wp, LPARAM lp, POINT cl
             if (IFacadeSystem* facade = GetFacadeSystem()) facade->Menus(FACADE_MENUS_DISMISS);
         view_window_select(w);
         g_ApplicationGlobals.view_select_state = 2;
+        if (gone()) return 0;
     }
     if (m == WM_SIM_MENU_CLOSED && main_window_is_active()) {
         if (g_menu_target.record) {
@@ -250,12 +256,14 @@ LRESULT child_mouse_route(ChildWindow* o, UINT m, WPARAM wp, LPARAM lp, POINT cl
             UINT message;
         } record{&client, w, m};
         chain_execute(kChainType2Mouse, 0, &record);
+        if (gone()) return 0;
     }
     bool took = false;
     if (main_window_is_active() && (m != WM_NCHITTEST || slot == 0) && !BlockUserInputGet()) {
         if (g_listener) g_listener(MOUSEMSG{o->hwnd, m, wp, lp, client.x, client.y});
-        if (mouse_captured() == 1 && m != WM_NCHITTEST) return 0;
+        if (gone() || (mouse_captured() == 1 && m != WM_NCHITTEST)) return 0;
         took = hooks().rectangles_route && hooks().rectangles_route(w, m, wp, lp, client, slot);
+        if (gone()) return 0;
         const bool help = mouse_globals().help != 0;
         if (slot == 0 && o->data->tooltip && help) {
             MSG relay{o->hwnd, m, wp, lp, static_cast<DWORD>(GetMessageTime()), {}};
@@ -265,6 +273,7 @@ LRESULT child_mouse_route(ChildWindow* o, UINT m, WPARAM wp, LPARAM lp, POINT cl
         }
     }
     if (!is_move(m) && m != WM_NCHITTEST) mouse_slot_check(slot, TRUE);
+    if (gone()) return 0;
     if (m == WM_NCHITTEST) return hit_test(o, wp, lp, client, took);
     if (is_move(m) || m == WM_LBUTTONDOWN || m == WM_LBUTTONUP) child_drag(o, m, client);
     if (took || g_press_kept) return 0;

@@ -9,6 +9,7 @@
 #include "shell/windows/main_window_hooks.hxx"
 #include "shell/windows/window_devices.hxx"
 #include "shell/windows/window_hooks.hxx"
+#include "shell/windows/window_life.hxx"
 #include "shell/windows/window_messages.hxx"
 #include "shell/windows/window_property.hxx"
 
@@ -65,7 +66,7 @@ LRESULT detach(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
         buffer_release(w);
         data->object = nullptr;
         window_property_remove(window);
-        delete object;
+        window_object_release(data, object);  // now, or when the dispatch that closed it ends
     }
     return DefWindowProcA(window, message, wparam, lparam);
 }
@@ -151,6 +152,7 @@ LRESULT CALLBACK dialog3d_proc(HWND window, UINT message, WPARAM wparam, LPARAM 
     AWIND* w = window_property_get(window);
     ChildWindow* o = object_of(w);
     if (!o) return DefWindowProcA(window, message, wparam, lparam);
+    const WindowHold hold(o->data);  // a rectangle's callback may close the dialog
     return handle(o, window, message, wparam, lparam);
 }
 

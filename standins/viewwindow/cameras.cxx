@@ -113,8 +113,11 @@ BOOL Camera::TakesWheel(WPARAM wparam) {
     return takes_wheel;
 }
 
-bool DefinitionTable::NameLess::operator()(const std::string& a, const std::string& b) const {
-    return lstrcmpiA(a.c_str(), b.c_str()) < 0;
+// A comparison such as lstrcmpiA is no strict order under every code page: the index takes the lowered text.
+std::string DefinitionTable::folded(const std::string& name) {
+    std::string lowered = name;
+    if (!lowered.empty()) CharLowerBuffA(lowered.data(), static_cast<DWORD>(lowered.size()));
+    return lowered;
 }
 
 bool DefinitionTable::GuidLess::operator()(const CGuid& a, const CGuid& b) const {
@@ -124,7 +127,7 @@ bool DefinitionTable::GuidLess::operator()(const CGuid& a, const CGuid& b) const
 void DefinitionTable::add(std::unique_ptr<Definition> definition) {
     Definition* made = definition.get();
     guids_.emplace(made->guid, made);
-    if (!made->name.empty()) names_.emplace(made->name, made);
+    if (!made->name.empty()) names_.emplace(folded(made->name), made);
     if (made->observer) observers_.emplace(made->observer, made);
     list_.push_back(std::move(definition));
 }
@@ -135,7 +138,7 @@ void DefinitionTable::erase(const Definition* definition) {
         if (found != index.end() && found->second == definition) index.erase(found);
     };
     erase_from(guids_, definition->guid);
-    erase_from(names_, definition->name);
+    erase_from(names_, folded(definition->name));
     erase_from(observers_, definition->observer);
     std::erase_if(list_, [definition](const auto& d) { return d.get() == definition; });
 }
@@ -147,7 +150,7 @@ Definition* DefinitionTable::by_guid(const CGuid& guid) const {
 
 Definition* DefinitionTable::by_name(const std::string& name) const {
     if (name.empty()) return nullptr;
-    auto found = names_.find(name);
+    auto found = names_.find(folded(name));
     return found == names_.end() ? nullptr : found->second;
 }
 

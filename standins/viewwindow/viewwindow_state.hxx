@@ -43,7 +43,7 @@ struct Definition {
 };
 
 // The camera definitions in the order they were made, found by GUID, by name
-// (as lstrcmpiA compares) and by observer without walking them all.
+// (ignoring case) and by observer without walking them all.
 class DefinitionTable {
 public:
     using List = std::vector<std::unique_ptr<Definition>>;
@@ -56,14 +56,13 @@ public:
     List::iterator end() { return list_.end(); }
 
 private:
-    struct NameLess {
-        bool operator()(const std::string& a, const std::string& b) const;
-    };
+    // The name as it is looked up: lowered as the ANSI code page lowers it.
+    static std::string folded(const std::string& name);
     struct GuidLess {
         bool operator()(const CGuid& a, const CGuid& b) const;
     };
     List list_;
-    std::map<std::string, Definition*, NameLess> names_;
+    std::map<std::string, Definition*> names_;  // by folded name
     std::map<CGuid, Definition*, GuidLess> guids_;
     std::map<DWORD, Definition*> observers_;
 };

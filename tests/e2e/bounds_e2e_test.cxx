@@ -4,6 +4,7 @@
 // program starts from nothing again.
 #include <gtest/gtest.h>
 
+#include <winsock2.h>  // before windows.h
 #include <windows.h>
 
 #include <cmath>
@@ -85,13 +86,24 @@ std::vector<std::string> exceptions_in(const std::vector<Message>& messages) {
 
 std::string too_many(uint32_t send_id) { return "11/" + std::to_string(send_id) + "/-1"; }
 
-// One family: the request that makes its n-th thing, its bound, and the reply id each success gets (0: none).
+// One family: the request that makes its n-th thing, how many requests are served before the refusal, and
+// the reply id each success gets (0: none) with how many of them come.
 struct Family {
     const char* what;
     size_t bound;
     uint32_t reply_id;
     std::function<Bytes(Session&, int pass, int n)> make;
+    size_t answered = 0;  // 0: bound
 };
+
+Bytes camera_definition_or_instance(Session& s, int pass, int n) {
+    RequestBuilder b(n == 0 ? 0xF000006C : 0xF000006D, s.next());
+    b.u32(0xB1000000u + pass).u32(0x1111).u32(0x2222).u32(0x3333);
+    if (n > 0) return b.text("Bounds instance", 128).u32(0).u32(n).finish();
+    b.u32(1).text(numbered("Bounds Instances", pass), 128);
+    for (int i = 0; i < 6; ++i) b.f64(0);
+    return b.finish();
+}
 
 const Family kFamilies[] = {
     {"thermals", 256, kReplyAssignedId,
@@ -124,14 +136,30 @@ const Family kFamilies[] = {
          for (int i = 0; i < 6; ++i) b.f64(0);
          return b.finish();
      }},
+    {"effects", 256, kReplyAssignedId,
+     [](Session& s, int, int n) {
+         RequestBuilder b(0xF0000068, s.next());
+         b.text("Bounds smoke", 256).f64(47).f64(-122).f64(100).f64(0).f64(0).f64(0);
+         return b.u32(0).u32(0).u32(n).u32(0).finish();
+     }},
+    // The first is made on its definition (no reply); then 256 instances.
+    {"camera instances", 257, kReplyAssignedId, camera_definition_or_instance, 256},
+    // The first text is shown, 32 wait; each is answered with an event. The second session uses another
+    // display: the first's text may still be on its own for its minimum time.
+    {"queued texts", 33, 4,
+     [](Session& s, int pass, int n) {
+         const char text[8] = "bounds";
+         return RequestBuilder(0xF0000040, s.next())
+             .u32(pass ? 0x300 : 0).f32(60).u32(900 + n).u32(sizeof text).raw(text, 8).finish();
+     }},
     {"add-on menu items", 16, 0,
      [](Session& s, int, int n) {
          return RequestBuilder(0xF0000031, s.next()).text(numbered("Bounds item", n), 256).u32(700 + n).u32(0).finish();
      }},
 };
 
-// Twice, in two sessions one after the other: what the first made went with it.
-TEST(EndToEndBounds, EachFamilyIsRefusedPastItsBoundAndASessionsThingsGoWithIt) {
+// Twice, in two sessions one after the other: the bound is each session's own.
+TEST(EndToEndBounds, EachFamilyIsRefusedPastItsBoundInEverySession) {
     ASSERT_TRUE(shared_host());
     for (const Family& family : kFamilies) {
         for (int pass = 0; pass < 2; ++pass) {
@@ -146,10 +174,67 @@ TEST(EndToEndBounds, EachFamilyIsRefusedPastItsBoundAndASessionsThingsGoWithIt) 
             if (family.reply_id) {
                 size_t answered = 0;
                 for (const Message& m : seen) answered += m.id() == family.reply_id;
-                EXPECT_EQ(answered, family.bound) << family.what;
+                EXPECT_EQ(answered, family.answered ? family.answered : family.bound) << family.what;
             }
         }
     }
+}
+
+Bytes create_station(Session& s, const char* icao) {
+    return RequestBuilder(0xF000001C, s.next()).u32(1).text(icao, 5).text("Bounds", 256).f32(40).f32(10).f32(100).finish();
+}
+Bytes create_camera_definition(Session& s, uint32_t first_word, const std::string& title) {
+    RequestBuilder b(0xF000006C, s.next());
+    b.u32(first_word).u32(0x1111).u32(0x2222).u32(0x3333).u32(5).text(title, 128);
+    for (int i = 0; i < 6; ++i) b.f64(0);
+    return b.finish();
+}
+// The codes of the exceptions that answered the requests since the last echo, as code/index.
+std::vector<std::string> codes_until_echo(Session& s, uint32_t type) {
+    std::vector<std::string> codes;
+    for (const Message& m : until_echo(s, type))
+        if (m.id() == uint32_t(kReplyException))
+            codes.push_back(std::to_string(m.u32(12)) + "/" + std::to_string(int32_t(m.u32(20))));
+    return codes;
+}
+
+// Another client sees a session's thermal, object, station and camera definition as someone else's
+// while the session lasts, and as nothing once its connection has closed.
+TEST(EndToEndBounds, WhatASessionMadeGoesWhenItsConnectionCloses) {
+    ASSERT_TRUE(shared_host());
+    Session maker = open_ipv4();
+    Session other = open_ipv4();
+    ASSERT_TRUE(maker.connection && other.connection);
+    ASSERT_TRUE(maker.write(create_thermal(maker, 31, kGoodThermal)));
+    auto thermal = maker.wait_for(kReplyAssignedId);
+    ASSERT_TRUE(thermal);
+    RequestBuilder object(0xF000002A, maker.next());
+    object.text("Bounds Glider", 256);
+    ASSERT_TRUE(maker.write(init_pos(object, 47.25).u32(32).finish()));
+    auto glider = maker.wait_for(kReplyAssignedId);
+    ASSERT_TRUE(glider);
+    ASSERT_TRUE(maker.write(create_station(maker, "QZGO")));
+    ASSERT_TRUE(maker.write(create_camera_definition(maker, 0xB0DE0001, "Bounds Goes")));
+    EXPECT_EQ(codes_until_echo(maker, 11), std::vector<std::string>{});
+
+    auto ask = [&] {
+        EXPECT_TRUE(other.write(RequestBuilder(0xF000002C, other.next()).u32(glider->u32(16)).u32(0).finish()));
+        EXPECT_TRUE(other.write(RequestBuilder(0xF0000026, other.next()).u32(thermal->u32(16)).finish()));
+        EXPECT_TRUE(other.write(create_station(other, "QZGO")));
+        EXPECT_TRUE(other.write(create_camera_definition(other, 0xB0DE0001, "Bounds Goes")));
+        return codes_until_echo(other, 12);
+    };
+    EXPECT_EQ(ask(), (std::vector<std::string>{"25/1", "25/1", "16/-1", "29/2"}));
+
+    maker.connection.reset();
+    std::vector<std::string> after;
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 60000;) {
+        ASSERT_TRUE(other.write(RequestBuilder(0xF000002C, other.next()).u32(glider->u32(16)).u32(0).finish()));
+        if (codes_until_echo(other, 13) == std::vector<std::string>{"3/1"}) break;
+        Sleep(50);
+    }
+    // The station and the definition are free again: this client makes them, and they go with it in turn.
+    EXPECT_EQ(ask(), (std::vector<std::string>{"3/1", "3/-1"}));
 }
 
 TEST(EndToEndBounds, ASessionOwnsItsViewsAndTheyCloseWhenItEnds) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/test_support/e2e_client.hxx"
+#include "tests/e2e/test_support/client_data_requests.hxx"
 
 namespace e2e {
 namespace {
@@ -22,15 +22,6 @@ constexpr uint32_t kNoIndex = 0xFFFFFFFF;
 struct Refusal {
     uint32_t code, send_id, index;
 };
-
-// Opens a session over TCP IPv4 (the channel every test here shares).
-Session open_ipv4() {
-    Message reply;
-    std::string error;
-    auto s = open_session(Channel::kIPv4, &reply, &error);
-    if (!s) ADD_FAILURE() << error;
-    return s ? std::move(*s) : Session{};
-}
 
 // Sends the requests (a few hundred to a write), then a Test; the exceptions that
 // came back before its echo, and in *others the other messages.
@@ -72,40 +63,19 @@ void expect_one_refusal(const std::vector<Refusal>& refusals, uint32_t send_id, 
     EXPECT_EQ(refusals[0].index, index);
 }
 
-Bytes map_name(Session& s, uint32_t client_data_id, const std::string& name) {
-    return RequestBuilder(0xF0000037, s.next()).text(name, 256).u32(client_data_id).finish();
-}
-Bytes create_area(Session& s, uint32_t client_data_id, uint32_t size) {
-    return RequestBuilder(0xF0000038, s.next()).u32(client_data_id).u32(size).u32(0).finish();
-}
-Bytes add_piece(Session& s, uint32_t define_id, uint32_t offset, int32_t size_or_code) {
-    return RequestBuilder(0xF0000039, s.next())
-        .u32(define_id).u32(offset).u32(uint32_t(size_or_code)).f32(0).u32(0xFFFFFFFF).finish();
-}
-Bytes request_client_data(Session& s, uint32_t client_data_id, uint32_t request_id, uint32_t define_id,
-                          uint32_t period, uint32_t flags = 0, uint32_t limit = 0) {
-    return RequestBuilder(0xF000003B, s.next())
-        .u32(client_data_id).u32(request_id).u32(define_id).u32(period).u32(flags).u32(0).u32(0).u32(limit).finish();
-}
-Bytes write_pair(Session& s, uint32_t client_data_id, uint32_t define_id, int32_t first, int32_t second) {
-    const int32_t data[2] = {first, second};
-    return RequestBuilder(0xF000003C, s.next())
-        .u32(client_data_id).u32(define_id).u32(0).u32(0).u32(sizeof data).raw(data, sizeof data).finish();
-}
-
 TEST(EndToEndBounds, AClientDataDefinitionCoversAtMostAnAreaAndItsReplyIsServed) {
     ASSERT_TRUE(shared_host());
-    Session s = open_ipv4();
+    Session s = open_session_or_fail(Channel::kIPv4);
     ASSERT_TRUE(s.connection);
     // One piece of the whole area, then one byte more (the wide definition of 200,000 pieces of 8192 bytes).
-    std::vector<Bytes> requests = {map_name(s, 1, "bounds.wide"), create_area(s, 1, 8192), add_piece(s, 7, 0, 8192)};
+    std::vector<Bytes> requests = {map_client_data_name(s, 1, "bounds.wide"), create_client_data(s, 1, 8192), add_client_data_piece(s, 7, 0, 8192)};
     ASSERT_TRUE(send_all(s, requests).empty());
     const uint32_t refused = s.send_id + 1;
-    expect_one_refusal(send_all(s, {add_piece(s, 7, 0, 8192)}), refused);
+    expect_one_refusal(send_all(s, {add_client_data_piece(s, 7, 0, 8192)}), refused);
     const uint32_t refused_byte = s.send_id + 1;
-    expect_one_refusal(send_all(s, {add_piece(s, 7, 0xFFFFFFFF, -1)}), refused_byte, 19, 2);  // beyond the area
+    expect_one_refusal(send_all(s, {add_client_data_piece(s, 7, 0xFFFFFFFF, -1)}), refused_byte, 19, 2);  // beyond the area
     const uint32_t refused_overlap = s.send_id + 1;
-    expect_one_refusal(send_all(s, {add_piece(s, 7, 100, 1)}), refused_overlap);
+    expect_one_refusal(send_all(s, {add_client_data_piece(s, 7, 100, 1)}), refused_overlap);
     ASSERT_TRUE(s.write(request_client_data(s, 1, 9, 7, 1)));
     auto reply = s.wait_for(kReplyClientData);
     ASSERT_TRUE(reply);
@@ -118,27 +88,27 @@ TEST(EndToEndBounds, ClientDataBindingsAreBoundedAndAreasOnlyMappedGoWithTheirSe
     // Twelve sessions of 1000 fresh names each: more than the server keeps at once (10,000),
     // so every session's names must have gone with it.
     for (int cycle = 0; cycle < 12; ++cycle) {
-        Session s = open_ipv4();
+        Session s = open_session_or_fail(Channel::kIPv4);
         ASSERT_TRUE(s.connection);
         std::vector<Bytes> requests;
         for (uint32_t id = 0; id < 1000; ++id)
-            requests.push_back(map_name(s, id, "bounds.c" + std::to_string(cycle) + ".n" + std::to_string(id)));
+            requests.push_back(map_client_data_name(s, id, "bounds.c" + std::to_string(cycle) + ".n" + std::to_string(id)));
         ASSERT_TRUE(send_all(s, requests).empty()) << "cycle " << cycle;
         const uint32_t refused = s.send_id + 1;
-        expect_one_refusal(send_all(s, {map_name(s, 1000, "bounds.one.more")}), refused);
+        expect_one_refusal(send_all(s, {map_client_data_name(s, 1000, "bounds.one.more")}), refused);
         ASSERT_TRUE(s.write(close_request(s.next())));
         s.connection->close();
     }
     // A created area outlives its session and keeps its contents.
     {
-        Session s = open_ipv4();
-        ASSERT_TRUE(send_all(s, {map_name(s, 1, "bounds.kept"), create_area(s, 1, 8), add_piece(s, 1, 0, 8),
-                                 write_pair(s, 1, 1, 41, 42)})
+        Session s = open_session_or_fail(Channel::kIPv4);
+        ASSERT_TRUE(send_all(s, {map_client_data_name(s, 1, "bounds.kept"), create_client_data(s, 1, 8), add_client_data_piece(s, 1, 0, 8),
+                                 set_client_data_pair(s, 1, 1, 41, 42)})
                         .empty());
         s.connection->close();
     }
-    Session s = open_ipv4();
-    ASSERT_TRUE(send_all(s, {map_name(s, 2, "bounds.kept"), add_piece(s, 1, 0, 8)}).empty());
+    Session s = open_session_or_fail(Channel::kIPv4);
+    ASSERT_TRUE(send_all(s, {map_client_data_name(s, 2, "bounds.kept"), add_client_data_piece(s, 1, 0, 8)}).empty());
     ASSERT_TRUE(s.write(request_client_data(s, 2, 1, 1, 1)));
     auto reply = s.wait_for(kReplyClientData);
     ASSERT_TRUE(reply);
@@ -148,19 +118,19 @@ TEST(EndToEndBounds, ClientDataBindingsAreBoundedAndAreasOnlyMappedGoWithTheirSe
 
 TEST(EndToEndBounds, AChangedOnlyClientDataRequestAnswersOnlyWhenAPieceMoved) {
     ASSERT_TRUE(shared_host());
-    Session s = open_ipv4();
+    Session s = open_session_or_fail(Channel::kIPv4);
     ASSERT_TRUE(s.connection);
-    ASSERT_TRUE(send_all(s, {map_name(s, 1, "bounds.changed"), create_area(s, 1, 8), add_piece(s, 1, 0, -3),
-                             add_piece(s, 1, 4, -3), request_client_data(s, 1, 5, 1, 2, 1)})
+    ASSERT_TRUE(send_all(s, {map_client_data_name(s, 1, "bounds.changed"), create_client_data(s, 1, 8), add_client_data_piece(s, 1, 0, -3),
+                             add_client_data_piece(s, 1, 4, -3), request_client_data(s, 1, 5, 1, 2, 1)})
                     .empty());
-    ASSERT_TRUE(s.write(write_pair(s, 1, 1, 1, 2)));
+    ASSERT_TRUE(s.write(set_client_data_pair(s, 1, 1, 1, 2)));
     auto first = s.wait_for(kReplyClientData);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->u32(40), 1u);
     EXPECT_EQ(first->u32(44), 2u);
     // The same values again answer nothing, frame after frame (a request answering every frame,
     // three times, shows the frames ran); the next answer is the moved piece.
-    ASSERT_TRUE(s.write(write_pair(s, 1, 1, 1, 2)));
+    ASSERT_TRUE(s.write(set_client_data_pair(s, 1, 1, 1, 2)));
     ASSERT_TRUE(s.write(request_client_data(s, 1, 6, 1, 2, 0, 3)));
     for (int frames = 0; frames < 3;) {
         auto m = s.wait_for(kReplyClientData);
@@ -168,7 +138,7 @@ TEST(EndToEndBounds, AChangedOnlyClientDataRequestAnswersOnlyWhenAPieceMoved) {
         ASSERT_EQ(m->u32(12), 6u) << "an answer of the changed-only request with nothing changed";
         ++frames;
     }
-    ASSERT_TRUE(s.write(write_pair(s, 1, 1, 1, 3)));
+    ASSERT_TRUE(s.write(set_client_data_pair(s, 1, 1, 1, 3)));
     auto second = s.wait_for(kReplyClientData);
     ASSERT_TRUE(second);
     EXPECT_EQ(second->u32(40), 1u);
@@ -181,7 +151,7 @@ Bytes datum(Session& s, uint32_t define_id, uint32_t type = kFloat64) {
 
 TEST(EndToEndBounds, DataDefinitionsAreBoundedInDatumsBytesAndPerSession) {
     ASSERT_TRUE(shared_host());
-    Session s = open_ipv4();
+    Session s = open_session_or_fail(Channel::kIPv4);
     ASSERT_TRUE(s.connection);
     std::vector<Bytes> requests;
     for (int i = 0; i < 1000; ++i) requests.push_back(datum(s, 1));
@@ -213,9 +183,40 @@ TEST(EndToEndBounds, DataDefinitionsAreBoundedInDatumsBytesAndPerSession) {
     ASSERT_TRUE(send_all(s, {clear_data_definition(s.next(), 11), datum(s, 12)}).empty());
 }
 
+TEST(EndToEndBounds, ChangedOnlyRequestsKeepAtMostFourMiBOfLastAnswersASession) {
+    ASSERT_TRUE(shared_host());
+    Session s = open_session_or_fail(Channel::kIPv4);
+    ASSERT_TRUE(s.connection);
+    // A definition answering 64 KiB; changed-only requests answered at the first frame, then not for a day.
+    std::vector<Bytes> requests;
+    for (int i = 0; i < 256; ++i) requests.push_back(datum(s, 1, kString256));
+    ASSERT_TRUE(send_all(s, requests).empty());
+    requests.clear();
+    for (uint32_t id = 0; id < 64; ++id)
+        requests.push_back(request_data_on_sim_object(s.next(), id, 1, kUserObject, kVisualFrame, 1, 0, 0xFFFFFFF));
+    std::vector<Message> answers;
+    std::vector<Refusal> refusals = send_all(s, requests, &answers);
+    // 64 copies of 65,576 bytes pass 4 MiB by one: the request last evaluated is refused.
+    for (size_t answered = answers.size(); answered + refusals.size() < 64;) {
+        auto m = s.connection->read(30000);
+        ASSERT_TRUE(m) << answered << " answers, " << refusals.size() << " refusals of 64";
+        if (m->id() == kReplyObjectData) ++answered;
+        if (m->id() == kReplyException) refusals.push_back({m->u32(12), m->u32(16), m->u32(20)});
+    }
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_EQ(refusals[0].code, kTooMany);
+    EXPECT_EQ(refusals[0].index, kNoIndex);
+    // Stopping one gives its bytes back: a new changed-only request is answered.
+    ASSERT_TRUE(send_all(s, {request_data_on_sim_object(s.next(), 0, 1, kUserObject, kNever)}).empty());
+    ASSERT_TRUE(s.write(request_data_on_sim_object(s.next(), 100, 1, kUserObject, kOnce, 1)));
+    auto reply = s.wait_for(kReplyObjectData);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->u32(12), 100u);
+}
+
 TEST(EndToEndBounds, PeriodicRequestsAreBoundedAndFinishedOnesMakeRoom) {
     ASSERT_TRUE(shared_host());
-    Session s = open_ipv4();
+    Session s = open_session_or_fail(Channel::kIPv4);
     ASSERT_TRUE(s.connection);
     // Answered every second after a day's wait: registered, never answered here.
     std::vector<Bytes> requests = {datum(s, 1)};
@@ -251,9 +252,15 @@ TEST(EndToEndBounds, PeriodicRequestsAreBoundedAndFinishedOnesMakeRoom) {
     ASSERT_TRUE(send_all(s, requests).empty());
 }
 
-TEST(EndToEndBounds, ClientEventsAreBoundedPerSession) {
+// MapInputEventToClientEvent: the definition's down event is the client's event id.
+Bytes map_input(Session& s, uint32_t group_id, const std::string& definition, uint32_t event_id) {
+    return RequestBuilder(0xF0000011, s.next())
+        .u32(group_id).text(definition, 256).u32(event_id).u32(0).u32(0xFFFFFFFF).u32(0).u32(0).finish();
+}
+
+TEST(EndToEndBounds, ClientEventsAndInputDefinitionsAreBoundedPerSession) {
     ASSERT_TRUE(shared_host());
-    Session s = open_ipv4();
+    Session s = open_session_or_fail(Channel::kIPv4);
     ASSERT_TRUE(s.connection);
     std::vector<Bytes> requests;
     for (uint32_t id = 0; id < 4096; ++id) requests.push_back(map_client_event_to_sim_event(s.next(), id, "Bounds.Event"));
@@ -263,6 +270,15 @@ TEST(EndToEndBounds, ClientEventsAreBoundedPerSession) {
     // An id already mapped is still a duplicate, not too many.
     const uint32_t duplicate = s.send_id + 1;
     expect_one_refusal(send_all(s, {map_client_event_to_sim_event(s.next(), 5, "Bounds.Event")}), duplicate, 9, 1);
+
+    // Input definitions of all the session's input groups together.
+    requests.clear();
+    for (uint32_t i = 0; i < 4096; ++i) requests.push_back(map_input(s, i % 2, "key " + std::to_string(i), 5));
+    ASSERT_TRUE(send_all(s, requests).empty());
+    const uint32_t refused_input = s.send_id + 1;
+    expect_one_refusal(send_all(s, {map_input(s, 3, "key more", 5)}), refused_input);
+    const Bytes remove = RequestBuilder(0xF0000013, s.next()).u32(1).text("key 7", 256).finish();
+    EXPECT_TRUE(send_all(s, {remove, map_input(s, 1, "key more", 5)}).empty());
 }
 
 GUID guid(uint32_t first) { return GUID{first, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}}; }
@@ -275,7 +291,7 @@ Bytes unregister_sim(Session& s, const GUID& sim) {
 
 TEST(EndToEndBounds, ExternalSimulationsAreUnregisteredOnlyByTheSessionThatHoldsThem) {
     ASSERT_TRUE(shared_host());
-    Session a = open_ipv4(), b = open_ipv4();
+    Session a = open_session_or_fail(Channel::kIPv4), b = open_session_or_fail(Channel::kIPv4);
     ASSERT_TRUE(a.connection && b.connection);
     const GUID sim = guid(0xB0B0001);
     ASSERT_TRUE(send_all(a, {register_sim(a, sim)}).empty());
@@ -299,12 +315,12 @@ TEST(EndToEndBounds, ExternalSimulationsAreUnregisteredOnlyByTheSessionThatHolds
     }
     ASSERT_TRUE(taken) << "A's registration did not go with A's session";
     ASSERT_TRUE(send_all(b, {register_sim(b, sim)}).empty());
-    Session a2 = open_ipv4();
+    Session a2 = open_session_or_fail(Channel::kIPv4);
     ASSERT_TRUE(a2.connection);
     refused = a2.send_id + 2;
     expect_one_refusal(send_all(a2, {register_sim(a2, sim), unregister_sim(a2, sim)}), refused, 25, 1);
     a2.connection->close();
-    Session c = open_ipv4();
+    Session c = open_session_or_fail(Channel::kIPv4);
     refused = c.send_id + 2;
     expect_one_refusal(send_all(c, {register_sim(c, sim), unregister_sim(c, sim)}), refused, 25, 1);
     // B's own: unregistered without a word.

@@ -15,14 +15,6 @@ using namespace vlwire;
 constexpr uint32_t kReplySynchronousBlock = 29;
 constexpr uint32_t kTimedOut = 38;
 
-Session open_ipv4() {
-    Message reply;
-    std::string error;
-    auto s = open_session(Channel::kIPv4, &reply, &error);
-    if (!s) ADD_FAILURE() << error;
-    return s ? std::move(*s) : Session{};
-}
-
 // A timeout of 1e30 s, then a block answered at once: the client never unblocks.
 void block_for_ever(Session& s) {
     ASSERT_TRUE(s.write(RequestBuilder(0xF0000060, s.next()).f32(1e30f).finish()));
@@ -42,7 +34,7 @@ void expect_answered(Session& other, uint32_t type) {
 
 TEST(EndToEndSynchronousBlock, AHugeTimeoutIsCutToAMinute) {
     ASSERT_TRUE(shared_host());
-    Session blocked = open_ipv4(), other = open_ipv4();
+    Session blocked = open_session_or_fail(Channel::kIPv4), other = open_session_or_fail(Channel::kIPv4);
     ASSERT_TRUE(blocked.connection && other.connection);
     block_for_ever(blocked);
     expect_answered(other, 3);
@@ -56,7 +48,7 @@ TEST(EndToEndSynchronousBlock, AHugeTimeoutIsCutToAMinute) {
 
 TEST(EndToEndSynchronousBlock, ClosingTheMainWindowEndsTheWaitAndTheHost) {
     ASSERT_TRUE(shared_host());
-    Session blocked = open_ipv4(), other = open_ipv4();
+    Session blocked = open_session_or_fail(Channel::kIPv4), other = open_session_or_fail(Channel::kIPv4);
     ASSERT_TRUE(blocked.connection && other.connection);
     block_for_ever(blocked);
     expect_answered(other, 5);

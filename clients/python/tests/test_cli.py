@@ -30,7 +30,7 @@ class Tool(unittest.TestCase):
     def test_watch_prints_a_line_each_second_with_changing_altitudes(self):
         where = (["--host-output", os.environ["VELALINK_HOST_OUTPUT"]] if os.environ.get("VELALINK_HOST_OUTPUT")
                  else ["--port", port(4)])
-        done = tool(*where, "watch", "PLANE ALTITUDE", "feet", "TITLE", "string", "--seconds", 3.5)
+        done = tool(*where, "watch", "PLANE ALTITUDE", "feet", "TITLE", "string", "--seconds", 5)
         self.assertEqual(done.returncode, 0, done.stderr)
         header, *rows = done.stdout.splitlines()
         self.assertEqual(header, "time\tPLANE ALTITUDE (feet)\tTITLE (string)")
@@ -48,7 +48,7 @@ class Tool(unittest.TestCase):
         self.assertTrue(all(a != b for a, b in zip(rows, rows[1:])), "a line without a change")
 
     def test_events_prints_each_event_as_it_happens(self):
-        done = tool("--port", port(6), "--address", "::1", "events", "1sec", "--seconds", 2.5)
+        done = tool("--port", port(6), "--address", "::1", "events", "1sec", "--seconds", 4)
         self.assertEqual(done.returncode, 0, done.stderr)
         rows = [line.split("\t") for line in done.stdout.splitlines()]
         self.assertGreaterEqual(len(rows), 1)

@@ -108,12 +108,14 @@ class DataRequests(ChannelTest):
         client = self.connect()
         self.define(client)
         client.request_data_on_sim_object(6, 1, period=v.PERIOD_SECOND, limit=3)
-        answers = []
-        for reply in client.replies(seconds=6.5):
-            if reply.name == "ObjectData":
-                answers.append(client.values(reply)[0])
-        self.assertEqual(len(answers), 3)
+        answers = [client.values(client.wait_for("ObjectData", WAIT))[0] for _ in range(3)]
         self.assertNotEqual(answers[0], answers[-1])  # the stand-in aircraft climbs
+        # Two more seconds pass (the "1sec" event twice): a fourth answer would have come by then.
+        client.subscribe_to_system_event(70, "1sec")
+        for _ in range(2):
+            client.wait_for(lambda r: r.name == "Event" and r.event_id == 70, WAIT)
+        client.sync()
+        self.assertFalse([r for r in client.replies(seconds=0.1) if r.name == "ObjectData"])
 
     def test_period_never_stops_a_request_and_stopping_an_unknown_one_is_refused(self):
         client = self.connect()
@@ -142,8 +144,7 @@ class DataRequests(ChannelTest):
         values = client.values(reply)
         self.assertEqual(sorted(values), [10, 11, 12])
         client.request_data_on_sim_object(11, 1, period=v.PERIOD_SECOND, flags=v.FLAG_TAGGED | v.FLAG_CHANGED)
-        answers = [client.values(r) for r in client.replies(seconds=3.5) if r.name == "ObjectData"]
-        self.assertGreaterEqual(len(answers), 2)
+        answers = [client.values(client.wait_for("ObjectData", WAIT)) for _ in range(3)]
         self.assertEqual(sorted(answers[0]), [10, 11, 12])  # the first answer holds everything
         for later in answers[1:]:
             self.assertIn(10, later)  # the altitude changes every second

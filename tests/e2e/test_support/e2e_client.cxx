@@ -1,5 +1,7 @@
 #include "tests/e2e/test_support/e2e_client.hxx"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 
 #include "test_support.hxx"
@@ -78,6 +80,14 @@ std::optional<Session> open_session(Channel channel, vlwire::Message* open_reply
     if (!reply) return *error = "no answer to Open", std::nullopt;
     *open_reply = *reply;
     return s;
+}
+
+Session open_session_or_fail(Channel channel) {
+    vlwire::Message reply;
+    std::string error;
+    auto s = open_session(channel, &reply, &error);
+    if (!s) ADD_FAILURE() << channel_name(channel) << ": " << error;
+    return s ? std::move(*s) : Session{};
 }
 
 }  // namespace e2e

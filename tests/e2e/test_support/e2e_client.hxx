@@ -38,5 +38,7 @@ struct Session {
 
 // A connection over the channel with its Open sent and the Open reply read; the reply is returned in open_reply.
 std::optional<Session> open_session(Channel channel, vlwire::Message* open_reply, std::string* error);
+// The same, a test failure (and a session without connection) when it cannot be opened.
+Session open_session_or_fail(Channel channel);
 
 }  // namespace e2e

@@ -1,4 +1,5 @@
 // Cameras, views and camera definitions, dispatched as whole request records.
+#include <winsock2.h>  // before windows.h, which the shell headers bring
 #include <cfloat>
 #include <cmath>
 #include <limits>

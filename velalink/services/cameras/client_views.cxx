@@ -4,16 +4,19 @@
 #include <map>
 #include <vector>
 
+#include "appframe/windows.h"
 #include "velalink/services/session_bounds.hxx"
 
 namespace velalink {
 namespace {
 
-// A window is known by its record and its camera: a record freed and reused
-// for another view seldom gets the same camera as well.
+// A window is known by its record, its camera and its window handle: a record
+// freed and reused for another view seldom gets the same camera, and a handle
+// carries a reuse count.
 struct OwnedView {
     AWIND* record;
     void* camera;
+    HWND hwnd;
 };
 
 std::map<int32_t, std::vector<OwnedView>>& views() {
@@ -33,7 +36,8 @@ std::vector<AWIND*> open_windows() {
 
 bool still_open(const OwnedView& view, const std::vector<AWIND*>& open) {
     // The record is only read once the module lists it again.
-    return std::find(open.begin(), open.end(), view.record) != open.end() && view.record->view == view.camera;
+    return std::find(open.begin(), open.end(), view.record) != open.end() && view.record->view == view.camera &&
+           app_window_hwnd_get(view.record) == view.hwnd;
 }
 
 // Forgets the client's views that are no longer open.
@@ -59,7 +63,9 @@ bool client_views_room(int32_t client_number) {
 }
 
 void client_views_add(int32_t client_number, AWIND* window) {
-    if (window) views()[client_number].push_back(OwnedView{window, window->view});
+    if (!window) return;
+    client_views_forget(window);  // a record another session held is now this one's
+    views()[client_number].push_back(OwnedView{window, window->view, app_window_hwnd_get(window)});
 }
 
 void client_views_forget(AWIND* window) {

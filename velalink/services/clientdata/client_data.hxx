@@ -97,6 +97,7 @@ public:
     // Client-data period 3 becomes the on-set period.
     ClientDataRequest(ClientSession* session, uint32_t request_id, uint32_t define_id, ClientDataArea* area,
                       uint32_t period, uint32_t flags, uint32_t origin, uint32_t interval, uint32_t limit);
+    ~ClientDataRequest() override;
     void Evaluate() override;
     const void* Key() const override { return area; }
 

@@ -5,6 +5,7 @@
 
 #include "appframe/memory.h"
 #include "velalink/services/clientdata/client_data.hxx"
+#include "velalink/services/requests/request_registry.hxx"
 #include "velalink/services/requests/object_data_request.hxx"
 #include "velalink/transport/dispatch/send.hxx"
 #include "velalink/transport/server/client_session.hxx"
@@ -64,6 +65,8 @@ ClientDataRequest::ClientDataRequest(ClientSession* session_, uint32_t request_i
       define_id(define_id_),
       area(area_) {}
 
+ClientDataRequest::~ClientDataRequest() { last_values_free(session, last_values); }
+
 void ClientDataRequest::Evaluate() {
     const int32_t connection = session->connection_index();
     const ClientDataDefinition* definition = client_data_definition_find(session->client_number(), define_id);
@@ -102,8 +105,11 @@ void ClientDataRequest::Evaluate() {
 
     const bool changed_only = (flags & DATA_REQUEST_FLAG_CHANGED) && n != 0;
     const bool is_new = !changed_only || int(length) != last_values.count || flags != last_flags;
+    if (!last_values_resize(session, last_values, changed_only ? int(length) : 0)) {
+        send_exception(connection, EXCEPTION_TOO_MANY_OBJECTS, current_send_id(), kNoParameter);
+        return;  // the session keeps as much of its last answers as it may
+    }
     last_flags = flags;
-    last_values.SetSize(changed_only ? int(length) : 0);
     // Changed-only: nothing is built, zeroed or sent while the pieces hold their last values.
     if (changed_only && !is_new && !AnyPieceChanged(*definition)) return;
 
@@ -111,7 +117,7 @@ void ClientDataRequest::Evaluate() {
     const uint32_t allocated = length < kClientDataMinimumReply ? kClientDataMinimumReply : length;
     void* block = nullptr;
     if (memory_alloc(MEMORY_POOL_MAY_FAIL, allocated, &block, 1) != APPFRAME_OK || !block) {
-        last_values.SetSize(0);  // the next answer is new
+        last_values_resize(session, last_values, 0);  // the next answer is new
         send_exception(connection, EXCEPTION_ERROR, current_send_id(), kNoParameter);
         return;
     }

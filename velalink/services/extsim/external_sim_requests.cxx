@@ -128,6 +128,7 @@ void DetachExternalSecondarySimFromSimObject(ClientSession*, uint32_t object_id,
 
 void AICreateObjectWithExternalSim(ClientSession* session, StringArg title, const uint8_t* init_pos,
                                    uint32_t request_id, GUID sim, StringArg parameters, uint32_t variable_count) {
+    if (!object_room(session)) return;  // the session's objects bound counts these too
     IGenericVehicleManager* manager = GetGenericVehicleManager();
     if (!manager) return;
     IAircraftContainer* container = manager->CreateVehicle(sim, parameters.text, variable_count, title.text, 0);

@@ -68,6 +68,8 @@ ObjectDataRequest::ObjectDataRequest(ClientSession* session_, uint32_t request_i
       entry_number(entry_number_),
       out_of(out_of_) {}
 
+ObjectDataRequest::~ObjectDataRequest() { last_values_free(session, last_values); }
+
 void ObjectDataRequest::Evaluate() {
     const int32_t connection = session->connection_index();
     ISimObject* object = object_simulation(object_id);
@@ -117,8 +119,12 @@ void ObjectDataRequest::Evaluate() {
 
     const bool changed_only = (flags & DATA_REQUEST_FLAG_CHANGED) && !definition->any_variable && n != 0;
     const bool is_new = !changed_only || length != last_values.count || flags != last_flags;
+    if (!last_values_resize(session, last_values, changed_only ? int(length) : 0)) {
+        memory_free(&block);  // the session keeps as much of its last answers as it may
+        send_exception(connection, EXCEPTION_TOO_MANY_OBJECTS, current_send_id(), kNoParameter);
+        return;
+    }
     last_flags = flags;
-    last_values.SetSize(changed_only ? int(length) : 0);
 
     // Fixed layout, not new: only a datum that differs makes an answer.
     bool differs = false;

@@ -35,6 +35,7 @@ public:
     ObjectDataRequest(ClientSession* session, uint32_t request_id, uint32_t define_id, OBJID object_id,
                       uint32_t period, uint32_t flags, uint32_t origin, uint32_t interval, uint32_t limit,
                       uint32_t reply_id, uint32_t entry_number, uint32_t out_of);
+    ~ObjectDataRequest() override;
     void Evaluate() override;
 
     OBJID object_id;

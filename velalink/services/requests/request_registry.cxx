@@ -137,4 +137,36 @@ void client_requests_end(int32_t client_number) {
     state.reset();  // clears the registry
 }
 
+namespace {
+
+// The state whose budget the copy counts against; none once the session's state is gone.
+ClientRequests* budget_of(const ClientSession* session) {
+    return session ? client_requests_find(session->client_number()) : nullptr;
+}
+
+}  // namespace
+
+bool last_values_resize(const ClientSession* session, platform::GrowableArray<uint8_t>& values, int count) {
+    if (count <= 0) {
+        last_values_free(session, values);
+        return true;
+    }
+    if (count <= values.capacity) {
+        values.SetSize(count);
+        return true;
+    }
+    ClientRequests* state = budget_of(session);
+    const size_t held = state ? state->last_values_bytes - size_t(values.capacity) : 0;
+    if (state && held + size_t(count) > kMaxSessionLastValues) return false;
+    values.Reserve(count, true);
+    values.SetSize(count);
+    if (state) state->last_values_bytes = held + size_t(values.capacity);
+    return true;
+}
+
+void last_values_free(const ClientSession* session, platform::GrowableArray<uint8_t>& values) {
+    if (ClientRequests* state = budget_of(session)) state->last_values_bytes -= size_t(values.capacity);
+    values.FreeStorage();
+}
+
 }  // namespace velalink

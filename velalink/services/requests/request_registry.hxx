@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 
+#include "platform/containers/growable_array.hxx"
 #include "velalink/services/requests/periodic_request.hxx"
 #include "velalink/services/requests/request_schedulers.hxx"
 
@@ -13,6 +14,8 @@ namespace velalink {
 
 // The periodic requests a session may have registered at once (exception 11 past it).
 constexpr size_t kMaxSessionRequests = 1000;
+// The bytes all a session's changed-only requests may keep of their last answers.
+constexpr size_t kMaxSessionLastValues = 4 * 1024 * 1024;
 
 class RequestRegistry {
 public:
@@ -55,6 +58,7 @@ struct ClientRequests {
     int32_t block_count = 0;
     uint64_t deadline = 0;
     double timeout = 0.1;
+    size_t last_values_bytes = 0;  // held by the changed-only requests' copies of their last answers
 };
 
 // The client's state, made on first use.
@@ -64,5 +68,11 @@ RequestRegistry& request_registry(ClientSession* session);
 ClientRequests* client_requests_find(int32_t client_number);
 // Forgets the client: leaves any block, clears the registry, frees the state.
 void client_requests_end(int32_t client_number);
+
+// Sizes a changed-only request's copy of its last answer (0 frees it) within the session's
+// kMaxSessionLastValues; false, and nothing changes, when the copy would pass it.
+bool last_values_resize(const ClientSession* session, platform::GrowableArray<uint8_t>& values, int count);
+// Frees the copy and gives its bytes back to the session (the request goes).
+void last_values_free(const ClientSession* session, platform::GrowableArray<uint8_t>& values);
 
 }  // namespace velalink

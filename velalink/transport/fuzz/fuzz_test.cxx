@@ -101,6 +101,9 @@ TEST(Fuzz, TheHostKeepsServingHostileClientsAndGivesBackWhatTheyTook) {
         for (const std::string& line : host.lines()) std::printf("host| %s\n", line.c_str());
     }
     std::printf("fuzz: %u actions, %u messages, %u connections\n", report.actions, report.messages, report.connections);
+    for (const fuzz::GrowReport& g : report.growth)
+        std::printf("fuzz: resources: %s: %u sessions, %u refused past a bound, at most %u made by one\n",
+                    g.family.c_str(), g.sessions, g.refused, g.most);
     for (const fuzz::WatcherReport& w : report.watchers) {
         std::printf("fuzz: %s: %u Tests answered, slowest %lu ms\n", w.channel.c_str(), w.answered, w.slowest_ms);
         EXPECT_GT(w.answered, 0u) << w.channel;

@@ -23,11 +23,9 @@ const RequestRow kRows[] = {
 #undef VL_SPECIAL
 #undef VL_VARIANT
 
-// Loads or saves files, changes the flight or the user's vehicle, drives
-// missions and the recorder, or opens a window of the simulator that outlives
-// the session (every OpenView opens one more view).
+// Loads or saves files, changes the flight or the user's vehicle, or drives
+// missions and the recorder.
 const char* const kForbidden[] = {
-    "OpenView",
     "FlightLoad", "FlightSaveProto2", "FlightSaveProto3", "FlightSave", "FlightPlanLoad", "ChangeVehicle",
     "ChangeVehicleWithExternalSim", "AISetAircraftFlightPlan", "PlaybackRecording", "StartRecorder",
     "StopRecorderAndSaveRecording", "RequestRecordingInfo", "RequestBookmarkInfo", "GenerateFlightAnalysisDiagrams",

@@ -1,9 +1,12 @@
 #include "velalink/transport/fuzz/test_support/fuzz_run.hxx"
 
 #include <cstdio>
+#include <map>
+#include <mutex>
 
 #include "test_thread.hxx"
 #include "velalink/transport/fuzz/test_support/fuzz_requests.hxx"
+#include "velalink/transport/fuzz/test_support/fuzz_resources.hxx"
 
 namespace fuzz {
 
@@ -13,6 +16,9 @@ struct Shared {
     volatile LONG stop = 0;
     volatile LONG actions = 0, messages = 0, connections = 0;
     uint32_t action_mask = 0xFFFFFFFF;
+    volatile LONG grow_next = 0;  // the families take turns
+    std::mutex growth_lock;
+    std::vector<GrowReport> growth;
     bool stopping() const { return InterlockedCompareExchange(const_cast<volatile LONG*>(&stop), 0, 0) != 0; }
 };
 
@@ -36,7 +42,8 @@ public:
     void run() {
         while (!shared_.stopping()) {
             const Channel& channel = channels_[random_.below(static_cast<uint32_t>(channels_.size()))];
-            const uint32_t action = random_.below(10);
+            const uint32_t draw = random_.below(12);  // resources take two turns in twelve
+            const uint32_t action = draw > 10 ? 10 : draw;
             if (!(shared_.action_mask & (1u << action))) continue;
             InterlockedIncrement(&shared_.actions);
             switch (action) {
@@ -47,7 +54,8 @@ public:
                 case 6: never_reads(channel); break;
                 case 7: never_sends(channel); break;
                 case 8: crowd(channel); break;
-                default: valid_session(channel);
+                case 9: valid_session(channel); break;
+                default: grow(channel);
             }
         }
     }
@@ -176,6 +184,47 @@ private:
         drain(*c, 300 + random_.below(700));
     }
 
+    // Makes things of one family, a batch at a time, until a request is refused
+    // past a bound (or the cap), then ends the session: what it made must go.
+    void grow(const Channel& channel) {
+        const auto& families = grow_families();
+        const size_t family = static_cast<size_t>(InterlockedIncrement(&shared_.grow_next)) % families.size();
+        auto c = session(channel);
+        if (!c) return;
+        // Observers outlive their sessions: a later run of the same seed (the warm-up's) takes new names.
+        static volatile LONG serial = 0;
+        const uint32_t serial_bits = static_cast<uint32_t>(InterlockedIncrement(&serial)) << 20;
+        const uint32_t key = static_cast<uint32_t>(random_.next()) ^ serial_bits;
+        std::map<uint32_t, uint32_t> made_by;  // send id -> the thing's number
+        uint32_t made = 0;
+        bool refused = false;
+        constexpr uint32_t kEcho = 0x6F77;
+        while (!refused && made < kGrowCap && !shared_.stopping()) {
+            for (int i = 0; i < 50 && made < kGrowCap; ++i, ++made) {
+                if (!send(*c, families[family].make(key, ++send_id_, made))) return;
+                made_by[send_id_] = made;
+            }
+            if (!send(*c, vlwire::test_request(++send_id_, kEcho))) return;
+            for (;;) {
+                auto m = c->read(15000);
+                if (!m) return;  // no echo: the watchers say whether the host kept serving
+                if (m->id() == vlwire::kReplyTestEcho && m->u32(28) == kEcho) break;
+                auto at = made_by.find(m->u32(16));
+                if (m->id() == vlwire::kReplyException && is_bound_refusal(m->u32(12)) && at != made_by.end()) {
+                    if (!refused) made = at->second;
+                    refused = true;
+                }
+            }
+        }
+        std::lock_guard<std::mutex> hold(shared_.growth_lock);
+        if (shared_.growth.size() < families.size()) shared_.growth.resize(families.size());
+        GrowReport& r = shared_.growth[family];
+        r.family = families[family].name;
+        ++r.sessions;
+        r.refused += refused;
+        if (made > r.most) r.most = made;
+    }
+
 public:
     static constexpr size_t kRecent = 40;
     std::vector<std::string> recent_;
@@ -254,6 +303,8 @@ RunReport run(const std::vector<Channel>& channels, const RunSettings& settings,
     InterlockedExchange(&shared.stop, 1);
     for (auto& t : threads) t.join();
     for (auto& w : workers) report.recent.push_back(w->recent_);
+    for (GrowReport& g : shared.growth)
+        if (!g.family.empty()) report.growth.push_back(g);
     report.actions = shared.actions, report.messages = shared.messages, report.connections = shared.connections;
     return report;
 }

@@ -29,7 +29,8 @@ struct RunSettings {
     DWORD seconds = 30;
     int workers = 6;
     // The kinds of action the workers play, one bit each (mutated requests 0-2, broken framing 3,
-    // churn 4, half-sent 5, never reads 6, never sends 7, crowds 8, valid conversations 9).
+    // churn 4, half-sent 5, never reads 6, never sends 7, crowds 8, valid conversations 9, resources 10:
+    // a session that makes as many things of one family as it is let, then ends).
     uint32_t action_mask = 0xFFFFFFFF;
     DWORD answer_bound_ms = 5000;  // a well-behaved client's Test must be answered within this
 };
@@ -41,8 +42,17 @@ struct WatcherReport {
     std::vector<std::string> faults;  // late, missing or out-of-order answers
 };
 
+// What the resource mode's sessions made of one family.
+struct GrowReport {
+    std::string family;
+    unsigned sessions = 0;  // sessions that grew it
+    unsigned refused = 0;   // of them, refused past a bound
+    unsigned most = 0;      // the most one session made
+};
+
 struct RunReport {
     std::vector<WatcherReport> watchers;
+    std::vector<GrowReport> growth;
     // The last messages each worker sent (tick, channel, id, size, send id), newest last: what a
     // host that ended was last given.
     std::vector<std::vector<std::string>> recent;

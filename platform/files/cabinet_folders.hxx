@@ -1,0 +1,69 @@
+// The folder cache of the cabinet file system.
+#pragma once
+
+#include <windows.h>
+#include <objidl.h>
+
+#include <memory>
+#include <vector>
+
+#include "appframe/memory.h"
+#include "platform/files/cabinets.hxx"
+
+namespace platform {
+
+// The decompressed bytes of shared folders read lately, so that a member of a
+// folder that holds many costs about its own bytes however the members are
+// read. At most kFolderCacheBytes are held (counted in whole chunks); the least
+// recently used go first, all of them when memory runs out, and any idle for
+// kFolderCacheIdleMilliseconds go at the ageing of the caches. The caller holds
+// the cabinet list lock.
+constexpr DWORD kFolderCacheBytes = 32u << 20;
+constexpr DWORD kFolderCacheIdleMilliseconds = 30000;
+constexpr DWORD kChunkBytes = 64u << 10;
+
+// [begin, end) of a folder's uncompressed bytes, in chunks.
+class FolderSpan {
+public:
+    FolderSpan(const CabinetNode& node, WORD folder, DWORD begin, DWORD end)
+        : serial(node.serial), stamp(node.stamp), folder(folder), begin(begin), end(end) {}
+    ~FolderSpan() {
+        for (void* chunk : chunks) memory_free(&chunk);
+    }
+    FolderSpan(const FolderSpan&) = delete;
+    FolderSpan& operator=(const FolderSpan&) = delete;
+
+    // Bytes held, counted in whole chunks.
+    DWORD held() const { return (end - begin + kChunkBytes - 1) / kChunkBytes * kChunkBytes; }
+    const BYTE* at(DWORD offset) const { return chunks[(offset - begin) / kChunkBytes] + (offset - begin) % kChunkBytes; }
+
+    const DWORD serial;
+    const CabinetStamp stamp;
+    const WORD folder;
+    const DWORD begin, end;
+    DWORD seen = 0;  // bytes of the folder passed so far, from offset 0
+    DWORD last_use = 0;  // milliseconds of the application clock
+    std::vector<BYTE*> chunks;
+};
+
+// The span that holds [offset, offset + size) of the node's folder as the file now is, or null.
+const FolderSpan* folder_cache_find(const CabinetNode& node, WORD folder, DWORD offset, DWORD size);
+// A span for [begin, end) of the node's folder to be filled, room made for it;
+// null when it could not be.
+std::unique_ptr<FolderSpan> folder_span_make(const CabinetNode& node, WORD folder, DWORD begin, DWORD end);
+// Takes the next bytes of the folder from offset 0 on, keeping those inside
+// the span; false when memory for them ran out.
+bool folder_span_take(FolderSpan& span, const void* bytes, DWORD count);
+// Whether the span received every byte up to its end.
+bool folder_span_complete(const FolderSpan& span);
+// Writes [offset, offset + size) of the folder from the span into the stream.
+bool folder_span_copy(const FolderSpan& span, DWORD offset, DWORD size, IStream* stream);
+// Adds a filled span (those of the same folder it covers go).
+const FolderSpan* folder_cache_add(std::unique_ptr<FolderSpan> span);
+void folder_cache_age(DWORD now);
+void folder_cache_clear();
+// Bytes the cache holds, and its spans, for tests and benchmarks.
+DWORD folder_cache_bytes();
+DWORD folder_cache_spans();
+
+}  // namespace platform
