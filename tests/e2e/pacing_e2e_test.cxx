@@ -80,6 +80,57 @@ TEST(EndToEndPacing, FramesKeepTheirRateAndRequestsAreAnsweredBetweenThem) {
     EXPECT_LE(frames, ms * 5 / 1000 + 2) << frames << " frames in " << ms << " ms";
 }
 
+// A text request: the display of type 0, shown for the seconds given, answered with events of the event id.
+Bytes text_request(uint32_t send_id, uint32_t event_id, float seconds, const std::string& text) {
+    return RequestBuilder(0xF0000040, send_id).u32(0).f32(seconds).u32(event_id).u32(uint32_t(text.size() + 1))
+        .raw(text.c_str(), text.size() + 1).finish();
+}
+
+// The data of the next event (reply 4) with the event id; 0 when none came.
+uint32_t event_data(Connection& connection, uint32_t event_id) {
+    while (auto m = connection.read(kReplyWaitMs))
+        if (m->id() == kReplyEvent && m->u32(16) == event_id) return m->u32(20);
+    return 0;
+}
+
+// Clients that leave at the same moment (between two frames, as a slow frame rate makes sure) all have their
+// sessions ended at the next frame: what they held, here a text on the display, goes with them at once.
+TEST(EndToEndPacing, ClientsThatLeaveTogetherAllEndAtTheNextFrame) {
+    constexpr uint32_t kDisplayed = 0x10000;
+    stop_shared_host();
+    HostProcess host;
+    ASSERT_TRUE(host.start(test_support::bin_dir() + "host.exe", "-FPS:2", stdout, "    paced| ")) << host.error();
+    ASSERT_TRUE(host.wait_ready(180000));
+    std::string error;
+    auto open = [&](const char* name) {
+        auto c = connect_tcp(AF_INET, host.port_v4(), &error);
+        EXPECT_TRUE(c) << error;
+        if (!c || !c->write(open_request(1, name))) return std::unique_ptr<Connection>();
+        auto reply = c->read(kReplyWaitMs);
+        EXPECT_TRUE(reply && reply->id() == kReplyOpen) << name;
+        return c;
+    };
+    auto observer = open("observer");
+    std::vector<std::unique_ptr<Connection>> leaving;
+    for (const char* name : {"idle 1", "idle 2", "idle 3", "idle 4"}) leaving.push_back(open(name));
+    auto holder = open("holder");
+    ASSERT_TRUE(observer && holder && leaving.back());
+    ASSERT_TRUE(holder->write(text_request(2, 50, 60.0f, "held while its client is here")));
+    ASSERT_EQ(event_data(*holder, 50), kDisplayed);
+    leaving.push_back(std::move(holder));
+    for (auto& c : leaving) c->close();
+    // Two frames later every close has been seen by a frame's poll.
+    ASSERT_TRUE(observer->write(subscribe_to_system_event(2, 8, "Frame")));
+    for (int frames = 0; frames < 2;) {
+        auto m = observer->read(kReplyWaitMs);
+        ASSERT_TRUE(m) << "no frame events";
+        frames += m->id() == 7;
+    }
+    ASSERT_TRUE(observer->write(text_request(3, 60, 1.0f, "the display is free")));
+    EXPECT_EQ(event_data(*observer, 60), kDisplayed) << "not shown at once (0x10001: queued behind the text of a client that left)";
+    EXPECT_EQ(host.stop(), 0u);
+}
+
 TEST(EndToEndPacing, AFrameRateThatIsNotANumberOfZeroToAThousandIsRefused) {
     stop_shared_host();
     for (const char* rate : {"-FPS:fast", "-FPS:", "-FPS:1001", "-FPS:-1", "-FPS:60x"}) {

@@ -199,7 +199,9 @@ void Open(int32_t connection_index, ClientSession*, const uint8_t* message, uint
 void poll_broken_connections(bool scan) {
     int index = 0;
     DWORD reason = 0, status = 0;
-    while (CommServer_NextClosed(scan, &index, &reason, &status)) {
+    // One flag stands for every close since the last poll: once a close is found, the rest of the pass scans,
+    // so that connections closed at the same moment end together, not one now and the others at the next scan.
+    for (bool look = scan; CommServer_NextClosed(look, &index, &reason, &status); look = true) {
         if (trace_level <= TRACE_LEVEL_ERROR) {
             const char* text = reason == 4 || reason == 5 ? "Disconnected! (%d, %08X)"
                                : reason == 7              ? "Inactive! (%d, %08X)"
