@@ -330,17 +330,10 @@ Figures median(std::vector<Figures> runs) {
     return {middle(&Figures::per_second), middle(&Figures::p50_us), middle(&Figures::p99_us)};
 }
 
-void write_endpoint_list() {
-    char appdata[MAX_PATH] = {};
-    if (!GetEnvironmentVariableA("APPDATA", appdata, sizeof appdata)) return;
-    const std::string path = std::string(appdata) + "\\VelaLink.xml";
-    if (FILE* f = std::fopen(path.c_str(), "w")) {
-        std::fputs("<?xml version=\"1.0\"?>\n<Document><Endpoint><Protocol>IPv4</Protocol><Scope>local</Scope>"
-                   "<Port>0</Port><DisableNagle>true</DisableNagle></Endpoint></Document>\n",
-                   f);
-        std::fclose(f);
-    }
-}
+// The IPv4 endpoint the benchmark measures answers without waiting for acknowledgements.
+const char kEndpointList[] =
+    "<?xml version=\"1.0\"?>\n<Document><Endpoint><Protocol>IPv4</Protocol><Scope>local</Scope>"
+    "<Port>0</Port><DisableNagle>true</DisableNagle></Endpoint></Document>\n";
 
 }  // namespace
 
@@ -354,8 +347,8 @@ int main(int argc, char** argv) {
     unsigned echo_each_port = 0;
     const unsigned echo_port = start_echo(&echo, &echo_each_port);
     if (!echo_port) return std::printf("wire: the bare echo did not start\n"), 1;
-    write_endpoint_list();
     vlwire::HostProcess host;
+    host.add_settings_file("VelaLink.xml", kEndpointList);
     char self[MAX_PATH];
     GetModuleFileNameA(nullptr, self, MAX_PATH);
     std::string folder = self;

@@ -48,6 +48,7 @@ target_link_options(test_velalink_services_table PRIVATE
     -Wl,--whole-archive $<TARGET_FILE:appframe_static> -Wl,--no-whole-archive)
 # The end-to-end tests start the host and load the in-process relay into it.
 add_dependencies(test_tests_e2e host velalink_inproc_relay)
+add_dependencies(test_tests_e2e_fairness host)
 # The fuzzer starts the host and plays its clients against it.
 add_dependencies(test_velalink_transport_fuzz host)
 # The crash report tests start the stand-in error-reporting client.

@@ -46,6 +46,12 @@ bool HostProcess::start(const std::string& host_path, const std::string& argumen
     echo_ = echo, prefix_ = prefix;
     const std::string settings = fresh_folder();
     if (settings.empty()) return error_ = "no settings folder", false;
+    for (const auto& [name, contents] : settings_files_) {
+        FILE* f = std::fopen((settings + "\\" + name).c_str(), "wb");
+        if (!f) return error_ = "cannot write " + name + " into the settings folder", false;
+        const bool written = std::fwrite(contents.data(), 1, contents.size(), f) == contents.size();
+        if (std::fclose(f) != 0 || !written) return error_ = "cannot write " + name + " into the settings folder", false;
+    }
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE write_end = nullptr;
     if (!CreatePipe(&output_, &write_end, &inherit, 0)) return error_ = "CreatePipe failed", false;

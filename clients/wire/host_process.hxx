@@ -20,6 +20,11 @@ public:
     HostProcess(const HostProcess&) = delete;
     HostProcess& operator=(const HostProcess&) = delete;
 
+    // A file the host finds in its settings folder (the configuration folder it is
+    // given), written there by the next start: "VelaLink.xml" chooses the endpoints.
+    void add_settings_file(const std::string& name, const std::string& contents) {
+        settings_files_.emplace_back(name, contents);
+    }
     // Starts host_path -SERVE with extra arguments; each output line is also
     // written to echo (when not null) after the prefix. False and a reason in error on failure.
     bool start(const std::string& host_path, const std::string& arguments = "", FILE* echo = nullptr,
@@ -56,6 +61,7 @@ private:
     std::string error_;
     FILE* echo_ = nullptr;
     std::string prefix_;
+    std::vector<std::pair<std::string, std::string>> settings_files_;
 };
 
 }  // namespace vlwire

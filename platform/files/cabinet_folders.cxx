@@ -74,7 +74,10 @@ bool folder_span_take(FolderSpan& span, const void* bytes, DWORD count) {
         const DWORD inside = at - span.begin;
         if (inside / kChunkBytes == span.chunks.size()) {
             BYTE* chunk = new_chunk();
-            if (!chunk) return false;
+            if (!chunk) {
+                span.short_of_memory = true;
+                return false;
+            }
             span.chunks.push_back(chunk);
         }
         const DWORD room = kChunkBytes - inside % kChunkBytes;

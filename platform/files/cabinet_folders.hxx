@@ -42,6 +42,7 @@ public:
     const WORD folder;
     const DWORD begin, end;
     DWORD seen = 0;  // bytes of the folder passed so far, from offset 0
+    bool short_of_memory = false;  // a chunk could not be had
     DWORD last_use = 0;  // milliseconds of the application clock
     std::vector<BYTE*> chunks;
 };

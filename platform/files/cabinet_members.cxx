@@ -225,7 +225,12 @@ IStream* extract_shared(CabinetNode& node, DWORD entry, IStream* target, bool& t
         span_for(node.folder_uses[member.folder], member.folder_offset, member.folder_offset + member.size, begin,
                  end);
         std::unique_ptr<FolderSpan> made = folder_span_make(node, member.folder, begin, end);
-        if (!made || !fill(node, *made, member.folder, end)) return nullptr;  // damaged past the member, or no memory
+        if (!made) return nullptr;
+        if (!fill(node, *made, member.folder, end)) {
+            // Damaged data (perhaps past the member) fails every time; memory may be there later.
+            if (!made->short_of_memory) node.folder_uses[member.folder].unkept = true;
+            return nullptr;
+        }
         span = folder_cache_add(std::move(made));
     }
     tried = true;
@@ -250,7 +255,8 @@ IStream* extract(const char* path, IStream* target) {
     const DWORD at = cabinet_member_find(*node, inner, &attributes);
     if (at == kNoEntry || attributes != kMemberAttributes || !g_context || !cabinet_library()) return nullptr;
     const CabinetEntry member = cabinet_entry_at(*node, at);
-    if (node->folder_uses[member.folder].members > 1 && member.size > 0) {
+    const CabinetFolderUse& use = node->folder_uses[member.folder];
+    if (use.members > 1 && !use.unkept && member.size > 0) {
         bool tried = false;  // the member's bytes were in the cache, and writing them failed
         IStream* stream = extract_shared(*node, at, target, tried);
         if (stream || tried) return stream;

@@ -205,7 +205,9 @@ TEST_F(SharedFolders, AFolderLargerThanTheCacheIsReadInWindows) {
     }
 }
 
-// Data damaged past some members: those before it still read, the others fail.
+// Data damaged past some members: those before it still read, the others fail,
+// and once the folder is known damaged its members are read alone (no
+// decompression of the whole folder again for each).
 TEST_F(SharedFolders, DamageInAFolderFailsOnlyTheMembersItReaches) {
     std::map<std::string, std::string> files;
     std::vector<std::string> names;
@@ -227,6 +229,7 @@ TEST_F(SharedFolders, DamageInAFolderFailsOnlyTheMembersItReaches) {
         platform::cabinet_system_shutdown();
         platform::cabinet_system_init();
         size_t read = 0;
+        const DWORD before = platform::cabinet_extraction_count();
         for (size_t i : order(names.size(), kind)) {
             const std::string got = read_member(dir_ + "damaged.cab\\" + names[i]);
             // The first block holds 32 KiB: the first ten members of 3000 bytes.
@@ -238,6 +241,7 @@ TEST_F(SharedFolders, DamageInAFolderFailsOnlyTheMembersItReaches) {
             read += got != "<none>";
         }
         EXPECT_GE(read, 10u);
+        EXPECT_LE(platform::cabinet_extraction_count() - before, names.size() + 2) << kind;
     }
 }
 

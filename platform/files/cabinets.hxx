@@ -34,6 +34,7 @@ struct CabinetFolderUse {
     DWORD end = 0;
     DWORD misses = 0;       // reads the folder cache could not answer
     DWORD last_miss = 0;    // the offset of the member of the last of them
+    bool unkept = false;    // decompressing it for the cache failed: its members are read alone
 };
 
 // The size and last write of a cabinet file, to tell a file written since.

@@ -2,8 +2,11 @@
 // 3D dialogs closed with captures, held buttons and tooltips: button messages are
 // posted to the real windows and dispatched from the queue.
 #include <cstring>
+#include <utility>
 #include <vector>
 
+#include "modules/menurender.h"
+#include "platform/platform_hooks.hxx"
 #include "shell/input/test_support/mouse_fixture.hxx"
 #include "shell/windows/child_window.hxx"
 #include "shell/windows/floating_windows.hxx"
@@ -118,6 +121,24 @@ TEST_F(ClosingCallbacks, ADialogsCallbackThatClosesTheDialogLeavesNothingWritten
     for (std::vector<char>* block : g_after) delete block;
     g_after.clear();
     DestroyWindow(dialog);
+}
+
+AWIND* g_closed_by_host = nullptr;
+DWORD __stdcall host_closes_on_menu(DWORD code, DWORD, DWORD, void*) {
+    if (code == 0x20017 && g_closed_by_host) app_window_close(std::exchange(g_closed_by_host, nullptr));
+    return 1;
+}
+
+TEST_F(ClosingCallbacks, AHostThatClosesTheWindowAsItsMenuOpensGetsNoMenuBuiltForIt) {
+    AWIND* w = open();
+    HWND window = child(w);
+    g_closed_by_host = w;
+    platform::set_host_event_proc(&host_closes_on_menu);
+    post(window, WM_RBUTTONDOWN, MK_RBUTTON, 5, 5);
+    EXPECT_EQ(nullptr, g_closed_by_host) << "the host heard of the menu";
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_FALSE(GetMenuSystem()->HasContextMenu(w));
+    EXPECT_EQ(0, shell::window_holds_active());
 }
 
 void __stdcall unregister_own_list(MOUSECALLBACK* record, DWORD action) {

@@ -18,6 +18,7 @@
 #include "shell/windows/child_window_private.hxx"
 #include "shell/windows/main_window_hooks.hxx"
 #include "shell/windows/window_hooks.hxx"
+#include "shell/windows/window_life.hxx"
 
 namespace shell {
 namespace {
@@ -198,12 +199,17 @@ void child_context_menu_open(ChildWindow* o, const MSG* mouse, int kind, void* t
     else if (!(m >= WM_MOUSEFIRST && m <= WM_MOUSELAST))
         return;
     if (target) child_menu_target_set(target, point);
+    // The host and the view hear of the menu first; one of them may close the window meanwhile.
+    auto gone = [o] { return window_gone(o->data); };
     notify_host(0x20017, 0);
     notify_host(APP_EVENT_CONTEXT_MENU_BEFORE, 0);
+    if (gone()) return;
     menu_build(o);
+    if (gone()) return;
     menu_frame(o->hwnd, &point);
     notify_host(APP_EVENT_CONTEXT_MENU_AFTER, 0);
     notify_host(0x20018, 0);
+    if (gone()) return;
     IMenuSystem* menus = GetMenuSystem();
     if (!menus || !GetFacadeSystem()) return;
     AWIND* owner = w;

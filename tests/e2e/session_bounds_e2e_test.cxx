@@ -143,6 +143,13 @@ TEST(EndToEndBounds, AChangedOnlyClientDataRequestAnswersOnlyWhenAPieceMoved) {
     ASSERT_TRUE(second);
     EXPECT_EQ(second->u32(40), 1u);
     EXPECT_EQ(second->u32(44), 3u);
+    // A definition that grew makes the next answer new, with the area untouched.
+    ASSERT_TRUE(s.write(add_client_data_piece(s, 1, 0, -3)));
+    auto grown = s.wait_for(kReplyClientData);
+    ASSERT_TRUE(grown);
+    EXPECT_EQ(grown->u32(12), 5u);
+    EXPECT_EQ(grown->u32(36), 3u);
+    EXPECT_EQ(grown->u32(48), 1u);
 }
 
 Bytes datum(Session& s, uint32_t define_id, uint32_t type = kFloat64) {

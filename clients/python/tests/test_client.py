@@ -1,5 +1,6 @@
 """The Python client against the host over TCP (IPv4 and IPv6): each family of requests, its replies and refusals."""
 
+import socket
 import struct
 import time
 import unittest
@@ -44,6 +45,18 @@ class Session(ChannelTest):
         client.open()
         client.sync()
         self.assertIsNone(client.receive(0.2))
+
+
+@per_channel
+class Inactive(ChannelTest):
+    def test_a_connection_that_sends_nothing_is_closed_after_more_than_3_seconds(self):
+        talking = self.connect()  # it sent its Open, then stays as silent as the other
+        silent = socket.create_connection((self.address, port(self.family)), timeout=WAIT * 2)
+        self.addCleanup(silent.close)
+        started = time.monotonic()
+        self.assertEqual(silent.recv(16), b"")  # closed by the server
+        self.assertGreater(time.monotonic() - started, 3.0)
+        talking.sync()  # still served
 
 
 @per_channel
@@ -245,7 +258,7 @@ class ClientData(ChannelTest):
         writer.set_client_data(1, 1, struct.pack("<ii", 0, 4242))
         data = reader.wait_for("ClientData", WAIT)
         self.assertEqual((data.request_id, data.object_id, data.define_id, data.datum_count), (77, 0, 3, 1))
-        self.assertEqual(struct.unpack_from("<i", data.data, 0)[0], 4242)
+        self.assertEqual(reader.client_data_values(data), [4242])
         writer.create_client_data(1, 16)
         writer.create_client_data(1, 8193)  # areas are 1 to 8192 bytes
         writer.create_client_data(2, 16)  # no name mapped to id 2

@@ -404,6 +404,27 @@ class Client:
                 out.append(value)
         return out
 
+    def client_data_values(self, reply):
+        """The datum values of a client-data reply (16) of a definition this client made: a list in definition
+        order (a dict datum id -> value for a tagged reply); sized datums come as bytes, typed ones as numbers."""
+        entries = self.client_data_definitions.get(reply.define_id)
+        if entries is None:
+            raise VelaLinkError("client-data define id %d was not defined by this client" % reply.define_id)
+        sizes = {datum_id: size_or_type for size_or_type, datum_id in entries}
+        tagged = bool(reply.flags & c.FLAG_TAGGED)
+        out = {} if tagged else []
+        data, position = reply.data, 0
+        for i in range(reply.datum_count if tagged else len(entries)):
+            if tagged:
+                datum_id = struct.unpack_from("<I", data, position)[0]
+                position += 4
+                value, position = _unpack_area_datum(sizes.get(datum_id, 0), data, position)
+                out[datum_id] = value
+            else:
+                value, position = _unpack_area_datum(entries[i][0], data, position)
+                out.append(value)
+        return out
+
     # ---- the common requests of the other families, by their fields
 
     def subscribe_to_system_event(self, event_id, name, flags=None):
@@ -557,6 +578,18 @@ def _pack_datum(datum_type, value):
     if size and len(raw) != size:
         raise ValueError("datum type %d takes %d bytes" % (datum_type, size))
     return raw
+
+
+_AREA_TYPES = {-1: "<b", -2: "<h", -3: "<i", -4: "<q", -5: "<f", -6: "<d"}
+
+
+def _unpack_area_datum(size_or_type, data, position):
+    if size_or_type in _AREA_TYPES:
+        fmt = _AREA_TYPES[size_or_type]
+        return struct.unpack_from(fmt, data, position)[0], position + struct.calcsize(fmt)
+    if size_or_type <= 0:
+        raise VelaLinkError("client-data datum of size or type %d" % size_or_type)
+    return bytes(data[position:position + size_or_type]), position + size_or_type
 
 
 def _unpack_datum(datum_type, data, position):

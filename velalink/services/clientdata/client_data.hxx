@@ -82,7 +82,9 @@ struct ClientDataDefinition {
     uint32_t next_offset = 0;  // where an entry without offset goes
     platform::GrowableArray<ClientDataEntry> entries{16};
     DatumIdIndex datum_ids;
-    ClientDataDefinition() { entries.flags |= entries.kGrowByDoubling; }  // wide definitions append in bounded time
+    uint64_t revision;  // taken afresh, server-wide, whenever the definition is made or grows
+    ClientDataDefinition();
+    void Changed();
 };
 
 constexpr size_t kMaxClientDataDefinitions = 1000;
@@ -109,6 +111,14 @@ public:
 private:
     // Changed-only and not new: whether some piece moved since the last answer (nothing is built to see it).
     bool AnyPieceChanged(const ClientDataDefinition& definition) const;
+    // What the last values were last compared with: while the area is not written or grown and the
+    // definition stays the same, nothing can have moved.
+    struct Compared {
+        uint32_t writes = 0;
+        int32_t area_size = -1;
+        uint64_t revision = 0;
+    } compared_;
+    void NoteCompared(const ClientDataDefinition& definition);
 };
 
 // The family's methods, its end of a session and of the server.

@@ -162,6 +162,7 @@ void add_to_definition(ClientSession* session, uint32_t define_id, uint32_t offs
     if (at + size - 1 > definition.highest_byte) definition.highest_byte = at + size - 1;
     if (datum_id != kNoDatumId) definition.datum_ids.Add(datum_id, definition.entries.count - 1);
     definition.next_offset = at + size;
+    definition.Changed();
 }
 
 void AddToClientDataDefinitionProto2(ClientSession* session, uint32_t define_id, uint32_t offset, uint32_t size,
@@ -313,7 +314,15 @@ void SetClientData(ClientSession* session, uint32_t client_data_id, uint32_t def
 const ServiceRegistrar g_registrar({"client data", client_data_fill, client_data_session_ended,
                                     client_data_server_stopped});
 
+uint64_t g_revisions = 0;
+
 }  // namespace
+
+ClientDataDefinition::ClientDataDefinition() : revision(++g_revisions) {
+    entries.flags |= entries.kGrowByDoubling;  // wide definitions append in bounded time
+}
+
+void ClientDataDefinition::Changed() { revision = ++g_revisions; }
 
 ClientDataDefinition* client_data_definition_find(int32_t client_number, uint32_t define_id) {
     const auto state = states().find(client_number);

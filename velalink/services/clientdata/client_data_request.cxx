@@ -65,6 +65,10 @@ ClientDataRequest::ClientDataRequest(ClientSession* session_, uint32_t request_i
       define_id(define_id_),
       area(area_) {}
 
+void ClientDataRequest::NoteCompared(const ClientDataDefinition& definition) {
+    compared_ = {area->write_counter, area->buffer.count, definition.revision};
+}
+
 ClientDataRequest::~ClientDataRequest() { last_values_free(session, last_values); }
 
 void ClientDataRequest::Evaluate() {
@@ -76,6 +80,11 @@ void ClientDataRequest::Evaluate() {
     }
     // An area never written is not read by changed-only requests.
     if ((flags & DATA_REQUEST_FLAG_CHANGED) && area->write_counter == last_write_counter && period != PERIOD_ONCE)
+        return;
+    // Neither the area written or grown nor the definition changed since the last values were compared
+    // with it: nothing can have moved, and the checks below passed then.
+    if ((flags & DATA_REQUEST_FLAG_CHANGED) && flags == last_flags && compared_.revision == definition->revision &&
+        compared_.writes == area->write_counter && compared_.area_size == area->buffer.count)
         return;
 
     const uint32_t n = uint32_t(definition->entries.count);
@@ -111,7 +120,10 @@ void ClientDataRequest::Evaluate() {
     }
     last_flags = flags;
     // Changed-only: nothing is built, zeroed or sent while the pieces hold their last values.
-    if (changed_only && !is_new && !AnyPieceChanged(*definition)) return;
+    if (changed_only && !is_new && !AnyPieceChanged(*definition)) {
+        NoteCompared(*definition);
+        return;
+    }
 
     // The client chose the definition's size: a reply that cannot be had is refused, not fatal.
     const uint32_t allocated = length < kClientDataMinimumReply ? kClientDataMinimumReply : length;
@@ -153,6 +165,7 @@ void ClientDataRequest::Evaluate() {
         }
         last += entry.size;
     }
+    if (changed_only) NoteCompared(*definition);
     if (!kept_any && !is_new) {
         memory_free(&block);
         return;

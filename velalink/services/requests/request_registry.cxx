@@ -144,6 +144,12 @@ ClientRequests* budget_of(const ClientSession* session) {
     return session ? client_requests_find(session->client_number()) : nullptr;
 }
 
+// The session's bytes without this copy's (a copy made before the state was counts nothing).
+size_t held_without(const ClientRequests& state, const platform::GrowableArray<uint8_t>& values) {
+    const size_t own = size_t(values.capacity);
+    return state.last_values_bytes > own ? state.last_values_bytes - own : 0;
+}
+
 }  // namespace
 
 bool last_values_resize(const ClientSession* session, platform::GrowableArray<uint8_t>& values, int count) {
@@ -156,7 +162,7 @@ bool last_values_resize(const ClientSession* session, platform::GrowableArray<ui
         return true;
     }
     ClientRequests* state = budget_of(session);
-    const size_t held = state ? state->last_values_bytes - size_t(values.capacity) : 0;
+    const size_t held = state ? held_without(*state, values) : 0;
     if (state && held + size_t(count) > kMaxSessionLastValues) return false;
     values.Reserve(count, true);
     values.SetSize(count);
@@ -165,7 +171,7 @@ bool last_values_resize(const ClientSession* session, platform::GrowableArray<ui
 }
 
 void last_values_free(const ClientSession* session, platform::GrowableArray<uint8_t>& values) {
-    if (ClientRequests* state = budget_of(session)) state->last_values_bytes -= size_t(values.capacity);
+    if (ClientRequests* state = budget_of(session)) state->last_values_bytes = held_without(*state, values);
     values.FreeStorage();
 }
 

@@ -7,6 +7,7 @@
 
 #include "appframe/memory.h"
 
+#include "platform/threads/critical_section.hxx"
 #include "velalink/transport/connections/transport_state.hxx"
 
 namespace velalink {
@@ -99,9 +100,13 @@ void CommConnection::Rearm() {
     write_in_flight = false;
     skip_on_success = false;  // a new socket comes
     accepted_tick = 0;
+    arm_failure = false;
+    waiting_bytes = 0;
+    read_paused = 0;
     generation = static_cast<LONG>(next_generation());
-    if (state_lock_present) LeaveCriticalSection(&state_lock);
+    // Under the lock: a read of the old tenure being cut holds it, and its positions stay its own until it ends.
     write_position = read_position = receive_buffer;
+    if (state_lock_present) LeaveCriticalSection(&state_lock);
     if (kind == CONNECTION_PIPE) {
         if (write_event) CloseHandle(write_event);
         if (read_event) CloseHandle(read_event);
@@ -162,45 +167,71 @@ ConnectionIo* CommConnection::new_io(BYTE operation) {
     return io;
 }
 
-void CommConnection::PostReceive() {
+void CommConnection::PostReceive(DWORD tenure) {
+    if (!state_lock_present) return;
+    EnterCriticalSection(&state_lock);
+    // Only for the tenure that asked: a close and re-arm meanwhile belong to the next client, whose reads are its own.
     // An accepted socket reads its first bytes while still Accepting.
-    if (state != CONNECTION_CONNECTED && !(state == CONNECTION_ACCEPTING && kind == CONNECTION_SOCKET)) return;
+    if (static_cast<DWORD>(generation) != tenure ||
+        (state != CONNECTION_CONNECTED && !(state == CONNECTION_ACCEPTING && kind == CONNECTION_SOCKET))) {
+        LeaveCriticalSection(&state_lock);
+        return;
+    }
     ConnectionIo* io = new_io(IO_READ);
     WSABUF descriptor{static_cast<ULONG>(receive_buffer + receive_capacity - write_position),
                       reinterpret_cast<char*>(write_position)};
     add_io_ref();
     DWORD error = 0;
+    bool done_at_once = false;
     if (kind == CONNECTION_PIPE) {
-        if (!ReadFile(handle, descriptor.buf, descriptor.len, nullptr, &io->overlapped)) {
+        if (!ReadFile(handle, descriptor.buf, descriptor.len, nullptr, &io->overlapped))
             error = GetLastError();
-        } else if (skip_on_success) {
-            InterlockedExchangePointer(reinterpret_cast<void* volatile*>(&inline_read), io);  // as for sockets below
-            return;
-        }
+        else
+            done_at_once = skip_on_success;
     } else {
         DWORD flags = 0;
-        if (WSARecv(socket(), &descriptor, 1, nullptr, &flags, &io->overlapped, nullptr) != 0) {
+        if (WSARecv(socket(), &descriptor, 1, nullptr, &flags, &io->overlapped, nullptr) != 0)
             error = static_cast<DWORD>(WSAGetLastError());
-        } else if (skip_on_success) {
-            // Done at once, and no completion will come: the completion routine
-            // that posted this read takes it next (no recursion, the reference stays).
-            InterlockedExchangePointer(reinterpret_cast<void* volatile*>(&inline_read), io);
-            return;
-        }
+        else
+            done_at_once = skip_on_success;
+    }
+    if (done_at_once) {
+        // Done at once, and no completion will come: whoever posted this read
+        // takes it next (no recursion, the reference stays).
+        InterlockedExchangePointer(reinterpret_cast<void* volatile*>(&inline_read), io);
+        LeaveCriticalSection(&state_lock);
+        return;
     }
     // Otherwise a call that succeeded at once still completes through the callback.
     if (error != 0 && error != ERROR_IO_PENDING) {
-        const DWORD posted = io->generation;
         delete io;
-        // With no read posted the client could never be heard again. Unless the
-        // slot was closed meanwhile (that is why the call failed): a reason
-        // recorded then would end the next client's session.
-        EnterCriticalSection(&state_lock);
-        if (state != CONNECTION_IDLE && static_cast<DWORD>(generation) == posted)
-            Close(close_reason_for_status(error), error);
+        // With no read posted the client could never be heard again. The slot
+        // is still this tenure's (the lock is held), so the reason is its own.
+        Close(close_reason_for_status(error), error);
         LeaveCriticalSection(&state_lock);
         release_io();  // last: it may be the connection's last reference
+        return;
     }
+    LeaveCriticalSection(&state_lock);
+}
+
+void CommConnection::ReceivedTaken(DWORD tenure, DWORD size) {
+    // The count is the tenure's: a re-arm (on this thread too) started the next one at 0.
+    if (static_cast<DWORD>(generation) != tenure) return;
+    const LONG left = InterlockedExchangeAdd(&waiting_bytes, -static_cast<LONG>(size)) - static_cast<LONG>(size);
+    if (left >= kReceiveWaitResume || read_paused == 0) return;
+    // Whoever clears the pause posts the read: this thread or the completion that paused.
+    if (InterlockedCompareExchange(&read_paused, 0, 1) != 1) return;
+    PostReceive(tenure);
+    requeue_inline_read();
+}
+
+void CommConnection::requeue_inline_read() {
+    ConnectionIo* io = take_inline_read();
+    if (!io) return;
+    const DWORD bytes = static_cast<DWORD>(io->overlapped.InternalHigh);
+    // Without the transport's port (a connection bound elsewhere) it is handled here.
+    if (!requeue_completion(io, bytes)) OnIoComplete(0, bytes, io);
 }
 
 ExtractResult CommConnection::ExtractMessage(PendingMessage* message) {
@@ -388,7 +419,8 @@ bool CommConnection::SendNext(bool after_completion) {
     }
 }
 
-bool CommConnection::CheckClosed() {
+bool CommConnection::CheckClosed(bool scan) {
+    if (!scan && arm_failure) return false;
     // The seconds since the accept, as SO_CONNECT_TIME would give them, without
     // a call per slot: the scanning poll walks every slot once per closed one,
     // and a burst of closes made it cost seconds of socket calls.
@@ -404,57 +436,78 @@ bool CommConnection::CheckClosed() {
 void CommConnection::OnIoComplete(DWORD io_status, DWORD bytes, ConnectionIo* io) {
     for (;;) {
         complete_one(io_status, bytes, io);
-        // A read that the handling posted and that completed at once comes next.
+        // A read that the handling posted and that was done at once: it waits its
+        // turn at the port behind the other connections' completions, so that a
+        // client whose bytes are always there cannot keep this thread to itself.
         ConnectionIo* next = take_inline_read();
+        if (next && requeue_completion(next, static_cast<DWORD>(next->overlapped.InternalHigh))) next = nullptr;
         release_io();  // the next read's reference keeps the connection meanwhile
         if (!next) return;
-        // Done at once: the record holds the count, as a completion would have given it.
+        // No port to queue it at: handled here, as a completion would have brought it.
         io = next, bytes = static_cast<DWORD>(next->overlapped.InternalHigh), io_status = 0;
     }
 }
 
 void CommConnection::complete_one(DWORD io_status, DWORD bytes, ConnectionIo* io) {
-    const bool current = io->generation == static_cast<DWORD>(generation) && state != CONNECTION_IDLE;
-    if (io->operation == IO_WRITE) free_io_blocks(io);
     const BYTE operation = io->operation;
-    const DWORD io_generation = io->generation;
+    const DWORD tenure = io->generation;
+    if (operation == IO_WRITE) free_io_blocks(io);
     delete io;
-    if (current) {
-        if (io_status != 0 && !(io_status == kStatusBufferOverflow && kind == CONNECTION_PIPE) &&
-            !(io_status == ERROR_MORE_DATA && kind == CONNECTION_PIPE)) {
-            Close(close_reason_for_status(io_status), io_status);
-        } else if (operation == IO_ACCEPT) {
-            OnAcceptComplete();
-        } else if (bytes == 0) {
-            Close(CLOSE_PEER_CLOSED, kStatusGracefulDisconnect);
-        } else if (operation == IO_READ) {
-            if (state == CONNECTION_ACCEPTING) OnAccepted();
-            // An accept that could not be completed has closed the slot.
-            if (state == CONNECTION_CONNECTED) write_position += bytes;
-            for (; state == CONNECTION_CONNECTED;) {
-                const ExtractResult result = ExtractMessage(pending);
-                if (result == EXTRACT_COMPLETE) {
-                    // The read's own tenure: a close and re-arm meanwhile must not
-                    // hand the old client's message to the new one.
-                    Deliver(pending, io_generation);
-                    continue;
-                }
-                if (result == EXTRACT_TOO_LARGE)
-                    Close(CLOSE_TOO_LARGE, kStatusAbort);
-                else if (result == EXTRACT_TOO_SMALL)
-                    Close(CLOSE_TOO_SMALL, kStatusAbort);
-                else if (result == EXTRACT_NO_MEMORY)
-                    Close(CLOSE_NO_MEMORY, kStatusOutOfMemory);
-                else
-                    PostReceive();
-                break;
-            }
-        } else {
-            EnterCriticalSection(&state_lock);
-            if (state == CONNECTION_CONNECTED) SendNext(true);
-            LeaveCriticalSection(&state_lock);
-        }
+    // The I/O's reference keeps the connection, and with it the lock.
+    EnterCriticalSection(&state_lock);
+    // Checked under the lock: a close from another thread, a re-arm and the next
+    // client may all come between the completion and this line.
+    if (tenure != static_cast<DWORD>(generation) || state == CONNECTION_IDLE) {
+        LeaveCriticalSection(&state_lock);
+        return;
     }
+    if (io_status != 0 && !(io_status == kStatusBufferOverflow && kind == CONNECTION_PIPE) &&
+        !(io_status == ERROR_MORE_DATA && kind == CONNECTION_PIPE)) {
+        Close(close_reason_for_status(io_status), io_status);
+    } else if (operation == IO_ACCEPT) {
+        OnAcceptComplete();
+    } else if (bytes == 0) {
+        Close(CLOSE_PEER_CLOSED, kStatusGracefulDisconnect);
+    } else if (operation == IO_READ) {
+        complete_read(bytes, tenure);
+    } else if (state == CONNECTION_CONNECTED) {
+        SendNext(true);
+    }
+    LeaveCriticalSection(&state_lock);
+}
+
+void (*read_cut_hook)(CommConnection* connection) = nullptr;
+
+void CommConnection::complete_read(DWORD bytes, DWORD tenure) {
+    if (read_cut_hook) read_cut_hook(this);
+    if (state == CONNECTION_ACCEPTING) OnAccepted();
+    // An accept that could not be completed has closed the slot.
+    if (state != CONNECTION_CONNECTED) return;
+    write_position += bytes;
+    for (;;) {
+        const ExtractResult result = ExtractMessage(pending);
+        if (result == EXTRACT_COMPLETE) {
+            Deliver(pending, tenure);
+            if (state != CONNECTION_CONNECTED) return;
+            continue;
+        }
+        if (result == EXTRACT_TOO_LARGE)
+            Close(CLOSE_TOO_LARGE, kStatusAbort);
+        else if (result == EXTRACT_TOO_SMALL)
+            Close(CLOSE_TOO_SMALL, kStatusAbort);
+        else if (result == EXTRACT_NO_MEMORY)
+            Close(CLOSE_NO_MEMORY, kStatusOutOfMemory);
+        else
+            break;
+        return;
+    }
+    if (waiting_bytes >= kReceiveWaitLimit) {
+        InterlockedExchange(&read_paused, 1);
+        // The main thread may have taken the count down meanwhile without seeing
+        // the pause: look again, and whoever clears the pause posts the read.
+        if (waiting_bytes >= kReceiveWaitResume || InterlockedCompareExchange(&read_paused, 0, 1) != 1) return;
+    }
+    PostReceive(tenure);
 }
 
 void CommConnection::release_io() {
@@ -489,34 +542,61 @@ namespace {
 HANDLE g_completion_port = nullptr;
 constexpr int kCompletionThreads = 3;
 HANDLE g_completion_threads[kCompletionThreads] = {};
+volatile LONG g_running_threads = 0;
+
+// Made and ended under it: the first binds can come from several pipe-connect
+// callbacks at once, and a second port would leave threads nobody ends.
+platform::CriticalSection& port_lock() {
+    static platform::CriticalSection lock;
+    return lock;
+}
 
 // Under Wine the system's I/O completion callbacks all run on one thread, one
 // after another: every connection's reads and writes queue behind each other.
-DWORD WINAPI completion_thread(void*) {
+DWORD WINAPI completion_thread(void* port) {
     for (;;) {
         DWORD bytes = 0;
         ULONG_PTR key = 0;
         OVERLAPPED* overlapped = nullptr;
-        const BOOL done = GetQueuedCompletionStatus(g_completion_port, &bytes, &key, &overlapped, INFINITE);
+        const BOOL done = GetQueuedCompletionStatus(static_cast<HANDLE>(port), &bytes, &key, &overlapped, INFINITE);
         if (!overlapped) {
-            if (done && key == 1) return 0;  // the stop
+            if (done && key == 1) break;  // the stop
             continue;
         }
         CommServer_OnIoComplete(done ? 0 : GetLastError(), bytes, overlapped);
     }
+    InterlockedDecrement(&g_running_threads);
+    return 0;
 }
 }  // namespace
 
 bool bind_completion(HANDLE handle) {
-    if (!g_completion_port) {
-        g_completion_port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, kCompletionThreads);
-        if (!g_completion_port) return false;
-        for (HANDLE& thread : g_completion_threads) thread = CreateThread(nullptr, 0, completion_thread, nullptr, 0, nullptr);
+    HANDLE port;
+    {
+        platform::CriticalSectionLock hold(port_lock());
+        if (!g_completion_port) {
+            g_completion_port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, kCompletionThreads);
+            if (!g_completion_port) return false;
+            for (HANDLE& thread : g_completion_threads) {
+                thread = CreateThread(nullptr, 0, completion_thread, g_completion_port, 0, nullptr);
+                if (thread) InterlockedIncrement(&g_running_threads);  // until the thread ends
+            }
+        }
+        port = g_completion_port;
     }
-    return CreateIoCompletionPort(handle, g_completion_port, 0, 0) != nullptr;
+    return CreateIoCompletionPort(handle, port, 0, 0) != nullptr;
 }
 
+bool requeue_completion(ConnectionIo* io, DWORD bytes) {
+    // Read without the lock: a connection with I/O outstanding keeps the port (the stop ends it only after the last).
+    const HANDLE port = g_completion_port;
+    return port && PostQueuedCompletionStatus(port, bytes, 0, &io->overlapped);
+}
+
+LONG completion_thread_count() { return g_running_threads; }
+
 void stop_completion_threads() {
+    platform::CriticalSectionLock hold(port_lock());
     if (!g_completion_port) return;
     for (HANDLE thread : g_completion_threads)
         if (thread) PostQueuedCompletionStatus(g_completion_port, 0, 1, nullptr);

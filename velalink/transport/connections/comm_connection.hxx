@@ -52,6 +52,13 @@ constexpr DWORD kReceiveBufferMax = 0x100000;
 constexpr DWORD kDefaultReceiveLimit = 1024;
 // AcceptEx address areas behind the first data: 144 bytes each.
 constexpr DWORD kAcceptAddressSize = 144;
+// Bytes of one connection's messages that may wait for the main thread before
+// its reads pause; they resume once the main thread has taken it below half.
+// A client that sends faster than requests are handled is held back by the
+// transport's own flow control instead of filling memory, and the others'
+// requests never queue behind more than this of its own.
+constexpr LONG kReceiveWaitLimit = 64 * 1024;
+constexpr LONG kReceiveWaitResume = kReceiveWaitLimit / 2;
 // Bytes one connection may hold waiting to be written. A client that stops
 // reading would otherwise keep every reply meant for it; this holds many
 // seconds of per-frame data even for several large requests at once.
@@ -118,7 +125,12 @@ public:
     // ready_handle: handle is the client's socket or pipe; otherwise it is the
     // listening socket that accepts into this slot.
     void Init(bool ready_handle, HANDLE handle, int family, DWORD receive_limit, bool disable_nagle);
-    void PostReceive();
+    // Posts the next read while the slot still serves the tenure (under the state lock).
+    void PostReceive(DWORD tenure);
+    void PostReceive() { PostReceive(current_generation()); }
+    // Main thread: a received message of that tenure was dispatched (or dropped);
+    // reads paused for the main thread resume when little of this client waits.
+    void ReceivedTaken(DWORD tenure, DWORD size);
     ExtractResult ExtractMessage(PendingMessage* message);
     // ENQUEUE_DROPPED (nothing queued) unless Connected; ENQUEUE_OVER_LIMIT when
     // the message would take the queue past kSendQueueLimit: the connection is
@@ -130,7 +142,8 @@ public:
     // Starts a write of what waits in the queue unless one is in flight.
     void StartHeldWrite();
     bool SendNext(bool after_completion);
-    bool CheckClosed();
+    // Without scan, a slot whose arming failed does not count: the scanning poll re-arms it.
+    bool CheckClosed(bool scan = true);
 
     // Thread-pool completion of one posted I/O of this connection.
     void OnIoComplete(DWORD status, DWORD bytes, ConnectionIo* io);
@@ -182,6 +195,10 @@ public:
     // GetTickCount (never 0) when the socket's accept completed: the client is
     // there, its first bytes may not be. 0 before.
     volatile DWORD accepted_tick = 0;
+    // Bytes of this tenure's messages queued for the main thread and not yet dispatched.
+    volatile LONG waiting_bytes = 0;
+    volatile LONG read_paused = 0;  // 1: no read is posted until the main thread takes what waits
+    bool arm_failure = false;  // the last arm could not be posted (a scanning poll re-arms it)
     ConnectionIo* volatile inline_read = nullptr;  // a read done at once, for the completion routine that posted it
     // Takes the read done at once, if any (whichever thread asks first).
     ConnectionIo* take_inline_read() {
@@ -200,12 +217,25 @@ protected:
     void release_resources();
     // One completion, without giving back its reference.
     void complete_one(DWORD status, DWORD bytes, ConnectionIo* io);
+    // A read completion of the current tenure: cut the messages, post the next read. Under the state lock.
+    void complete_read(DWORD bytes, DWORD tenure);
+    // A read that was done at once goes to the back of the completion port's queue.
+    void requeue_inline_read();
 };
+
+// Tests only: called on the completing thread when a read of the slot's
+// current tenure is about to be cut (null in the product).
+extern void (*read_cut_hook)(CommConnection* connection);
 
 // Live connection objects (constructed and not yet destroyed).
 LONG live_connection_count();
 // Ties a socket or pipe to the transport's completion threads, which call CommServer_OnIoComplete.
+// The port and its threads are made once, by whichever call comes first.
 bool bind_completion(HANDLE handle);
+// Queues a completion of this I/O behind the packets waiting at the port; false without a port.
+bool requeue_completion(ConnectionIo* io, DWORD bytes);
+// Completion threads made and not yet ended.
+LONG completion_thread_count();
 // Ends the completion threads (the transport stop, once no connection is left).
 void stop_completion_threads();
 

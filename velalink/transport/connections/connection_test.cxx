@@ -4,6 +4,7 @@
 
 #include "velalink/transport/connections/test_support/connection_fixture.hxx"
 #include "velalink/transport/connections/transport_state.hxx"
+#include "test_thread.hxx"
 
 using namespace connection_test;
 
@@ -179,8 +180,9 @@ TEST_F(ConnectionTest, APipeWriteInFlightHoldsBackTheQueue) {
 namespace {
 
 // A read completion that is still handing its message on while the main thread
-// closes and re-arms the slot stamps the message with its own tenure, never
-// the new client's (nor generation 0 of the closed slot).
+// closes and re-arms the slot: the close waits for the cut under way, and the
+// message carries the read's own tenure, never the new client's (nor
+// generation 0 of the closed slot).
 TEST_F(ConnectionTest, AMessageCarriesTheGenerationOfTheReadThatReceivedIt) {
     for (bool rearm : {true, false}) {
         SCOPED_TRACE(rearm ? "closed and re-armed" : "closed");
@@ -190,22 +192,30 @@ TEST_F(ConnectionTest, AMessageCarriesTheGenerationOfTheReadThatReceivedIt) {
         ASSERT_NE(first, 0u);
         HANDLE entered = CreateEventA(nullptr, TRUE, FALSE, nullptr);
         HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        HANDLE closed = CreateEventA(nullptr, TRUE, FALSE, nullptr);
         c->on_deliver = [&] {
             SetEvent(entered);
             WaitForSingleObject(release, 5000);
         };
         send_all(client, message(16, 1));
         ASSERT_EQ(WaitForSingleObject(entered, 5000), WAIT_OBJECT_0);
-        c->Close(velalink::CLOSE_BY_TRANSPORT, 0);
-        if (rearm) c->Rearm();
-        const DWORD now = c->current_generation();
+        DWORD now = 0;
+        test_support::Thread closer([&] {
+            c->Close(velalink::CLOSE_BY_TRANSPORT, 0);
+            if (rearm) c->Rearm();
+            now = c->current_generation();
+            SetEvent(closed);
+        });
+        EXPECT_EQ(WaitForSingleObject(closed, 200), static_cast<DWORD>(WAIT_TIMEOUT)) << "closed during the cut";
         SetEvent(release);
+        closer.join();
         ASSERT_TRUE(wait_until([&] { return c->messages().size() == 1; }));
         std::lock_guard<std::mutex> hold(c->lock);
         EXPECT_EQ(c->generations[0], first);
         EXPECT_NE(c->generations[0], now);
         CloseHandle(entered);
         CloseHandle(release);
+        CloseHandle(closed);
     }
 }
 

@@ -34,6 +34,7 @@ public:
     CommConnection* connection;  // not a counted reference
     int connection_index;
     LONGLONG receive_time = 0;  // performance counter at arrival, Test requests only
+    bool from_read = false;     // cut from the connection's reads: counted as waiting until dispatched
 };
 
 // Frees a block of the memory manager (null is allowed).

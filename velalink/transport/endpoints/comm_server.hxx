@@ -31,6 +31,9 @@ struct EndpointConfig {
 };
 
 constexpr int kMaxListeningSockets = 64;
+// The transport stop waits at most this long for slots with I/O outstanding, looking again this often.
+constexpr DWORD kStopWaitMs = 5000;
+constexpr DWORD kStopLookMs = 2;
 constexpr DWORD kMaxPipeInstances = 255;
 extern const char kDefaultPipePath[];
 
@@ -69,6 +72,8 @@ void CommServer_FlushSends();
 // The next slot with a recorded close (scan: look even when no close was flagged).
 bool CommServer_NextClosed(bool scan, int* connection_index, DWORD* reason, DWORD* status);
 void CommServer_Rearm(int connection_index);
+// Main thread: a message cut from that slot's reads under that generation was dispatched or dropped.
+void CommServer_ReceivedTaken(int connection_index, DWORD generation, DWORD size);
 // The slot's generation; 0 for an unknown index, without endpoints, or while
 // the in-process channel is disabled (the Open reply then offers none).
 DWORD CommServer_LookupGeneration(int connection_index);

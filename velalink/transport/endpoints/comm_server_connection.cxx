@@ -155,6 +155,7 @@ void CommServerConnection::cancel_wait() {
 void CommServerConnection::arm_failed(DWORD error) {
     last_error = error;
     status = error;
+    arm_failure = true;
     // No closed flag: the frame poll would retry at once and for ever; the
     // scanning poll (every four seconds) re-arms the slot.
     InterlockedExchange(&close_reason, CLOSE_FAILED);
@@ -188,8 +189,7 @@ void CommServerConnection::OnPipeConnected() {
         if (accepted) {
             OnAccepted();
             // The first read may have been done at once: no completion will bring it.
-            if (ConnectionIo* first = take_inline_read())
-                OnIoComplete(0, static_cast<DWORD>(first->overlapped.InternalHigh), first);
+            requeue_inline_read();
         }
     }
     release_io();
@@ -208,8 +208,9 @@ void CommServerConnection::OnAccepted() {
         return;
     }
     state = CONNECTION_CONNECTED;
+    const DWORD tenure = current_generation();
     LeaveCriticalSection(&state_lock);
-    PostReceive();
+    PostReceive(tenure);
 }
 
 void CommServerConnection::OnAcceptComplete() {
@@ -266,6 +267,9 @@ int CommServerConnection::Deliver(PendingMessage* message, DWORD generation) {
     // The block travels on; the pending message starts empty for the next one.
     IntrusiveRef<ReceivedMessage> received(
         new ReceivedMessage(message->data, message->size, generation, this, connection_index));
+    received->from_read = true;
+    // Counted before it is queued: the main thread may take it at once.
+    InterlockedExchangeAdd(&waiting_bytes, static_cast<LONG>(message->size));
     message->data = nullptr;
     message->capacity = 0;
     message->size = 0;

@@ -378,7 +378,9 @@ void CommServer_StopTransport() {
     }
     for (int i = 0; i < g_listening_count; ++i) closesocket(g_listening[i]);
     g_listening_count = 0;
-    for (int waits = 0; waits < 20 && live_connection_count() > 0; ++waits) Sleep(250);
+    // Slots go within milliseconds once their I/O is cancelled: look often, for at most 5 seconds.
+    const DWORD waited_from = GetTickCount();
+    while (live_connection_count() > 0 && GetTickCount() - waited_from < kStopWaitMs) Sleep(kStopLookMs);
     // Connections still waiting for completions keep the threads that bring them.
     if (live_connection_count() == 0) stop_completion_threads();
     if (g_winsock_started) {
@@ -464,15 +466,22 @@ bool CommServer_NextClosed(bool scan, int* connection_index, DWORD* reason, DWOR
     if (!g_endpoints) return false;
     for (ConnectionList& list : *g_endpoints) {
         for (CommServerConnection* slot : list) {
-            if (!slot->CheckClosed()) continue;
+            if (!slot->CheckClosed(scan)) continue;
             if (connection_index) *connection_index = slot->connection_index;
             const DWORD taken = static_cast<DWORD>(slot->take_close_reason());
             if (reason) *reason = taken;
             if (status) *status = slot->status;
+            // Others may have closed at the same moment: the next call looks again
+            // (a frame poll would otherwise re-arm one slot per frame and leave the rest closed).
+            set_closed_flag();
             return true;
         }
     }
     return false;
+}
+
+void CommServer_ReceivedTaken(int connection_index, DWORD generation, DWORD size) {
+    if (CommServerConnection* slot = CommServer_FindConnection(connection_index)) slot->ReceivedTaken(generation, size);
 }
 
 void CommServer_Rearm(int connection_index) {

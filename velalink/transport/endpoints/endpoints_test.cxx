@@ -138,9 +138,8 @@ protected:
     void TearDown() override {
         const DWORD start = GetTickCount();
         CommServer_StopTransport();
-        // A watchdog, not a measure: the stop waits at most 20 x 250 ms for I/O still outstanding,
-        // and on a loaded machine each of those sleeps runs long.
-        EXPECT_LT(GetTickCount() - start, 8000u);
+        // A watchdog, not a measure: the stop waits at most kStopWaitMs on its own clock for I/O still outstanding.
+        EXPECT_LT(GetTickCount() - start, velalink::kStopWaitMs + 1000);
         EXPECT_EQ(velalink::live_connection_count(), 0);
         EXPECT_EQ(velalink::pipe_instance_count(velalink::kDefaultPipePath), 0u);
         velalink::normal_queue().clear();
@@ -520,6 +519,44 @@ TEST_F(EndpointTest, AClientThatDoesNotReadIsClosedAtTheSendQueueLimitAndOthersG
     closesocket(reader);
     clients = {deaf};
     reading.join();
+}
+
+// A client that sends faster than its requests are handled waits for the main
+// thread: its reads pause while about kReceiveWaitLimit bytes of it wait, and
+// go on as they are taken, so that what it sends waits in its own buffers, not
+// in the server's memory. Nothing is lost or reordered.
+TEST_F(EndpointTest, AClientsReadsPauseWhileItsRequestsWaitAndGoOnAsTheyAreTaken) {
+    CommServer_StartEndpoint(config("IPv4", "global", 1, "0"));
+    SOCKET client = connect_tcp(AF_INET, listening_port());
+    ASSERT_NE(client, INVALID_SOCKET);
+    clients.push_back(client);
+    constexpr DWORD kSize = 1000;
+    constexpr int kCount = 3000;
+    Bytes all;
+    for (int i = 0; i < kCount; ++i) all += request(kSize, i);
+    test_support::Thread writer([&] { send_all(client, all); });
+    // The queue stops growing once the reads pause.
+    DWORD queued = 0;
+    for (int still = 0; still < 10;) {
+        Sleep(50);
+        const DWORD now = velalink::normal_queue().count();
+        still = now == queued ? still + 1 : 0;
+        queued = now;
+    }
+    EXPECT_GT(queued, 0u);
+    // At most one read past the mark.
+    EXPECT_LE(queued * kSize, static_cast<DWORD>(velalink::kReceiveWaitLimit) + velalink::kReceiveBufferStart) << queued;
+    Bytes got;
+    ASSERT_TRUE(wait_until([&] {
+        while (CommServer_DispatchOne()) {
+        }
+        std::lock_guard<std::mutex> hold(g_lock);
+        for (const Dispatched& d : g_dispatched) got += d.bytes;
+        g_dispatched.clear();
+        return got.size() >= all.size();
+    }, 20000)) << got.size();
+    EXPECT_TRUE(got == all) << "lost or reordered";
+    writer.join();
 }
 
 // Each request is answered with its own bytes, as the dispatcher's services answer.

@@ -100,6 +100,8 @@ void CommServer_QueueReceived(const IntrusiveRef<ReceivedMessage>& message) {
 }
 
 static bool dispatch_taken(const IntrusiveRef<ReceivedMessage>& message) {
+    // No longer waiting: the slot may read on (dispatched or dropped alike).
+    if (message->from_read) CommServer_ReceivedTaken(message->connection_index, message->generation, message->size);
     g_current_receive_time = message->receive_time;
     if (message->size == 0 || !message->data) return true;
     const DWORD size_word = message->size >= 4 ? word_at(message->data, 0) : 0;
@@ -111,15 +113,31 @@ static bool dispatch_taken(const IntrusiveRef<ReceivedMessage>& message) {
     return true;
 }
 
-void CommServer_DrainQueue(ReceivedMessageQueue& queue) {
-    // The replies of the batch leave together, one write per connection.
+bool CommServer_DrainQueue(ReceivedMessageQueue& queue) {
+    // The replies of the batch leave together, one write per connection; a long
+    // drain lets them go about once a millisecond, so that a client that reads
+    // what it asked for sees it while the drain goes on, and it ends after a
+    // while so that the main thread sees its other messages and frames.
     CommServer_HoldSends(true);
-    for (;;) {
+    LARGE_INTEGER frequency, started, flushed, now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&started);
+    flushed = started;
+    const LONGLONG flush_after = frequency.QuadPart * kDrainFlushMs / 1000;
+    const LONGLONG end_after = frequency.QuadPart * kDrainBudgetMs / 1000;
+    for (DWORD taken = 1;; ++taken) {
         IntrusiveRef<ReceivedMessage> message = queue.take();
         if (!message) break;
         dispatch_taken(message);
+        if (taken % kDrainClockEvery != 0) continue;
+        QueryPerformanceCounter(&now);
+        if (now.QuadPart - started.QuadPart >= end_after) break;
+        if (now.QuadPart - flushed.QuadPart < flush_after) continue;
+        CommServer_FlushSends();
+        flushed = now;
     }
     CommServer_HoldSends(false);
+    return !queue.empty();
 }
 
 bool CommServer_DispatchOne() {

@@ -20,6 +20,11 @@ constexpr DWORD kTransportEvent = 0x2002A;
 constexpr DWORD kRequestTest = 0xF0000003;
 constexpr DWORD kRequestNotificationGroup = 0xF000000B;
 constexpr DWORD kUrgentRequestSize = 28;
+// A drain looks at the clock every so many messages, lets held replies go once
+// kDrainFlushMs has passed since they last went, and ends after kDrainBudgetMs.
+constexpr DWORD kDrainClockEvery = 16;
+constexpr LONGLONG kDrainFlushMs = 1;
+constexpr LONGLONG kDrainBudgetMs = 8;
 
 class ReceivedMessageQueue {
 public:
@@ -56,8 +61,9 @@ using CommServerDispatcher = void (*)(int connection_index, const BYTE* data, DW
 
 // Any thread: queues one complete received message.
 void CommServer_QueueReceived(const velalink::IntrusiveRef<velalink::ReceivedMessage>& message);
-// Main thread: dispatches every queued message of the queue.
-void CommServer_DrainQueue(velalink::ReceivedMessageQueue& queue);
+// Main thread: dispatches queued messages until the queue is empty or the drain's
+// time is up; true when more wait (the caller asks again).
+bool CommServer_DrainQueue(velalink::ReceivedMessageQueue& queue);
 // Main thread: dispatches at most one message of the normal queue; true when one was taken.
 bool CommServer_DispatchOne();
 void CommServer_SetDispatcher(velalink::CommServerDispatcher dispatcher);

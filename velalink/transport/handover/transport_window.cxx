@@ -115,8 +115,9 @@ LRESULT CALLBACK CommServer_WindowProc(HWND window, UINT message, WPARAM wparam,
     if (message != WM_USER) return DefWindowProcA(window, message, wparam, lparam);
     if (!g_draining_urgent) {
         g_draining_urgent = true;
-        CommServer_DrainQueue(urgent_queue());
+        const bool more = CommServer_DrainQueue(urgent_queue());
         g_draining_urgent = false;
+        if (more) PostMessageA(window, WM_USER, 0, 0);
     }
     return 0;
 }
@@ -143,8 +144,10 @@ void APPFRAME_CALL CommServer_OnApplicationEvent(unsigned code, void* record) {
 void CommServer_DrainWaiting() {
     if (g_processing && !g_draining_normal && !normal_queue().empty()) {
         g_draining_normal = true;
-        CommServer_DrainQueue(normal_queue());
+        const bool more = CommServer_DrainQueue(normal_queue());
         g_draining_normal = false;
+        // A push finds the queue not empty and asks for no drain: this one asks.
+        if (more) application_event(kTransportEvent, 0, nullptr);
     }
 }
 

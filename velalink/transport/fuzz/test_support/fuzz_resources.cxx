@@ -98,6 +98,14 @@ const std::vector<GrowFamily> kFamilies = {
     {"client events", [](uint32_t, uint32_t id, uint32_t n) {
          return vlwire::map_client_event_to_sim_event(id, n, "AXIS_ELEVATOR_SET");
      }},
+    {"custom event names", [](uint32_t key, uint32_t id, uint32_t n) {
+         char name[64];
+         std::snprintf(name, sizeof name, "Fuzz.Custom.%08X.%u", key, n);
+         return vlwire::map_client_event_to_sim_event(id, n, name);
+     }},
+    {"external simulations", [](uint32_t key, uint32_t id, uint32_t n) {
+         return RequestBuilder(0xF0000056, id).u32(key).u32(0x46555A5A).u32(n).u32(3).u32(0).u32(0).finish();
+     }},
     {"notification groups", [](uint32_t, uint32_t id, uint32_t n) {
          return vlwire::add_client_event_to_notification_group(id, n, 1);
      }},

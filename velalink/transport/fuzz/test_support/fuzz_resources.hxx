@@ -21,6 +21,6 @@ const std::vector<GrowFamily>& grow_families();
 bool is_bound_refusal(uint32_t exception_code);
 
 // A session never makes more than this many things of one family (families still without a bound stop here).
-constexpr uint32_t kGrowCap = 1100;
+constexpr uint32_t kGrowCap = 4200;
 
 }  // namespace fuzz
