@@ -194,6 +194,19 @@ class Events(ChannelTest):
         event = client.wait_for("Event", WAIT)
         self.assertEqual((event.group_id, event.event_id, event.data), (5, 40, 1234))
 
+    def test_the_dispatch_loop_calls_handlers_and_raises_for_an_exception_without_one(self):
+        client = self.connect()
+        client.subscribe_to_system_event(30, "1sec")
+        heard = []
+        last = client.dispatch({"Event": lambda r: heard.append(r.event_id) or len(heard) == 2}, seconds=WAIT)
+        self.assertEqual((heard, last.event_id), ([30, 30], 30))
+        client.request_data_on_sim_object(1, 77)  # never defined
+        with self.assertRaises(v.RequestRefused) as refused:
+            client.dispatch({"Event": lambda r: None}, seconds=WAIT)
+        self.assertEqual(refused.exception.reply.request, "RequestDataOnSimObject")
+        # No handler ends it: the loop returns None when its time is up.
+        self.assertIsNone(client.dispatch({"Event": lambda r: False}, seconds=1.5))
+
     def test_an_unknown_simulator_event_and_a_duplicate_id_are_refused(self):
         client = self.connect()
         with self.assertRaises(v.RequestRefused) as refused:

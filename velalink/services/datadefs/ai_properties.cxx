@@ -3,8 +3,8 @@
 #include <winsock2.h>  // before windows.h, which the module headers include
 
 #include <cstring>
-#include <new>
 
+#include "appframe/memory.h"
 #include "modules/facilities.h"
 #include "modules/simscheduler.h"
 #include "modules/utility.h"
@@ -185,8 +185,11 @@ bool read_property(const DataDefinitionEntry& entry, AISides& sides, IAIPilot* p
 
 // The client's waypoints (44 bytes each) as the AI side's 72-byte records.
 bool set_waypoints(IAIObjectAI* ai, const BYTE* data, uint32_t count) {
-    BYTE* records = new (std::nothrow) BYTE[static_cast<size_t>(count) * kWaypointRecordBytes];
-    if (!records) return false;
+    // As many as the client sent: a list that cannot be had fails the write, not the process.
+    void* block = nullptr;
+    if (memory_alloc(MEMORY_POOL_MAY_FAIL, count * kWaypointRecordBytes, &block, 0) != APPFRAME_OK || !block)
+        return false;
+    BYTE* records = static_cast<BYTE*>(block);
     std::memset(records, 0, static_cast<size_t>(count) * kWaypointRecordBytes);
     uint32_t first_flags = 0, last_flags = 0;
     for (uint32_t i = 0; i < count; ++i) {
@@ -214,7 +217,7 @@ bool set_waypoints(IAIObjectAI* ai, const BYTE* data, uint32_t count) {
         last_flags = flags;
     }
     ai->SetWaypoints(count, records, (last_flags >> 22) & 1, (first_flags >> 21) & 1);
-    delete[] records;
+    memory_free(&block);
     return true;
 }
 
