@@ -69,6 +69,8 @@ void APPFRAME_CALL server_poll_frame(unsigned, void*) {
     poll_broken_connections(false);
     CommServer_DrainWaiting();
 }
+// A close wakes the main thread: whatever the host's frame rate, the slot is free again at once.
+void server_poll_closed() { poll_broken_connections(false); }
 void APPFRAME_CALL server_poll_dialog(unsigned, void*) { poll_broken_connections((g_poll_counter++ & 3) == 0); }
 
 ClientSession* find_client(uint32_t connection_index) {
@@ -199,9 +201,7 @@ void Open(int32_t connection_index, ClientSession*, const uint8_t* message, uint
 void poll_broken_connections(bool scan) {
     int index = 0;
     DWORD reason = 0, status = 0;
-    // One flag stands for every close since the last poll: once a close is found, the rest of the pass scans,
-    // so that connections closed at the same moment end together, not one now and the others at the next scan.
-    for (bool look = scan; CommServer_NextClosed(look, &index, &reason, &status); look = true) {
+    while (CommServer_NextClosed(scan, &index, &reason, &status)) {
         if (trace_level <= TRACE_LEVEL_ERROR) {
             const char* text = reason == 4 || reason == 5 ? "Disconnected! (%d, %08X)"
                                : reason == 7              ? "Inactive! (%d, %08X)"
@@ -238,6 +238,7 @@ void server_start(const EndpointConfig& endpoint) {
         chain_insert(kChainDialogFrame, server_poll_dialog);
         chain_insert(kChainFrame, server_inproc_pump);
         chain_insert(kChainDialogFrame, server_inproc_pump);
+        CommServer_SetClosePoll(server_poll_closed);
         server_globals_init();
     }
     CommServer_Start(endpoint);
@@ -256,6 +257,7 @@ void server_stop() {
         chain_delete(kChainDialogFrame, server_poll_dialog);
         chain_delete(kChainFrame, server_inproc_pump);
         chain_delete(kChainDialogFrame, server_inproc_pump);
+        CommServer_SetClosePoll(nullptr);
         CommServer_Stop();
         server_dispatcher_set(nullptr);
         dispatch_sessions_set(nullptr);
