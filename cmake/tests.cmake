@@ -12,6 +12,7 @@ set(APPFRAME_TESTDATA_DIR ${CMAKE_SOURCE_DIR}/../shared/testdata CACHE PATH "Tes
 get_filename_component(APPFRAME_TESTDATA ${APPFRAME_TESTDATA_DIR} REALPATH)
 
 add_library(appframe_test_support STATIC tests/support/test_main.cxx tests/support/test_support.cxx
+            tests/support/outside_posts.cxx
             tests/support/host_resources.cxx)
 target_include_directories(appframe_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/support)
 target_link_libraries(appframe_test_support PUBLIC appframe_static GTest::gtest GTest::gmock)

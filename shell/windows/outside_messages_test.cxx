@@ -2,7 +2,6 @@
 // taken as a function, a record or a menu; what the library sends or posts itself
 // still does its work. The posts come from a second process (this program started
 // again), and the messages are dispatched from this thread's queue.
-#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -31,27 +30,7 @@ namespace {
 
 using namespace shell;
 
-// The second process: posts every --post=<window>:<message>:<wparam>:<lparam> (hex) it is
-// given, in order; its exit code is the number of posts the system refused.
-TEST(OutsidePoster, PostsWhatItIsGiven) {
-    const char* line = GetCommandLineA();
-    if (!test_support::is_child() || !std::strstr(line, "--post=")) GTEST_SKIP() << "runs in a second process";
-    UINT refused = 0;
-    for (const char* at = std::strstr(line, "--post="); at; at = std::strstr(at + 1, "--post=")) {
-        unsigned long window = 0, message = 0, wparam = 0, lparam = 0;
-        if (std::sscanf(at, "--post=%lx:%lx:%lx:%lx", &window, &message, &wparam, &lparam) != 4 ||
-            !PostMessageA(reinterpret_cast<HWND>(window), message, wparam, static_cast<LPARAM>(lparam)))
-            ++refused;
-    }
-    ExitProcess(refused);
-}
-
-struct Post {
-    HWND window;
-    UINT message;
-    WPARAM wparam;
-    LPARAM lparam;
-};
+using Post = test_support::OutsidePost;
 
 void pump() {
     MSG message;
@@ -60,14 +39,7 @@ void pump() {
 
 // Has a second process post the messages, then dispatches what reached this thread's queue.
 void post_from_outside(std::initializer_list<Post> posts) {
-    std::string args = "--gtest_filter=OutsidePoster.PostsWhatItIsGiven --child";
-    char one[64];
-    for (const Post& p : posts) {
-        std::snprintf(one, sizeof one, " --post=%lx:%x:%lx:%lx", reinterpret_cast<unsigned long>(p.window),
-                      p.message, static_cast<unsigned long>(p.wparam), static_cast<unsigned long>(p.lparam));
-        args += one;
-    }
-    EXPECT_EQ(0u, test_support::run_self(args)) << "posts refused by the system";
+    EXPECT_EQ(0u, test_support::post_from_second_process(posts)) << "posts refused by the system";
     pump();
 }
 

@@ -53,32 +53,21 @@ void __stdcall rect_callback(MOUSECALLBACK*, DWORD action) { g_actions.push_back
 
 TEST_F(ChildWindowModules, ChildClicksReachTheModules) {
     if (!test_support::is_child()) GTEST_SKIP() << "runs in a child process";
-    create_install_keys();
     g_exit = proc<Exit>("application_exit");
-    auto get = proc<IApplication*(__stdcall*)()>("GetApplication");
-    auto open_app = proc<DWORD(__stdcall*)(const APPOPEN*)>("application_open");
     auto open = proc<decltype(&app_window_open)>("app_window_open");
     auto close = proc<decltype(&app_window_close)>("app_window_close");
     auto hwnd = proc<decltype(&app_window_hwnd_get)>("app_window_hwnd_get");
-    auto create_menu = proc<decltype(&menu_create)>("menu_create");
     auto visible = proc<decltype(&menu_is_visible)>("menu_is_visible");
     auto sense = proc<decltype(&mouse_sense_register)>("mouse_sense_register");
     auto unsense = proc<decltype(&mouse_sense_unregister)>("mouse_sense_unregister");
-    ASSERT_TRUE(g_exit && get && open_app && open && close && hwnd && create_menu && visible && sense && unsense);
-    IApplication* application = get();
-    const APPOPEN callbacks{nullptr, nullptr, exit_on_first_frame, nullptr};
-    open_app(&callbacks);
-    ASSERT_EQ(0u, application->Initialize(GetModuleHandleA(nullptr), SW_SHOWNORMAL, 1, nullptr, 1));
-    ASSERT_EQ(0u, create_menu());
+    ASSERT_TRUE(g_exit && open && close && hwnd && visible && sense && unsense);
+    IApplication* application = start_application(APPOPEN{nullptr, nullptr, exit_on_first_frame, nullptr});
+    ASSERT_TRUE(application);
     HWND main = application->GetWindowHandle(0);
     SetForegroundWindow(main);
     SetActiveWindow(main);
 
-    AWIND w{};
-    w.title = "child";
-    w.layer = 5;
-    w.flags = AWIND_FLAG_SHOWN | AWIND_FLAG_PIXEL_PLACED | AWIND_FLAG_RESIZABLE;
-    w.rect = {10, 30, 200, 100};
+    AWIND w = child_record();
     ASSERT_EQ(0, open(&w));
     HWND child = hwnd(&w);
     ASSERT_TRUE(IsWindow(child));

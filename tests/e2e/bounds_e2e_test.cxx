@@ -13,6 +13,7 @@
 #include <limits>
 #include <vector>
 
+#include "host_resources.hxx"
 #include "tests/e2e/test_support/e2e_client.hxx"
 
 namespace e2e {
@@ -269,6 +270,39 @@ TEST(EndToEndBounds, ASessionOwnsItsViewsAndTheyCloseWhenItEnds) {
     for (int n = 2; n <= 18; ++n) ASSERT_TRUE(other.write(request_window_size(other, numbered("Bounds View", n), 3)));
     const std::vector<Message> seen = until_echo(other, 8);
     EXPECT_EQ(exceptions_in(seen).size(), 17u) << "every view of the ended session is closed";
+}
+
+// Sessions that each open all the views they may and end give the host's memory back (a view held
+// about 0.3 MiB when they stayed): twelve rounds of 16 would keep some 60 MiB.
+TEST(EndToEndBounds, ViewsOfEndedSessionsGiveTheirMemoryBack) {
+    ASSERT_TRUE(shared_host());
+    const DWORD pid = shared_host()->process_id();
+    auto views_open_in_a_round = [&](int round) {
+        Session s = open_ipv4();
+        if (!s.connection) return;
+        for (int n = 1; n <= 16; ++n) EXPECT_TRUE(s.write(open_view(s, numbered("Bounds Round", round * 100 + n))));
+        EXPECT_EQ(exceptions_in(until_echo(s, 14)), std::vector<std::string>{});
+    };
+    views_open_in_a_round(0);  // the first round fills the pools the later ones reuse
+    Session watcher = open_ipv4();
+    ASSERT_TRUE(watcher.connection);
+    auto gone = [&](int round) {
+        for (DWORD start = GetTickCount(); GetTickCount() - start < 60000; Sleep(50)) {
+            EXPECT_TRUE(watcher.write(request_window_size(watcher, numbered("Bounds Round", round * 100 + 16), 4)));
+            if (exceptions_in(until_echo(watcher, 15)).size() == 1) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(gone(0));
+    const long before = host_resources::process_kib(pid);
+    if (before < 0) GTEST_SKIP() << "the host's memory cannot be read";
+    for (int round = 1; round <= 12; ++round) {
+        views_open_in_a_round(round);
+        ASSERT_TRUE(gone(round)) << "round " << round << ": the ended session's views stayed open";
+    }
+    const long after = host_resources::process_kib(pid);
+    std::printf("host memory %ld -> %ld KiB over 12 sessions of 16 views\n", before, after);
+    EXPECT_LT(after - before, 24 * 1024);
 }
 
 TEST(EndToEndBounds, AViewIsNeverSizedPastTheVirtualScreen) {

@@ -10,6 +10,8 @@ int record_box(const platform::MessageBoxRequest& request);
 }
 
 int main(int argc, char** argv) {
+    // Started only to post messages to another process's windows (post_from_second_process).
+    if (DWORD refused = 0; test_support::posts_asked(&refused)) return static_cast<int>(refused);
     platform::set_message_box_handler(test_support::record_box);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -42,4 +42,18 @@ std::string child_output_path();
 // Runs this test program again with the given arguments and returns its exit code.
 DWORD run_self(const std::string& args, DWORD timeout_ms = 60000);
 
+// A message another process posts to a window of this one.
+struct OutsidePost {
+    HWND window;
+    UINT message;
+    WPARAM wparam;
+    LPARAM lparam;
+};
+// Starts this program again to post the messages, in order, from that second process,
+// and waits for it: the number of posts the system refused (0xFFFFFFFF: it did not run).
+// The messages wait in this thread's queue until it dispatches them.
+DWORD post_from_second_process(const std::vector<OutsidePost>& posts);
+// In the second process (test_main): true when it was started to post; the refused count.
+bool posts_asked(DWORD* refused);
+
 }  // namespace test_support

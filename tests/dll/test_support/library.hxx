@@ -6,6 +6,9 @@
 #include <string>
 #include <windows.h>
 
+#include "appframe/application.h"
+#include "appframe/menus.h"
+#include "appframe/windows.h"
 #include "test_support.hxx"
 
 class LibraryExports : public testing::Test {
@@ -31,6 +34,30 @@ protected:
                                 nullptr) == ERROR_SUCCESS)
                 RegCloseKey(key);
         }
+    }
+    // Starts the application in the built library as the host does (install keys, the host's
+    // callbacks, initialise) with its menu bar; null, with a failure, when it does not start.
+    static IApplication* start_application(const APPOPEN& callbacks) {
+        create_install_keys();
+        auto get = proc<IApplication*(__stdcall*)()>("GetApplication");
+        auto open = proc<DWORD(__stdcall*)(const APPOPEN*)>("application_open");
+        auto create_menu = proc<decltype(&menu_create)>("menu_create");
+        EXPECT_TRUE(get && open && create_menu);
+        if (!get || !open || !create_menu) return nullptr;
+        IApplication* application = get();
+        open(&callbacks);
+        EXPECT_EQ(0u, application->Initialize(GetModuleHandleA(nullptr), SW_SHOWNORMAL, 1, nullptr, 1));
+        EXPECT_EQ(0u, create_menu());
+        return testing::Test::HasFailure() ? nullptr : application;
+    }
+    // A shown, resizable record placed in pixels at (10, 30), 200 x 100.
+    static AWIND child_record() {
+        AWIND w{};
+        w.title = "child";
+        w.layer = 5;
+        w.flags = AWIND_FLAG_SHOWN | AWIND_FLAG_PIXEL_PLACED | AWIND_FLAG_RESIZABLE;
+        w.rect = {10, 30, 200, 100};
+        return w;
     }
     static inline HMODULE module_ = nullptr;
 };
