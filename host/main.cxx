@@ -7,6 +7,10 @@
 //   host.exe -RUN:<seconds>  runs that long
 //   host.exe -SERVE          runs until the main window is closed or Ctrl+C
 //   -LOAD:<module path>      also loads that add-on module once the server is up
+//   -FPS:<n>                 paces the frames at n per second (0, the default: as often as
+//                            the main loop runs them)
+//   -FRAMESTATS              prints once a second how long the frame chain and the
+//                            VelaLink hand-overs held the main thread
 //
 // However the run ends, it ends through the application's exit path: the
 // server's clients get their quit message before the server stops.
@@ -15,6 +19,7 @@
 // runs itself again with -CFGDIR naming it and the other arguments.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,6 +59,49 @@ unsigned g_frames = 0, g_events = 0, g_started = 0, g_closed = 0;
 bool g_exit_asked = false;
 unsigned g_handover_events = 0;
 
+// -FRAMESTATS: the main thread's time in the frame chain (the periodic requests,
+// the connection checks, the in-process clients) and in the message chain for
+// VelaLink hand-overs, summed since the last line.
+bool g_frame_stats = false;
+struct FrameStats {
+    unsigned frames = 0;
+    LONGLONG frame_chain = 0, frame_chain_max = 0, message_chain = 0;  // performance-counter ticks
+    DWORD since = 0;
+} g_stats;
+// Each frame's frame-chain time since the last line, for its median: on a busy
+// machine a few frames the thread spent preempted weigh heavily in the sum.
+std::vector<LONGLONG> g_frame_times;
+LONGLONG g_counter_frequency = 1;
+
+LONGLONG counter_now() {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now.QuadPart;
+}
+
+double to_us(LONGLONG ticks) { return double(ticks) * 1e6 / double(g_counter_frequency); }
+
+void print_frame_stats(DWORD now) {
+    if (now - g_stats.since < 1000) return;
+    LONGLONG median = 0;
+    if (!g_frame_times.empty()) {
+        auto middle = g_frame_times.begin() + g_frame_times.size() / 2;
+        std::nth_element(g_frame_times.begin(), middle, g_frame_times.end());
+        median = *middle;
+        g_frame_times.clear();
+    }
+    // One write: the unbuffered output writes a character at a time, each a wineserver call.
+    char line[160];
+    const int n = std::snprintf(line, sizeof line,
+                                "host: frame stats: frames=%u frame_chain_us=%.1f max_frame_chain_us=%.1f "
+                                "message_chain_us=%.1f median_frame_chain_us=%.1f\n",
+                                g_stats.frames, to_us(g_stats.frame_chain), to_us(g_stats.frame_chain_max),
+                                to_us(g_stats.message_chain), to_us(median));
+    if (n > 0) std::fwrite(line, 1, size_t(n) < sizeof line ? size_t(n) : sizeof line - 1, stdout);
+    g_stats = FrameStats{};
+    g_stats.since = now;
+}
+
 // The VelaLink hand-over raises this event for every message it queues for the main thread.
 constexpr DWORD kVelaLinkEvent = 0x2002A;
 
@@ -78,13 +126,47 @@ void __stdcall on_start(DWORD argument) {
 
 void __stdcall on_close() { g_closed = 1; }
 
+// -FPS: the performance-counter ticks between frames (0: unpaced) and when the next is due.
+LONGLONG g_frame_period = 0, g_next_frame = 0;
+
+// Paced frames: true when a frame is due now. Otherwise waits for the rest of
+// the period or the next message, whichever comes first, so that the loop
+// handles messages between frames without spinning.
+bool frame_due() {
+    if (!g_frame_period) return true;
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    const LONGLONG now = counter.QuadPart;
+    if (g_next_frame && now < g_next_frame) {
+        const DWORD wait_ms = DWORD((g_next_frame - now) * 1000 / g_counter_frequency);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, wait_ms, QS_ALLINPUT);
+        return false;
+    }
+    // A frame that came late moves the schedule instead of running the missed ones at once.
+    g_next_frame = g_next_frame && now - g_next_frame < g_frame_period ? g_next_frame + g_frame_period
+                                                                       : now + g_frame_period;
+    return true;
+}
+
 // One host frame: a simulated frame of the user aircraft, the periodic chains,
 // and at the end of the run (or at Ctrl+C) the request to exit.
 void __stdcall on_frame() {
+    if (!frame_due()) return;
     const DWORD now = GetTickCount();
     if (g_frames++ == 0) g_first_frame = g_last_second = g_last_four = g_last_6hz = now;
     host::user_aircraft_frame(now);
-    g_chain_execute(1, 0, nullptr);
+    if (g_frame_stats) {
+        const LONGLONG start = counter_now();
+        g_chain_execute(1, 0, nullptr);
+        const LONGLONG took = counter_now() - start;
+        ++g_stats.frames;
+        g_stats.frame_chain += took;
+        if (took > g_stats.frame_chain_max) g_stats.frame_chain_max = took;
+        g_frame_times.push_back(took);
+        print_frame_stats(now);
+    } else {
+        g_chain_execute(1, 0, nullptr);
+    }
     g_chain_execute(6, 0, nullptr);
     if (now - g_last_6hz >= 167) g_last_6hz = now, g_chain_execute(5, 0, nullptr);
     if (now - g_last_second >= 1000) g_last_second = now, g_chain_execute(3, 0, nullptr);
@@ -110,7 +192,9 @@ static_assert(sizeof(EventRecord) == 16, "the data is the fourth 32-bit word");
 DWORD __stdcall on_event(DWORD code, DWORD parameter, DWORD source, void* data) {
     ++g_events;
     EventRecord record{code, parameter, source, data};
+    const LONGLONG start = g_frame_stats && code == kVelaLinkEvent ? counter_now() : 0;
     g_chain_execute(8, code, &record);
+    if (start) g_stats.message_chain += counter_now() - start;
     if (code == kVelaLinkEvent)
         ++g_handover_events;  // one per client message: counted, not printed
     else
@@ -186,6 +270,10 @@ bool has_cfgdir() {
 
 // The host's own switches; false (after a message) for a run time that is not a number.
 bool read_options() {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    g_counter_frequency = frequency.QuadPart;
+    unsigned long frames_per_second = 0;
     for (int i = 1; i < __argc; ++i) {
         if (const char* seconds = switch_value(__argv[i], "RUN")) {
             char* end = nullptr;
@@ -197,10 +285,21 @@ bool read_options() {
             g_run_ms = static_cast<DWORD>(value) * 1000;
         } else if (const char* serve = switch_value(__argv[i], "SERVE"); serve && !*serve) {
             g_run_ms = 0;
+        } else if (const char* stats = switch_value(__argv[i], "FRAMESTATS"); stats && !*stats) {
+            g_frame_stats = true;
+        } else if (const char* fps = switch_value(__argv[i], "FPS")) {
+            char* end = nullptr;
+            const unsigned long value = std::strtoul(fps, &end, 10);
+            if (!*fps || *end || value > 1000) {
+                std::printf("host: -FPS wants a number of frames per second from 0 to 1000, not \"%s\"\n", fps);
+                return false;
+            }
+            frames_per_second = value;
         } else if (const char* module = switch_value(__argv[i], "LOAD"); module && *module) {
             g_load_modules.push_back(module);
         }
     }
+    g_frame_period = frames_per_second ? g_counter_frequency / LONGLONG(frames_per_second) : 0;
     return true;
 }
 

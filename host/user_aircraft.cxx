@@ -9,8 +9,10 @@ namespace {
 using SetNumber = void(__stdcall*)(DWORD variable, int units, int index, double value);
 using Advance = void(__stdcall*)(DWORD frames);
 Advance g_advance = nullptr;
-constexpr unsigned long kFrameMs = 1000 / 30;
-unsigned long g_frames_since_start = 0, g_start_ms = 0;
+// The flight is given per simulated frame of 1/30 s and advanced by the millisecond,
+// so that every host frame that takes time moves it.
+constexpr double kPerMillisecond = 30.0 / 1000.0;
+unsigned long g_ms_since_start = 0, g_start_ms = 0;
 bool g_started = false;
 
 // Variable ids and units codes of the aircraft and utility modules.
@@ -51,10 +53,15 @@ bool user_aircraft_start() {
         reinterpret_cast<void*>(GetProcAddress(aircraft, "standin_aircraft_object_set_motion")));
     g_advance =
         reinterpret_cast<Advance>(reinterpret_cast<void*>(GetProcAddress(aircraft, "standin_aircraft_object_advance")));
+    using LogReads = void(__stdcall*)(BOOL log);
+    auto log_reads =
+        reinterpret_cast<LogReads>(reinterpret_cast<void*>(GetProcAddress(aircraft, "standin_aircraft_object_log_reads")));
     if (!set_number || !set_motion || !g_advance) return g_advance = nullptr, false;
+    // Clients read the flight at every frame; nobody reads the stand-in's log of it here.
+    if (log_reads) log_reads(FALSE);
     for (const Flight& f : kFlight) {
         set_number(f.variable, f.units, 0, f.start);
-        set_motion(f.variable, f.units, 0, f.per_frame);
+        set_motion(f.variable, f.units, 0, f.per_frame * kPerMillisecond);
     }
     return true;
 }
@@ -62,8 +69,8 @@ bool user_aircraft_start() {
 void user_aircraft_frame(unsigned long now_ms) {
     if (!g_advance) return;
     if (!g_started) g_started = true, g_start_ms = now_ms;
-    const unsigned long due = (now_ms - g_start_ms) / kFrameMs;
-    if (due > g_frames_since_start) g_advance(due - g_frames_since_start), g_frames_since_start = due;
+    const unsigned long due = now_ms - g_start_ms;
+    if (due > g_ms_since_start) g_advance(due - g_ms_since_start), g_ms_since_start = due;
 }
 
 }  // namespace host

@@ -2,9 +2,9 @@
 // aircraft module moves its user object every simulated frame; the stand-in
 // aircraft container keeps whatever it is given and moves it only when told.
 // When the library runs with that stand-in, the host plays the simulation's
-// part: it gives the user object a steady climbing turn and advances it by
-// simulated frames of 1/30 s as time passes, so that VelaLink clients reading
-// the user aircraft see values that change over time.
+// part: it gives the user object a steady climbing turn and advances it with
+// the time that passed at every host frame, so that VelaLink clients reading
+// the user aircraft see values that change from frame to frame.
 #pragma once
 
 namespace host {

@@ -199,8 +199,10 @@ void child_context_menu_open(ChildWindow* o, const MSG* mouse, int kind, void* t
     else if (!(m >= WM_MOUSEFIRST && m <= WM_MOUSELAST))
         return;
     if (target) child_menu_target_set(target, point);
-    // The host and the view hear of the menu first; one of them may close the window meanwhile.
-    auto gone = [o] { return window_gone(o->data); };
+    // The host and the view hear of the menu first; one of them may close the window meanwhile (the window
+    // may be another than the one whose message is being handled: the main view owns an overlay's menu).
+    const WindowHold hold(o->data);
+    auto gone = [&hold] { return hold.gone(); };
     notify_host(0x20017, 0);
     notify_host(APP_EVENT_CONTEXT_MENU_BEFORE, 0);
     if (gone()) return;

@@ -24,6 +24,11 @@ MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_set_number(DWORD variab
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_set_motion(DWORD variable, int units, int index,
                                                                     double per_frame);
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_advance(DWORD frames);
+// Whether the object's reads (numbers, bytes, positions, triples, properties)
+// go into the shared log; on at load and after a reset. The host turns it off:
+// its clients read hundreds of datums a frame, and formatting each into the
+// log cost far more than the read.
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_log_reads(BOOL log);
 MODULE_FUNCTION BOOL MODULE_CALL standin_aircraft_object_number(DWORD variable, int units, int index, double* value);
 // A byte variable of capacity bytes, starting as initial (for a text variable
 // its NUL-terminated text, else capacity bytes; null: zeros). A text variable

@@ -50,12 +50,18 @@ public:
 
 class SimObject final : public ISimObject {
 public:
+    // Reads are logged unless the host turned it off (standin_aircraft_object_log_reads).
+    template <typename... Args>
+    void log_read(const char* format, Args... args) {
+        if (log_reads) standin::log_call("aircraft", format, args...);
+    }
+
     int ReadNumber(DWORD variable, int units, double* value, int index) override {
         std::lock_guard<std::mutex> lock(mutex);
         const auto it = numbers.find({variable, units, index});
         const int result = it == numbers.end() ? 1 : 0;
         if (result == 0) *value = it->second;
-        standin::log_call("aircraft", "ReadNumber(%lu, %d, %d) = %d", variable, units, index, result);
+        log_read("ReadNumber(%lu, %d, %d) = %d", variable, units, index, result);
         return result;
     }
     int ReadBytes(DWORD variable, void* buffer, int size, int index) override {
@@ -70,7 +76,7 @@ public:
                 result = 0;
             }
         }
-        standin::log_call("aircraft", "ReadBytes(%lu, %d, %d) = %d", variable, size, index, result);
+        log_read("ReadBytes(%lu, %d, %d) = %d", variable, size, index, result);
         return result;
     }
     int ReadPosition(DWORD variable, LATLONALT* position, int index) override {
@@ -78,7 +84,7 @@ public:
         const auto it = positions.find(variable);
         const int result = it == positions.end() ? 1 : 0;
         if (result == 0) *position = it->second;
-        standin::log_call("aircraft", "ReadPosition(%lu, %d) = %d", variable, index, result);
+        log_read("ReadPosition(%lu, %d) = %d", variable, index, result);
         return result;
     }
     int Read24InUnits(DWORD variable, int units, void* out24, int index) override {
@@ -86,7 +92,7 @@ public:
         const auto it = triples.find({variable, units, index});
         const int result = it == triples.end() ? 1 : 0;
         if (result == 0) std::memcpy(out24, it->second.data(), 24);
-        standin::log_call("aircraft", "Read24InUnits(%lu, %d, %d) = %d", variable, units, index, result);
+        log_read("Read24InUnits(%lu, %d, %d) = %d", variable, units, index, result);
         return result;
     }
     int WriteNumber(DWORD variable, int units, double value, int index) override {
@@ -157,7 +163,7 @@ public:
             buffer[n] = 0;
             result = 0;
         }
-        standin::log_call("aircraft", "PropertyReadText(%lu, %d, %d) = %d", id, size, index, result);
+        log_read("PropertyReadText(%lu, %d, %d) = %d", id, size, index, result);
         return result;
     }
     int PropertyRead24(DWORD id, int units, void* out24, int index) override {
@@ -165,7 +171,7 @@ public:
         const auto it = property_triples.find(id);
         const int result = it == property_triples.end() ? -1 : 0;
         if (result == 0) std::memcpy(out24, it->second.data(), 24);
-        standin::log_call("aircraft", "PropertyRead24(%lu, %d, %d) = %d", id, units, index, result);
+        log_read("PropertyRead24(%lu, %d, %d) = %d", id, units, index, result);
         return result;
     }
     int PropertyReadNumber(DWORD id, int units, double* value, int index) override {
@@ -173,7 +179,7 @@ public:
         const auto it = property_numbers.find(id);
         const int result = it == property_numbers.end() ? -1 : 0;
         if (result == 0) *value = it->second;
-        standin::log_call("aircraft", "PropertyReadNumber(%lu, %d, %d) = %d", id, units, index, result);
+        log_read("PropertyReadNumber(%lu, %d, %d) = %d", id, units, index, result);
         return result;
     }
     int PropertyWriteText(DWORD id, const char* text, int index) override {
@@ -215,9 +221,11 @@ public:
         with_controller = false;
         resets.clear();
         placed = false;
+        log_reads = true;
     }
 
     std::mutex mutex;
+    bool log_reads = true;
     std::map<NumberKey, double> numbers;
     std::map<NumberKey, double> motions;  // change per frame
     std::map<std::pair<DWORD, int>, ByteVariable> byte_variables;
@@ -265,6 +273,11 @@ MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_set_motion(DWORD variab
         g_object.motions.erase({variable, units, index});
     else
         g_object.motions[{variable, units, index}] = per_frame;
+}
+
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_log_reads(BOOL log) {
+    std::lock_guard<std::mutex> lock(g_object.mutex);
+    g_object.log_reads = log != FALSE;
 }
 
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_advance(DWORD frames) {

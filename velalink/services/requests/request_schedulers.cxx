@@ -6,6 +6,7 @@
 #include "modules/simscheduler.h"
 #include "velalink/services/requests/request_registry.hxx"
 #include "velalink/services/requests/synchronous_block.hxx"
+#include "velalink/transport/dispatch/send.hxx"
 #include "velalink/transport/server/client_session.hxx"
 
 namespace velalink {
@@ -92,6 +93,8 @@ void RequestScheduler::RemoveAll() {
 void RequestScheduler::TickRequests() {
     {
         EngineBusy busy;
+        // The walk's answers are written off the main thread.
+        periodic_sends_hold();
         for (auto position = requests_.begin(); position != requests_.end();) {
             const uint32_t id = position->first;
             position->second->Tick();
@@ -104,6 +107,7 @@ void RequestScheduler::TickRequests() {
             else
                 ++position;
         }
+        periodic_sends_release();
     }
     // Nothing of this scheduler is touched after the wait: a message it dispatches may end the session.
     synchronous_block_wait();

@@ -69,6 +69,10 @@ DWORD CommServer_SendMessage(int connection_index, void* data, DWORD size);
 // connection for everything that waits. A drain holds its batch's replies.
 void CommServer_HoldSends(bool hold);
 void CommServer_FlushSends();
+// Main thread, nested: while on, messages for sockets and pipes go to the send
+// threads, which queue and write them (send_threads.hxx); for the periodic
+// requests' replies, one to each of many clients every frame.
+void CommServer_SendsOffThread(bool on);
 // The next slot with a recorded close (scan: look even when no close was flagged).
 bool CommServer_NextClosed(bool scan, int* connection_index, DWORD* reason, DWORD* status);
 void CommServer_Rearm(int connection_index);

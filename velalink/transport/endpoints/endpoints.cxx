@@ -14,6 +14,7 @@
 #include "platform/threads/critical_section.hxx"
 #include "velalink/transport/connections/transport_state.hxx"
 #include "velalink/transport/endpoints/comm_server.hxx"
+#include "velalink/transport/endpoints/send_threads.hxx"
 #include "velalink/transport/trace/trace.hxx"
 
 #ifndef IPV6_PROTECTION_LEVEL
@@ -47,6 +48,7 @@ bool g_ipv6_published = false;
 // Main thread: while a drain dispatches a batch of requests, replies wait so
 // that each connection's leave in one write at the batch's end.
 int g_hold_depth = 0;
+int g_off_thread_depth = 0;  // main thread: sends go to the send threads
 std::vector<int> g_held;
 
 platform::CriticalSection& instance_lock() {
@@ -274,6 +276,7 @@ using namespace velalink;
 
 void CommServer_StartEndpoint(const EndpointConfig& config) {
     ensure_lists();
+    send_threads_start();  // with the first endpoint, so that what the transport holds is there from the start
     DWORD disabled = inproc_channel_disabled() ? 1 : 0;
     configuration_int_get("VelaLink", "InprocDisable", &disabled);
     set_inproc_channel_disabled(disabled != 0);
@@ -356,6 +359,7 @@ void CommServer_PublishPort(DWORD port, const char* value_name, bool* published)
 }
 
 void CommServer_StopTransport() {
+    send_threads_stop();  // the writes handed over start before the slots go
     if (g_ipv4_published) {
         CommServer_PublishPort(0, "VelaLink_Port_IPv4", nullptr);
         g_ipv4_published = false;
@@ -419,6 +423,16 @@ DWORD CommServer_SendToConnection(int connection_index, void* data, DWORD size) 
     }
     if (slot->inproc_receive && slot->current_state() != CONNECTION_IDLE)
         return slot->inproc_receive(slot->current_generation(), slot->inproc_context, size, data);
+    // Handed to the send threads while asked for (outside a drain's hold), and
+    // while the slot still has messages there, which must leave first.
+    if ((g_off_thread_depth > 0 && g_hold_depth == 0) || send_threads_holding(slot)) {
+        if (slot->current_state() != CONNECTION_CONNECTED) {
+            free_message_block(data);
+            return 0;
+        }
+        send_threads_post(slot, data, size);
+        return 1;
+    }
     IntrusiveRef<MessageBuffer> message(new MessageBuffer(data, size, slot->current_generation()));
     const bool hold = g_hold_depth > 0;
     const CommConnection::EnqueueResult result = slot->Enqueue(message, !hold);
@@ -438,6 +452,13 @@ void CommServer_HoldSends(bool hold) {
         return;
     }
     if (g_hold_depth > 0 && --g_hold_depth == 0) CommServer_FlushSends();
+}
+
+void CommServer_SendsOffThread(bool on) {
+    if (on)
+        ++g_off_thread_depth;
+    else if (g_off_thread_depth > 0)
+        --g_off_thread_depth;
 }
 
 void CommServer_FlushSends() {

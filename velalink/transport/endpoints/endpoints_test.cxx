@@ -8,6 +8,7 @@
 
 #include "velalink/transport/connections/test_support/connection_fixture.hxx"
 #include "velalink/transport/endpoints/comm_server.hxx"
+#include "velalink/transport/endpoints/send_threads.hxx"
 #include "platform/config/configuration.hxx"
 #include "test_support.hxx"
 #include "test_thread.hxx"
@@ -602,6 +603,44 @@ TEST_F(EndpointTest, TheRepliesOfADrainedBatchLeaveInOneWrite) {
     EXPECT_EQ(recv_exactly(tcp, 20), one);
     EXPECT_EQ(read_pipe(pipe, 20), one);
     CloseHandle(pipe);
+}
+
+// Messages handed to the send threads leave in the order they were sent, also
+// when the main thread's own sends follow at once; a slot whose client went
+// gets none of them, and the stop waits until every handed-off message is queued.
+TEST_F(EndpointTest, SendsOffTheMainThreadKeepTheirOrderWithTheMainThreadsOwn) {
+    CommServer_StartEndpoint(config("IPv4", "global", 1, "0"));
+    const WORD port = listening_port();
+    const int index = velalink::next_connection_index() - 2;
+    SOCKET tcp = connect_tcp(AF_INET, port);
+    ASSERT_NE(tcp, INVALID_SOCKET);
+    clients.push_back(tcp);
+    send_all(tcp, request(16, 1));  // the slot is connected once its client's first bytes arrived
+    Dispatched first;
+    ASSERT_TRUE(next_dispatched(&first));
+    Bytes sent;
+    auto send = [&](int i) {
+        const Bytes one = request(16 + i % 40, i);
+        sent += one;
+        CommServer_SendToConnection(index, block_of(one), DWORD(one.size()));
+    };
+    for (int i = 0; i < 40; ++i) send(i);
+    CommServer_SendsOffThread(true);
+    for (int i = 40; i < 240; ++i) send(i);
+    CommServer_SendsOffThread(false);
+    for (int i = 240; i < 280; ++i) send(i);  // while handed-off ones may still wait
+    EXPECT_EQ(recv_exactly(tcp, sent.size()), sent);
+    EXPECT_TRUE(wait_until([] { return velalink::send_threads_pending() == 0; }));
+
+    // A client that went: what was handed off for it is dropped, not written to the next one.
+    CommServer_SendsOffThread(true);
+    closesocket(tcp);
+    clients.clear();
+    Closed closed;
+    ASSERT_TRUE(next_closed(&closed));
+    for (int i = 0; i < 20; ++i) send(i);
+    CommServer_SendsOffThread(false);
+    EXPECT_TRUE(wait_until([] { return velalink::send_threads_pending() == 0; }));
 }
 
 TEST(AddressMatches, ZonesAndLinkLocalRanges) {

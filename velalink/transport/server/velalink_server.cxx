@@ -8,6 +8,7 @@
 #include "appframe/memory.h"
 #include "appframe/paths.h"
 #include "shell/application/application_seams.hxx"
+#include "velalink/transport/endpoints/send_threads.hxx"
 #include "velalink/transport/server/transport_points.hxx"
 #include "velalink/transport/dispatch/dispatcher.hxx"
 #include "velalink/services/services.hxx"
@@ -83,6 +84,7 @@ void send_message(int32_t connection_index, void* message, uint32_t size) {
     CommServer_SendToConnection(connection_index, message, size);
 }
 int64_t receive_time() { return server_receive_time(); }
+void hold_periodic_sends(bool hold) { CommServer_SendsOffThread(hold); }
 
 // Filled at load so that the application's shut-down stops the server.
 const bool g_seam_filled = [] {
@@ -94,7 +96,7 @@ const bool g_seam_filled = [] {
 // the quit messages of the stop must leave before the endpoints close.
 void wait_for_writes(const std::vector<int32_t>& indexes) {
     for (int waits = 0; waits < 100; ++waits) {
-        bool pending = false;
+        bool pending = send_threads_pending() > 0;  // handed off and not yet queued on their slots
         for (int32_t index : indexes) {
             CommServerConnection* slot = CommServer_FindConnection(index);
             if (!slot || !slot->state_lock_present) continue;
@@ -226,7 +228,7 @@ void server_start(const EndpointConfig& endpoint) {
         g_started = true;
         trace_start();
         static const DispatchSessions sessions{find_client, session_protocol_version, Open};
-        static const DispatchTransport transport{send_message, receive_time};
+        static const DispatchTransport transport{send_message, receive_time, hold_periodic_sends};
         dispatch_sessions_set(&sessions);
         dispatch_transport_set(&transport);
         server_dispatcher_set(dispatch_received);

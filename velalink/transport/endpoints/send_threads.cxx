@@ -1,0 +1,171 @@
+#include "velalink/transport/endpoints/send_threads.hxx"
+
+#include <deque>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/threads/critical_section.hxx"
+
+namespace velalink {
+
+namespace {
+
+// Writes wait on the wineserver rather than the processor: a few at once keep it busy.
+constexpr int kSendThreads = 4;
+
+struct Handed {
+    void* data;
+    DWORD size;
+    DWORD generation;  // the slot's client when handed over
+};
+
+struct SlotWork {
+    std::vector<Handed> messages;  // in the order handed over
+};
+
+struct SendThreads {
+    platform::CriticalSection lock;
+    // Slots with messages handed over; each entry holds an I/O reference on its slot.
+    std::unordered_map<CommServerConnection*, SlotWork> work;
+    std::deque<CommServerConnection*> ready;  // slots with messages and no thread on them
+    HANDLE wake = nullptr;                    // a semaphore: one count per thread woken
+    HANDLE threads[kSendThreads] = {};
+    int idle = 0;   // threads waiting for the semaphore and not yet counted out by a waker
+    int awake = 0;  // threads woken or working
+    long pending = 0;
+    bool stopping = false;
+};
+
+SendThreads& state() {
+    static SendThreads s;
+    return s;
+}
+
+// Under the lock: counts one idle thread out; true when one was there to wake.
+bool take_idle(SendThreads& s) {
+    if (s.idle == 0) return false;
+    --s.idle;
+    ++s.awake;
+    return true;
+}
+
+// Queues the messages on the slot and starts its write. A message for a client
+// that has gone (the slot closed or serves another client now) is dropped.
+void queue_and_write(CommServerConnection* slot, std::vector<Handed>& messages) {
+    for (const Handed& m : messages) {
+        if (m.generation != slot->current_generation()) {
+            free_message_block(m.data);
+            continue;
+        }
+        // Over the queue's limit the connection closes itself and the message goes.
+        slot->Enqueue(IntrusiveRef<MessageBuffer>(new MessageBuffer(m.data, m.size, m.generation)), false);
+    }
+    if (!slot->state_lock_present) return;
+    EnterCriticalSection(&slot->state_lock);
+    if (slot->current_state() == CONNECTION_CONNECTED) slot->SendNext(false);
+    LeaveCriticalSection(&slot->state_lock);
+}
+
+DWORD WINAPI send_thread(void*) {
+    SendThreads& s = state();
+    std::vector<Handed> messages;
+    platform::CriticalSectionLock hold(s.lock);
+    for (;;) {
+        if (s.ready.empty()) {
+            if (s.stopping) return 0;
+            ++s.idle, --s.awake;
+            s.lock.leave();
+            WaitForSingleObject(s.wake, INFINITE);  // the waker counted this thread awake again
+            s.lock.enter();
+            continue;
+        }
+        CommServerConnection* slot = s.ready.front();
+        s.ready.pop_front();
+        // More slots wait: one more thread joins (each wake-up is a wineserver call, so they wake one another).
+        const bool wake_one = !s.ready.empty() && take_idle(s);
+        messages.swap(s.work[slot].messages);
+        s.lock.leave();
+        if (wake_one) ReleaseSemaphore(s.wake, 1, nullptr);
+        queue_and_write(slot, messages);
+        s.lock.enter();
+        s.pending -= long(messages.size());
+        messages.clear();
+        auto found = s.work.find(slot);
+        if (!found->second.messages.empty()) {
+            s.ready.push_back(slot);  // more came meanwhile: they follow, by this or another thread
+            continue;
+        }
+        s.work.erase(found);
+        s.lock.leave();
+        slot->release_io();
+        s.lock.enter();
+    }
+}
+
+// Under the lock.
+void start_locked(SendThreads& s) {
+    if (s.wake) return;
+    s.wake = CreateSemaphoreA(nullptr, 0, 0x7FFFFFFF, nullptr);
+    s.awake = kSendThreads;
+    for (HANDLE& thread : s.threads)
+        thread = CreateThread(nullptr, 64 * 1024, send_thread, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+}
+
+}  // namespace
+
+void send_threads_start() {
+    SendThreads& s = state();
+    platform::CriticalSectionLock hold(s.lock);
+    start_locked(s);
+}
+
+void send_threads_post(CommServerConnection* slot, void* data, DWORD size) {
+    SendThreads& s = state();
+    const DWORD generation = slot->current_generation();
+    bool wake = false;
+    {
+        platform::CriticalSectionLock hold(s.lock);
+        start_locked(s);
+        auto [entry, added] = s.work.try_emplace(slot);
+        if (added) {
+            slot->add_io_ref();  // the slot outlives its handed-off messages
+            s.ready.push_back(slot);
+        }
+        entry->second.messages.push_back({data, size, generation});
+        ++s.pending;
+        // The main thread wakes a thread only when none is awake: the awake ones wake the others.
+        wake = s.awake == 0 && take_idle(s);
+    }
+    if (wake) ReleaseSemaphore(s.wake, 1, nullptr);
+}
+
+bool send_threads_holding(CommServerConnection* slot) {
+    SendThreads& s = state();
+    platform::CriticalSectionLock hold(s.lock);
+    return s.work.count(slot) != 0;
+}
+
+void send_threads_stop() {
+    SendThreads& s = state();
+    {
+        platform::CriticalSectionLock hold(s.lock);
+        if (!s.wake) return;
+        s.stopping = true;  // the threads end once nothing is left
+    }
+    ReleaseSemaphore(s.wake, kSendThreads, nullptr);
+    WaitForMultipleObjects(kSendThreads, s.threads, TRUE, INFINITE);
+    for (HANDLE& thread : s.threads) CloseHandle(thread), thread = nullptr;
+    CloseHandle(s.wake);
+    platform::CriticalSectionLock hold(s.lock);
+    s.wake = nullptr;
+    s.idle = s.awake = 0;
+    s.stopping = false;
+}
+
+long send_threads_pending() {
+    SendThreads& s = state();
+    platform::CriticalSectionLock hold(s.lock);
+    return s.pending;
+}
+
+}  // namespace velalink
