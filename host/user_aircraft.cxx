@@ -15,6 +15,13 @@ constexpr double kPerMillisecond = 30.0 / 1000.0;
 unsigned long g_ms_since_start = 0, g_start_ms = 0;
 bool g_started = false;
 
+// The simulation's frames, 30 a second, through the simulation-scheduler stand-in: they
+// run its frame callbacks (the VelaLink requests of every simulation frame among them).
+// After a stall it catches up by at most a second of frames.
+Advance g_run_simulation_frames = nullptr;
+constexpr unsigned long kSimulationFrameMs = 1000 / 30, kMostSimulationFramesAtOnce = 30;
+unsigned long g_simulation_frames = 0;
+
 // Variable ids and units codes of the aircraft and utility modules.
 constexpr DWORD kLatitude = 139, kLongitude = 140, kAltitude = 141, kHeading = 146;
 constexpr DWORD kAirspeedTrue = 104, kAirspeedIndicated = 106;
@@ -57,6 +64,9 @@ bool user_aircraft_start() {
     auto log_reads =
         reinterpret_cast<LogReads>(reinterpret_cast<void*>(GetProcAddress(aircraft, "standin_aircraft_object_log_reads")));
     if (!set_number || !set_motion || !g_advance) return g_advance = nullptr, false;
+    if (HMODULE scheduler = GetModuleHandleA("simscheduler.dll"))
+        g_run_simulation_frames = reinterpret_cast<Advance>(
+            reinterpret_cast<void*>(GetProcAddress(scheduler, "standin_simscheduler_run_frames")));
     // Clients read the flight at every frame; nobody reads the stand-in's log of it here.
     if (log_reads) log_reads(FALSE);
     for (const Flight& f : kFlight) {
@@ -71,6 +81,10 @@ void user_aircraft_frame(unsigned long now_ms) {
     if (!g_started) g_started = true, g_start_ms = now_ms;
     const unsigned long due = now_ms - g_start_ms;
     if (due > g_ms_since_start) g_advance(due - g_ms_since_start), g_ms_since_start = due;
+    const unsigned long frames = due / kSimulationFrameMs - g_simulation_frames;
+    if (frames == 0 || !g_run_simulation_frames) return;
+    g_simulation_frames += frames;
+    g_run_simulation_frames(frames < kMostSimulationFramesAtOnce ? frames : kMostSimulationFramesAtOnce);
 }
 
 }  // namespace host

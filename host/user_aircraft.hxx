@@ -4,7 +4,9 @@
 // When the library runs with that stand-in, the host plays the simulation's
 // part: it gives the user object a steady climbing turn and advances it with
 // the time that passed at every host frame, so that VelaLink clients reading
-// the user aircraft see values that change from frame to frame.
+// the user aircraft see values that change from frame to frame. With the
+// simulation-scheduler stand-in it also runs the simulation's frames, 30 a
+// second, and with them the scheduler's frame callbacks.
 #pragma once
 
 namespace host {

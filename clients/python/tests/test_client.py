@@ -131,6 +131,14 @@ class DataRequests(ChannelTest):
         client.sync()
         self.assertFalse([r for r in client.replies(seconds=0.1) if r.name == "ObjectData"])
 
+    def test_every_simulation_frame_answers_as_the_simulation_runs(self):
+        client = self.connect()
+        self.define(client)
+        client.request_data_on_sim_object(8, 1, period=v.PERIOD_SIM_FRAME, limit=5)
+        answers = [client.wait_for(lambda r: r.name == "ObjectData" and r.request_id == 8, WAIT) for _ in range(5)]
+        altitudes = [client.values(a)[0] for a in answers]
+        self.assertLess(altitudes[0], altitudes[-1])  # frames of a climbing aircraft
+
     def test_period_never_stops_a_request_and_stopping_an_unknown_one_is_refused(self):
         client = self.connect()
         self.define(client)
