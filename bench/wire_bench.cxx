@@ -10,7 +10,7 @@
 // every process here). For 64 in flight a second bare echo writes each message
 // back with a write of its own, as a server that answers message by message does.
 //
-//   wire_bench [seconds per measurement, default 1.5] [rounds, default 3]
+//   wire_bench [seconds per measurement, default 1.5] [rounds, default 3] [only: e.g. "pipe ping-pong, 8"]
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
@@ -342,6 +342,8 @@ int main(int argc, char** argv) {
     setvbuf(stdout, nullptr, _IONBF, 0);
     const double seconds = argc > 1 ? std::atof(argv[1]) : 1.5;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    // Only the measurements whose "channel scenario" name holds this text (all without it).
+    const std::string only = argc > 3 ? argv[3] : "";
 
     PROCESS_INFORMATION echo{};
     unsigned echo_each_port = 0;
@@ -381,6 +383,8 @@ int main(int argc, char** argv) {
     };
     for (const Channel& channel : channels) {
         for (const Scenario& scenario : scenarios) {
+            if (!only.empty() && (std::string(channel.name) + " " + scenario.name).find(only) == std::string::npos)
+                continue;
             const bool pipelined = scenario.name[0] == '6';
             std::vector<Figures> bare, each, server;
             Split split;

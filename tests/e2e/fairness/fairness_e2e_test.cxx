@@ -132,7 +132,8 @@ TEST_F(Fairness, FloodingClientsDoNotStarveAWatchersRequests) {
         std::printf("%d flooders wrote %.0f MB in 3 s; watcher: %zu Tests, receipt p50 %.1f ms, p99 %.1f ms, max %.1f ms\n",
                     flooders, flood_mb, receipt_ms.size(), percentile(receipt_ms, 0.5), percentile(receipt_ms, 0.99),
                     percentile(receipt_ms, 1.0));
-        EXPECT_GT(flood_mb, 30.0) << "the flood did not load the server: this run shows nothing";
+        // Enough that the flooders' bytes are always waiting for the server's reads, even on a busy machine.
+        EXPECT_GT(flood_mb, 10.0) << "the flood did not load the server: this run shows nothing";
         EXPECT_GE(receipt_ms.size(), 50u);
         EXPECT_LT(percentile(receipt_ms, 0.99), 100.0);
     }

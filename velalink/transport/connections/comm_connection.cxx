@@ -119,6 +119,7 @@ void CommConnection::Rearm() {
 
 void CommConnection::Close(ConnectionCloseReason reason, DWORD given_status) {
     if (state_lock_present) EnterCriticalSection(&state_lock);
+    wait_for_read_post();  // the handle stays until a read being posted has been
     const LONG old_state = state;
     state = CONNECTION_IDLE;
     generation = 0;
@@ -170,49 +171,63 @@ ConnectionIo* CommConnection::new_io(BYTE operation) {
 void CommConnection::PostReceive(DWORD tenure) {
     if (!state_lock_present) return;
     EnterCriticalSection(&state_lock);
+    ConnectionIo* io = prepare_read(tenure);
+    LeaveCriticalSection(&state_lock);
+    if (io) issue_read(io);
+}
+
+ConnectionIo* CommConnection::prepare_read(DWORD tenure) {
     // Only for the tenure that asked: a close and re-arm meanwhile belong to the next client, whose reads are its own.
     // An accepted socket reads its first bytes while still Accepting.
     if (static_cast<DWORD>(generation) != tenure ||
-        (state != CONNECTION_CONNECTED && !(state == CONNECTION_ACCEPTING && kind == CONNECTION_SOCKET))) {
-        LeaveCriticalSection(&state_lock);
-        return;
-    }
+        (state != CONNECTION_CONNECTED && !(state == CONNECTION_ACCEPTING && kind == CONNECTION_SOCKET)))
+        return nullptr;
     ConnectionIo* io = new_io(IO_READ);
-    WSABUF descriptor{static_cast<ULONG>(receive_buffer + receive_capacity - write_position),
-                      reinterpret_cast<char*>(write_position)};
+    io->buffer = WSABUF{static_cast<ULONG>(receive_buffer + receive_capacity - write_position),
+                        reinterpret_cast<char*>(write_position)};
     add_io_ref();
+    // Until the call has returned a close waits before it lets the handle go.
+    InterlockedExchange(&read_posting, 1);
+    return io;
+}
+
+void CommConnection::issue_read(ConnectionIo* io) {
     DWORD error = 0;
     bool done_at_once = false;
     if (kind == CONNECTION_PIPE) {
-        if (!ReadFile(handle, descriptor.buf, descriptor.len, nullptr, &io->overlapped))
+        if (!ReadFile(handle, io->buffer.buf, io->buffer.len, nullptr, &io->overlapped))
             error = GetLastError();
         else
             done_at_once = skip_on_success;
     } else {
         DWORD flags = 0;
-        if (WSARecv(socket(), &descriptor, 1, nullptr, &flags, &io->overlapped, nullptr) != 0)
+        if (WSARecv(socket(), &io->buffer, 1, nullptr, &flags, &io->overlapped, nullptr) != 0)
             error = static_cast<DWORD>(WSAGetLastError());
         else
             done_at_once = skip_on_success;
     }
+    InterlockedExchange(&read_posting, 0);
     if (done_at_once) {
         // Done at once, and no completion will come: whoever posted this read
         // takes it next (no recursion, the reference stays).
         InterlockedExchangePointer(reinterpret_cast<void* volatile*>(&inline_read), io);
-        LeaveCriticalSection(&state_lock);
         return;
     }
     // Otherwise a call that succeeded at once still completes through the callback.
-    if (error != 0 && error != ERROR_IO_PENDING) {
-        delete io;
-        // With no read posted the client could never be heard again. The slot
-        // is still this tenure's (the lock is held), so the reason is its own.
-        Close(close_reason_for_status(error), error);
-        LeaveCriticalSection(&state_lock);
-        release_io();  // last: it may be the connection's last reference
-        return;
-    }
+    if (error == 0 || error == ERROR_IO_PENDING) return;
+    const DWORD tenure = io->generation;
+    delete io;
+    // With no read posted the client could never be heard again. Unless the
+    // slot was closed meanwhile (that is why the call failed): a reason
+    // recorded then would end the next client's session.
+    EnterCriticalSection(&state_lock);
+    if (static_cast<DWORD>(generation) == tenure && state != CONNECTION_IDLE) Close(close_reason_for_status(error), error);
     LeaveCriticalSection(&state_lock);
+    release_io();  // last: it may be the connection's last reference
+}
+
+void CommConnection::wait_for_read_post() {
+    while (read_posting) Sleep(0);
 }
 
 void CommConnection::ReceivedTaken(DWORD tenure, DWORD size) {
@@ -461,6 +476,7 @@ void CommConnection::complete_one(DWORD io_status, DWORD bytes, ConnectionIo* io
         LeaveCriticalSection(&state_lock);
         return;
     }
+    ConnectionIo* next_read = nullptr;
     if (io_status != 0 && !(io_status == kStatusBufferOverflow && kind == CONNECTION_PIPE) &&
         !(io_status == ERROR_MORE_DATA && kind == CONNECTION_PIPE)) {
         Close(close_reason_for_status(io_status), io_status);
@@ -469,26 +485,28 @@ void CommConnection::complete_one(DWORD io_status, DWORD bytes, ConnectionIo* io
     } else if (bytes == 0) {
         Close(CLOSE_PEER_CLOSED, kStatusGracefulDisconnect);
     } else if (operation == IO_READ) {
-        complete_read(bytes, tenure);
+        next_read = complete_read(bytes, tenure);
     } else if (state == CONNECTION_CONNECTED) {
         SendNext(true);
     }
     LeaveCriticalSection(&state_lock);
+    // Posted outside the lock: the call is slow under Wine, and the main thread's replies to this client wait for the lock.
+    if (next_read) issue_read(next_read);
 }
 
 void (*read_cut_hook)(CommConnection* connection) = nullptr;
 
-void CommConnection::complete_read(DWORD bytes, DWORD tenure) {
+ConnectionIo* CommConnection::complete_read(DWORD bytes, DWORD tenure) {
     if (read_cut_hook) read_cut_hook(this);
     if (state == CONNECTION_ACCEPTING) OnAccepted();
     // An accept that could not be completed has closed the slot.
-    if (state != CONNECTION_CONNECTED) return;
+    if (state != CONNECTION_CONNECTED) return nullptr;
     write_position += bytes;
     for (;;) {
         const ExtractResult result = ExtractMessage(pending);
         if (result == EXTRACT_COMPLETE) {
             Deliver(pending, tenure);
-            if (state != CONNECTION_CONNECTED) return;
+            if (state != CONNECTION_CONNECTED) return nullptr;
             continue;
         }
         if (result == EXTRACT_TOO_LARGE)
@@ -499,15 +517,15 @@ void CommConnection::complete_read(DWORD bytes, DWORD tenure) {
             Close(CLOSE_NO_MEMORY, kStatusOutOfMemory);
         else
             break;
-        return;
+        return nullptr;
     }
     if (waiting_bytes >= kReceiveWaitLimit) {
         InterlockedExchange(&read_paused, 1);
         // The main thread may have taken the count down meanwhile without seeing
         // the pause: look again, and whoever clears the pause posts the read.
-        if (waiting_bytes >= kReceiveWaitResume || InterlockedCompareExchange(&read_paused, 0, 1) != 1) return;
+        if (waiting_bytes >= kReceiveWaitResume || InterlockedCompareExchange(&read_paused, 0, 1) != 1) return nullptr;
     }
-    PostReceive(tenure);
+    return prepare_read(tenure);
 }
 
 void CommConnection::release_io() {

@@ -98,6 +98,7 @@ struct ConnectionIo {
     // Wine, and one write in flight still keeps them in order.
     void* blocks[kMaxGather];
     int block_count;
+    WSABUF buffer;  // a read's free tail of the receive buffer
 };
 void free_io_blocks(ConnectionIo* io);
 
@@ -198,6 +199,7 @@ public:
     // Bytes of this tenure's messages queued for the main thread and not yet dispatched.
     volatile LONG waiting_bytes = 0;
     volatile LONG read_paused = 0;  // 1: no read is posted until the main thread takes what waits
+    volatile LONG read_posting = 0;  // 1 from a read's preparation under the lock until its call returned
     bool arm_failure = false;  // the last arm could not be posted (a scanning poll re-arms it)
     ConnectionIo* volatile inline_read = nullptr;  // a read done at once, for the completion routine that posted it
     // Takes the read done at once, if any (whichever thread asks first).
@@ -217,8 +219,15 @@ protected:
     void release_resources();
     // One completion, without giving back its reference.
     void complete_one(DWORD status, DWORD bytes, ConnectionIo* io);
-    // A read completion of the current tenure: cut the messages, post the next read. Under the state lock.
-    void complete_read(DWORD bytes, DWORD tenure);
+    // A read completion of the current tenure: cut the messages; the next read
+    // to issue once the lock is left, if any. Under the state lock.
+    ConnectionIo* complete_read(DWORD bytes, DWORD tenure);
+    // Under the state lock: the next read of the tenure, ready to be issued (null when the slot moved on).
+    ConnectionIo* prepare_read(DWORD tenure);
+    // Without the state lock: the read call itself.
+    void issue_read(ConnectionIo* io);
+    // Under the state lock, before a close lets the handle go: a read call under way returns first.
+    void wait_for_read_post();
     // A read that was done at once goes to the back of the completion port's queue.
     void requeue_inline_read();
 };

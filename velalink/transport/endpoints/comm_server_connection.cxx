@@ -251,6 +251,7 @@ void CommServerConnection::OnAcceptComplete() {
 
 void CommServerConnection::Close(ConnectionCloseReason reason, DWORD given_status) {
     if (state_lock_present) EnterCriticalSection(&state_lock);
+    wait_for_read_post();  // the pipe stays until a read being posted has been
     if (kind == CONNECTION_PIPE && handle != INVALID_HANDLE_VALUE) {
         // Disconnecting discards what the client has not read yet; at the stop the
         // client is still to read the server's last messages (quit), so the
