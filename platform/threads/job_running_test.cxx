@@ -9,6 +9,10 @@
 using namespace job_test;
 
 namespace {
+// A sweep budget no loaded machine uses up: these sweeps end when their queues
+// are empty, and a thread held off the processor for 50 ms must not end one early.
+constexpr int kWholeSweep = 5000000;
+
 
 Log g_log;
 
@@ -52,14 +56,14 @@ TEST_F(Jobs, YieldResumesWhereTheJobStoppedAndTheQueueWaitsForTheNextSweep) {
     JobRef other(new TestJob(nullptr, 9));
     ASSERT_EQ(0u, chain_add_job(yielder.get()));
     ASSERT_EQ(0u, chain_add_job(other.get()));
-    ASSERT_EQ(0u, chain_execute_jobs(50000));
+    ASSERT_EQ(0u, chain_execute_jobs(kWholeSweep));
     EXPECT_EQ(1, yielder->step);  // forced yield: queue 4 is not run again in this sweep
     EXPECT_EQ(JOB_STATE_RUNNING, yielder->state);
     EXPECT_EQ(JOB_STATE_FINISHED, other->state);  // the sweep went on to the other queues
     EXPECT_TRUE(yielder->on_own_fiber.load());
     EXPECT_FALSE(chain_is_job_fiber(yielder.get()));
     EXPECT_TRUE(chain_yield(1));  // outside a job: nothing to give back
-    ASSERT_EQ(0u, chain_execute_jobs(50000));
+    ASSERT_EQ(0u, chain_execute_jobs(kWholeSweep));
     EXPECT_EQ(2, yielder->step);
     EXPECT_EQ(JOB_STATE_FINISHED, yielder->state);
     EXPECT_EQ(1, yielder->runs.load());
@@ -71,10 +75,10 @@ TEST_F(Jobs, AJobAskingToRunAgainRunsAfterTheJobsBehindIt) {
     JobRef first(new TestJob(again_once, 4)), second(new TestJob(logs_its_queue, 4)),
         third(new TestJob(logs_its_queue, 4));
     for (JobRef* job : {&first, &second, &third}) ASSERT_EQ(0u, chain_add_job(job->get()));
-    chain_execute_jobs(50000);
+    chain_execute_jobs(kWholeSweep);
     EXPECT_EQ((std::vector<std::string>{"q4:1", "q4:1", "q4:1"}), g_log.entries());
     EXPECT_EQ(JOB_STATE_QUEUED, first->state);
-    chain_execute_jobs(50000);
+    chain_execute_jobs(kWholeSweep);
     EXPECT_EQ((std::vector<std::string>{"q4:1", "q4:1", "q4:1", "q4:2"}), g_log.entries());
     EXPECT_EQ(JOB_STATE_FINISHED, first->state);
     EXPECT_EQ(1, first->reference_count);  // the queue's references are all given back
@@ -108,7 +112,7 @@ TEST_F(Jobs, JobsQueueJobsOnTheirOwnQueueOtherQueuesAndOtherSchedulers) {
     std::vector<TestJob*> own{same.get()};
     foreground_parent->context = &own;
     ASSERT_EQ(0u, chain_add_job(foreground_parent.get()));
-    chain_execute_jobs(50000);
+    chain_execute_jobs(kWholeSweep);
     EXPECT_EQ(JOB_STATE_FINISHED, foreground_parent->state);
     EXPECT_EQ(2, same->runs.load());
 }

@@ -160,6 +160,11 @@ void AddToDataDefinition(ClientSession* session, uint32_t define_id, unpack::Str
     } else {
         units = datum_type >= DATUM_TYPE_STRING8 && datum_type <= DATUM_TYPE_STRINGV ? UNITS_TEXT : UNITS_NUMBER;
     }
+    // A type outside the table has no size: the datum would take 0 bytes and every later value would be read out of place.
+    if (datum_type < DATUM_TYPE_INT32 || datum_type > DATUM_TYPE_STRUCT12) {
+        report_exception(EXCEPTION_INVALID_ENUM, 4);
+        return;
+    }
     const bool existed = data_definition_find(session->client_number(), define_id) != nullptr;
     DataDefinition* definition = data_definition_get(session, define_id, true);
     if (!definition) {

@@ -69,7 +69,9 @@ TEST_F(DefinitionsTest, RefusedDatumsLeaveTheDefinitionsAsTheyWere) {
     Message units_no_nul = add_message(1, "PLANE ALTITUDE", "", DATUM_TYPE_FLOAT64, 0.0f, kNoDatumId, 43);
     units_no_nul.fill(276, 256, 'f');
     dispatch(units_no_nul);
-    EXPECT_EQ((Strings{"7/40/2", "7/41/3", "2/42/2", "2/43/3"}), exceptions());
+    dispatch(add_message(1, "PLANE ALTITUDE", "", 0, 0.0f, kNoDatumId, 44));  // types outside the table
+    dispatch(add_message(1, "PLANE ALTITUDE", "", 20, 0.0f, kNoDatumId, 45));
+    EXPECT_EQ((Strings{"7/40/2", "7/41/3", "2/42/2", "2/43/3", "27/44/4", "27/45/4"}), exceptions());
     EXPECT_EQ(nullptr, data_definition_find(client_number(), 1));
 
     dispatch(add_message(1, "PLANE ALTITUDE", "feet", DATUM_TYPE_FLOAT64, 0.0f, 5, 44));
@@ -97,7 +99,6 @@ TEST_F(DefinitionsTest, EntryTakesUnitsSizeAndEpsilonByType) {
         {DATUM_TYPE_INITPOSITION, "", 1.0f, UNITS_NUMBER, 56, 0, 0},
         {DATUM_TYPE_MARKERSTATE, "", 0.0f, UNITS_NUMBER, 68, 0, 0},
         {DATUM_TYPE_STRUCT80, "", 0.0f, UNITS_NUMBER, 80, 0, 0},
-        {20, "", 0.0f, UNITS_NUMBER, 0, 0, 0},
     };
     int32_t total = 0;
     for (const Case& c : cases) {

@@ -52,17 +52,19 @@ TEST_F(SystemStates, NamesAreFoundInAnyCaseAndAnsweredInReply15) {
     EXPECT_EQ(22u, sent[1].word(12));
 }
 
-TEST_F(SystemStates, FlightLoadedAnswersOnlyWithAFlight) {
+TEST_F(SystemStates, FlightLoadedAnswersWithAnEmptyNameWithoutAFlight) {
     standin_scenario_set_file(0, "");
     request(1, "FlightLoaded");
-    EXPECT_TRUE(exceptions().empty());
-    EXPECT_TRUE(take_sent().empty());
     standin_scenario_set_file(39, "C:\\Flights\\Dawn");
     request(2, "FlightLoaded");
     standin_scenario_set_file(0, "");
+    EXPECT_TRUE(exceptions().empty());
     const auto sent = take_sent();
-    ASSERT_EQ(1u, sent.size());
-    EXPECT_STREQ("C:\\Flights\\Dawn.flt", reinterpret_cast<const char*>(sent[0].bytes.data() + 24));
+    ASSERT_EQ(2u, sent.size());
+    EXPECT_EQ(1u, sent[0].word(12));
+    EXPECT_STREQ("", reinterpret_cast<const char*>(sent[0].bytes.data() + 24));
+    EXPECT_EQ(2u, sent[1].word(12));
+    EXPECT_STREQ("C:\\Flights\\Dawn.flt", reinterpret_cast<const char*>(sent[1].bytes.data() + 24));
 }
 
 bool north_plan(char* out, uint32_t size) {

@@ -80,7 +80,8 @@ using Setter = void (*)(ClientSession*, uint32_t integer, float real, const char
 bool flight_loaded(ClientSession*, SystemStateReply& reply) {
     SCENARIO_FILE_INFO info{};
     scenario_get(&info);
-    if (info.path[0] == '\0') return false;
+    // No flight: an empty name, so that a client waiting for the answer gets one.
+    if (info.path[0] == '\0') return true;
     return path_with_extension(reply.text, info.path, info.type);
 }
 bool aircraft_loaded(ClientSession*, SystemStateReply& reply) {

@@ -127,6 +127,11 @@ TEST_F(DispatchTest, RequestIdMapsByProtocolVersionWithFallback) {
         {5, kRequestOpen, 296, {}, {}},
         {2, 5, 16, {}, {}},
         {2, 0xFFFFFFFF, 16, {}, {}},
+        // Ids below the first listed one are not requests, whatever the walk would land them on.
+        {21, 0xEFFFFFFF, 44, {}, {}},              // SetTrafficSettings' size
+        {3, 0xEFFFFFFF, 44, {}, {}},
+        {21, kRequestClose - 185, 16, {}, {}},     // Close's size
+        {4, kRequestClose - 2 * 185, 16, {}, {}},
     };
     for (const auto& c : cases) {
         g.sent.clear();

@@ -80,7 +80,8 @@ void dispatch_request(int32_t connection_index, const void* message, uint32_t si
         return;
     }
 
-    if (header.id < kRequestIdLimit) {
+    // Only the listed ids are walked: the walk would lift some ids just below the first one onto listed requests.
+    if (header.id >= kRequestClose && header.id < kRequestIdLimit) {
         // The newest variant of the client's protocol or older; ids wrap as 32-bit numbers.
         uint32_t n = header.id + (version - 2) * kProtocolIdStep;
         // No row lies above the highest variant: step down to it at once, landing where the walk would.
