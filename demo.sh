@@ -4,15 +4,23 @@
 # over TCP and over the named pipe, and stops it.
 #   bash demo.sh                 the conversation (the host's own lines are marked "|")
 #   bash demo.sh --seconds 10    watch the periodic replies longer
-#   bash demo.sh --host-only [host arguments]   only the host, e.g. -SERVE or -RUN:60
+#   bash demo.sh --host-only [host arguments]   only the host, e.g. -SERVE, -RUN:60 or -FPS:30
+# Every run has a Wine prefix (and a wineserver) of its own under <build>/wine,
+# named after the run (host-<time>-<process id>; the host prints it), so that
+# runs side by side do not meet; it is removed when the run ends well and kept
+# when it fails. DEMO_NO_BUILD=1 skips the build (the tree is built already).
 set -euo pipefail
 cd "$(dirname "$0")"
 build=${BUILD_DIR:-build}
-cmake/configure.sh "$build"
-cmake --build "$build" --target host appframe velalink_demo velalink_inproc_relay
-bin=$PWD/$build/bin
+if [ "${DEMO_NO_BUILD:-0}" != 1 ]; then
+  cmake/configure.sh "$build"
+  cmake --build "$build" --target host appframe velalink_demo velalink_inproc_relay
+fi
+build=$(realpath "$build")
+bin=$build/bin
+run=$(date +%H%M%S)-$$
 if [ "${1:-}" = "--host-only" ]; then
   shift
-  exec tests/wine/run-test.sh "$PWD/$build/wine" demo "$bin/host.exe" "$@"
+  exec tests/wine/run-test.sh "$build/wine" "host-$run" "$bin/host.exe" "$@"
 fi
-exec tests/wine/run-test.sh "$PWD/$build/wine" demo "$bin/velalink_demo.exe" --host "Z:${bin//\//\\}\\host.exe" "$@"
+exec tests/wine/run-test.sh "$build/wine" "demo-$run" "$bin/velalink_demo.exe" --host "Z:${bin//\//\\}\\host.exe" "$@"

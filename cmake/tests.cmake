@@ -60,3 +60,9 @@ add_test(NAME clients/python
          COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/clients/python/tests/run_with_host.py
                  ${APPFRAME_WINE_ROOT} $<TARGET_FILE:host> ${CMAKE_SOURCE_DIR}/tests/wine/run-test.sh)
 set_tests_properties(clients/python PROPERTIES TIMEOUT 600)
+# The list of skipped tests that test.sh prints at the end of a run.
+add_test(NAME tests/wine COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/wine/skipped_test.py)
+# Two demo.sh --host-only runs side by side: each in a prefix of its own, each stopped on its own by Ctrl+C.
+add_test(NAME tests/demo
+         COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/demo/two_hosts_test.py ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+set_tests_properties(tests/demo PROPERTIES TIMEOUT 600)

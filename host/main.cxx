@@ -7,19 +7,27 @@
 //   host.exe -RUN:<seconds>  runs that long
 //   host.exe -SERVE          runs until the main window is closed or Ctrl+C
 //   -LOAD:<module path>      also loads that add-on module once the server is up
-//   -FPS:<n>                 paces the frames at n per second (0, the default: as often as
-//                            the main loop runs them)
+//   -FPS:<n>                 at most n frames a second (default 60; 0: a frame on every
+//                            turn of the main loop, unpaced)
 //   -FRAMESTATS              prints once a second how long the frame chain and the
 //                            VelaLink hand-overs held the main thread
+//
+// Between paced frames the main thread waits for its input, so that client
+// requests handed over to it are answered at once, not at the next frame.
 //
 // However the run ends, it ends through the application's exit path: the
 // server's clients get their quit message before the server stops.
 //
-// Started without -CFGDIR it makes a fresh settings folder (a first run) and
-// runs itself again with -CFGDIR naming it and the other arguments.
+// Started without -CFGDIR it makes a fresh settings folder (a first run) in
+// the temporary folder, runs itself again with -CFGDIR naming it and the
+// other arguments, and removes the folder at the end (it keeps it when the run
+// failed).
 #include <windows.h>
+#include <mmsystem.h>
+#include <shellapi.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +35,8 @@
 #include <vector>
 
 #include "appframe/application.h"
+#include "appframe/velalink_transport.h"
+#include "host/frame_pacer.hxx"
 #include "host/user_aircraft.hxx"
 
 namespace {
@@ -36,6 +46,11 @@ DWORD g_run_ms = 3000;
 std::vector<std::string> g_load_modules;
 volatile LONG g_interrupted = 0;
 volatile LONG g_exit_requested = 0;  // by the frame or by Ctrl+C, whichever came first
+constexpr unsigned kDefaultFramesPerSecond = 60;
+constexpr unsigned kMostFramesPerSecond = 1000;
+unsigned g_frames_per_second = kDefaultFramesPerSecond;
+host::FramePacer g_pacer;
+bool g_woke_for_input = false;
 
 template <typename T>
 T export_of(HMODULE module, const char* name) {
@@ -54,6 +69,7 @@ using Get = IApplication*(__stdcall*)();
 
 ChainExecute g_chain_execute;
 Exit g_exit;
+void(APPFRAME_CALL* g_inproc_dispatch)() = nullptr;
 DWORD g_first_frame = 0, g_last_second = 0, g_last_four = 0, g_last_6hz = 0;
 unsigned g_frames = 0, g_events = 0, g_started = 0, g_closed = 0;
 bool g_exit_asked = false;
@@ -126,32 +142,14 @@ void __stdcall on_start(DWORD argument) {
 
 void __stdcall on_close() { g_closed = 1; }
 
-// -FPS: the performance-counter ticks between frames (0: unpaced) and when the next is due.
-LONGLONG g_frame_period = 0, g_next_frame = 0;
-
-// Paced frames: true when a frame is due now. Otherwise waits for the rest of
-// the period or the next message, whichever comes first, so that the loop
-// handles messages between frames without spinning.
-bool frame_due() {
-    if (!g_frame_period) return true;
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    const LONGLONG now = counter.QuadPart;
-    if (g_next_frame && now < g_next_frame) {
-        const DWORD wait_ms = DWORD((g_next_frame - now) * 1000 / g_counter_frequency);
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, wait_ms, QS_ALLINPUT);
-        return false;
-    }
-    // A frame that came late moves the schedule instead of running the missed ones at once.
-    g_next_frame = g_next_frame && now - g_next_frame < g_frame_period ? g_next_frame + g_frame_period
-                                                                       : now + g_frame_period;
-    return true;
-}
-
 // One host frame: a simulated frame of the user aircraft, the periodic chains,
-// and at the end of the run (or at Ctrl+C) the request to exit.
+// and at the end of the run (or at Ctrl+C) the request to exit. Paced, it
+// returns without a frame when input came before the frame was due.
 void __stdcall on_frame() {
-    if (!frame_due()) return;
+    // In-process clients take the replies to what the last input brought, as they would at a frame.
+    if (g_woke_for_input && g_inproc_dispatch) g_inproc_dispatch();
+    g_woke_for_input = !g_pacer.frame_due();
+    if (g_woke_for_input) return;
     const DWORD now = GetTickCount();
     if (g_frames++ == 0) g_first_frame = g_last_second = g_last_four = g_last_6hz = now;
     host::user_aircraft_frame(now);
@@ -268,12 +266,11 @@ bool has_cfgdir() {
     return false;
 }
 
-// The host's own switches; false (after a message) for a run time that is not a number.
+// The host's own switches; false (after a message) for a run time or a frame rate that is not a number.
 bool read_options() {
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
     g_counter_frequency = frequency.QuadPart;
-    unsigned long frames_per_second = 0;
     for (int i = 1; i < __argc; ++i) {
         if (const char* seconds = switch_value(__argv[i], "RUN")) {
             char* end = nullptr;
@@ -287,19 +284,19 @@ bool read_options() {
             g_run_ms = 0;
         } else if (const char* stats = switch_value(__argv[i], "FRAMESTATS"); stats && !*stats) {
             g_frame_stats = true;
-        } else if (const char* fps = switch_value(__argv[i], "FPS")) {
-            char* end = nullptr;
-            const unsigned long value = std::strtoul(fps, &end, 10);
-            if (!*fps || *end || value > 1000) {
-                std::printf("host: -FPS wants a number of frames per second from 0 to 1000, not \"%s\"\n", fps);
-                return false;
-            }
-            frames_per_second = value;
         } else if (const char* module = switch_value(__argv[i], "LOAD"); module && *module) {
             g_load_modules.push_back(module);
+        } else if (const char* rate = switch_value(__argv[i], "FPS")) {
+            char* end = nullptr;
+            const unsigned long value = std::strtoul(rate, &end, 10);
+            if (!std::isdigit(static_cast<unsigned char>(*rate)) || *end || value > kMostFramesPerSecond) {
+                std::printf("host: -FPS wants a number of frames a second from 0 (unpaced) to %u, not \"%s\"\n",
+                            kMostFramesPerSecond, rate);
+                return false;
+            }
+            g_frames_per_second = static_cast<unsigned>(value);
         }
     }
-    g_frame_period = frames_per_second ? g_counter_frequency / LONGLONG(frames_per_second) : 0;
     return true;
 }
 
@@ -310,30 +307,75 @@ std::string passed_arguments() {
     return arguments;
 }
 
+// A new empty folder under the temporary folder, without a trailing backslash.
+std::string fresh_settings_folder() {
+    char temp[MAX_PATH];
+    if (!GetTempPathA(MAX_PATH, temp)) return {};
+    for (unsigned n = 0; n < 100; ++n) {
+        const std::string folder = std::string(temp) + "host-settings-" + std::to_string(GetCurrentProcessId()) +
+                                   (n ? "-" + std::to_string(n) : "");
+        if (CreateDirectoryA(folder.c_str(), nullptr)) return folder;
+        if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+    return {};
+}
+
+// Removes a folder with everything in it; true when it is gone.
+bool remove_folder(const std::string& folder) {
+    std::string from = folder;
+    from.push_back('\0');  // the list of names ends with an empty one
+    SHFILEOPSTRUCTA operation{};
+    operation.wFunc = FO_DELETE;
+    operation.pFrom = from.c_str();
+    operation.fFlags = FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_SILENT;
+    return SHFileOperationA(&operation) == 0 && GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
+// The messages the library would have shown in boxes, which it appended to the log instead.
+void print_message_log(const std::string& path) {
+    FILE* log = std::fopen(path.c_str(), "r");
+    if (!log) return;
+    char line[1024];
+    while (std::fgets(line, sizeof line, log)) std::printf("host: logged message: %s", line);
+    std::fclose(log);
+}
+
 // Runs this program again with a fresh settings folder; its exit code.
 int run_first_time() {
+    // Under Wine: the prefix that clients of this host must run in to reach its pipes and its published ports.
+    if (const char* prefix = std::getenv("WINEPREFIX")) std::printf("host: Wine prefix %s\n", prefix);
+    const std::string folder = fresh_settings_folder();
+    if (folder.empty()) {
+        std::printf("host: cannot make a settings folder in the temporary folder (error %lu)\n", GetLastError());
+        return 2;
+    }
+    std::printf("host: first run, settings folder %s\n", folder.c_str());
     char exe[MAX_PATH];
     GetModuleFileNameA(nullptr, exe, MAX_PATH);
-    std::string folder = exe;
-    folder.resize(folder.rfind('\\') + 1);
-    folder += "demo-settings-" + std::to_string(GetTickCount());
-    CreateDirectoryA(folder.c_str(), nullptr);
-    std::printf("host: first run, settings folder %s\n", folder.c_str());
     std::string command = std::string("\"") + exe + "\" -CFGDIR:\"" + folder + "\"" + passed_arguments();
-    SetEnvironmentVariableA("APPFRAME_MESSAGE_LOG", (folder + "\\messages.log").c_str());
+    const std::string message_log = folder + "\\messages.log";
+    SetEnvironmentVariableA("APPFRAME_MESSAGE_LOG", message_log.c_str());
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 2;
-    WaitForSingleObject(pi.hProcess, INFINITE);
     DWORD code = 2;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        WaitForSingleObject(pi.hProcess, INFINITE);
+        GetExitCodeProcess(pi.hProcess, &code);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    } else {
+        std::printf("host: cannot run itself with the settings folder (error %lu)\n", GetLastError());
+    }
     WIN32_FILE_ATTRIBUTE_DATA settings{};
     const std::string settings_file = folder + "\\host.cfg";
     if (GetFileAttributesExA(settings_file.c_str(), GetFileExInfoStandard, &settings))
         std::printf("host: settings file %s, %lu bytes\n", settings_file.c_str(), settings.nFileSizeLow);
+    print_message_log(message_log);
+    if (code != 0)
+        std::printf("host: settings folder kept for a look: %s\n", folder.c_str());
+    else if (!remove_folder(folder))
+        std::printf("host: cannot remove the settings folder %s\n", folder.c_str());
     std::printf("host: exit status %lu\n", code);
     return static_cast<int>(code);
 }
@@ -397,6 +439,7 @@ int main() {
     }
     g_chain_execute = export_of<ChainExecute>(lib, "chain_execute");
     g_exit = export_of<Exit>(lib, "application_exit");
+    g_inproc_dispatch = export_of<decltype(g_inproc_dispatch)>(lib, "VelaLink_InProcessDispatch");
     IApplication* application = export_of<Get>(lib, "GetApplication")();
     if (!application) return 2;
     const APPOPEN callbacks{on_start, on_close, on_frame, on_event};
@@ -420,10 +463,22 @@ int main() {
             std::printf("host: serving VelaLink clients for %lu s\n", g_run_ms / 1000);
         else
             std::printf("host: serving VelaLink clients until the main window is closed or Ctrl+C\n");
+        g_pacer.set_rate(g_frames_per_second);
+        if (g_frames_per_second)
+            std::printf("host: at most %u frames a second (-FPS:<n>, 0 for unpaced)\n", g_frames_per_second);
+        else
+            std::printf("host: frames unpaced, one on every turn of the main loop\n");
         std::printf("host: main window %p; running frames\n", static_cast<void*>(application->GetWindowHandle(0)));
+        // Paced waits end within a millisecond of their time, not at the system's default 15.6 ms tick.
+        if (g_frames_per_second) timeBeginPeriod(1);
         application->Run();
-        std::printf("host: main loop ended after %u frames, %u events (%u VelaLink hand-overs)\n", g_frames,
-                    g_events, g_handover_events);
+        if (g_frames_per_second) timeEndPeriod(1);
+        // Ctrl+C between paced frames ends the loop before another frame could report it.
+        if (!g_exit_asked && InterlockedCompareExchange(&g_interrupted, 0, 0))
+            std::printf("host: Ctrl+C; %u frames in %lu ms; the application was asked to exit\n", g_frames,
+                        GetTickCount() - g_first_frame);
+        std::printf("host: main loop ended after %u frames in %lu ms, %u events (%u VelaLink hand-overs)\n",
+                    g_frames, g_frames ? GetTickCount() - g_first_frame : 0, g_events, g_handover_events);
     }
     application->Shutdown();
     std::printf("host: shut-down complete\n");

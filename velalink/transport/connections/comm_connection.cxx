@@ -160,7 +160,7 @@ void CommConnection::Close(ConnectionCloseReason reason, DWORD given_status) {
     // Recorded before the lock goes, so whoever sees the slot idle sees its reason.
     InterlockedExchange(&close_reason, reason);
     if (state_lock_present) LeaveCriticalSection(&state_lock);
-    if (reason != CLOSE_BY_TRANSPORT) set_closed_flag();
+    if (reason != CLOSE_BY_TRANSPORT) note_close();
 }
 
 int CommConnection::Deliver(PendingMessage*, DWORD) { return 0; }

@@ -1,5 +1,7 @@
 #include "velalink/transport/connections/transport_state.hxx"
 
+#include "appframe/application.h"
+
 namespace velalink {
 
 namespace {
@@ -56,6 +58,11 @@ DWORD next_generation() {
 int next_connection_index() { return InterlockedIncrement(&g_connection_index_counter) - 1; }
 
 void set_closed_flag() { InterlockedExchange(&g_closed_flag, 1); }
+
+void note_close() {
+    constexpr DWORD kTransportEvent = 0x2002A;  // the hand-over's wake-up of the main thread
+    if (InterlockedExchange(&g_closed_flag, 1) == 0) application_event(kTransportEvent, 0, nullptr);
+}
 bool take_closed_flag() { return InterlockedExchange(&g_closed_flag, 0) != 0; }
 
 bool inproc_channel_disabled() { return g_inproc_disabled; }

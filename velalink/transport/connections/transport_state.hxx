@@ -45,6 +45,9 @@ int next_connection_index();
 // Set when a close records a reason; taken by the close poll.
 void set_closed_flag();
 bool take_closed_flag();
+// A close's record: sets the flag and, when it was clear, wakes the main thread with the hand-over's event,
+// so that the slot is re-armed and its session ended at once, not at the host's next frame.
+void note_close();
 
 // Whether the in-process channel is disabled (generation lookups then give 0).
 bool inproc_channel_disabled();

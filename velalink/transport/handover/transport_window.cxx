@@ -17,6 +17,7 @@ namespace {
 constexpr CHAINID kMessageChain = 8;
 bool g_processing = false;
 bool g_draining_normal = false;
+void (*g_close_poll)() = nullptr;
 bool g_draining_urgent = false;
 bool g_window_started = false;
 HWND g_window = nullptr;
@@ -122,10 +123,14 @@ LRESULT CALLBACK CommServer_WindowProc(HWND window, UINT message, WPARAM wparam,
     return 0;
 }
 
+void CommServer_SetClosePoll(void (*poll)()) { g_close_poll = poll; }
+
 void APPFRAME_CALL CommServer_OnApplicationEvent(unsigned code, void* record) {
     if (code != kTransportEvent || !record) return;
     const DWORD data = static_cast<const DWORD*>(record)[3];
     if (data == 0) {
+        // A close raises this event too. Inside a drain a session may be at work: the frame's poll ends it then.
+        if (g_close_poll && !g_draining_normal && !g_draining_urgent) g_close_poll();
         CommServer_DrainWaiting();
         return;
     }

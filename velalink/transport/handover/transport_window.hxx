@@ -56,6 +56,8 @@ void APPFRAME_CALL CommServer_OnApplicationEvent(unsigned code, void* record);
 // the normal queue (what event 0x2002A does; the frame poll calls it too, so a
 // wake-up that got lost delays messages by one frame at most).
 void CommServer_DrainWaiting();
+// The server's close poll, run with the hand-over's event (outside a drain) as well as by the frame.
+void CommServer_SetClosePoll(void (*poll)());
 DWORD CommServer_GetGeneration(int connection_index);
 void CommServer_CallInProcDispatchers();
 void APPFRAME_CALL server_inproc_pump(unsigned code, void* pointer);

@@ -70,6 +70,8 @@ void APPFRAME_CALL server_poll_frame(unsigned, void*) {
     poll_broken_connections(false);
     CommServer_DrainWaiting();
 }
+// A close wakes the main thread: whatever the host's frame rate, the slot is free again at once.
+void server_poll_closed() { poll_broken_connections(false); }
 void APPFRAME_CALL server_poll_dialog(unsigned, void*) { poll_broken_connections((g_poll_counter++ & 3) == 0); }
 
 ClientSession* find_client(uint32_t connection_index) {
@@ -239,6 +241,7 @@ void server_start(const EndpointConfig& endpoint) {
         chain_insert(kChainDialogFrame, server_poll_dialog);
         chain_insert(kChainFrame, server_inproc_pump);
         chain_insert(kChainDialogFrame, server_inproc_pump);
+        CommServer_SetClosePoll(server_poll_closed);
         server_globals_init();
     }
     CommServer_Start(endpoint);
@@ -257,6 +260,7 @@ void server_stop() {
         chain_delete(kChainDialogFrame, server_poll_dialog);
         chain_delete(kChainFrame, server_inproc_pump);
         chain_delete(kChainDialogFrame, server_inproc_pump);
+        CommServer_SetClosePoll(nullptr);
         CommServer_Stop();
         server_dispatcher_set(nullptr);
         dispatch_sessions_set(nullptr);

@@ -1,0 +1,44 @@
+#include "host/frame_pacer.hxx"
+
+namespace host {
+
+FramePacer::FramePacer() {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    frequency_ = f.QuadPart > 0 ? f.QuadPart : 1;
+    spin_ = frequency_ / 1000;  // a millisecond
+}
+
+void FramePacer::set_rate(unsigned frames_per_second) {
+    rate_ = frames_per_second;
+    interval_ = frames_per_second ? frequency_ / frames_per_second : 0;
+    next_ = 0;
+}
+
+LONGLONG FramePacer::now() const {
+    LARGE_INTEGER c;
+    QueryPerformanceCounter(&c);
+    return c.QuadPart;
+}
+
+bool FramePacer::frame_due() {
+    if (!interval_) return true;
+    LONGLONG at = now();
+    // Right after input, more is likely: look for it without giving up the processor.
+    for (; next_ && at < next_ && last_input_ && at - last_input_ < spin_; at = now())
+        if (HIWORD(GetQueueStatus(QS_ALLINPUT))) return last_input_ = at, false;
+    if (next_ && at < next_) {
+        // Rounded up: a wait that ends early would only cost another turn of the loop.
+        const DWORD ms = static_cast<DWORD>(((next_ - at) * 1000 + frequency_ - 1) / frequency_);
+        const DWORD woke = MsgWaitForMultipleObjectsEx(0, nullptr, ms, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        if (woke == WAIT_OBJECT_0) return last_input_ = now(), false;  // the loop handles the input first
+        if (woke == WAIT_FAILED) Sleep(ms);                             // still paced, only deaf to input
+        at = now();
+        if (at < next_) return false;
+    }
+    // Frames keep their schedule; after a stall of more than a frame the schedule starts again, without a burst.
+    next_ = next_ && at - next_ < interval_ ? next_ + interval_ : at + interval_;
+    return true;
+}
+
+}  // namespace host

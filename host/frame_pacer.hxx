@@ -1,0 +1,35 @@
+// The host's frame pacing. The library's main loop calls the host's frame
+// callback on every turn and never sleeps while the application is visible;
+// left alone, an idle host would run thousands of frames a second. The pacer
+// lets the frame callback run at most a chosen number of frames a second and
+// spends the time in between waiting for the main thread's input, so that
+// whatever is posted to it (a VelaLink hand-over, the urgent queue's wake-up,
+// window input, a timer) is handled at once, not at the next frame.
+#pragma once
+
+#include <windows.h>
+
+namespace host {
+
+class FramePacer {
+public:
+    FramePacer();
+    // Frames a second; 0 runs a frame on every turn of the loop (unpaced).
+    void set_rate(unsigned frames_per_second);
+    unsigned rate() const { return rate_; }
+    // True when a frame is due now. Otherwise waits until it is due or input
+    // reaches the thread's queue; false when input came first: the loop
+    // handles it and the frame callback asks again. For a millisecond after
+    // input it looks for more without sleeping, so that a client in a quick
+    // exchange is answered without a wake-up's delay.
+    bool frame_due();
+
+private:
+    LONGLONG now() const;
+
+    unsigned rate_ = 0;
+    LONGLONG frequency_ = 1, interval_ = 0, next_ = 0;
+    LONGLONG spin_ = 0, last_input_ = 0;  // how long to look for input without sleeping after input
+};
+
+}  // namespace host

@@ -1,0 +1,145 @@
+// The host's frame pacing seen from outside: with -FPS:<n> it runs at most n
+// frames a second, and a client's requests are answered between frames, as
+// soon as they arrive, not at the next frame.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "test_support.hxx"
+#include "tests/e2e/test_support/e2e_client.hxx"
+
+namespace e2e {
+namespace {
+
+using namespace vlwire;
+
+// The frames and milliseconds of the host's "main loop ended after <n> frames in <ms> ms".
+bool frames_and_time(const HostProcess& host, unsigned long* frames, unsigned long* ms) {
+    for (const std::string& line : host.lines())
+        if (const size_t at = line.find("main loop ended after "); at != std::string::npos) {
+            char* end = nullptr;
+            *frames = std::strtoul(line.c_str() + at + 22, &end, 10);
+            return std::sscanf(end, " frames in %lu ms", ms) == 1;
+        }
+    return false;
+}
+
+// The server's time from a Test request's receipt to its answer, in milliseconds, for 16 requests in a row.
+std::vector<double> answer_times(Connection& connection, uint32_t& send_id) {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    std::vector<double> times;
+    for (int i = 0; i < 16; ++i) {
+        if (!connection.write(test_request(++send_id, 7))) break;
+        std::optional<Message> echo;
+        while ((echo = connection.read(kReplyWaitMs)) && echo->id() != kReplyTestEcho) {
+        }
+        if (!echo) break;
+        times.push_back(double(echo->u64(40) - echo->u64(32)) * 1000.0 / double(frequency.QuadPart));
+    }
+    return times;
+}
+
+TEST(EndToEndPacing, FramesKeepTheirRateAndRequestsAreAnsweredBetweenThem) {
+    stop_shared_host();  // one host in the prefix at a time: they would publish their ports in one place
+    HostProcess host;
+    ASSERT_TRUE(host.start(test_support::bin_dir() + "host.exe", "-FPS:5", stdout, "    paced| ")) << host.error();
+    ASSERT_TRUE(host.wait_ready(180000));
+    EXPECT_TRUE(host.wait_for_line("host: at most 5 frames a second", 10000));
+    std::string error;
+    // A frame every 200 ms: a request held to the next frame would wait 100 ms on average.
+    for (bool pipe : {false, true}) {
+        auto connection = pipe ? connect_pipe(kDefaultPipe, 5000, &error) : connect_tcp(AF_INET, host.port_v4(), &error);
+        ASSERT_TRUE(connection) << error;
+        uint32_t send_id = 0;
+        ASSERT_TRUE(connection->write(open_request(++send_id, "pacing test")));
+        auto open = connection->read(kReplyWaitMs);
+        ASSERT_TRUE(open && open->id() == kReplyOpen);
+        std::vector<double> times = answer_times(*connection, send_id);
+        ASSERT_EQ(times.size(), 16u) << connection->describe();
+        std::sort(times.begin(), times.end());
+        EXPECT_LT(times[8], 40.0) << connection->describe() << ": the median time from receipt to answer, in ms";
+        if (pipe) continue;
+        // Data of every visual frame comes at the paced rate: six answers span at least five frames.
+        ASSERT_TRUE(connection->write(add_to_data_definition(++send_id, 1, "PLANE ALTITUDE", "feet", kFloat64)));
+        ASSERT_TRUE(connection->write(request_data_on_sim_object(++send_id, 1, 1, kUserObject, kVisualFrame)));
+        for (int answers = 0; answers < 6;) {
+            auto m = connection->read(kReplyWaitMs);
+            ASSERT_TRUE(m) << "visual-frame data stopped after " << answers << " answers";
+            ASSERT_NE(m->id(), uint32_t(kReplyException));
+            answers += m->id() == kReplyObjectData;
+        }
+    }
+    EXPECT_EQ(host.stop(), 0u);
+    unsigned long frames = 0, ms = 0;
+    ASSERT_TRUE(frames_and_time(host, &frames, &ms));
+    EXPECT_GE(ms, 900u) << "six frames' data came sooner than five frames' time";
+    EXPECT_LE(frames, ms * 5 / 1000 + 2) << frames << " frames in " << ms << " ms";
+}
+
+// A text request: the display of type 0, shown for the seconds given, answered with events of the event id.
+Bytes text_request(uint32_t send_id, uint32_t event_id, float seconds, const std::string& text) {
+    return RequestBuilder(0xF0000040, send_id).u32(0).f32(seconds).u32(event_id).u32(uint32_t(text.size() + 1))
+        .raw(text.c_str(), text.size() + 1).finish();
+}
+
+// The data of the next event (reply 4) with the event id; 0 when none came.
+uint32_t event_data(Connection& connection, uint32_t event_id) {
+    while (auto m = connection.read(kReplyWaitMs))
+        if (m->id() == kReplyEvent && m->u32(16) == event_id) return m->u32(20);
+    return 0;
+}
+
+// Clients that leave at the same moment (between two frames, as a slow frame rate makes sure) all have their
+// sessions ended at the next frame: what they held, here a text on the display, goes with them at once.
+TEST(EndToEndPacing, ClientsThatLeaveTogetherAllEndAtTheNextFrame) {
+    constexpr uint32_t kDisplayed = 0x10000;
+    stop_shared_host();
+    HostProcess host;
+    ASSERT_TRUE(host.start(test_support::bin_dir() + "host.exe", "-FPS:2", stdout, "    paced| ")) << host.error();
+    ASSERT_TRUE(host.wait_ready(180000));
+    std::string error;
+    auto open = [&](const char* name) {
+        auto c = connect_tcp(AF_INET, host.port_v4(), &error);
+        EXPECT_TRUE(c) << error;
+        if (!c || !c->write(open_request(1, name))) return std::unique_ptr<Connection>();
+        auto reply = c->read(kReplyWaitMs);
+        EXPECT_TRUE(reply && reply->id() == kReplyOpen) << name;
+        return c;
+    };
+    auto observer = open("observer");
+    std::vector<std::unique_ptr<Connection>> leaving;
+    for (const char* name : {"idle 1", "idle 2", "idle 3", "idle 4"}) leaving.push_back(open(name));
+    auto holder = open("holder");
+    ASSERT_TRUE(observer && holder && leaving.back());
+    ASSERT_TRUE(holder->write(text_request(2, 50, 60.0f, "held while its client is here")));
+    ASSERT_EQ(event_data(*holder, 50), kDisplayed);
+    leaving.push_back(std::move(holder));
+    for (auto& c : leaving) c->close();
+    // Two frames later every close has been seen by a frame's poll.
+    ASSERT_TRUE(observer->write(subscribe_to_system_event(2, 8, "Frame")));
+    for (int frames = 0; frames < 2;) {
+        auto m = observer->read(kReplyWaitMs);
+        ASSERT_TRUE(m) << "no frame events";
+        frames += m->id() == 7;
+    }
+    ASSERT_TRUE(observer->write(text_request(3, 60, 1.0f, "the display is free")));
+    EXPECT_EQ(event_data(*observer, 60), kDisplayed) << "not shown at once (0x10001: queued behind the text of a client that left)";
+    EXPECT_EQ(host.stop(), 0u);
+}
+
+TEST(EndToEndPacing, AFrameRateThatIsNotANumberOfZeroToAThousandIsRefused) {
+    stop_shared_host();
+    for (const char* rate : {"-FPS:fast", "-FPS:", "-FPS:1001", "-FPS:-1", "-FPS:60x"}) {
+        HostProcess host;
+        ASSERT_TRUE(host.start(test_support::bin_dir() + "host.exe", rate)) << host.error();
+        EXPECT_TRUE(host.wait_for_line("host: -FPS wants a number of frames a second from 0", 60000)) << rate;
+        EXPECT_EQ(host.stop(), 2u) << rate;
+    }
+}
+
+}  // namespace
+}  // namespace e2e
