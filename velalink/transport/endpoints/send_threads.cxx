@@ -28,9 +28,14 @@ struct SendThreads {
     // Slots with messages handed over; each entry holds an I/O reference on its slot.
     std::unordered_map<CommServerConnection*, SlotWork> work;
     std::deque<CommServerConnection*> ready;  // slots with messages and no thread on them
-    HANDLE wake = nullptr;                    // a semaphore: one count per thread woken
+    // Waking a thread through a kernel object is a wineserver call (a quarter of a
+    // millisecond on a busy machine, paid by the main thread once a frame); a
+    // condition variable wakes it without one.
+    CONDITION_VARIABLE wake = CONDITION_VARIABLE_INIT;
+    int wakes = 0;  // wake-ups given and not yet taken
+    bool running = false;
     HANDLE threads[kSendThreads] = {};
-    int idle = 0;   // threads waiting for the semaphore and not yet counted out by a waker
+    int idle = 0;   // threads waiting to be woken and not yet counted out by a waker
     int awake = 0;  // threads woken or working
     long pending = 0;
     bool stopping = false;
@@ -74,18 +79,17 @@ DWORD WINAPI send_thread(void*) {
         if (s.ready.empty()) {
             if (s.stopping) return 0;
             ++s.idle, --s.awake;
-            s.lock.leave();
-            WaitForSingleObject(s.wake, INFINITE);  // the waker counted this thread awake again
-            s.lock.enter();
+            while (s.wakes == 0) SleepConditionVariableCS(&s.wake, s.lock.native(), INFINITE);
+            --s.wakes;  // the waker counted this thread awake again
             continue;
         }
         CommServerConnection* slot = s.ready.front();
         s.ready.pop_front();
-        // More slots wait: one more thread joins (each wake-up is a wineserver call, so they wake one another).
+        // More slots wait: one more thread joins. The threads wake one another: the main thread wakes one at most.
         const bool wake_one = !s.ready.empty() && take_idle(s);
         messages.swap(s.work[slot].messages);
+        if (wake_one) ++s.wakes, WakeConditionVariable(&s.wake);
         s.lock.leave();
-        if (wake_one) ReleaseSemaphore(s.wake, 1, nullptr);
         queue_and_write(slot, messages);
         s.lock.enter();
         s.pending -= long(messages.size());
@@ -104,8 +108,8 @@ DWORD WINAPI send_thread(void*) {
 
 // Under the lock.
 void start_locked(SendThreads& s) {
-    if (s.wake) return;
-    s.wake = CreateSemaphoreA(nullptr, 0, 0x7FFFFFFF, nullptr);
+    if (s.running) return;
+    s.running = true;
     s.awake = kSendThreads;
     for (HANDLE& thread : s.threads)
         thread = CreateThread(nullptr, 64 * 1024, send_thread, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
@@ -122,7 +126,6 @@ void send_threads_start() {
 void send_threads_post(CommServerConnection* slot, void* data, DWORD size) {
     SendThreads& s = state();
     const DWORD generation = slot->current_generation();
-    bool wake = false;
     {
         platform::CriticalSectionLock hold(s.lock);
         start_locked(s);
@@ -134,9 +137,8 @@ void send_threads_post(CommServerConnection* slot, void* data, DWORD size) {
         entry->second.messages.push_back({data, size, generation});
         ++s.pending;
         // The main thread wakes a thread only when none is awake: the awake ones wake the others.
-        wake = s.awake == 0 && take_idle(s);
+        if (s.awake == 0 && take_idle(s)) ++s.wakes, WakeConditionVariable(&s.wake);
     }
-    if (wake) ReleaseSemaphore(s.wake, 1, nullptr);
 }
 
 bool send_threads_holding(CommServerConnection* slot) {
@@ -149,16 +151,16 @@ void send_threads_stop() {
     SendThreads& s = state();
     {
         platform::CriticalSectionLock hold(s.lock);
-        if (!s.wake) return;
+        if (!s.running) return;
         s.stopping = true;  // the threads end once nothing is left
+        s.wakes += kSendThreads;
+        WakeAllConditionVariable(&s.wake);
     }
-    ReleaseSemaphore(s.wake, kSendThreads, nullptr);
     WaitForMultipleObjects(kSendThreads, s.threads, TRUE, INFINITE);
     for (HANDLE& thread : s.threads) CloseHandle(thread), thread = nullptr;
-    CloseHandle(s.wake);
     platform::CriticalSectionLock hold(s.lock);
-    s.wake = nullptr;
-    s.idle = s.awake = 0;
+    s.running = false;
+    s.idle = s.awake = s.wakes = 0;
     s.stopping = false;
 }
 
