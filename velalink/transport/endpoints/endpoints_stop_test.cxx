@@ -36,15 +36,16 @@ int thread_count() {
     return count;
 }
 
-EndpointConfig pipe_config(const char* name, DWORD clients) {
+EndpointConfig endpoint_config(const char* protocol, const char* port, DWORD clients) {
     EndpointConfig c;
-    c.Protocol = "Pipe";
+    c.Protocol = protocol;
     c.Scope = "global";
     c.MaxClients = clients;
-    c.Port = name;
+    c.Port = port;
     c.MaxRecvSize = 8192;
     return c;
 }
+EndpointConfig pipe_config(const char* name, DWORD clients) { return endpoint_config("Pipe", name, clients); }
 
 std::mutex g_lock;
 std::vector<std::pair<int, Bytes>> g_dispatched;
@@ -179,13 +180,7 @@ void hold_cut(velalink::CommConnection* connection) {
 // bytes nor post a second read for it. The new client's messages all arrive,
 // in order and whole, and its slot stays open.
 TEST_F(StopTest, AReadOfTheLastClientBeingCutNeverActsForTheNext) {
-    EndpointConfig c;
-    c.Protocol = "IPv4";
-    c.Scope = "global";
-    c.MaxClients = 1;
-    c.Port = "0";
-    c.MaxRecvSize = 8192;
-    CommServer_StartEndpoint(c);
+    CommServer_StartEndpoint(endpoint_config("IPv4", "0", 1));
     ASSERT_EQ(CommServer_SlotCount(), 1);
     const int index = velalink::next_connection_index() - 1;
     velalink::CommServerConnection* slot = CommServer_FindConnection(index);
