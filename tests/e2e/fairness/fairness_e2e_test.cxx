@@ -206,6 +206,30 @@ TEST_F(Fairness, AStreamingClientThatReadsIsServedAndASecondClientKeepsGettingAn
     EXPECT_LT(percentile(round_trip_ms, 0.99), 250.0);
 }
 
+// A client that sends part of a message and then nothing would hold its slot
+// for ever: it is closed once the message has waited 30 seconds for its rest
+// (found by the four-second scan). A client idle after its Open is kept.
+TEST_F(Fairness, AClientThatStopsHalfWayThroughAMessageIsClosedAndAnIdleOneIsKept) {
+    auto half = open_tcp("half a message");
+    auto idle = open_tcp("idle after its Open");
+    ASSERT_TRUE(half && idle);
+    const Bytes test = test_request(2, 7);
+    ASSERT_TRUE(half->write(test.data(), test.size() / 2));
+    const DWORD began = GetTickCount();
+    while (!half->closed() && GetTickCount() - began < 120000) {
+        auto message = half->read(1000);
+        if (message) ADD_FAILURE() << "half a message was answered: " << describe(*message);
+    }
+    const DWORD waited = GetTickCount() - began;
+    ASSERT_TRUE(half->closed()) << "still open after " << waited << " ms";
+    EXPECT_GE(waited, 29000u) << "closed before its time";
+    std::printf("fairness: half a message closed after %lu ms\n", waited);
+    auto echo = exchange(*idle, test_request(3, 8), 10000);
+    ASSERT_TRUE(echo) << "the idle client was closed too";
+    EXPECT_EQ(echo->id(), uint32_t(kReplyTestEcho));
+    EXPECT_EQ(echo->u32(28), 8u);
+}
+
 // Four pipe clients connect, open, are answered and close, over and over, on
 // a pipe of 16 instances: closed slots are armed again at the next frame, all
 // of them (the scanning poll comes only every four seconds).

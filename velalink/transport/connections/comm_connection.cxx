@@ -15,6 +15,11 @@ namespace velalink {
 namespace {
 volatile LONG g_live_connections = 0;
 
+DWORD tick_never_zero() {
+    const DWORD now = GetTickCount();
+    return now ? now : 1;
+}
+
 DWORD read_size_word(const BYTE* at) {
     DWORD n;
     std::memcpy(&n, at, 4);
@@ -100,6 +105,7 @@ void CommConnection::Rearm() {
     write_in_flight = false;
     skip_on_success = false;  // a new socket comes
     accepted_tick = 0;
+    incomplete_since = 0;
     arm_failure = false;
     waiting_bytes = 0;
     read_paused = 0;
@@ -237,6 +243,8 @@ void CommConnection::ReceivedTaken(DWORD tenure, DWORD size) {
     if (left >= kReceiveWaitResume || read_paused == 0) return;
     // Whoever clears the pause posts the read: this thread or the completion that paused.
     if (InterlockedCompareExchange(&read_paused, 0, 1) != 1) return;
+    // The client's time for its message counts again from here: it was not read meanwhile.
+    if (incomplete_since != 0) incomplete_since = tick_never_zero();
     PostReceive(tenure);
     requeue_inline_read();
 }
@@ -445,6 +453,13 @@ bool CommConnection::CheckClosed(bool scan) {
         Close(CLOSE_INACTIVE, kStatusInactive);
         return true;
     }
+    // Part of a message and nothing more for too long; a pause for the main thread is not the client's.
+    const DWORD begun = incomplete_since;
+    if (state == CONNECTION_CONNECTED && begun != 0 && read_paused == 0 &&
+        static_cast<LONG>(GetTickCount() - begun) > static_cast<LONG>(kIncompleteMessageMs)) {
+        Close(CLOSE_INACTIVE, kStatusIoTimeout);
+        return true;
+    }
     return close_reason != CLOSE_BY_TRANSPORT;
 }
 
@@ -502,11 +517,13 @@ ConnectionIo* CommConnection::complete_read(DWORD bytes, DWORD tenure) {
     // An accept that could not be completed has closed the slot.
     if (state != CONNECTION_CONNECTED) return nullptr;
     write_position += bytes;
+    bool delivered = false;
     for (;;) {
         const ExtractResult result = ExtractMessage(pending);
         if (result == EXTRACT_COMPLETE) {
             Deliver(pending, tenure);
             if (state != CONNECTION_CONNECTED) return nullptr;
+            delivered = true;
             continue;
         }
         if (result == EXTRACT_TOO_LARGE)
@@ -519,6 +536,11 @@ ConnectionIo* CommConnection::complete_read(DWORD bytes, DWORD tenure) {
             break;
         return nullptr;
     }
+    // The time of the message under way runs from its first bytes.
+    if (write_position == read_position)
+        incomplete_since = 0;
+    else if (delivered || incomplete_since == 0)
+        incomplete_since = tick_never_zero();
     if (waiting_bytes >= kReceiveWaitLimit) {
         InterlockedExchange(&read_paused, 1);
         // The main thread may have taken the count down meanwhile without seeing

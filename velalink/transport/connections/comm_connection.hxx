@@ -44,6 +44,7 @@ constexpr DWORD kStatusGracefulDisconnect = 0xC000013E;
 constexpr DWORD kStatusInactive = 0xC000013F;
 constexpr DWORD kStatusCancelled = 0xC0000120;
 constexpr DWORD kStatusBufferOverflow = 0x80000005;
+constexpr DWORD kStatusIoTimeout = 0xC00000B5;  // a message begun and not completed in time
 
 constexpr DWORD kReceiveBufferStart = 2048;
 constexpr DWORD kReceiveBufferStep = 2048;
@@ -63,6 +64,9 @@ constexpr LONG kReceiveWaitResume = kReceiveWaitLimit / 2;
 // reading would otherwise keep every reply meant for it; this holds many
 // seconds of per-frame data even for several large requests at once.
 constexpr DWORD kSendQueueLimit = 16 * 1024 * 1024;
+// A connection that holds part of a message for longer is closed as inactive:
+// a client that sends half a message and then nothing would hold its slot for ever.
+constexpr DWORD kIncompleteMessageMs = 30000;
 
 // The reason under which a failed completion (or an I/O call that failed at
 // once) closes the connection. Takes NTSTATUS values and Win32 error codes.
@@ -196,6 +200,9 @@ public:
     // GetTickCount (never 0) when the socket's accept completed: the client is
     // there, its first bytes may not be. 0 before.
     volatile DWORD accepted_tick = 0;
+    // GetTickCount (never 0) when the message the receive buffer holds part of
+    // began to arrive (or reads resumed after a pause); 0 while it holds none.
+    volatile DWORD incomplete_since = 0;
     // Bytes of this tenure's messages queued for the main thread and not yet dispatched.
     volatile LONG waiting_bytes = 0;
     volatile LONG read_paused = 0;  // 1: no read is posted until the main thread takes what waits

@@ -205,9 +205,10 @@ void poll_broken_connections(bool scan) {
     DWORD reason = 0, status = 0;
     while (CommServer_NextClosed(scan, &index, &reason, &status)) {
         if (trace_level <= TRACE_LEVEL_ERROR) {
-            const char* text = reason == 4 || reason == 5 ? "Disconnected! (%d, %08X)"
-                               : reason == 7              ? "Inactive! (%d, %08X)"
-                                                          : "I/O Error! (%d, %08X)";
+            const char* text = reason == 4 || reason == 5       ? "Disconnected! (%d, %08X)"
+                               : reason == 7 && status == kStatusIoTimeout ? "Message Not Completed! (%d, %08X)"
+                               : reason == 7                    ? "Inactive! (%d, %08X)"
+                                                                : "I/O Error! (%d, %08X)";
             trace_print(index, 0, text, static_cast<int>(reason), static_cast<unsigned>(status));
         }
         if (g_server) g_server->DestroyClient(index);
