@@ -139,7 +139,8 @@ def build_open(send_id, name, version=c.PROTOCOL_VERSION, tag=c.PRODUCT_TAG, cli
 
 
 def init_position(latitude, longitude, altitude, pitch=0.0, bank=0.0, heading=0.0, on_ground=False, airspeed=0):
-    """The 56-byte initial position of the AI requests: degrees, degrees, feet, degrees; knots."""
+    """The 56-byte initial position of the AI requests: degrees, degrees, feet, degrees; the airspeed in the
+    simulator's unit for it (miles per hour under the project's host)."""
     return struct.pack("<6dII", latitude, longitude, altitude, pitch, bank, heading, 1 if on_ground else 0,
                        int(airspeed) & 0xFFFFFFFF)
 
