@@ -11,6 +11,7 @@
 #include "velalink/services/extsim/external_sims.hxx"
 #include "velalink/services/objects/objects.hxx"
 #include "velalink/services/services.hxx"
+#include "velalink/services/session_bounds.hxx"
 #include "velalink/transport/dispatch/send.hxx"
 #include "velalink/transport/server/client_session.hxx"
 
@@ -64,10 +65,7 @@ void register_sim(ClientSession* session, bool secondary, const GUID& sim, uint3
     if (!manager) return;
     ExternalSimState& state = state_of(session);
     const SimKey key{secondary, sim};
-    if (!holders().count(key) && state.registrations.size() >= kMaxSessionExternalSims) {
-        report_exception(EXCEPTION_TOO_MANY_OBJECTS, kNoParameter);
-        return;
-    }
+    if (!holders().count(key) && refused_at_bound(state.registrations.size(), kMaxSessionExternalSims)) return;
     const HRESULT result = secondary ? manager->RegisterExternalSecondarySim(sim, mask, define_id, &state.callbacks)
                                      : manager->RegisterExternalSim(sim, mask, define_id, &state.callbacks);
     if (result != S_OK) return;
