@@ -305,6 +305,10 @@ def main():
     try:
         try:
             make_namespaces()
+            # ip netns exec mounts a /sys of the namespace's own, which some containers forbid.
+            entered = subprocess.run(["ip", "netns", "exec", CLIENT_NS, "true"], capture_output=True, text=True)
+            if entered.returncode != 0:
+                raise RuntimeError("ip netns exec: %s" % entered.stderr.strip())
         except RuntimeError as error:
             skip("network namespaces cannot be made here: %s" % error)
         result = unittest.main(exit=False, verbosity=2).result
