@@ -355,7 +355,8 @@ int main(int argc, char** argv) {
     GetModuleFileNameA(nullptr, self, MAX_PATH);
     std::string folder = self;
     folder.resize(folder.rfind('\\') + 1);
-    if (!host.start(folder + "host.exe") || !host.wait_ready(180000))
+    const char* host_arguments = std::getenv("WIRE_BENCH_HOST_ARGS");
+    if (!host.start(folder + "host.exe", host_arguments ? host_arguments : "") || !host.wait_ready(180000))
         return std::printf("wire: the host did not start: %s\n", host.error().c_str()), 1;
     const unsigned port = host.port_v4();
     std::printf("wire: bare echo at port %u, VelaLink at port %u; %.1f s per measurement, median of %d rounds\n",

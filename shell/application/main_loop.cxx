@@ -16,7 +16,8 @@ constexpr DWORD kInactiveTurnsPerVisibilityCheck = 30;
 
 void cursor_auto_hide() {
     ApplicationState& s = app_state();
-    if (main_window_mode() != 0 || !s.cursor_auto_hide || GetCapture()) return;
+    // The countdown first: GetCapture costs a wineserver round trip on every turn of the loop.
+    if (s.hide_countdown != 0 || main_window_mode() != 0 || !s.cursor_auto_hide || GetCapture()) return;
     if (InterlockedCompareExchange(&s.hide_countdown, -1, 0) != 0) return;
     const int mode = GetGlobalVars()->GetCursorMode();
     if (mode == 0 || mode == 2) SetCursor(nullptr);

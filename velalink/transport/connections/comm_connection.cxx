@@ -579,13 +579,12 @@ void CommConnection::release_resources() {
 
 namespace velalink {
 namespace {
-HANDLE g_completion_port = nullptr;
-constexpr int kCompletionThreads = 3;
+HANDLE g_completion_ports[kCompletionThreads] = {};
 HANDLE g_completion_threads[kCompletionThreads] = {};
 volatile LONG g_running_threads = 0;
 
 // Made and ended under it: the first binds can come from several pipe-connect
-// callbacks at once, and a second port would leave threads nobody ends.
+// callbacks at once, and a second set of ports would leave threads nobody ends.
 platform::CriticalSection& port_lock() {
     static platform::CriticalSection lock;
     return lock;
@@ -608,28 +607,41 @@ DWORD WINAPI completion_thread(void* port) {
     InterlockedDecrement(&g_running_threads);
     return 0;
 }
+
+// The port of that lane; a lane whose thread could not be made borrows the next that runs.
+HANDLE lane_port(int lane) {
+    int chosen = static_cast<int>(static_cast<unsigned>(lane) % kCompletionThreads);
+    for (int i = 0; i < kCompletionThreads && !g_completion_threads[chosen]; ++i) chosen = (chosen + 1) % kCompletionThreads;
+    return g_completion_ports[chosen];
+}
 }  // namespace
 
-bool bind_completion(HANDLE handle) {
+bool bind_completion(HANDLE handle, int lane) {
     HANDLE port;
     {
         platform::CriticalSectionLock hold(port_lock());
-        if (!g_completion_port) {
-            g_completion_port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, kCompletionThreads);
-            if (!g_completion_port) return false;
-            for (HANDLE& thread : g_completion_threads) {
-                thread = CreateThread(nullptr, 0, completion_thread, g_completion_port, 0, nullptr);
+        if (!g_completion_ports[0]) {
+            for (int i = 0; i < kCompletionThreads; ++i) {
+                g_completion_ports[i] = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
+                if (!g_completion_ports[i]) {
+                    for (int j = 0; j < i; ++j) CloseHandle(g_completion_ports[j]), g_completion_ports[j] = nullptr;
+                    return false;
+                }
+            }
+            for (int i = 0; i < kCompletionThreads; ++i) {
+                HANDLE& thread = g_completion_threads[i];
+                thread = CreateThread(nullptr, 0, completion_thread, g_completion_ports[i], 0, nullptr);
                 if (thread) InterlockedIncrement(&g_running_threads);  // until the thread ends
             }
         }
-        port = g_completion_port;
+        port = lane_port(lane);
     }
     return CreateIoCompletionPort(handle, port, 0, 0) != nullptr;
 }
 
 bool requeue_completion(ConnectionIo* io, DWORD bytes) {
-    // Read without the lock: a connection with I/O outstanding keeps the port (the stop ends it only after the last).
-    const HANDLE port = g_completion_port;
+    // Read without the lock: a connection with I/O outstanding keeps the ports (the stop ends them only after the last).
+    const HANDLE port = lane_port(io->owner->completion_lane());
     return port && PostQueuedCompletionStatus(port, bytes, 0, &io->overlapped);
 }
 
@@ -637,17 +649,19 @@ LONG completion_thread_count() { return g_running_threads; }
 
 void stop_completion_threads() {
     platform::CriticalSectionLock hold(port_lock());
-    if (!g_completion_port) return;
-    for (HANDLE thread : g_completion_threads)
-        if (thread) PostQueuedCompletionStatus(g_completion_port, 0, 1, nullptr);
+    if (!g_completion_ports[0]) return;
+    for (int i = 0; i < kCompletionThreads; ++i)
+        if (g_completion_threads[i]) PostQueuedCompletionStatus(g_completion_ports[i], 0, 1, nullptr);
     for (HANDLE& thread : g_completion_threads) {
         if (!thread) continue;
         WaitForSingleObject(thread, 2000);
         CloseHandle(thread);
         thread = nullptr;
     }
-    CloseHandle(g_completion_port);
-    g_completion_port = nullptr;
+    for (HANDLE& port : g_completion_ports) {
+        CloseHandle(port);
+        port = nullptr;
+    }
 }
 
 }  // namespace velalink

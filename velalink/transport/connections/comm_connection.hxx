@@ -85,6 +85,9 @@ class CommConnection;
 // the slot stays Accepting until the client's first bytes arrive.
 enum IoOperation : BYTE { IO_READ = 0, IO_WRITE = 1, IO_ACCEPT = 2 };
 
+// The transport's completion threads, each with a port of its own.
+constexpr int kCompletionThreads = 3;
+
 constexpr int kMaxGather = 64;
 // A write gathers queued messages up to this many bytes (at least one message).
 constexpr DWORD kPipeGatherBytes = 64 * 1024;
@@ -194,6 +197,8 @@ public:
     volatile LONG io_ref_count = 1;
     volatile LONG close_reason = CLOSE_BY_TRANSPORT;
     DWORD writes_posted = 0;  // write calls made (each may carry several messages)
+    // The completion thread whose port the handle is bound to (bind_completion).
+    int completion_lane() const { return connection_index < 0 ? 0 : connection_index % kCompletionThreads; }
     // A socket whose calls that succeed at once post no completion: saves a
     // thread-pool wake-up per write. Reads and writes done at once are handled where they were posted.
     bool skip_on_success = false;
@@ -245,10 +250,14 @@ extern void (*read_cut_hook)(CommConnection* connection);
 
 // Live connection objects (constructed and not yet destroyed).
 LONG live_connection_count();
-// Ties a socket or pipe to the transport's completion threads, which call CommServer_OnIoComplete.
-// The port and its threads are made once, by whichever call comes first.
-bool bind_completion(HANDLE handle);
-// Queues a completion of this I/O behind the packets waiting at the port; false without a port.
+// Ties a socket or pipe to the port of one completion thread (lane: any number,
+// taken modulo the threads), whose thread calls CommServer_OnIoComplete. A
+// connection keeps one lane: under Wine a read's data is fetched by the thread
+// that posted the read, and when that thread also takes the completion no
+// other thread is woken for it. The ports and threads are made once, by
+// whichever call comes first.
+bool bind_completion(HANDLE handle, int lane = 0);
+// Queues a completion of this I/O behind the packets waiting at its connection's port; false without a port.
 bool requeue_completion(ConnectionIo* io, DWORD bytes);
 // Completion threads made and not yet ended.
 LONG completion_thread_count();

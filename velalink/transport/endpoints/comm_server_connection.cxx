@@ -178,7 +178,7 @@ void CommServerConnection::OnPipeConnected() {
         const bool waiting = state == CONNECTION_ACCEPTING && handle != INVALID_HANDLE_VALUE;
         const bool accepted =
             waiting && (connected_at_once || GetOverlappedResult(handle, &connect_io, &bytes, FALSE)) &&
-            bind_completion(handle);
+            bind_completion(handle, completion_lane());
         if (accepted)
             skip_on_success = SetFileCompletionNotificationModes(handle, FILE_SKIP_COMPLETION_PORT_ON_SUCCESS) != FALSE;
         if (waiting && !accepted) {
@@ -240,7 +240,7 @@ void CommServerConnection::OnAcceptComplete() {
             BOOL on = TRUE;
             setsockopt(socket(), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<char*>(&on), sizeof(on));
         }
-        if (bind_completion(handle)) {
+        if (bind_completion(handle, completion_lane())) {
             const DWORD now = GetTickCount();
             accepted_tick = now ? now : 1;
             skip_on_success =

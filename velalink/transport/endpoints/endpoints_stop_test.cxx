@@ -1,5 +1,5 @@
 // The transport stop and the completion threads over real pipes and sockets:
-// one completion port however the first clients come, a stop that takes what
+// one set of completion ports however the first clients come, a stop that takes what
 // the slots take, and a read of an earlier client that never reaches the next.
 #include <winsock2.h>
 #include <windows.h>
@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "test_thread.hxx"
@@ -84,9 +86,9 @@ protected:
 };
 
 // Clients that come at once to a pipe-only endpoint that has just started are
-// taken by the slots' connect callbacks together, each binding its pipe to the
-// completion port: one port and its threads are made, and the stop ends them.
-TEST_F(StopTest, ClientsConnectingAtOnceAtStartMakeOneCompletionPortAndTheStopEndsItsThreads) {
+// taken by the slots' connect callbacks together, each binding its pipe to a
+// completion port: one set of ports and their threads is made, and the stop ends them.
+TEST_F(StopTest, ClientsConnectingAtOnceAtStartMakeOneSetOfCompletionPortsAndTheStopEndsItsThreads) {
     const char* path = "\\\\.\\pipe\\endpoints_stop_test_start";
     constexpr int kClients = 32;
     const int threads_before = thread_count();
@@ -122,7 +124,7 @@ TEST_F(StopTest, ClientsConnectingAtOnceAtStartMakeOneCompletionPortAndTheStopEn
         }, 10000)) << dispatched_count();
         EXPECT_EQ(velalink::completion_thread_count(), 3);
         const DWORD took = timed_stop();
-        // A second port's threads would hold the stop 2 s each, and never end.
+        // A second set's threads would hold the stop 2 s each, and never end.
         EXPECT_LT(took, 1000u);
         EXPECT_EQ(velalink::live_connection_count(), 0);
         EXPECT_TRUE(wait_until([] { return velalink::completion_thread_count() == 0; }, 5000))
@@ -269,6 +271,55 @@ TEST_F(StopTest, AReadOfTheLastClientBeingCutNeverActsForTheNext) {
     CloseHandle(rearmed);
     CloseHandle(g_cut_entered);
     CloseHandle(g_cut_release);
+}
+
+std::mutex g_cut_lock;
+std::map<velalink::CommConnection*, std::set<DWORD>> g_cut_threads;
+void note_cut_thread(velalink::CommConnection* connection) {
+    std::lock_guard<std::mutex> hold(g_cut_lock);
+    g_cut_threads[connection].insert(GetCurrentThreadId());
+}
+
+// Every read of a connection is cut on the one completion thread its handle is
+// bound to (the thread that posted the read takes its completion, and no other
+// is woken for it), and the endpoint's connections are spread over the threads.
+TEST_F(StopTest, EachConnectionsReadsAreCutOnOneCompletionThreadAndConnectionsSpreadOverThem) {
+    CommServer_StartEndpoint(endpoint_config("IPv4", "0", velalink::kCompletionThreads));
+    ASSERT_EQ(CommServer_SlotCount(), velalink::kCompletionThreads);
+    velalink::CommServerConnection* slot = CommServer_FindConnection(velalink::next_connection_index() - 1);
+    ASSERT_NE(slot, nullptr);
+    sockaddr_in bound{};
+    int length = sizeof(bound);
+    ASSERT_EQ(getsockname(slot->listening_socket, reinterpret_cast<sockaddr*>(&bound), &length), 0);
+    velalink::read_cut_hook = note_cut_thread;
+    std::vector<SOCKET> clients;
+    for (int i = 0; i < velalink::kCompletionThreads; ++i) {
+        clients.push_back(connect_loopback(ntohs(bound.sin_port)));
+        ASSERT_NE(clients.back(), INVALID_SOCKET);
+    }
+    constexpr int kRounds = 12;
+    for (int round = 0; round < kRounds; ++round) {
+        for (SOCKET c : clients) send_all(c, message(16, round));
+        // One read each: the next round is sent once this one was taken.
+        ASSERT_TRUE(wait_until([&] {
+            while (CommServer_DispatchOne()) {
+            }
+            return dispatched_count() == clients.size() * (round + 1);
+        })) << dispatched_count();
+    }
+    velalink::read_cut_hook = nullptr;
+    std::set<DWORD> all;
+    {
+        std::lock_guard<std::mutex> hold(g_cut_lock);
+        ASSERT_EQ(g_cut_threads.size(), clients.size());
+        for (const auto& [connection, threads] : g_cut_threads) {
+            EXPECT_EQ(threads.size(), 1u) << "slot " << connection->connection_index;
+            all.insert(threads.begin(), threads.end());
+        }
+        g_cut_threads.clear();
+    }
+    EXPECT_EQ(all.size(), clients.size()) << "three connections, three threads";
+    for (SOCKET c : clients) closesocket(c);
 }
 
 }  // namespace
