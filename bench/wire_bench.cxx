@@ -9,6 +9,11 @@
 // server writes into the Test echo (the performance counter is one clock for
 // every process here). For 64 in flight a second bare echo writes each message
 // back with a write of its own, as a server that answers message by message does.
+// A third bare echo answers on a second thread: the reading thread hands each
+// read's bytes over with a posted thread message, and the second thread, waiting
+// for its messages, writes them back. That is the floor under Wine for any server
+// that reads on one thread and answers on another woken by a window message, as
+// VelaLink's main thread is.
 //
 //   wire_bench [seconds per measurement, default 1.5] [rounds, default 3] [only: e.g. "pipe ping-pong, 8"]
 #include <winsock2.h>
@@ -34,10 +39,56 @@ constexpr char kEchoPipe[] = "\\\\.\\pipe\\appframe wire bench echo";
 
 // ---- the bare echo (child process) -----------------------------------------
 
-// Echoes what it reads: all of one read with one write, or (per message) each
-// whole message cut out by its size word with a write of its own.
+enum EchoMode { ECHO_WHOLE = 0, ECHO_PER_MESSAGE = 1, ECHO_HANDED_OVER = 2 };
+constexpr int kEchoModes = 3;
+
+// The second thread of a handed-over echo: writes what each posted message carries.
+struct HandOver {
+    HANDLE ready;
+    std::function<bool(const char*, int)> write;
+};
+
+DWORD WINAPI handed_over_writer(void* context) {
+    auto* hand_over = static_cast<HandOver*>(context);
+    MSG message;
+    PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue exists from here
+    SetEvent(hand_over->ready);
+    bool writing = true;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+        char* data = reinterpret_cast<char*>(message.lParam);
+        if (writing) writing = hand_over->write(data, static_cast<int>(message.wParam));
+        delete[] data;
+    }
+    return 0;
+}
+
 template <typename Read, typename Write>
-void echo(bool per_message, Read read, Write write) {
+void echo_handed_over(Read read, Write write) {
+    HandOver hand_over{CreateEventA(nullptr, TRUE, FALSE, nullptr), write};
+    DWORD writer_id = 0;
+    const HANDLE writer = CreateThread(nullptr, 0, handed_over_writer, &hand_over, 0, &writer_id);
+    WaitForSingleObject(hand_over.ready, INFINITE);
+    for (;;) {
+        char* buffer = new char[65536];
+        const int got = read(buffer, 65536);
+        if (got <= 0 || !PostThreadMessageA(writer_id, WM_APP, static_cast<WPARAM>(got), reinterpret_cast<LPARAM>(buffer))) {
+            delete[] buffer;
+            break;
+        }
+    }
+    PostThreadMessageA(writer_id, WM_QUIT, 0, 0);
+    WaitForSingleObject(writer, INFINITE);
+    CloseHandle(writer);
+    CloseHandle(hand_over.ready);
+}
+
+// Echoes what it reads: all of one read with one write, or (per message) each
+// whole message cut out by its size word with a write of its own, or (handed
+// over) all of one read written by a second thread.
+template <typename Read, typename Write>
+void echo(EchoMode mode, Read read, Write write) {
+    if (mode == ECHO_HANDED_OVER) return echo_handed_over(read, write);
+    const bool per_message = mode == ECHO_PER_MESSAGE;
     static thread_local char buffer[65536];
     size_t held = 0;
     for (;;) {
@@ -64,7 +115,7 @@ void echo(bool per_message, Read read, Write write) {
 }
 
 struct EchoStart {
-    bool per_message;
+    EchoMode mode;
     SOCKET socket;
     HANDLE pipe;
 };
@@ -74,7 +125,7 @@ DWORD WINAPI echo_socket(void* context) {
     delete static_cast<EchoStart*>(context);
     BOOL on = TRUE;
     setsockopt(start.socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
-    echo(start.per_message, [&](char* at, size_t room) { return recv(start.socket, at, static_cast<int>(room), 0); },
+    echo(start.mode, [&](char* at, size_t room) { return recv(start.socket, at, static_cast<int>(room), 0); },
          [&](const char* at, int size) { return send(start.socket, at, size, 0) == size; });
     closesocket(start.socket);
     return 0;
@@ -83,7 +134,7 @@ DWORD WINAPI echo_socket(void* context) {
 DWORD WINAPI echo_pipe(void* context) {
     const EchoStart start = *static_cast<EchoStart*>(context);
     delete static_cast<EchoStart*>(context);
-    echo(start.per_message,
+    echo(start.mode,
          [&](char* at, size_t room) {
              DWORD got = 0;
              return ReadFile(start.pipe, at, static_cast<DWORD>(room), &got, nullptr) ? static_cast<int>(got) : -1;
@@ -97,10 +148,13 @@ DWORD WINAPI echo_pipe(void* context) {
     return 0;
 }
 
-std::string echo_pipe_name(bool per_message) { return std::string(kEchoPipe) + (per_message ? " per message" : ""); }
+std::string echo_pipe_name(EchoMode mode) {
+    return std::string(kEchoPipe) + (mode == ECHO_PER_MESSAGE ? " per message" : mode == ECHO_HANDED_OVER ? " handed over" : "");
+}
 
-DWORD WINAPI accept_pipes(void* per_message) {
-    const std::string name = echo_pipe_name(per_message != nullptr);
+DWORD WINAPI accept_pipes(void* context) {
+    const EchoMode mode = static_cast<EchoStart*>(context)->mode;
+    const std::string name = echo_pipe_name(mode);
     for (;;) {
         const HANDLE pipe = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT,
                                              PIPE_UNLIMITED_INSTANCES, 65536, 65536, 5000, nullptr);
@@ -109,7 +163,7 @@ DWORD WINAPI accept_pipes(void* per_message) {
             CloseHandle(pipe);
             continue;
         }
-        CloseHandle(CreateThread(nullptr, 0, echo_pipe, new EchoStart{per_message != nullptr, INVALID_SOCKET, pipe}, 0,
+        CloseHandle(CreateThread(nullptr, 0, echo_pipe, new EchoStart{mode, INVALID_SOCKET, pipe}, 0,
                                  nullptr));
     }
 }
@@ -132,32 +186,36 @@ DWORD WINAPI accept_sockets(void* context) {
     for (;;) {
         const SOCKET s = accept(start.socket, nullptr, nullptr);
         if (s == INVALID_SOCKET) return 1;
-        CloseHandle(CreateThread(nullptr, 0, echo_socket, new EchoStart{start.per_message, s, nullptr}, 0, nullptr));
+        CloseHandle(CreateThread(nullptr, 0, echo_socket, new EchoStart{start.mode, s, nullptr}, 0, nullptr));
     }
 }
 
 int run_echo() {
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
-    unsigned whole = 0, each = 0;
-    static EchoStart reads{false, listen_loopback(&whole), nullptr}, messages{true, listen_loopback(&each), nullptr};
-    if (reads.socket == INVALID_SOCKET || messages.socket == INVALID_SOCKET) return 1;
-    CloseHandle(CreateThread(nullptr, 0, accept_pipes, nullptr, 0, nullptr));
-    CloseHandle(CreateThread(nullptr, 0, accept_pipes, &messages, 0, nullptr));
-    CloseHandle(CreateThread(nullptr, 0, accept_sockets, &messages, 0, nullptr));
-    std::printf("echo ports %u %u\n", whole, each);
+    unsigned ports[kEchoModes] = {};
+    static EchoStart starts[kEchoModes];
+    for (int mode = 0; mode < kEchoModes; ++mode) {
+        starts[mode] = EchoStart{static_cast<EchoMode>(mode), listen_loopback(&ports[mode]), nullptr};
+        if (starts[mode].socket == INVALID_SOCKET) return 1;
+    }
+    for (EchoStart& start : starts) {
+        CloseHandle(CreateThread(nullptr, 0, accept_pipes, &start, 0, nullptr));
+        CloseHandle(CreateThread(nullptr, 0, accept_sockets, &start, 0, nullptr));
+    }
+    std::printf("echo ports %u %u %u\n", ports[0], ports[1], ports[2]);
     std::fflush(stdout);
-    accept_sockets(&reads);
+    Sleep(INFINITE);
     return 1;
 }
 
-// Starts the echo child; its TCP port (one write per read), 0 on failure, and the per-message one.
-unsigned start_echo(PROCESS_INFORMATION* child, unsigned* per_message_port) {
+// Starts the echo child; its TCP ports by mode (0 on failure).
+bool start_echo(PROCESS_INFORMATION* child, unsigned* ports) {
     char self[MAX_PATH];
     GetModuleFileNameA(nullptr, self, MAX_PATH);
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE read_end = nullptr, write_end = nullptr;
-    if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return 0;
+    if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return false;
     SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
     std::string command = std::string("\"") + self + "\" --echo";
     STARTUPINFOA si{};
@@ -167,14 +225,13 @@ unsigned start_echo(PROCESS_INFORMATION* child, unsigned* per_message_port) {
     si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     const BOOL created = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, child);
     CloseHandle(write_end);
-    if (!created) return 0;
+    if (!created) return false;
     std::string line;
     char c;
     DWORD got;
     while (ReadFile(read_end, &c, 1, &got, nullptr) && got == 1 && c != '\n') line += c;
     CloseHandle(read_end);
-    unsigned port = 0;
-    return std::sscanf(line.c_str(), "echo ports %u %u", &port, per_message_port) == 2 ? port : 0;
+    return std::sscanf(line.c_str(), "echo ports %u %u %u", &ports[0], &ports[1], &ports[2]) == kEchoModes;
 }
 
 // ---- the clients -----------------------------------------------------------
@@ -346,9 +403,8 @@ int main(int argc, char** argv) {
     const std::string only = argc > 3 ? argv[3] : "";
 
     PROCESS_INFORMATION echo{};
-    unsigned echo_each_port = 0;
-    const unsigned echo_port = start_echo(&echo, &echo_each_port);
-    if (!echo_port) return std::printf("wire: the bare echo did not start\n"), 1;
+    unsigned echo_ports[kEchoModes] = {};
+    if (!start_echo(&echo, echo_ports)) return std::printf("wire: the bare echo did not start\n"), 1;
     vlwire::HostProcess host;
     host.add_settings_file("VelaLink.xml", kEndpointList);
     char self[MAX_PATH];
@@ -360,17 +416,20 @@ int main(int argc, char** argv) {
         return std::printf("wire: the host did not start: %s\n", host.error().c_str()), 1;
     const unsigned port = host.port_v4();
     std::printf("wire: bare echo at port %u, VelaLink at port %u; %.1f s per measurement, median of %d rounds\n",
-                echo_port, port, seconds, rounds);
+                echo_ports[ECHO_WHOLE], port, seconds, rounds);
 
     struct Channel {
         const char* name;
-        Connect bare, bare_each, server;
+        Connect bare, bare_each, bare_handed, server;
     };
     const Channel channels[] = {
-        {"TCP", [&] { return vlwire::connect_tcp(AF_INET, echo_port); },
-         [&] { return vlwire::connect_tcp(AF_INET, echo_each_port); }, [&] { return vlwire::connect_tcp(AF_INET, port); }},
-        {"pipe", [] { return vlwire::connect_pipe(echo_pipe_name(false)); },
-         [] { return vlwire::connect_pipe(echo_pipe_name(true)); },
+        {"TCP", [&] { return vlwire::connect_tcp(AF_INET, echo_ports[ECHO_WHOLE]); },
+         [&] { return vlwire::connect_tcp(AF_INET, echo_ports[ECHO_PER_MESSAGE]); },
+         [&] { return vlwire::connect_tcp(AF_INET, echo_ports[ECHO_HANDED_OVER]); },
+         [&] { return vlwire::connect_tcp(AF_INET, port); }},
+        {"pipe", [] { return vlwire::connect_pipe(echo_pipe_name(ECHO_WHOLE)); },
+         [] { return vlwire::connect_pipe(echo_pipe_name(ECHO_PER_MESSAGE)); },
+         [] { return vlwire::connect_pipe(echo_pipe_name(ECHO_HANDED_OVER)); },
          [] { return vlwire::connect_pipe(vlwire::kDefaultPipe); }},
     };
     struct Scenario {
@@ -387,18 +446,25 @@ int main(int argc, char** argv) {
             if (!only.empty() && (std::string(channel.name) + " " + scenario.name).find(only) == std::string::npos)
                 continue;
             const bool pipelined = scenario.name[0] == '6';
-            std::vector<Figures> bare, each, server;
+            std::vector<Figures> bare, each, handed, server;
             Split split;
             for (int round = 0; round < rounds; ++round) {  // interleaved
                 bare.push_back(scenario.run(channel.bare, false, nullptr));
                 if (pipelined) each.push_back(scenario.run(channel.bare_each, false, nullptr));
+                handed.push_back(scenario.run(channel.bare_handed, false, nullptr));
                 server.push_back(scenario.run(channel.server, true, &split));
             }
             const Figures b = median(bare), v = median(server);
             std::printf("wire: %-4s %-22s bare echo %8.0f msg/s p50 %6.0f us p99 %6.0f us | VelaLink %8.0f msg/s "
-                        "p50 %6.0f us p99 %6.0f us | ratio %.2fx\n",
+                        "p50 %6.0f us p99 %6.0f us | ratio %.2fx, p99 ratio %.2fx\n",
                         channel.name, scenario.name, b.per_second, b.p50_us, b.p99_us, v.per_second, v.p50_us,
-                        v.p99_us, b.per_second > 0 ? v.per_second / b.per_second : 0.0);
+                        v.p99_us, b.per_second > 0 ? v.per_second / b.per_second : 0.0,
+                        b.p99_us > 0 ? v.p99_us / b.p99_us : 0.0);
+            const Figures h = median(handed);
+            std::printf("wire: %-4s %-22s bare echo answered by a second thread (posted message) %8.0f msg/s p50 %6.0f us"
+                        " p99 %6.0f us | ratio %.2fx\n",
+                        channel.name, scenario.name, h.per_second, h.p50_us, h.p99_us,
+                        h.per_second > 0 ? v.per_second / h.per_second : 0.0);
             if (pipelined) {
                 // Ping-pong has one message per read: both echoes are the same there.
                 const Figures e = median(each);
