@@ -267,3 +267,20 @@ class SimulatorEvents(ChannelTest):
             changed = client.wait_for(event_of(130), WAIT)
             view = (view + 1) % 4
             self.assertEqual(changed.data, view)
+
+
+@per_channel
+class WeatherReply(ChannelTest):
+    def test_an_observation_is_as_long_as_its_metar_padded_to_4(self):
+        client = self.connect()
+        icao = "PW%d" % self.family
+        client.send("WeatherCreateStation", RequestID=1, szICAO=icao, szName="Python world", lat=11.0, lon=21.0,
+                    alt=100.0)
+        for metar in ["%s 181200Z 27010KT 9999 FEW030 15/10 Q1013" % icao, "%s 181200Z %s" % (icao, "RMK " * 300)]:
+            with self.subTest(len(metar)):
+                client.send("WeatherSetObservation", Seconds=0, szMETAR=metar)
+                observed = client.call("WeatherRequestObservationAtStation", "WeatherObservation", RequestID=2,
+                                       szICAO=icao)
+                self.assertEqual(observed.metar, metar)
+                self.assertEqual(observed.size, 20 + (len(metar) & ~3))
+                self.assertEqual(observed.raw[16 + len(metar):], b"\0" * (observed.size - 16 - len(metar)))
