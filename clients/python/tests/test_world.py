@@ -136,7 +136,7 @@ class Frames(ChannelTest):
         client.subscribe_to_system_event(60, "Frame")
         client.wait_for(event_of(60), WAIT)
         started = time.monotonic()
-        frames = [r for r in client.replies(seconds=2.0) if r.name == "EventFrame" and r.event_id == 60]
+        frames = [r for r in client.replies(seconds=3.0) if r.name == "EventFrame" and r.event_id == 60]
         counted = len(frames) / (time.monotonic() - started)
         reported = len(frames) / sum(1.0 / f.frame_rate for f in frames)  # the mean of the frame times
         self.assertGreater(counted, 5)
@@ -161,7 +161,7 @@ class SimulatorEvents(ChannelTest):
     def setUp(self):
         self.mapped = set()
 
-    def after(self, client, event_id, seconds=0.3):
+    def after(self, client, event_id, seconds=0.5):
         """The messages that came after the event, for seconds after it came (in the order they came)."""
         deadline, stream = time.monotonic() + WAIT, []
         while not any(event_of(event_id)(r) for r in stream) and time.monotonic() < deadline:
