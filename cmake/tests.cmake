@@ -60,6 +60,12 @@ add_test(NAME clients/python
          COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/clients/python/tests/run_with_host.py
                  ${APPFRAME_WINE_ROOT} $<TARGET_FILE:host> ${CMAKE_SOURCE_DIR}/tests/wine/run-test.sh)
 set_tests_properties(clients/python PROPERTIES TIMEOUT 600)
+# The web watcher's page in headless Chromium, against a host of its own (the test ends it).
+add_test(NAME clients/python/browser
+         COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/clients/python/tests/run_with_host.py
+                 ${APPFRAME_WINE_ROOT} $<TARGET_FILE:host> ${CMAKE_SOURCE_DIR}/tests/wine/run-test.sh
+                 python_browser browser_watcher)
+set_tests_properties(clients/python/browser PROPERTIES TIMEOUT 300)
 # The list of skipped tests that test.sh prints at the end of a run.
 add_test(NAME tests/wine COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/wine/skipped_test.py)
 # Two demo.sh --host-only runs side by side: each in a prefix of its own, each stopped on its own by Ctrl+C.
