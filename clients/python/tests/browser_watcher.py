@@ -61,8 +61,14 @@ class PageInBrowser(unittest.TestCase):
         self.assertEqual(page.evaluate("document.querySelectorAll('#vars tr').length"), 1)
 
         if os.environ.get("VELALINK_SCREENSHOT"):
-            page.evaluate("document.getElementById('message').textContent = ''; true")
-            page.wait_for("Number(%s.querySelector('canvas').dataset.points) >= 40" % row, timeout=20)
+            for name, units in (("PLANE LATITUDE", "degrees"), ("AIRSPEED TRUE", "knots"), ("TITLE", "string")):
+                submit("var-add", var_name=name, var_units=units)
+                page.wait_for("document.querySelector('#vars tr[data-name=\"%s\"]') !== null" % name)
+            submit("var-add", var_name="NO SUCH VARIABLE", var_units="feet")
+            page.wait_for("document.getElementById('message').textContent.includes('not a variable')")
+            page.evaluate("document.getElementById('var-name').value = ''; document.getElementById('var-units')"
+                          ".value = ''; true")
+            page.wait_for("Number(%s.querySelector('canvas').dataset.points) >= 150" % row, timeout=40)
             with open(os.environ["VELALINK_SCREENSHOT"], "wb") as shot:
                 shot.write(page.screenshot())
 
