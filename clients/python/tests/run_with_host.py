@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Runs the Python client's tests against a host: run_with_host.py <wine-root> <host.exe> <run-test.sh> [<name> <module>]
+"""Runs the Python client's tests against a host:
+run_with_host.py <wine-root> <host.exe> <run-test.sh> [<name> <module>]
 
 Starts host.exe -SERVE under Wine in a prefix of its own (through run-test.sh), waits until it prints its ports,
 runs the tests against 127.0.0.1 and ::1, then the stop tests, which end the host with Ctrl+C and expect every

@@ -2,6 +2,7 @@
 
 import os
 import re
+import socket
 import subprocess
 import sys
 import unittest
@@ -82,6 +83,13 @@ class Tool(unittest.TestCase):
             self.assertEqual(done.returncode, status, (args, done.stderr))
             self.assertIn(text, done.stderr, args)
             self.assertEqual(done.stdout, "", args)
+
+    def test_a_port_that_does_not_answer_is_named(self):
+        silent = socket.create_server(("127.0.0.1", 0))  # accepts, never answers the Open
+        self.addCleanup(silent.close)
+        done = tool("--port", silent.getsockname()[1], "--timeout", 0.5, "info")
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertRegex(done.stderr, r"^velalink: no Open reply from 127\.0\.0\.1 port \d+ within 0\.5 s[^\n]*\n$")
 
     def test_bad_numbers_are_one_line_of_bad_usage(self):
         p = port(4)

@@ -117,8 +117,7 @@ class Relay:
                 pass
 
     def cut(self):
-        self.listener.close()
-        for s in self.sockets:
+        for s in [self.listener] + self.sockets:  # shut down first: a blocked accept or recv returns
             try:
                 s.shutdown(socket.SHUT_RDWR)
             except OSError:
@@ -221,9 +220,8 @@ class WebWatcher(unittest.TestCase):
         host_output.close()
         self.addCleanup(os.unlink, host_output.name)
         tool, page = self.start("--host-output", host_output.name)
-        status = until(lambda: page.state()["status"])
+        status = until(lambda: (lambda s: "holds no IPv4 port" in s["text"] and s)(page.state()["status"]))
         self.assertFalse(status["connected"])
-        self.assertIn("holds no IPv4 port", status["text"])
         refused = page.post("/variables", name="PLANE ALTITUDE", units="feet")
         self.assertEqual(refused[0], 400)
         self.assertIn("not connected to the host", refused[1]["error"])
@@ -250,11 +248,14 @@ class WebWatcher(unittest.TestCase):
         until(lambda: page.state()["status"]["connected"])
         self.assertEqual(page.post("/variables", name="PLANE ALTITUDE", units="feet")[0], 200)
         self.assertEqual(page.post("/events", name="1sec")[0], 200)
-        first.cut()
-        status = until(lambda: (lambda s: not s["connected"] and s)(page.state()["status"]))
-        self.assertIn("waiting for it to come back", status["text"])
         stream = page.stream()
         self.addCleanup(stream.close)
+        first.cut()
+        status = stream.until(lambda k, d: k == "status")
+        self.assertEqual((status["connected"], status["text"]), (False, "the connection to the host ended (the "
+                                                                  "server closed the connection); waiting for it "
+                                                                  "to come back"))
+        self.assertIn("connection refused", stream.until(lambda k, d: k == "status")["text"])
         relay()
         stream.until(lambda k, d: k == "status" and d["connected"])
         stream.until(lambda k, d: k == "values")
