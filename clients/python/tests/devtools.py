@@ -24,9 +24,12 @@ START_WATCHDOG = 60.0
 
 def chromium():
     """The browser: $VELALINK_CHROMIUM, or chromium on the PATH; the test is skipped without one."""
-    path = os.environ.get("VELALINK_CHROMIUM") or shutil.which("chromium") or shutil.which("chromium-browser")
+    setting = os.environ.get("VELALINK_CHROMIUM")
+    path = shutil.which(setting) if setting else shutil.which("chromium") or shutil.which("chromium-browser")
     if not path:
-        raise unittest.SkipTest("no chromium: install Debian's chromium (.ci/install-deps) or set VELALINK_CHROMIUM")
+        raise unittest.SkipTest("no chromium (%s): install Debian's chromium (.ci/install-deps) or set "
+                                "VELALINK_CHROMIUM to the browser" % (
+                                    "VELALINK_CHROMIUM=%s is no program" % setting if setting else "not on the PATH"))
     return path
 
 
@@ -112,6 +115,7 @@ class Browser:
         self.profile = tempfile.mkdtemp(prefix="velalink-chromium-")
         args = [chromium(), "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                "--disable-dev-shm-usage",
                 "--user-data-dir=" + self.profile, "--remote-debugging-port=0", "--window-size=%d,%d" % (width, height),
                 "--hide-scrollbars", url]
         if os.geteuid() == 0:

@@ -40,7 +40,10 @@ def main():
         loader = unittest.TestLoader()
         runner_ = unittest.TextTestRunner(verbosity=2)
         if only:
-            return 0 if runner_.run(loader.loadTestsFromName(only)).wasSuccessful() else 1
+            result = runner_.run(loader.loadTestsFromName(only))
+            if result.wasSuccessful() and result.testsRun and len(result.skipped) == result.testsRun:
+                return 77  # everything skipped: CTest shows the test as skipped
+            return 0 if result.wasSuccessful() else 1
         # The stop tests end the host: they run last.
         main_suite = unittest.TestSuite(t for t in loader.discover(HERE, "test_*.py") if "test_stop" not in str(t))
         ok = runner_.run(main_suite).wasSuccessful()
