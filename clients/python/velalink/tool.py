@@ -33,7 +33,8 @@ _SPEED = re.compile(r"per (second|hour)|/s|/h|^(knots?|kts?|kph|mph)$")
 
 
 def decimals_for(units):
-    """The digits after the point a value in these units needs; None: as few as show the number (6 significant)."""
+    """The digits after the point a value in these units needs; None: as few as show the number (at most 10
+    significant: a float's rounding noise goes)."""
     units = units.strip().lower()
     if units in _DECIMALS:
         return _DECIMALS[units]
@@ -50,7 +51,7 @@ def format_value(value, units=""):
         if not math.isfinite(value):
             return repr(value)
         places = decimals_for(units)
-        text = ("%.*f" % (places, value)) if places is not None else ("%.6g" % value)
+        text = ("%.*f" % (places, value)) if places is not None else ("%.10g" % value)
         return "0" + text[2:] if text.startswith("-0") and float(text) == 0 else text
     if isinstance(value, tuple):
         return ",".join(format_value(v, units) for v in value)
@@ -76,7 +77,7 @@ def port_of(port, host_output, address):
     try:
         ports = ports_printed(host_output)
     except OSError as error:
-        raise VelaLinkError("cannot read %s: %s" % (host_output, error.strerror or error)) from None
+        raise VelaLinkError("cannot read %s: %s; %s" % (host_output, error.strerror or error, HOST_HINT)) from None
     family = "6" if ":" in address else "4"
     if family not in ports:
         raise VelaLinkError("%s holds no IPv%s port the host printed; %s" % (host_output, family, HOST_HINT))

@@ -147,6 +147,8 @@ class Watcher:
             except VelaLinkError as error:
                 done["error"] = "the host is gone: %s" % error
                 raise
+            except Exception as error:  # a fault of the tool: the page hears it, the session goes on
+                done["error"] = "the watcher failed: %r" % error
             finally:
                 done["event"].set()
 
