@@ -182,7 +182,7 @@ class Watcher:
                                                 c.DATUM_STRING256 if text else c.DATUM_FLOAT64)
         self._context(send_id, 'AddToDataDefinition of "%s" (%s)' % (name, units))
         client.sync()
-        refused = self._take_refusals(client)
+        refused = self._take_refusals(client, send_id)
         if refused:
             client.definitions.pop(vid, None)
             raise Refused(refusal_text(refused[0], definition_refusal(refused[0])))
@@ -217,7 +217,7 @@ class Watcher:
         send_id = self.client.subscribe_to_system_event(eid, name)
         self._context(send_id, 'SubscribeToSystemEvent "%s"' % name)
         self.client.sync()
-        refused = self._take_refusals(self.client)
+        refused = self._take_refusals(self.client, send_id)
         if refused:
             raise Refused(refusal_text(refused[0], "no system event of that name" if refused[0].exception == 7
                                        else None))
@@ -244,10 +244,11 @@ class Watcher:
         while len(self.contexts) > 4096:
             self.contexts.popitem(last=False)
 
-    def _take_refusals(self, client, expected=False):
-        refused = client.refusals()
+    def _take_refusals(self, client, send_id):
+        """The exceptions that answered this request; others (of periodic requests) stay for the loop."""
+        refused = client.refusals({send_id})
         for reply in refused:
-            self._note_exception(reply, expected)
+            self._note_exception(reply)
         return refused
 
     def _note_exception(self, reply, expected=False):
