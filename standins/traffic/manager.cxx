@@ -1,9 +1,9 @@
 // The traffic manager: makes its aircraft through the aircraft-container
-// module, puts them into the scene world and keeps them; ATC aircraft get an
-// AI controller that flies plans. At every simulation frame (1/30 s) its
-// aircraft in flight move: an uncontrolled one along its heading at its true
-// airspeed, an en-route one along its flight plan's waypoints. Parked and
-// on-ground aircraft stay. Each frame starts from what the aircraft's variables
+// module, puts them into the scene world and keeps them until the world
+// removes them; ATC aircraft get an AI controller that flies plans. At every
+// simulation frame (1/30 s) its aircraft in flight move: an uncontrolled one
+// along its heading at its true airspeed, an en-route one along its flight
+// plan's waypoints. Parked and on-ground aircraft stay. Each frame starts from what the aircraft's variables
 // say, so a client that writes its position, heading or airspeed steers it.
 #include <cmath>
 #include <vector>
@@ -68,7 +68,11 @@ double bearing(double lat1, double lon1, double lat2, double lon2) {
     return b < 0 ? b + 2 * 3.14159265358979323846 : b;
 }
 
-class Manager : public ITrafficManager {
+// The manager hears of its aircraft leaving the scene world under this id, and lets go of them.
+// {7C1B2E44-3F0A-4D8B-9E21-5A6C0D3F8B17}
+constexpr GUID kRemovalListenerId = {0x7C1B2E44, 0x3F0A, 0x4D8B, {0x9E, 0x21, 0x5A, 0x6C, 0x0D, 0x3F, 0x8B, 0x17}};
+
+class Manager : public ITrafficManager, public IObjectRemovalListener {
 public:
     IAircraftContainer* __stdcall CreateUncontrolledAircraft(const char* title, const char* tail_number,
                                                              DWORD on_ground,
@@ -109,9 +113,23 @@ public:
                           plan ? "plan" : "null", plan_position, touch_and_go, id_of(container));
         return container;
     }
+    HRESULT __stdcall OnObjectRemoved(IUnknown* source) override {
+        for (auto it = aircraft_.begin(); it != aircraft_.end(); ++it)
+            if (static_cast<IUnknown*>(it->container) == source) {
+                IAircraftContainer* container = it->container;
+                aircraft_.erase(it);
+                container->UnregisterRemovalListener(kRemovalListenerId, this);
+                container->Release();
+                return S_OK;
+            }
+        return S_FALSE;
+    }
     void set_refusal(DWORD reason) { refusal_ = reason; }
     void reset() {
-        for (Aircraft& a : aircraft_) a.container->Release();
+        for (Aircraft& a : aircraft_) {
+            a.container->UnregisterRemovalListener(kRemovalListenerId, this);
+            a.container->Release();
+        }
         aircraft_.clear();
         refusal_ = 0;
     }
@@ -139,6 +157,7 @@ private:
         IAircraftContainer* container = aircraft_create(title, 1, 1, 0, 0, 0, nullptr, nullptr, 1, 0);
         if (!container) return nullptr;
         if (atc) standin_aircraft_give_ai_controller(id_of(container), 1);
+        container->RegisterRemovalListener(kRemovalListenerId, this, 0);
         if (IWorld* world = scenedb_get_world()) world->AddObject(container, 0, 0);
         aircraft_.push_back({container, id_of(container), motion, {}, 0});
         return container;
