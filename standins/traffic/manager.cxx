@@ -20,7 +20,7 @@ namespace {
 
 constexpr const char* kModule = "traffic";
 constexpr double kSecondsPerFrame = 1.0 / 30.0;
-constexpr double kEarthMeters = 6371000.0, kRadiansPerDegree = 0.017453292519943295, kFeetPerMeter = 1 / 0.3048;
+constexpr double kEarthMeters = 6371000.0, kHalfTurnMeters = 2.0e7, kRadiansPerDegree = 0.017453292519943295, kFeetPerMeter = 1 / 0.3048;
 constexpr int kMostWaypoints = 1000;
 constexpr double kEnrouteKnots = 250.0;  // the speed an en-route aircraft flies its plan at
 // Variables and units of the aircraft module.
@@ -186,12 +186,13 @@ private:
         if (a.next >= a.plan.size()) a.motion = Motion::Stays;  // at the plan's end
     }
     void move(Aircraft& a, double seconds) {
+        // A speed a client wrote is taken as it is, but a frame never flies past half the world.
+        double meters = std::fmin(number(a.id, kVariableAirspeedTrue, kUnitsMetersPerSecond) * seconds, kHalfTurnMeters);
+        if (!(meters > 0)) return;  // standing still: nothing more to read
         double latitude = number(a.id, kVariableLatitude, kUnitsDegrees);
         double longitude = number(a.id, kVariableLongitude, kUnitsDegrees);
         double altitude = number(a.id, kVariableAltitude, kUnitsFeet);
         double heading = number(a.id, kVariableHeading, kUnitsRadians);
-        double meters = number(a.id, kVariableAirspeedTrue, kUnitsMetersPerSecond) * seconds;
-        if (meters <= 0) return;
         // An en-route aircraft turns at each waypoint it reaches for the next; at the last it stays.
         while (a.motion == Motion::Plan) {
             const STANDIN_ATC_WAYPOINT& to = a.plan[a.next];
