@@ -202,25 +202,31 @@ class Traffic(World):
             d, m = int(whole), int(whole * 60) % 60
             return "%s%d\u00b0 %d' %.2f\"" % (positive if value >= 0 else negative, d, m, whole * 3600 - d * 3600 - m * 60)
 
-        with open(os.path.join(folder, "route.pln"), "w", encoding="utf-8") as plan:
-            plan.write("<?xml version=\"1.0\"?>\n<FlightPlan.FlightPlan>\n")
-            for lat, lon, alt in waypoints:
-                plan.write("  <ATCWaypoint><WorldPosition>%s,%s,+%06d.00</WorldPosition></ATCWaypoint>\n" % (
-                    dms(lat, "N", "S"), dms(lon, "E", "W"), alt))
-            plan.write("</FlightPlan.FlightPlan>\n")
-        path = "Z:" + os.path.join(folder, "route.pln").replace("/", "\\")
+        def write_plan(name, points):
+            with open(os.path.join(folder, name + ".pln"), "w", encoding="utf-8") as plan:
+                plan.write("<?xml version=\"1.0\"?>\n<FlightPlan.FlightPlan>\n")
+                for lat, lon, alt in points:
+                    plan.write("  <ATCWaypoint><WorldPosition>%s,%s,+%06d.00</WorldPosition></ATCWaypoint>\n" % (
+                        dms(lat, "N", "S"), dms(lon, "E", "W"), alt))
+                plan.write("</FlightPlan.FlightPlan>\n")
+            return "Z:" + os.path.join(folder, name + ".pln").replace("/", "\\")
+
+        path = write_plan("route", waypoints)
+        # A first leg of 300 m: after 3 s at 250 knots (386 m) it has turned east at its end.
+        short = write_plan("short", [(52.4539, -1.748, 3000), (52.4566, -1.748, 3000), (52.4566, -1.6, 3000)])
         self.client.add_to_data_definition(95, "PLANE LATITUDE", "degrees")
         self.client.add_to_data_definition(95, "PLANE LONGITUDE", "degrees")
         self.client.add_to_data_definition(95, "PLANE HEADING DEGREES TRUE", "degrees")
         self.client.add_to_data_definition(95, "AIRSPEED TRUE", "knots")
 
-        def enroute(position, request_id):
+        def enroute(position, request_id, plan=path):
             created = self.client.call("AICreateEnrouteATCAircraft", "AssignedObjectId", szContainerTitle="Airliner",
-                                       szTailNumber="G-PLAN", iFlightNumber=12, szFlightPlanPath=path,
+                                       szTailNumber="G-PLAN", iFlightNumber=12, szFlightPlanPath=plan,
                                        dFlightPlanPosition=position, bTouchAndGo=0, RequestID=request_id)
             self.addCleanup(self.client.send, "AIRemoveObject", ObjectID=created.object_id, RequestID=request_id)
             return created.object_id
 
+        turning = enroute(0.0, 233, short)
         first = enroute(0.0, 230)
         lat0, lon0, heading, knots = self.aircraft(first, 95)
         self.assertLess(distance_m(lat0, lon0, 52.4539, -1.748), 300.0)
@@ -230,6 +236,11 @@ class Traffic(World):
         lat1, lon1, _, _ = self.aircraft(first, 95)
         self.assertGreater(distance_m(lat0, lon0, lat1, lon1), 150.0)
         self.assertAlmostEqual(bearing(lat0, lon0, lat1, lon1), 0.0, delta=0.5)
+        time.sleep(1.0)
+        lat, lon, heading, _ = self.aircraft(turning, 95)
+        self.assertAlmostEqual(lat, 52.4566, delta=0.0002)
+        self.assertGreater(lon, -1.748)
+        self.assertAlmostEqual(heading, 90.0, delta=0.5)
         # Halfway along the second leg, heading east.
         second = enroute(1.5, 231)
         lat, lon, heading, _ = self.aircraft(second, 95)
