@@ -327,7 +327,8 @@ class Objects(ChannelTest):
                 latitude, longitude, altitude, heading, true_speed, indicated = client.values(data)
                 self.assertAlmostEqual(latitude, 47.25, places=6)
                 if name == "AICreateNonATCAircraft":  # it flies east: 53.6 m/s, 8e-6 radians of longitude a second
-                    self.assertAlmostEqual(longitude, math.radians(-122.5) + 4e-5, delta=4e-5)
+                    self.assertTrue(math.radians(-122.5) - 1e-9 <= longitude <= math.radians(-122.5) + 8e-5,
+                                    longitude)
                 else:
                     self.assertAlmostEqual(longitude, math.radians(-122.5), places=8)
                 self.assertAlmostEqual(altitude, 304.8, places=3)
