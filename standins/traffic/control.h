@@ -16,6 +16,9 @@ MODULE_FUNCTION void MODULE_CALL standin_traffic_set_parked_refusal(DWORD reason
 // Flies the manager's aircraft through that many simulation frames of 1/30 s
 // (the initialised module does it at every frame of the simulation scheduler).
 MODULE_FUNCTION void MODULE_CALL standin_traffic_advance(DWORD frames);
+// One of the manager's aircraft flies a plan it was given (AISetAircraftFlightPlan): from where it
+// is to the plan's first waypoint and on, at its airspeed or, standing, at 250 knots.
+MODULE_FUNCTION void MODULE_CALL standin_traffic_fly_plan(OBJID id, IATCFlightPlan* plan);
 // Lets go of the aircraft the manager created.
 MODULE_FUNCTION void MODULE_CALL standin_traffic_reset(void);
 

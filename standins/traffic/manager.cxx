@@ -124,6 +124,23 @@ public:
             }
         return S_FALSE;
     }
+    // A plan given to one of its aircraft: it flies from where it is to the plan's first waypoint and on.
+    void fly_plan(OBJID id, IATCFlightPlan* plan) {
+        for (Aircraft& a : aircraft_)
+            if (a.id == id) {
+                const int n = standin_atc_plan_waypoints(plan, nullptr, 0);
+                if (n <= 0 || n > kMostWaypoints) return;
+                a.plan.resize(n);
+                standin_atc_plan_waypoints(plan, a.plan.data(), n);
+                a.motion = Motion::Plan;
+                a.next = 0;
+                if (number(a.id, kVariableAirspeedTrue, kUnitsKnots) <= 0) {
+                    standin_aircraft_container_set_number(a.id, kVariableAirspeedTrue, kUnitsKnots, kEnrouteKnots);
+                    standin_aircraft_container_set_number(a.id, kVariableAirspeedIndicated, kUnitsKnots, kEnrouteKnots);
+                }
+                return;
+            }
+    }
     void set_refusal(DWORD reason) { refusal_ = reason; }
     void reset() {
         for (Aircraft& a : aircraft_) {
@@ -222,5 +239,7 @@ MODULE_FUNCTION ITrafficManager* MODULE_CALL Traffic_GetTrafficManager(void) { r
 MODULE_FUNCTION void MODULE_CALL standin_traffic_set_parked_refusal(DWORD reason) { g_manager.set_refusal(reason); }
 
 MODULE_FUNCTION void MODULE_CALL standin_traffic_advance(DWORD frames) { g_manager.advance(frames); }
+
+MODULE_FUNCTION void MODULE_CALL standin_traffic_fly_plan(OBJID id, IATCFlightPlan* plan) { g_manager.fly_plan(id, plan); }
 
 MODULE_FUNCTION void MODULE_CALL standin_traffic_reset(void) { g_manager.reset(); }

@@ -247,6 +247,17 @@ class Traffic(World):
         self.assertAlmostEqual(lat, 52.6, delta=0.01)
         self.assertAlmostEqual(lon, -1.624, delta=0.01)
         self.assertAlmostEqual(heading, 90.0, delta=1.0)
+        # A parked aircraft given the plan takes off along it.
+        parked = self.client.call("AICreateParkedATCAircraft", "AssignedObjectId", szContainerTitle="Airliner",
+                                  szTailNumber="G-PARK", szAirportID="EGBB", RequestID=234).object_id
+        self.addCleanup(self.client.send, "AIRemoveObject", ObjectID=parked, RequestID=235)
+        lat0, lon0, _, _ = self.aircraft(parked, 95)
+        self.client.send("AISetAircraftFlightPlan", ObjectID=parked, szFlightPlanPath=path, RequestID=236)
+        time.sleep(2.0)
+        lat1, lon1, heading, knots = self.aircraft(parked, 95)
+        self.assertEqual(knots, 250.0)
+        self.assertGreater(distance_m(lat0, lon0, lat1, lon1), 150.0)
+        self.assertAlmostEqual(heading, 0.0, delta=0.5)
         with self.assertRaises(v.RequestRefused) as refused:
             self.client.call("AICreateEnrouteATCAircraft", "AssignedObjectId", szContainerTitle="Airliner",
                              szTailNumber="G-PLAN", iFlightNumber=13, szFlightPlanPath=path[:-9] + "none.pln",
