@@ -117,6 +117,9 @@ MODULE_FUNCTION int MODULE_CALL standin_aircraft_set_position_missing(OBJID id, 
 // Gives the container an AI controller (which offers the AI flight-plan
 // interface when with_flight_plan is non-zero); 0 when there is no such container.
 MODULE_FUNCTION int MODULE_CALL standin_aircraft_give_ai_controller(OBJID id, int with_flight_plan);
+// Who flies a plan an AI controller is given (the traffic stand-in); null: nobody.
+typedef void(MODULE_CALL* STANDIN_FLIGHT_PLAN_LISTENER)(OBJID id, IATCFlightPlan* plan);
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_set_flight_plan_listener(STANDIN_FLIGHT_PLAN_LISTENER listener);
 // Places a created container (not the user's) at latitude, longitude (degrees), altitude (feet) and
 // heading (degrees): its position and its position datums; 0 when there is no such container.
 MODULE_FUNCTION int MODULE_CALL standin_aircraft_container_place_degrees(OBJID id, double latitude, double longitude,

@@ -43,6 +43,7 @@ std::map<OBJID, Container*> g_containers;  // alive, by id; main thread only
 OBJID g_next_id = 2;
 bool g_create_fails = false;
 bool g_create_without_sim = false;
+STANDIN_FLIGHT_PLAN_LISTENER g_flight_plan_listener = nullptr;
 
 class AIController final : public IContainerAIController, public IAIFlightPlan {
 public:
@@ -68,6 +69,7 @@ public:
     }
     HRESULT __stdcall SetFlightPlan(IATCFlightPlan* plan) override {
         standin::log_call(kModule, "SetFlightPlan(%lu, %s)", owner_, plan ? "plan" : "null");
+        if (plan && g_flight_plan_listener) g_flight_plan_listener(owner_, plan);
         return plan ? S_OK : E_POINTER;
     }
 
@@ -539,6 +541,10 @@ MODULE_FUNCTION OBJID MODULE_CALL UserContainerIdGet(void) { return g_user_prese
 MODULE_FUNCTION IAircraftContainer* MODULE_CALL UserContainerGet(void) { return find(kUserId); }
 
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_set_create_fails(int fails) { g_create_fails = fails != 0; }
+
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_set_flight_plan_listener(STANDIN_FLIGHT_PLAN_LISTENER listener) {
+    g_flight_plan_listener = listener;
+}
 
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_set_create_without_sim(int without) {
     g_create_without_sim = without != 0;

@@ -64,7 +64,7 @@ struct State {
     double turn_rate = 0;                                    // degrees per second, negative to the left
 };
 // The host's flight: a left turn at 120 knots, climbing 900 feet a minute from 5000 feet.
-constexpr State kStart{47.5, -122.3, 5000.0, 270.0, 0.0, 0.0, 120.0, 15.0, -1.5};
+constexpr State kStart{52.45, -1.55, 5000.0, 270.0, 0.0, 0.0, 120.0, 15.0, -1.5};
 
 std::mutex g_mutex;
 bool g_active = false;

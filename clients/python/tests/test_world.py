@@ -210,8 +210,8 @@ class SimulatorEvents(ChannelTest):
         folder = tempfile.mkdtemp()
         self.addCleanup(os.rmdir, folder)
         path = os.path.join(folder, "route.pln")
-        with open(path, "w") as plan:
-            plan.write("[flightplan]\n")
+        with open(path, "w", encoding="utf-8") as plan:
+            plan.write("<WorldPosition>N52° 27' 2.00\",W1° 44' 53.00\",+000327.00</WorldPosition>\n")
         self.addCleanup(os.remove, path)
         windows_path = "Z:" + path.replace("/", "\\")
         client.send("FlightPlanLoad", szFileName=windows_path)
