@@ -192,8 +192,10 @@ ConnectionIo* CommConnection::prepare_read(DWORD tenure) {
     io->buffer = WSABUF{static_cast<ULONG>(receive_buffer + receive_capacity - write_position),
                         reinterpret_cast<char*>(write_position)};
     add_io_ref();
-    // Until the call has returned a close waits before it lets the handle go.
-    InterlockedExchange(&read_posting, 1);
+    // Until the call has returned a close waits before it lets the handle go. Counted:
+    // a read posted by another thread may complete and the next one be posted while
+    // this thread is still inside its own call.
+    InterlockedIncrement(&read_posting);
     return io;
 }
 
@@ -212,7 +214,8 @@ void CommConnection::issue_read(ConnectionIo* io) {
         else
             done_at_once = skip_on_success;
     }
-    InterlockedExchange(&read_posting, 0);
+    if (read_call_hook) read_call_hook(this);
+    InterlockedDecrement(&read_posting);
     if (done_at_once) {
         // Done at once, and no completion will come: whoever posted this read
         // takes it next (no recursion, the reference stays).
@@ -233,7 +236,7 @@ void CommConnection::issue_read(ConnectionIo* io) {
 }
 
 void CommConnection::wait_for_read_post() {
-    while (read_posting) Sleep(0);
+    while (read_posting > 0) Sleep(0);
 }
 
 void CommConnection::ReceivedTaken(DWORD tenure, DWORD size) {
@@ -310,7 +313,9 @@ ExtractResult CommConnection::ExtractMessage(PendingMessage* message) {
 CommConnection::EnqueueResult CommConnection::Enqueue(const IntrusiveRef<MessageBuffer>& message, bool start_write) {
     if (!state_lock_present) return ENQUEUE_DROPPED;
     EnterCriticalSection(&state_lock);
-    if (state != CONNECTION_CONNECTED) {
+    // The tenure is compared here, under the lock: a message made for a client that
+    // has gone must not reach the slot's next client, however late it comes.
+    if (state != CONNECTION_CONNECTED || message->generation != static_cast<DWORD>(generation)) {
         LeaveCriticalSection(&state_lock);
         return ENQUEUE_DROPPED;
     }
@@ -510,6 +515,7 @@ void CommConnection::complete_one(DWORD io_status, DWORD bytes, ConnectionIo* io
 }
 
 void (*read_cut_hook)(CommConnection* connection) = nullptr;
+void (*read_call_hook)(CommConnection* connection) = nullptr;
 
 ConnectionIo* CommConnection::complete_read(DWORD bytes, DWORD tenure) {
     if (read_cut_hook) read_cut_hook(this);

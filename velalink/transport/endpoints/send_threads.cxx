@@ -8,6 +8,8 @@
 
 namespace velalink {
 
+void (*send_handoff_hook)(CommServerConnection* slot) = nullptr;
+
 namespace {
 
 // Writes wait on the wineserver rather than the processor: a few at once keep it busy.
@@ -62,6 +64,8 @@ void queue_and_write(CommServerConnection* slot, std::vector<Handed>& messages) 
             free_message_block(m.data);
             continue;
         }
+        if (send_handoff_hook) send_handoff_hook(slot);
+        // The slot may serve another client by now: Enqueue compares the tenure under its lock.
         // Over the queue's limit the connection closes itself and the message goes.
         slot->Enqueue(IntrusiveRef<MessageBuffer>(new MessageBuffer(m.data, m.size, m.generation)), false);
     }
