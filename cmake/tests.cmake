@@ -40,7 +40,7 @@ foreach(dir ${test_dirs})
            COMMAND ${CMAKE_SOURCE_DIR}/tests/wine/run-test.sh ${APPFRAME_WINE_ROOT} ${name} $<TARGET_FILE:${name}>)
   set_tests_properties(${rel} PROPERTIES TIMEOUT 600)
   # Clients and the end-to-end tests speak to the server through the client-side wire library.
-  if(rel MATCHES "^(clients/|tests/e2e|velalink/transport/fuzz)")
+  if(rel MATCHES "^(clients/|tests/e2e|tests/fuzz)")
     target_link_libraries(${name} PRIVATE velalink_wire)
   endif()
 endforeach()
@@ -51,9 +51,11 @@ target_link_options(test_velalink_services_table PRIVATE
 add_dependencies(test_tests_e2e host velalink_inproc_relay)
 add_dependencies(test_tests_e2e_fairness host)
 # The fuzzer starts the host and plays its clients against it.
-add_dependencies(test_velalink_transport_fuzz host)
+add_dependencies(test_tests_fuzz host)
 # The crash report tests start the stand-in error-reporting client.
 add_dependencies(test_platform_crash standin_errorreport)
+# A fault on a completion thread starts it too.
+add_dependencies(test_velalink_transport_endpoints standin_errorreport)
 # The Python client and its command-line tool, run from Linux against the host over TCP (IPv4 and IPv6).
 find_program(APPFRAME_PYTHON3 python3 REQUIRED)
 add_test(NAME clients/python

@@ -8,6 +8,7 @@
 #include "appframe/memory.h"
 
 #include "platform/threads/critical_section.hxx"
+#include "platform/threads/exception_guard.hxx"
 #include "velalink/transport/connections/transport_state.hxx"
 
 namespace velalink {
@@ -599,7 +600,7 @@ platform::CriticalSection& port_lock() {
 
 // Under Wine the system's I/O completion callbacks all run on one thread, one
 // after another: every connection's reads and writes queue behind each other.
-DWORD WINAPI completion_thread(void* port) {
+DWORD completion_loop(void* port) {
     for (;;) {
         DWORD bytes = 0;
         ULONG_PTR key = 0;
@@ -611,8 +612,14 @@ DWORD WINAPI completion_thread(void* port) {
         }
         CommServer_OnIoComplete(done ? 0 : GetLastError(), bytes, overlapped);
     }
-    InterlockedDecrement(&g_running_threads);
     return 0;
+}
+
+DWORD WINAPI completion_thread(void* port) {
+    // A fault here is reported as one on the main thread would be (and then ends the process).
+    const DWORD result = platform::call_service_guarded(completion_loop, port);
+    InterlockedDecrement(&g_running_threads);
+    return result;
 }
 }  // namespace
 
