@@ -201,6 +201,7 @@ ConnectionIo* CommConnection::prepare_read(DWORD tenure) {
 }
 
 void CommConnection::issue_read(ConnectionIo* io) {
+    if (read_call_hook) read_call_hook(this, false);
     DWORD error = 0;
     bool done_at_once = false;
     if (kind == CONNECTION_PIPE) {
@@ -215,7 +216,7 @@ void CommConnection::issue_read(ConnectionIo* io) {
         else
             done_at_once = skip_on_success;
     }
-    if (read_call_hook) read_call_hook(this);
+    if (read_call_hook) read_call_hook(this, true);
     InterlockedDecrement(&read_posting);
     if (done_at_once) {
         // Done at once, and no completion will come: whoever posted this read
@@ -516,7 +517,7 @@ void CommConnection::complete_one(DWORD io_status, DWORD bytes, ConnectionIo* io
 }
 
 void (*read_cut_hook)(CommConnection* connection) = nullptr;
-void (*read_call_hook)(CommConnection* connection) = nullptr;
+void (*read_call_hook)(CommConnection* connection, bool returned) = nullptr;
 
 ConnectionIo* CommConnection::complete_read(DWORD bytes, DWORD tenure) {
     if (read_cut_hook) read_cut_hook(this);

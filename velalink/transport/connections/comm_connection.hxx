@@ -242,9 +242,9 @@ protected:
 // Tests only: called on the completing thread when a read of the slot's
 // current tenure is about to be cut (null in the product).
 extern void (*read_cut_hook)(CommConnection* connection);
-// Tests only: called on the posting thread when a read call has returned and
-// before the read counts as posted (null in the product).
-extern void (*read_call_hook)(CommConnection* connection);
+// Tests only: called on the posting thread just before a read call (returned
+// false) and when it has returned, before the read counts as posted (true); null in the product.
+extern void (*read_call_hook)(CommConnection* connection, bool returned);
 
 // Live connection objects (constructed and not yet destroyed).
 LONG live_connection_count();

@@ -78,6 +78,11 @@ struct Gate {
     }
 };
 Gate* g_gate = nullptr;
+// The two read calls of the race below: one held once returned, the next held before its call.
+struct ReadCalls {
+    Gate returned, before;
+};
+ReadCalls* g_calls = nullptr;
 
 class TenureTest : public testing::Test {
 protected:
@@ -90,6 +95,7 @@ protected:
     }
     void TearDown() override {
         if (g_gate) SetEvent(g_gate->release);
+        if (g_calls) SetEvent(g_calls->returned.release), SetEvent(g_calls->before.release);
         velalink::send_handoff_hook = nullptr;
         velalink::read_call_hook = nullptr;
         CommServer_StopTransport();
@@ -165,39 +171,80 @@ TEST_F(TenureTest, AHandedOffReplyOfAClientThatWentNeverReachesTheSlotsNextClien
     g_gate = nullptr;
 }
 
-// A read call of the slot is still under way on one thread (held just after
-// the call returned) while its read completes and the next read is posted and
-// returns on another: a close must wait for the first call too before it lets
-// the socket go.
-TEST_F(TenureTest, ACloseWaitsForEveryReadCallStillUnderWay) {
-    start_one_slot();
-    SOCKET client = heard_client(1);
-    Gate gate;
-    g_gate = &gate;
-    gate.slot = slot;
-    velalink::read_call_hook = [](velalink::CommConnection* c) { g_gate->pass(c); };
-    // Its read completes on a completion thread, whose next read call is held.
-    const Bytes second = message(24, 2);
-    send_all(client, second);
-    ASSERT_EQ(WaitForSingleObject(gate.entered, 5000), WAIT_OBJECT_0);
-    // The held call's read completes on another thread, which posts the next one.
-    const Bytes third = message(28, 3);
-    send_all(client, third);
-    ASSERT_TRUE(dispatched(third));
-    ASSERT_TRUE(wait_until([&] { return gate.calls.load() >= 2; }));
-    Sleep(50);  // that call has returned
+// Two read calls of the slot under way at once: one thread has made its call
+// and is held before it counts the read as posted, while that read completes
+// on another thread, which prepares the next read and is held before its own
+// call. The first then goes on. A close must wait for the second call before it
+// lets the socket go: otherwise the slot is re-armed and its next client
+// accepted meanwhile, and the old tenure's read is posted on the new client's
+// socket, into a receive buffer that is no longer its own, and takes bytes of
+// that client's stream.
+void hold_read_calls(velalink::CommConnection* c, bool returned) {
+    if (returned)
+        g_calls->returned.pass(c);
+    else if (g_calls->returned.calls.load() > 0)
+        g_calls->before.pass(c);
+}
 
-    std::atomic<bool> closed{false};
+TEST_F(TenureTest, ACloseWaitsForEveryReadCallUnderWayAndTheNextClientKeepsItsStream) {
+    start_one_slot();
+    SOCKET first = heard_client(1);
+    ReadCalls calls;
+    g_calls = &calls;
+    calls.returned.slot = slot;
+    calls.before.slot = slot;
+    velalink::read_call_hook = hold_read_calls;
+    // The completion of this message posts the next read, whose thread is held once its call returned.
+    send_all(first, message(24, 2));
+    ASSERT_EQ(WaitForSingleObject(calls.returned.entered, 5000), WAIT_OBJECT_0);
+    // That read completes on another thread, which prepares the next and is held before its call.
+    const Bytes third = message(28, 3);
+    send_all(first, third);
+    ASSERT_EQ(WaitForSingleObject(calls.before.entered, 5000), WAIT_OBJECT_0);
+    ASSERT_TRUE(dispatched(third));
+    SetEvent(calls.returned.release);
+    Sleep(50);  // the first call has counted its read as posted
+
+    // The main thread's close and the poll's re-arm.
+    HANDLE rearmed = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     test_support::Thread closer([&] {
         slot->Close(velalink::CLOSE_BY_TRANSPORT, 0);
-        closed = true;
+        CommServer_Rearm(index);
+        SetEvent(rearmed);
     });
-    const bool closed_while_held = wait_until([&] { return closed.load(); }, 300);
-    SetEvent(gate.release);
-    closer.join();
+    const bool closed_while_held = WaitForSingleObject(rearmed, 300) == WAIT_OBJECT_0;
+    SOCKET second = INVALID_SOCKET;
+    if (closed_while_held) {
+        // The next client is accepted while the old read call is still to be made.
+        second = heard_client(20);
+        SetEvent(calls.before.release);
+        closer.join();
+    } else {
+        SetEvent(calls.before.release);
+        closer.join();
+        second = heard_client(20);
+    }
     EXPECT_FALSE(closed_while_held) << "the close let the socket go while a read call was under way";
-    EXPECT_TRUE(closed.load());
-    g_gate = nullptr;
+    const DWORD tenure = slot->current_generation();
+    // Its stream arrives whole, in order, in several writes.
+    std::vector<Bytes> sent;
+    for (int i = 0; i < 9; ++i) {
+        sent.push_back(message(40 + i, 30 + i));
+        send_all(second, sent.back());
+        Sleep(20);
+    }
+    EXPECT_TRUE(dispatched(sent.back()));
+    std::vector<Bytes> got;
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        for (const Bytes& b : g_dispatched)
+            if (b.size() >= 40 && b.size() < 49) got.push_back(b);
+    }
+    EXPECT_EQ(got, sent);
+    EXPECT_EQ(slot->current_state(), velalink::CONNECTION_CONNECTED);
+    EXPECT_EQ(slot->current_generation(), tenure);
+    CloseHandle(rearmed);
+    g_calls = nullptr;
 }
 
 }  // namespace
