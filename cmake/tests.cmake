@@ -49,6 +49,11 @@ target_link_options(test_velalink_services_table PRIVATE
     -Wl,--whole-archive $<TARGET_FILE:appframe_static> -Wl,--no-whole-archive)
 # The end-to-end tests start the host and load the in-process relay into it.
 add_dependencies(test_tests_e2e host velalink_inproc_relay)
+# The crash-report test loads an add-on module that hands the background thread a faulting job.
+add_library(e2e_crash_addon SHARED tests/e2e/crash_addon/crash_addon.cxx)
+set_target_properties(e2e_crash_addon PROPERTIES PREFIX "")
+target_link_options(e2e_crash_addon PRIVATE -Wl,--kill-at)
+add_dependencies(test_tests_e2e e2e_crash_addon)
 add_dependencies(test_tests_e2e_fairness host)
 # The fuzzer starts the host and plays its clients against it.
 add_dependencies(test_tests_fuzz host)

@@ -54,7 +54,16 @@ HostProcess::HostProcess() {
 
 HostProcess::~HostProcess() {
     if (running()) stop();
-    if (reader_) WaitForSingleObject(reader_, 5000), CloseHandle(reader_);
+    if (reader_) {
+        // The reader uses this object to its end: it must end first. A program the host
+        // started (its crash report runs the system's diagnostic tool) may still hold the
+        // output pipe after the host ended.
+        if (WaitForSingleObject(reader_, 5000) != WAIT_OBJECT_0) {
+            CancelSynchronousIo(reader_);
+            if (WaitForSingleObject(reader_, 5000) != WAIT_OBJECT_0) TerminateThread(reader_, 1);
+        }
+        CloseHandle(reader_);
+    }
     if (output_) CloseHandle(output_);
     if (process_) CloseHandle(process_);
     CloseHandle(line_event_);
