@@ -20,6 +20,7 @@
 #include "host_resources.hxx"
 #include "test_support.hxx"
 #include "tests/fuzz/test_support/fuzz_requests.hxx"
+#include "tests/fuzz/test_support/fuzz_resources.hxx"
 #include "tests/fuzz/test_support/fuzz_run.hxx"
 
 namespace {
@@ -148,6 +149,14 @@ TEST(Fuzz, TheHostKeepsServingHostileClientsAndGivesBackWhatTheyTook) {
                     g.family.c_str(), g.sessions, g.refused, g.made, g.most);
         // A family whose every request was refused tests none of its bounds.
         EXPECT_GT(g.made, 0u) << "the resource family " << g.family << " made nothing";
+    }
+    // The families take turns: a run of the resource mode this long gives each several sessions.
+    if ((settings.action_mask & (1u << 10)) && settings.seconds >= 30) {
+        for (const fuzz::GrowFamily& family : fuzz::grow_families()) {
+            bool seen = false;
+            for (const fuzz::GrowReport& g : report.growth) seen = seen || g.family == family.name;
+            EXPECT_TRUE(seen) << "the resource family " << family.name << " had no session";
+        }
     }
     for (const fuzz::WatcherReport& w : report.watchers) {
         std::printf("fuzz: %s: %u Tests answered, slowest %lu ms\n", w.channel.c_str(), w.answered, w.slowest_ms);
