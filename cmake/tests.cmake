@@ -40,7 +40,7 @@ foreach(dir ${test_dirs})
            COMMAND ${CMAKE_SOURCE_DIR}/tests/wine/run-test.sh ${APPFRAME_WINE_ROOT} ${name} $<TARGET_FILE:${name}>)
   set_tests_properties(${rel} PROPERTIES TIMEOUT 600)
   # Clients and the end-to-end tests speak to the server through the client-side wire library.
-  if(rel MATCHES "^(clients/|tests/e2e|velalink/transport/fuzz)")
+  if(rel MATCHES "^(clients/|tests/e2e|tests/fuzz)")
     target_link_libraries(${name} PRIVATE velalink_wire)
   endif()
 endforeach()
@@ -49,11 +49,18 @@ target_link_options(test_velalink_services_table PRIVATE
     -Wl,--whole-archive $<TARGET_FILE:appframe_static> -Wl,--no-whole-archive)
 # The end-to-end tests start the host and load the in-process relay into it.
 add_dependencies(test_tests_e2e host velalink_inproc_relay)
+# The crash-report test loads an add-on module that hands the background thread a faulting job.
+add_library(e2e_crash_addon SHARED tests/e2e/crash_addon/crash_addon.cxx)
+set_target_properties(e2e_crash_addon PROPERTIES PREFIX "")
+target_link_options(e2e_crash_addon PRIVATE -Wl,--kill-at)
+add_dependencies(test_tests_e2e e2e_crash_addon)
 add_dependencies(test_tests_e2e_fairness host)
 # The fuzzer starts the host and plays its clients against it.
-add_dependencies(test_velalink_transport_fuzz host)
+add_dependencies(test_tests_fuzz host)
 # The crash report tests start the stand-in error-reporting client.
 add_dependencies(test_platform_crash standin_errorreport)
+# A fault on a completion thread starts it too.
+add_dependencies(test_velalink_transport_endpoints standin_errorreport)
 # The Python client and its command-line tool, run from Linux against the host over TCP (IPv4 and IPv6).
 find_program(APPFRAME_PYTHON3 python3 REQUIRED)
 add_test(NAME clients/python
