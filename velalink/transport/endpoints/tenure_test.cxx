@@ -60,11 +60,12 @@ SOCKET connect_to(WORD port) {
     return s;
 }
 
-// Holds the first call of a hook on the chosen slot until released.
+// Holds the first call of a hook on the chosen slot (and thread, when one is chosen) until released.
 struct Gate {
     HANDLE entered = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     std::atomic<void*> slot{nullptr};
+    std::atomic<DWORD> thread{0};
     std::atomic<int> calls{0};
     ~Gate() {
         CloseHandle(entered);
@@ -72,6 +73,7 @@ struct Gate {
     }
     void pass(void* connection) {
         if (connection != slot.load()) return;
+        if (thread.load() != 0 && thread.load() != GetCurrentThreadId()) return;
         if (calls.fetch_add(1) != 0) return;
         SetEvent(entered);
         WaitForSingleObject(release, 10000);
@@ -171,14 +173,15 @@ TEST_F(TenureTest, AHandedOffReplyOfAClientThatWentNeverReachesTheSlotsNextClien
     g_gate = nullptr;
 }
 
-// Two read calls of the slot under way at once: one thread has made its call
-// and is held before it counts the read as posted, while that read completes
-// on another thread, which prepares the next read and is held before its own
-// call. The first then goes on. A close must wait for the second call before it
-// lets the socket go: otherwise the slot is re-armed and its next client
-// accepted meanwhile, and the old tenure's read is posted on the new client's
-// socket, into a receive buffer that is no longer its own, and takes bytes of
-// that client's stream.
+// Two read calls of the slot under way at once: the main thread, taking what
+// waited while the client's reads were paused, has made the call that resumes
+// them and is held before it counts the read as posted, while that read
+// completes on the slot's completion thread, which prepares the next read and
+// is held before its own call. The first then goes on. A close must wait for
+// the second call before it lets the socket go: otherwise the slot is re-armed
+// and its next client accepted meanwhile, and the old tenure's read is posted
+// on the new client's socket, into a receive buffer that is no longer its own,
+// and takes bytes of that client's stream.
 void hold_read_calls(velalink::CommConnection* c, bool returned) {
     if (returned)
         g_calls->returned.pass(c);
@@ -193,16 +196,29 @@ TEST_F(TenureTest, ACloseWaitsForEveryReadCallUnderWayAndTheNextClientKeepsItsSt
     g_calls = &calls;
     calls.returned.slot = slot;
     calls.before.slot = slot;
+    // Messages that wait for the main thread until the slot's reads pause, each read whole before the next is sent.
+    constexpr DWORD kLarge = 4096;
+    const DWORD count = velalink::kReceiveWaitLimit / kLarge;
+    for (DWORD i = 0; i < count; ++i) {
+        send_all(first, message(kLarge, 100 + int(i)));
+        ASSERT_TRUE(wait_until([&] { return velalink::normal_queue().count() == i + 1; }));
+    }
+    ASSERT_TRUE(wait_until([&] { return slot->read_paused == 1; }));
     velalink::read_call_hook = hold_read_calls;
-    // The completion of this message posts the next read, whose thread is held once its call returned.
-    send_all(first, message(24, 2));
+    // The main thread takes them; the read that resumes the slot is posted there, and held once its call returned.
+    test_support::Thread main_thread([&] {
+        calls.returned.thread = GetCurrentThreadId();
+        const DWORD until = GetTickCount() + 5000;
+        while (calls.returned.calls.load() == 0 && GetTickCount() < until) CommServer_DispatchOne();
+    });
     ASSERT_EQ(WaitForSingleObject(calls.returned.entered, 5000), WAIT_OBJECT_0);
-    // That read completes on another thread, which prepares the next and is held before its call.
+    // That read completes on the completion thread, which prepares the next and is held before its call.
     const Bytes third = message(28, 3);
     send_all(first, third);
     ASSERT_EQ(WaitForSingleObject(calls.before.entered, 5000), WAIT_OBJECT_0);
-    ASSERT_TRUE(dispatched(third));
     SetEvent(calls.returned.release);
+    main_thread.join();
+    ASSERT_TRUE(dispatched(third));
     Sleep(50);  // the first call has counted its read as posted
 
     // The main thread's close and the poll's re-arm.
