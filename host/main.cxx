@@ -11,6 +11,8 @@
 //                            turn of the main loop, unpaced)
 //   -FRAMESTATS              prints once a second how long the frame chain and the
 //                            VelaLink hand-overs held the main thread
+//   -CFGDIR:<folder>         the settings folder (below); any other argument is refused
+//                            (exit status 2, as for a bad -RUN or -FPS)
 //
 // Between paced frames the main thread waits for its input, so that client
 // requests handed over to it are answered at once, not at the next frame.
@@ -266,7 +268,8 @@ bool has_cfgdir() {
     return false;
 }
 
-// The host's own switches; false (after a message) for a run time or a frame rate that is not a number.
+// The host's own switches and -CFGDIR; false (after a message) for a run time or a frame rate that is not a
+// number, or for any other argument.
 bool read_options() {
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
@@ -295,6 +298,10 @@ bool read_options() {
                 return false;
             }
             g_frames_per_second = static_cast<unsigned>(value);
+        } else if (const char* folder = switch_value(__argv[i], "CFGDIR"); !folder || !*folder) {
+            std::printf("host: unknown argument \"%s\"; the host takes -SERVE, -RUN:<seconds>, -FPS:<n>, "
+                        "-FRAMESTATS, -LOAD:<module path> and -CFGDIR:<settings folder>\n", __argv[i]);
+            return false;
         }
     }
     return true;
@@ -342,8 +349,6 @@ void print_message_log(const std::string& path) {
 
 // Runs this program again with a fresh settings folder; its exit code.
 int run_first_time() {
-    // Under Wine: the prefix that clients of this host must run in to reach its pipes and its published ports.
-    if (const char* prefix = std::getenv("WINEPREFIX")) std::printf("host: Wine prefix %s\n", prefix);
     const std::string folder = fresh_settings_folder();
     if (folder.empty()) {
         std::printf("host: cannot make a settings folder in the temporary folder (error %lu)\n", GetLastError());
@@ -355,6 +360,7 @@ int run_first_time() {
     std::string command = std::string("\"") + exe + "\" -CFGDIR:\"" + folder + "\"" + passed_arguments();
     const std::string message_log = folder + "\\messages.log";
     SetEnvironmentVariableA("APPFRAME_MESSAGE_LOG", message_log.c_str());
+    SetEnvironmentVariableA("HOST_PREFIX_SHOWN", "1");  // the run itself does not print the prefix again
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
@@ -427,6 +433,9 @@ void print_published_ports() {
 
 int main() {
     setvbuf(stdout, nullptr, _IONBF, 0);
+    // Under Wine: the prefix that clients of this host must run in to reach its pipes and its published ports.
+    const char* prefix = std::getenv("WINEPREFIX");
+    if (prefix && !std::getenv("HOST_PREFIX_SHOWN")) std::printf("host: Wine prefix %s\n", prefix);
     if (!read_options()) return 2;
     SetConsoleCtrlHandler(on_console_signal, TRUE);
     if (!has_cfgdir()) return run_first_time();
