@@ -15,8 +15,10 @@ status=0
 (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 900) || status=$?
 # CTest reports a program whose tests skipped as passed: the reasons are in the programs' reports.
 python3 tests/wine/skipped.py "$build/wine" "$marker" || true
-# The reports of programs that passed (a failed one keeps its prefix beside its report) have been read.
+# The reports of programs that passed (a failed one keeps its prefix beside its report) have been read;
+# the hosts' output files that tests keep are only of use when something failed.
 for report in "$build"/wine/*.xml; do
   [ -f "$report" ] && [ ! -d "${report%.xml}" ] && [ "$report" -nt "$marker" ] && rm -f "$report"
 done
+[ $status -eq 0 ] && rm -f "$build"/wine/*.txt
 exit $status
