@@ -12,7 +12,8 @@ its wineserver's folder when it ends, and its lines end in LF.
 
 Then single runs: usage errors of the host and of the demo client (exit 2, one
 line saying what is wrong, the kept prefix named), the demo's build step
-reusing the tests' build, SIGHUP, and the prefix line with -CFGDIR.
+reusing the tests' build, SIGHUP, the prefix line with -CFGDIR, and bench.sh's
+answer to an unknown benchmark.
 """
 
 import glob
@@ -199,6 +200,13 @@ class SingleRuns(unittest.TestCase):
                 self.assertTrue(kept, text)
                 self.assertTrue(os.path.isdir(kept.group(1)), text)
                 shutil.rmtree(kept.group(1))
+
+    def test_bench_sh_answers_an_unknown_name_with_the_benchmarks_names(self):
+        done = subprocess.run(["bash", os.path.join(SOURCE, "bench.sh"), "memory"], stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, text=True, env=dict(os.environ, BUILD_DIR=BUILD))
+        self.assertEqual(2, done.returncode, done.stdout)
+        names = sorted(n[:-4] for n in os.listdir(os.path.join(SOURCE, "bench")) if n.endswith("_bench.cxx"))
+        self.assertEqual('bench.sh: no benchmark "memory"; the benchmarks: %s\n' % " ".join(names), done.stdout)
 
     def test_the_demo_builds_as_the_tests_do_so_a_demo_reuses_their_build(self):
         # A new tree configured as demo.sh configures it has the settings test.sh relies on.
