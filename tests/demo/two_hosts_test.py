@@ -143,6 +143,16 @@ class TwoHosts(unittest.TestCase):
 
             a.interrupt()
             self.assertTrue(ends_with_quit(client_a), "a's client got no quit message:\n" + a.text())
+            # More Ctrl+C while the script cleans up (a caller making sure) do not cut the clean-up short.
+            deadline = time.monotonic() + WAIT
+            while "host: exit status" not in a.text() and a.process.poll() is None and time.monotonic() < deadline:
+                time.sleep(0.01)
+            while a.process.poll() is None and time.monotonic() < deadline:
+                try:
+                    a.interrupt()
+                except ProcessLookupError:
+                    break  # the script has ended
+                time.sleep(0.01)
             self.assertEqual(0, a.wait_end(), a.text())
             self.assertIn("host: exit status 0", a.text())
             self.assertFalse(os.path.exists(a.prefix), "a's prefix was left behind")

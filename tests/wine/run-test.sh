@@ -90,7 +90,8 @@ exec 3>&- 4>&-
 trap 'kill -INT -- "-$pid" 2>/dev/null || true' INT TERM HUP
 # A trapped signal ends the wait early: wait again until the program has ended.
 while wait "$pid" && status=0 || status=$?; kill -0 "$pid" 2>/dev/null; do :; done
-trap - INT TERM HUP
+# The program has ended: a further Ctrl+C (a caller making sure) must not cut the clean-up short.
+trap '' INT TERM HUP
 if [ ${#extra[@]} -gt 0 ]; then
   if [ ! -s "$report" ]; then
     echo "run-test: $name ended without its test report (crashed or exited early)" >&2
