@@ -12,8 +12,8 @@ its wineserver's folder when it ends, and its lines end in LF.
 
 Then single runs: usage errors of the host and of the demo client (exit 2, one
 line saying what is wrong, the kept prefix named), the demo's build step
-reusing the tests' build, SIGHUP, the prefix line with -CFGDIR, and bench.sh's
-answer to an unknown benchmark.
+reusing the tests' build, SIGHUP, SIGKILL (the host goes with its script), the
+prefix line with -CFGDIR, and bench.sh's answer to an unknown benchmark.
 """
 
 import glob
@@ -21,6 +21,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -210,6 +211,27 @@ class SingleRuns(unittest.TestCase):
                 self.assertTrue(kept, text)
                 self.assertTrue(os.path.isdir(kept.group(1)), text)
                 shutil.rmtree(kept.group(1))
+
+    def test_a_script_killed_outright_takes_its_host_with_it(self):
+        run = Run("kill")
+        try:
+            run.wait_ready()
+            port = run.ports[4]
+            run.signal_script(signal.SIGKILL)
+            deadline = time.monotonic() + WAIT
+            while time.monotonic() < deadline:
+                try:
+                    socket.create_connection(("127.0.0.1", port), timeout=1).close()
+                except OSError:
+                    break  # nothing listens: the host is gone
+                time.sleep(0.2)
+            else:
+                self.fail("the host still serves after its script was killed")
+        finally:
+            run.kill()
+            subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=run.prefix))
+            shutil.rmtree(run.prefix, ignore_errors=True)
+            run.remove_output()
 
     def test_bench_sh_answers_an_unknown_name_with_the_benchmarks_names(self):
         done = subprocess.run(["bash", os.path.join(SOURCE, "bench.sh"), "memory"], stdout=subprocess.PIPE,

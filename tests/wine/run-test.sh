@@ -77,21 +77,26 @@ fi
 # The program runs in a session of its own (Wine's child processes stay in its
 # process group), and SIGINT, SIGTERM and SIGHUP to this script reach that group
 # as Ctrl+C, so that it ends through its own exit path however it is stopped;
-# should this script be killed outright, the program is killed with it. Its
-# lines come with LF endings (Wine's console writes CR LF); the filters outlive
-# the signals, so that its last lines still pass.
+# should this script be killed outright, a watchdog told of its end (in a
+# session of its own, out of reach of a kill of this script's group) kills the
+# program's group. Its lines come with LF endings (Wine's console writes CR LF); the
+# filters outlive the signals, so that its last lines still pass.
 exec 3> >(trap '' INT TERM HUP; exec sed -u 's/\r$//')
 out_filter=$!
 exec 4> >(trap '' INT TERM HUP; exec sed -u 's/\r$//' >&2)
 err_filter=$!
-setsid setpriv --pdeathsig KILL "${launcher[@]}" wine "$program" "${extra[@]}" "$@" </dev/null >&3 2>&4 &
+setsid "${launcher[@]}" wine "$program" "${extra[@]}" "$@" </dev/null >&3 2>&4 &
 pid=$!
 exec 3>&- 4>&-
+setsid setpriv --pdeathsig TERM bash -c 'trap "kill -KILL -- -$0; exit" TERM; while :; do sleep 1; done' "$pid" \
+  </dev/null >/dev/null 2>&1 &
+watchdog=$!
 trap 'kill -INT -- "-$pid" 2>/dev/null || true' INT TERM HUP
 # A trapped signal ends the wait early: wait again until the program has ended.
 while wait "$pid" && status=0 || status=$?; kill -0 "$pid" 2>/dev/null; do :; done
 # The program has ended: a further Ctrl+C (a caller making sure) must not cut the clean-up short.
 trap '' INT TERM HUP
+kill -KILL "$watchdog" -- "-$pid" 2>/dev/null || true  # the watchdog, and whatever of the program outlived it
 if [ ${#extra[@]} -gt 0 ]; then
   if [ ! -s "$report" ]; then
     echo "run-test: $name ended without its test report (crashed or exited early)" >&2
