@@ -79,8 +79,8 @@ fi
 # as Ctrl+C, so that it ends through its own exit path however it is stopped;
 # should this script be killed outright, a watchdog told of its end (in a
 # session of its own, out of reach of a kill of this script's group) kills the
-# program's group. Its lines come with LF endings (Wine's console writes CR LF); the
-# filters outlive the signals, so that its last lines still pass.
+# program's group. Its lines come with LF endings (Wine's console writes CR LF);
+# the filters outlive the signals, so that its last lines still pass.
 exec 3> >(trap '' INT TERM HUP; exec sed -u 's/\r$//')
 out_filter=$!
 exec 4> >(trap '' INT TERM HUP; exec sed -u 's/\r$//' >&2)
@@ -96,7 +96,7 @@ trap 'kill -INT -- "-$pid" 2>/dev/null || true' INT TERM HUP
 while wait "$pid" && status=0 || status=$?; kill -0 "$pid" 2>/dev/null; do :; done
 # The program has ended: a further Ctrl+C (a caller making sure) must not cut the clean-up short.
 trap '' INT TERM HUP
-kill -KILL "$watchdog" -- "-$pid" 2>/dev/null || true  # the watchdog, and whatever of the program outlived it
+kill -KILL -- "$watchdog" "-$pid" 2>/dev/null || true  # the watchdog, and whatever of the program outlived it
 if [ ${#extra[@]} -gt 0 ]; then
   if [ ! -s "$report" ]; then
     echo "run-test: $name ended without its test report (crashed or exited early)" >&2
