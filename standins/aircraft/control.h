@@ -15,7 +15,16 @@
 #include "modules/aircraft.h"
 
 MODULE_FUNCTION ISimObject* MODULE_CALL standin_aircraft_sim_object(void);
-// Empties the object: no values, no properties, not AI-driven, at position 0.
+// The user aircraft's flight (user_flight.cxx). Started, the object flies a
+// climbing left turn from 47.5 N 122.3 W at 5000 feet, heading 270, 120 knots,
+// as the "Vela Trainer" ("AircraftLoaded" raised with its path); its position,
+// attitude and speed variables, STRUCT LATLONALT, VELOCITY WORLD and its place
+// in the world all come from that one state, which advances only by the
+// milliseconds handed to standin_aircraft_flight_advance.
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_flight_start(void);
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_flight_advance(DWORD milliseconds);
+MODULE_FUNCTION BOOL MODULE_CALL standin_aircraft_flight_active(void);
+// Empties the object: no values, no properties, not AI-driven, at position 0, no flight.
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_reset(void);
 
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_set_number(DWORD variable, int units, int index, double value);

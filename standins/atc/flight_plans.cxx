@@ -1,5 +1,5 @@
 // ATC flight plans: counted objects that load the plan names the control
-// surface made known.
+// surface made known, and plan files that exist (the name with ".pln").
 #include <atomic>
 #include <mutex>
 #include <set>
@@ -39,6 +39,10 @@ public:
         if (name) {
             std::lock_guard<std::mutex> lock(g_mutex);
             known = g_known.count(name) != 0;
+        }
+        if (name && *name && !known) {
+            const DWORD attributes = GetFileAttributesA((std::string(name) + ".pln").c_str());
+            known = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
         }
         const DWORD result = known ? 0 : 1;
         if (known) name_ = name;

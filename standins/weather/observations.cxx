@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "standins/log/module_log.hxx"
+#include "standins/support/sim_events.hxx"
 #include "standins/weather/control.h"
 
 struct WEATHER_OBSERVATION {
@@ -228,8 +229,11 @@ MODULE_FUNCTION void MODULE_CALL Weather_SetWeatherType(int type) {
     standin::log_call("weather", "Weather_SetWeatherType(%d)", type);
 }
 
+// The change is done: "WeatherModeChanged" with the weather type now set.
 MODULE_FUNCTION void MODULE_CALL Weather_DoPostChange(int* change) {
     standin::log_call("weather", "Weather_DoPostChange(%d)", change ? *change : -1);
+    int mode = g_state.type;
+    standin::raise_sim_event(standin::kEventWeatherModeChanged, &mode);
 }
 
 MODULE_FUNCTION void MODULE_CALL Weather_Load(void) { standin::log_call("weather", "Weather_Load()"); }
