@@ -143,7 +143,8 @@ TEST_F(SharedFolders, CompressedFoldersReadInEveryOrderAsCabextractReadsThem) {
 TEST_F(SharedFolders, LzxAndQuantumFoldersReadInEveryOrder) {
     const std::string corpus = test_support::testdata_dir() + "cabinets\\mszip_lzx_qtm.cab";
     const std::string bytes = test_support::read_file(corpus);
-    if (bytes.empty()) GTEST_SKIP() << "the cabinet corpus is missing: " << corpus;
+    if (bytes.empty())
+        GTEST_SKIP() << test_support::testdata_missing("the cabinet corpus", "cabinets", cabinet_test::kCorpusOrigin);
     auto word = [&](size_t at) { return static_cast<DWORD>(static_cast<BYTE>(bytes[at]) | static_cast<BYTE>(bytes[at + 1]) << 8); };
     auto dword = [&](size_t at) { return word(at) | word(at + 2) << 16; };
     auto put = [](std::string& to, DWORD value, int width) {
