@@ -44,10 +44,6 @@ const FolderSpan* folder_cache_find(const CabinetNode& node, WORD folder, DWORD 
         if (span.serial != node.serial || span.folder != folder || offset < span.begin || offset > span.end ||
             size > span.end - offset)
             continue;
-        if (!(span.stamp == node.stamp)) {  // the file was written since: these bytes are not its own
-            drop(it);
-            return nullptr;
-        }
         (*it)->last_use = file_clock_now();
         g_spans.splice(g_spans.begin(), g_spans, it);
         return g_spans.front().get();
@@ -124,6 +120,14 @@ void folder_cache_age(DWORD now) {
     for (auto it = g_spans.begin(); it != g_spans.end();) {
         auto next = std::next(it);
         if (now - (*it)->last_use > kFolderCacheIdleMilliseconds) drop(it);
+        it = next;
+    }
+}
+
+void folder_cache_forget(DWORD serial) {
+    for (auto it = g_spans.begin(); it != g_spans.end();) {
+        auto next = std::next(it);
+        if ((*it)->serial == serial) drop(it);
         it = next;
     }
 }
