@@ -103,12 +103,15 @@ TEST_F(CabinetCache, ACabinetWrittenAnewIsReadAnew) {
             ASSERT_EQ(old_bytes.size(), test_support::read_file(dir_ + "new.cab").size());
         }
         ASSERT_TRUE(test_support::write_file(dir_ + "pack.cab", old_bytes));
-        for (const auto& [member, bytes] : c.before) ASSERT_EQ(bytes, read_member(dir_ + "pack.cab\\" + member));
+        for (const auto& [member, bytes] : c.before) ASSERT_TRUE(bytes == read_member(dir_ + "pack.cab\\" + member)) << member;
         const std::string pack = cabinet_test::unix_path(dir_ + "pack.cab"), next = cabinet_test::unix_path(dir_ + "new.cab");
         const std::string rewrite = c.keep_time ? "touch -r '" + pack + "' '" + next + "' && cp -p '" + next + "' '" + pack + "'"
                                                 : "cp '" + next + "' '" + pack + "'";
         ASSERT_EQ(0, cabinet_test::run_shell(rewrite));
-        for (const auto& [member, bytes] : c.after) EXPECT_EQ(bytes, read_member(dir_ + "pack.cab\\" + member)) << member;
+        for (const auto& [member, bytes] : c.after) {
+            const std::string got = read_member(dir_ + "pack.cab\\" + member);
+            EXPECT_TRUE(bytes == got) << member << ": " << got.size() << " bytes, " << got.substr(0, 4) << "...";
+        }
     }
 }
 
