@@ -47,6 +47,7 @@ public:
     DWORD seen = 0;  // bytes of the folder passed so far, from offset 0
     bool short_of_memory = false;  // a chunk could not be had
     DWORD last_use = 0;  // milliseconds of the application clock
+    DWORD turn = 0;      // of the read that used it last
     std::vector<BYTE*> chunks;
 };
 
@@ -65,6 +66,12 @@ bool folder_span_copy(const FolderSpan& span, DWORD offset, DWORD size, IStream*
 // Adds a filled span (those of the same folder it covers go).
 const FolderSpan* folder_cache_add(std::unique_ptr<FolderSpan> span);
 void folder_cache_age(DWORD now);
+// Numbers the reads through the cache: the turn of a new read.
+DWORD folder_cache_turn();
+// The bytes the node's folder may keep without taking room from another
+// folder read since the given turn: reads that take turns keep their folders
+// side by side rather than drive each other out.
+DWORD folder_cache_room(const CabinetNode& node, WORD folder, DWORD since);
 // Drops every span of the node of that serial (its file was written since).
 void folder_cache_forget(DWORD serial);
 void folder_cache_clear();

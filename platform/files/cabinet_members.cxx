@@ -155,7 +155,6 @@ bool run(Extraction& x) {
     ++g_extractions;
     cabinet_library()->FDICopy(g_context, name, folder, 0, member_notify, nullptr, nullptr);
     g_last_reads = x.reads;
-    g_decompressed += x.written;
     // The result of the copy does not count: the file's bytes do.
     return x.done;
 }
@@ -178,6 +177,7 @@ IStream* extract_member(const CabinetNode& node, DWORD entry, IStream* target) {
     x.size = cabinet_total_size(node);
     x.index_length = cabinet_member_index(node, entry, x.size, x.index);
     const bool done = open_cabinet(x, node, member.folder, ULONGLONG{member.folder_offset} + member.size) && run(x);
+    if (done) g_decompressed += ULONGLONG{member.folder_offset} + member.size;  // the folder up to the member's end
     IStream* result = done ? x.target : nullptr;
     if (!done && x.target) x.target->Release();
     if (done && target) target->Release();
@@ -194,28 +194,28 @@ bool fill(const CabinetNode& node, FolderSpan& span, WORD folder, DWORD end) {
     x.size = cabinet_total_size(node);
     x.index_length = cabinet_folder_index(node, folder, end, x.size, x.index);
     const bool done = open_cabinet(x, node, folder, end) && run(x);
+    g_decompressed += x.written;
     finish(x);
     return done;
 }
 
 // The part of a shared folder to decompress and keep for a member the cache
-// could not answer. The library decompresses from the folder's start up to the
-// span's end whatever is kept, so the end is the cost: at least the member's,
-// past it only as far as the folder's reads so far have saved against
-// extracting each member alone (use.alone, which counts this read), plus
-// kFolderSlackBytes. So no order of reads, over any number of folders and
-// whatever the cache had to give up, decompresses more than extracting each
-// member alone would, but that slack once per folder. Of a folder larger than
-// the cache, the last kFolderCacheBytes up to the end are kept, with the member
-// in them; when the reads go back, the end is the member's.
-void span_for(CabinetFolderUse& use, DWORD offset, DWORD end, DWORD& span_begin, DWORD& span_end) {
-    constexpr DWORD kMost = kFolderCacheBytes;
+// could not answer, in at most room bytes. The library decompresses from the
+// folder's start up to the span's end whatever is kept, so the end is the
+// cost: at least the member's, past it only as far as the folder's reads so
+// far have saved against extracting each member alone (use.alone, which counts
+// this read), plus kFolderSlackBytes. So no order of reads, over any number of
+// folders and whatever the cache had to give up, decompresses more than
+// extracting each member alone would, but that slack once per folder. Of a
+// folder larger than the room, the last room bytes up to the end are kept, with
+// the member in them; when the reads go back, the end is the member's.
+void span_for(CabinetFolderUse& use, DWORD offset, DWORD end, DWORD room, DWORD& span_begin, DWORD& span_end) {
     const ULONGLONG allowed = use.alone + kFolderSlackBytes;
     const ULONGLONG reach = allowed > use.spent ? std::max<ULONGLONG>(end, allowed - use.spent) : end;
-    const bool backward = use.misses > 0 && offset < use.last_miss && use.end > kMost;
-    span_end = backward ? end : static_cast<DWORD>(std::min<ULONGLONG>({reach, use.end, ULONGLONG{offset} + kMost}));
+    const bool backward = use.misses > 0 && offset < use.last_miss && use.end > room;
+    span_end = backward ? end : static_cast<DWORD>(std::min<ULONGLONG>({reach, use.end, ULONGLONG{offset} + room}));
     span_end = std::max(span_end, end);
-    span_begin = span_end > kMost ? span_end - kMost : 0;
+    span_begin = span_end > room ? span_end - room : 0;
     use.spent += span_end;
     ++use.misses;
     use.last_miss = offset;
@@ -226,12 +226,17 @@ void span_for(CabinetFolderUse& use, DWORD offset, DWORD end, DWORD& span_begin,
 IStream* extract_shared(CabinetNode& node, DWORD entry, IStream* target, bool& tried) {
     const CabinetEntry member = cabinet_entry_at(node, entry);
     if (member.size > kFolderCacheBytes / 2) return nullptr;
-    node.folder_uses[member.folder].alone += ULONGLONG{member.folder_offset} + member.size;
+    CabinetFolderUse& use = node.folder_uses[member.folder];
+    const DWORD since = use.last_turn;
+    use.last_turn = folder_cache_turn();
+    use.alone += ULONGLONG{member.folder_offset} + member.size;
     const FolderSpan* span = folder_cache_find(node, member.folder, member.folder_offset, member.size);
     if (!span) {
+        // Folders read since this one's last read keep their room.
+        const DWORD room = folder_cache_room(node, member.folder, since);
+        if (member.size > room) return nullptr;
         DWORD begin = 0, end = 0;
-        span_for(node.folder_uses[member.folder], member.folder_offset, member.folder_offset + member.size, begin,
-                 end);
+        span_for(use, member.folder_offset, member.folder_offset + member.size, room, begin, end);
         std::unique_ptr<FolderSpan> made = folder_span_make(node, member.folder, begin, end);
         if (!made) return nullptr;
         if (!fill(node, *made, member.folder, end)) {

@@ -40,6 +40,7 @@ struct CabinetFolderUse {
     // cache: the second never runs ahead of the first by more than kFolderSlackBytes.
     ULONGLONG alone = 0;
     ULONGLONG spent = 0;
+    DWORD last_turn = 0;    // the folder cache's turn of its last read
 };
 
 // The size, last write and change time of a cabinet file, to tell a file
@@ -152,8 +153,8 @@ void cabinet_file_system_register();
 bool cabinet_member_context_create();
 void cabinet_member_context_destroy();
 // Extractions of members so far, the bytes the cabinet library read of the
-// cabinet during the last one, and the uncompressed bytes all of them gave,
-// for tests and benchmarks.
+// cabinet during the last one, and the uncompressed bytes of folders all of
+// them went through (a member's folder up to its end), for tests and benchmarks.
 DWORD cabinet_extraction_count();
 DWORD cabinet_last_extraction_reads();
 ULONGLONG cabinet_decompressed_bytes();
