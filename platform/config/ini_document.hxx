@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <vector>
 
 namespace platform {
 
@@ -35,6 +36,11 @@ static_assert(sizeof(NameTable) == 20);
 static_assert(sizeof(KeyEntry) == 8);
 static_assert(sizeof(SectionEntry) == 24 && offsetof(SectionEntry, keys) == 4);
 
+// The first eight bytes of a name, ASCII letters lower-cased, as one number
+// that orders like the names do when two of them differ; 0 when a byte above
+// ASCII comes first (such names compare through the multibyte rules).
+ULONGLONG ini_name_prefix(const char* name);
+
 class IniDocument {
 public:
     // Takes a copy of file_name.
@@ -63,6 +69,11 @@ public:
 protected:
     // The entry for key in the current section, or null.
     KeyEntry* find_key(const char* key);
+    // As AddKey, for a parser that adds the keys of the current section one
+    // after another: prefixes holds, by entry number, the names' first bytes as
+    // ini_name_prefix gives them, so that most comparisons are of two numbers.
+    // The parser empties it whenever the current section changes.
+    int add_parsed_key(const char* key, const char* value, std::vector<ULONGLONG>& prefixes);
 
     NameTable sections_;
     char* file_name_;
