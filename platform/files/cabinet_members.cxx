@@ -232,17 +232,23 @@ IStream* extract_shared(CabinetNode& node, DWORD entry, IStream* target, bool& t
     use.alone += ULONGLONG{member.folder_offset} + member.size;
     const FolderSpan* span = folder_cache_find(node, member.folder, member.folder_offset, member.size);
     if (!span) {
+        const DWORD alone = member.folder_offset + member.size;
+        // The caller then extracts the member alone, which costs what the read was counted to save.
+        auto read_alone = [&]() -> IStream* {
+            use.spent += alone;
+            return nullptr;
+        };
         // Folders read since this one's last read keep their room.
         const DWORD room = folder_cache_room(node, member.folder, since);
-        if (member.size > room) return nullptr;
+        if (member.size > room) return read_alone();
         DWORD begin = 0, end = 0;
-        span_for(use, member.folder_offset, member.folder_offset + member.size, room, begin, end);
+        span_for(use, member.folder_offset, alone, room, begin, end);
         std::unique_ptr<FolderSpan> made = folder_span_make(node, member.folder, begin, end);
-        if (!made) return nullptr;
+        if (!made) return read_alone();
         if (!fill(node, *made, member.folder, end)) {
             // Damaged data (perhaps past the member) fails every time; memory may be there later.
-            if (!made->short_of_memory) node.folder_uses[member.folder].unkept = true;
-            return nullptr;
+            if (!made->short_of_memory) use.unkept = true;
+            return read_alone();
         }
         span = folder_cache_add(std::move(made));
     }
