@@ -173,6 +173,19 @@ void* IniDocument::InsertName(const char* name, int position, NameTable* table) 
 
 ULONGLONG ini_name_prefix(const char* name) {
     ULONGLONG prefix = 0;
+    if ((reinterpret_cast<UINT_PTR>(name) & 0xFFF) <= 0xFF8) {  // eight bytes on the name's page
+        std::memcpy(&prefix, name, 8);
+        constexpr ULONGLONG kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+        const ULONGLONG nul = (prefix - kOnes) & ~prefix & kHigh;  // lowest bit: the first NUL
+        if (nul) {
+            const int first = __builtin_ctzll(nul) / 8;
+            if (first == 0) return 0;
+            prefix &= (1ull << (8 * first)) - 1;
+        }
+        if (prefix & kHigh) return 0;
+        const ULONGLONG upper = ((prefix + 0x3F3F3F3F3F3F3F3Full) & ~(prefix + 0x2525252525252525ull)) & kHigh;
+        return __builtin_bswap64(prefix | upper >> 2);
+    }
     int i = 0;
     for (; i < 8 && name[i]; ++i) {
         unsigned c = static_cast<unsigned char>(name[i]);

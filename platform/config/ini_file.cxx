@@ -45,7 +45,9 @@ char* read_line(char* p, const IniByteClasses& bytes, IniLine& line) {
             if (!token) token = p;
             for (unsigned char f = kind;; f = bytes.of(*p)) {
                 if (f == 0) {
+                    // Two plain bytes at a time: the second read is at worst the final NUL.
                     ++p;
+                    while (!(bytes.of(p[0]) | bytes.of(p[1]))) p += 2;
                 } else if (f == IniByteClasses::kLead) {
                     p += p[1] ? 2 : 1;
                 } else {
