@@ -94,22 +94,24 @@ TEST_F(CabinetCache, ACabinetWrittenAnewIsReadAnew) {
          {{"A.TXT", fill(4096, 'a')}, {"B.TXT", fill(4096, 'b')}},
          {{"A.TXT", fill(6000, 'c')}, {"B.TXT", fill(6000, 'd')}}},
     };
+    int made = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        const std::string pack = dir_ + "pack" + std::to_string(made++) + ".cab";
         ASSERT_TRUE(build("old.cab", c.before, c.shared));
         ASSERT_TRUE(build("new.cab", c.after, c.shared));
         const std::string old_bytes = test_support::read_file(dir_ + "old.cab");
         if (c.keep_time) {
             ASSERT_EQ(old_bytes.size(), test_support::read_file(dir_ + "new.cab").size());
         }
-        ASSERT_TRUE(test_support::write_file(dir_ + "pack.cab", old_bytes));
-        for (const auto& [member, bytes] : c.before) ASSERT_TRUE(bytes == read_member(dir_ + "pack.cab\\" + member)) << member;
-        const std::string pack = cabinet_test::unix_path(dir_ + "pack.cab"), next = cabinet_test::unix_path(dir_ + "new.cab");
-        const std::string rewrite = c.keep_time ? "touch -r '" + pack + "' '" + next + "' && cp -p '" + next + "' '" + pack + "'"
-                                                : "cp '" + next + "' '" + pack + "'";
+        ASSERT_TRUE(test_support::write_file(pack, old_bytes));
+        for (const auto& [member, bytes] : c.before) ASSERT_TRUE(bytes == read_member(pack + "\\" + member)) << member;
+        const std::string target = cabinet_test::unix_path(pack), next = cabinet_test::unix_path(dir_ + "new.cab");
+        const std::string rewrite = c.keep_time ? "touch -r '" + target + "' '" + next + "' && cp -p '" + next + "' '" + target + "'"
+                                                : "cp '" + next + "' '" + target + "'";
         ASSERT_EQ(0, cabinet_test::run_shell(rewrite));
         for (const auto& [member, bytes] : c.after) {
-            const std::string got = read_member(dir_ + "pack.cab\\" + member);
+            const std::string got = read_member(pack + "\\" + member);
             EXPECT_TRUE(bytes == got) << member << ": " << got.size() << " bytes, " << got.substr(0, 4) << "...";
         }
     }
