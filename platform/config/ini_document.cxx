@@ -196,31 +196,59 @@ ULONGLONG ini_name_prefix(const char* name) {
     return i ? prefix << (8 * (8 - i)) : 0;
 }
 
-int IniDocument::add_parsed_key(const char* key, const char* value, std::vector<ULONGLONG>& prefixes) {
+int IniDocument::add_parsed_key(const char* key, const char* value, IniParsedKeys& parsed) {
     if (!current_) return AddKey(key, value);  // reported there
     NameTable& keys = current_->keys;
     const ULONGLONG prefix = ini_name_prefix(key);
-    int low = 0, high = static_cast<int>(keys.count);
-    while (low < high) {
-        const int middle = low + (high - low) / 2;
-        const DWORD entry = keys.order[middle];
-        const ULONGLONG other = entry < prefixes.size() ? prefixes[entry] : 0;
-        // Two prefixes that differ decide as the names would; otherwise the names decide.
-        const int order = prefix && other && prefix != other ? (prefix < other ? -1 : 1)
-                                                             : ini_compare_names(key, keys.name_at(middle));
-        if (order == 0) {
-            ContentErrorReportImpl("Found Duplicate Key Name\n File:%s\n Section:%s\n Key:%s\n", file_name_,
-                                   current_->name, key);
-            return 0;
+    const ULONGLONG* prefixes = parsed.prefixes.data();
+    int low = 0;
+    if (prefix && !parsed.unknown) {
+        // Every key has a prefix, and prefixes order as the names do: the first
+        // place whose prefix is not below this one, found without a branch to
+        // mispredict; among equal prefixes the names decide.
+        DWORD base = 0, n = keys.count;
+        if (n) {
+            while (n > 1) {
+                const DWORD half = n / 2;
+                base += prefixes[keys.order[base + half]] < prefix ? half : 0;
+                n -= half;
+            }
+            base += prefixes[keys.order[base]] < prefix;
         }
-        if (order > 0)
-            low = middle + 1;
-        else
-            high = middle;
+        low = static_cast<int>(base);
+        for (; low < static_cast<int>(keys.count) && prefixes[keys.order[low]] == prefix; ++low) {
+            const int order = ini_compare_names(key, keys.name_at(low));
+            if (order == 0) low = ~low;
+            if (order <= 0) break;
+        }
+    } else {
+        int high = static_cast<int>(keys.count);
+        while (low < high) {
+            const int middle = low + (high - low) / 2;
+            const DWORD entry = keys.order[middle];
+            const ULONGLONG other = entry < parsed.prefixes.size() ? prefixes[entry] : 0;
+            // Two prefixes that differ decide as the names would; otherwise the names decide.
+            const int order = prefix && other && prefix != other ? (prefix < other ? -1 : 1)
+                                                                 : ini_compare_names(key, keys.name_at(middle));
+            if (order == 0) {
+                low = ~middle;
+                break;
+            }
+            if (order > 0)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+    }
+        if (low < 0) {
+        ContentErrorReportImpl("Found Duplicate Key Name\n File:%s\n Section:%s\n Key:%s\n", file_name_,
+                               current_->name, key);
+        return 0;
     }
     static_cast<KeyEntry*>(InsertName(key, low, &keys))->value = value;
-    if (prefixes.size() < keys.count) prefixes.resize(keys.count, 0);
-    prefixes[keys.count - 1] = prefix;
+    if (parsed.prefixes.size() < keys.count) parsed.prefixes.resize(keys.count, 0);
+    parsed.prefixes[keys.count - 1] = prefix;
+    if (!prefix) parsed.unknown = true;
     return 1;
 }
 

@@ -41,6 +41,17 @@ static_assert(sizeof(SectionEntry) == 24 && offsetof(SectionEntry, keys) == 4);
 // ASCII comes first (such names compare through the multibyte rules).
 ULONGLONG ini_name_prefix(const char* name);
 
+// The keys a parser added to the current section: by entry number, their
+// prefixes, and whether any has none. Emptied whenever the section changes.
+struct IniParsedKeys {
+    std::vector<ULONGLONG> prefixes;
+    bool unknown = false;
+    void clear() {
+        prefixes.clear();
+        unknown = false;
+    }
+};
+
 class IniDocument {
 public:
     // Takes a copy of file_name.
@@ -70,10 +81,8 @@ protected:
     // The entry for key in the current section, or null.
     KeyEntry* find_key(const char* key);
     // As AddKey, for a parser that adds the keys of the current section one
-    // after another: prefixes holds, by entry number, the names' first bytes as
-    // ini_name_prefix gives them, so that most comparisons are of two numbers.
-    // The parser empties it whenever the current section changes.
-    int add_parsed_key(const char* key, const char* value, std::vector<ULONGLONG>& prefixes);
+    // after another, so that most comparisons are of two numbers.
+    int add_parsed_key(const char* key, const char* value, IniParsedKeys& parsed);
 
     NameTable sections_;
     char* file_name_;

@@ -249,6 +249,13 @@ TEST(IniFile, ContentErrorsAreReportedWithTheirTextsAndParsingGoesOn) {
         {"x=1\n[S]\nk=2\n", {"Key values exist outside of a section: \n File:%s\n Key:x\n"}, "S", "k", "2"},
         {"[S]\nk=1\nK=2\n", {"Found Duplicate Key Name\n File:%s\n Section:S\n Key:K\n"}, "S", "k", "1"},
         {"[S]\nflag\nFLAG = 1\n", {"Found Duplicate Key Name\n File:%s\n Section:S\n Key:FLAG\n"}, "S", "flag", ""},
+        // Keys alike in their first eight bytes, and a key with a byte above ASCII among them.
+        {"[S]\nwaypoint2=b\nWAYPOINT1=a\nwaypoint=c\nWaypoint1=d\n",
+         {"Found Duplicate Key Name\n File:%s\n Section:S\n Key:Waypoint1\n"}, "S", "waypoint1", "a"},
+        {"[S]\nwaypoint2=b\nWAYPOINT1=a\nwaypoint=c\n", {}, "S", "WayPoint", "c"},
+        {"[S]\nb=1\n\xC4x=2\na=3\nB=4\n", {"Found Duplicate Key Name\n File:%s\n Section:S\n Key:B\n"}, "S", "a",
+         "3"},
+        {"[S]\nb=1\n\xC4x=2\na=3\n", {}, "S", "\xC4x", "2"},
         {"[Bad\nk=1\n[Good]\nj=2\n", {}, "Good", "k", "<absent>"},
         {"[S]\na = b = c\n[]\nk=1\n", {}, "S", "k", "<absent>"},
     };

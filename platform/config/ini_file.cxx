@@ -126,16 +126,16 @@ int IniFile::Parse() {
     const IniByteClasses bytes;
     char* const end = text_ + text_length_;
     bool accepting = true;  // keys before the first section reach AddKey, which reports them
-    std::vector<ULONGLONG> prefixes;  // of the current section's keys
+    IniParsedKeys parsed;  // of the current section
     for (char* p = text_; p < end && *p;) {
         IniLine line;
         p = read_line(p, bytes, line);
         if (!line.key) continue;
         if (line.key[0] == '[') {
             accepting = AddSection(line.key) != 0;
-            prefixes.clear();
+            parsed.clear();
         } else if (accepting) {
-            add_parsed_key(line.key, line.value, prefixes);
+            add_parsed_key(line.key, line.value, parsed);
         }
     }
     return 1;
