@@ -73,6 +73,12 @@ add_test(NAME clients/python/browser
                  ${APPFRAME_WINE_ROOT} $<TARGET_FILE:host> ${CMAKE_SOURCE_DIR}/tests/wine/run-test.sh
                  python_browser browser_watcher)
 set_tests_properties(clients/python/browser PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+# A host of the Python tests that faults on a library thread (the crash add-on): its run prints the crash report.
+add_test(NAME clients/python/crash
+         COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/clients/python/tests/host_crash.py
+                 ${APPFRAME_WINE_ROOT} $<TARGET_FILE:host> ${CMAKE_SOURCE_DIR}/tests/wine/run-test.sh
+                 $<TARGET_FILE:e2e_crash_addon>)
+set_tests_properties(clients/python/crash PROPERTIES TIMEOUT 600)
 # Endpoints beyond the loopback with real remote peers: network namespaces the run makes for itself (root and
 # iproute2), the host in one, native clients in the other; exits 77 (skipped) where namespaces cannot be made.
 add_test(NAME tests/peers
