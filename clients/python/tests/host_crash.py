@@ -14,6 +14,10 @@ import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tests", "wine"))
+
+from host_runs import windows_path  # noqa: E402
+
 NAME = "python_crash"
 WATCHDOG = 120.0  # the report client is a Wine program of its own, on a loaded machine
 
@@ -37,7 +41,7 @@ class CrashReportOfTheHost(unittest.TestCase):
         settings = os.path.join(wine_root, NAME + ".settings")
         report = os.path.join(settings, "crash-report.txt")
         run = subprocess.run([sys.executable, os.path.join(HERE, "run_with_host.py"), wine_root, host, runner, NAME,
-                              "host_crash.ReportWritten", "-LOAD:Z:" + os.path.abspath(addon).replace("/", "\\")],
+                              "host_crash.ReportWritten", "-LOAD:" + windows_path(addon)],
                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=WATCHDOG + 600)
         self.assertEqual(run.returncode, 1, run.stdout)
         self.assertIn("ReportWritten.test_the_report_client_writes_the_report) ... ok", run.stdout)

@@ -15,25 +15,22 @@ is one at the end, its path and contents are printed and the run fails.
 """
 
 import os
-import re
 import shlex
 import shutil
-import signal
 import subprocess
 import sys
-import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tests", "wine"))
+
+from host_runs import output_of, printed_ports, stop_group, wait_for_text, windows_path  # noqa: E402
+
 READY = "host: serving VelaLink clients"
 START_WATCHDOG = 300.0  # a new Wine prefix on a loaded machine
 STOP_WATCHDOG = 120.0
 # The machine's error-reporting client, which the library's crash report starts.
 REPORT_CLIENT_KEY = r"HKLM\Software\Microsoft\PCHealth\ErrorReporting\DW\Installed"
-
-
-def windows_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 def host_environment(host, settings):
@@ -67,7 +64,7 @@ def main():
     try:
         code = run_tests(output_path, process, only, crash_report)
     finally:
-        stop(process)
+        stop_group(process, STOP_WATCHDOG)  # Ctrl+C: the host ends through the application's exit path
         output.close()
     if os.path.exists(crash_report):
         with open(crash_report, encoding="utf-8", errors="replace") as f:
@@ -90,7 +87,7 @@ def run_tests(output_path, process, only, crash_report):
     ports = wait_for_ports(output_path, process)
     if ports is None:
         return 1
-    os.environ.update({"VELALINK_PORT_IPV4": str(ports["4"]), "VELALINK_PORT_IPV6": str(ports["6"]),
+    os.environ.update({"VELALINK_PORT_IPV4": str(ports[4]), "VELALINK_PORT_IPV6": str(ports[6]),
                        "VELALINK_HOST_OUTPUT": output_path, "VELALINK_HOST_GROUP": str(process.pid),
                        "VELALINK_CRASH_REPORT": crash_report})
     sys.path.insert(0, HERE)
@@ -109,37 +106,16 @@ def run_tests(output_path, process, only, crash_report):
 
 
 def wait_for_ports(path, process):
-    deadline = time.monotonic() + START_WATCHDOG
-    while time.monotonic() < deadline:
-        text = open(path, encoding="utf-8", errors="replace").read()
-        if READY in text:
-            ports = dict(re.findall(r"VelaLink_Port_IPv([46]) = (\d+)", text))
-            if "4" in ports and "6" in ports:
-                return {k: int(v) for k, v in ports.items()}
-            print("the host printed no ports:\n" + text, file=sys.stderr)
-            return None
-        if process.poll() is not None:
-            print("the host ended (%d) before serving:\n%s" % (process.returncode, text), file=sys.stderr)
-            return None
-        time.sleep(0.2)
-    print("the host did not serve within %d s:\n%s" % (START_WATCHDOG, open(path).read()), file=sys.stderr)
+    text = wait_for_text(path, READY, process, START_WATCHDOG)
+    if text is None:
+        print("the host ended (%s) before serving, or did not serve within %d s:\n%s"
+              % (process.poll(), START_WATCHDOG, output_of(path)), file=sys.stderr)
+        return None
+    ports = printed_ports(text)
+    if 4 in ports and 6 in ports:
+        return ports
+    print("the host printed no ports:\n" + text, file=sys.stderr)
     return None
-
-
-def stop(process):
-    """Ends the host the way Ctrl+C does; only when it will not end is it killed."""
-    if process.poll() is None:
-        try:
-            os.killpg(process.pid, signal.SIGINT)
-            process.wait(STOP_WATCHDOG)
-        except (ProcessLookupError, subprocess.TimeoutExpired):
-            pass
-    if process.poll() is None:
-        try:
-            os.killpg(process.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-        process.wait()
 
 
 if __name__ == "__main__":
