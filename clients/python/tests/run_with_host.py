@@ -78,6 +78,9 @@ def main():
         os.unlink(output_path)
         shutil.rmtree(settings, ignore_errors=True)
     else:
+        messages = os.path.join(settings, "messages.log")
+        if os.path.exists(messages):
+            print("the messages the host logged in place of boxes:\n" + output_of(messages), file=sys.stderr)
         print("the host's lines are kept in %s, its settings folder in %s" % (output_path, settings), file=sys.stderr)
     return code
 
