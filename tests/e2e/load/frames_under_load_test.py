@@ -6,7 +6,9 @@ native Linux clients over loopback TCP (vlload.py).
 
 - a few clients in Test ping-pong, and one client with 256 Tests in flight, leave the frames and every watching
   client's data of every visual frame coming;
-- Ctrl+C during such a flood ends the host within a second or so.
+- Ctrl+C during such a flood ends the host within a second or so;
+- a heavy session (255 STRING256 datums, 1000 requests of them at every visual frame: 65 MB of answers a frame
+  asked for) cannot take a watching client's frames.
 
 The bounds are loose against the 60 a second asked for, so that a busy machine passes; the faults they catch
 stop the frames altogether or halve them.
@@ -72,6 +74,13 @@ class FramesUnderLoad(unittest.TestCase):
         self.assert_frames_kept(fps, watched)
         self.assertTrue(others[0]["in_order"] and not others[0]["closed"], others[0])
         self.assertGreater(others[0]["per_second"], 1000.0)
+
+    def test_a_heavy_session_cannot_take_a_watchers_frames(self):
+        plan = vlload.periodic_plan(1, 10) + [(vlload.heavy_worker, ())]
+        fps, watched, others = self.measure(plan)
+        self.assert_frames_kept(fps, watched)
+        self.assertGreater(watched["slowest"], 52.0)
+        self.assertGreater(others[0]["answers"], 0, "the heavy session is served too")
 
 
 class CtrlCUnderLoad(unittest.TestCase):
