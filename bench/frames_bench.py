@@ -92,8 +92,9 @@ def table_c(host, seconds):
     print("    less its time with no client, per client and datum)")
     _, _, idle_us, _ = row(host, [], seconds)
     print("    no client: median frame chain %.1f us" % idle_us)
-    print("%-8s %6s %8s %8s %10s %9s %10s %12s" % ("clients", "datums", "changed", "host fps", "slowest/s",
-                                                "gap (fr)", "chain us", "ns/cl-datum"))
+    print("%-8s %6s %8s %8s %10s %8s %9s %6s %10s %12s" % ("clients", "datums", "changed", "host fps",
+                                                          "slowest/s", "mean/s", "gap (fr)", "lost", "chain us",
+                                                          "ns/cl-datum"))
     cost = {}
     for flags in (0, 1):
         for datums in (10, 100):
@@ -103,10 +104,10 @@ def table_c(host, seconds):
                 p = vlload.merge_periodic(reports)
                 per = (chain_us - idle_us) * 1000 / (clients * datums)
                 cost[(flags, datums, clients)] = per
-                print("%-8d %6d %8s %8.1f %10.1f %9.1f %10.0f %12.1f%s" % (
-                    clients, datums, "yes" if flags else "no", fps, p["slowest"] if p else 0,
-                    p["gap_frames"] if p else 0, chain_us, per, "  " + "; ".join(errors) if errors else ""),
-                    flush=True)
+                print("%-8d %6d %8s %8.1f %10.1f %8.1f %9.1f %6d %10.0f %12.1f%s" % (
+                    clients, datums, "yes" if flags else "no", fps, p["slowest"] if p else 0, p["mean"] if p else 0,
+                    p["gap_frames"] if p else 0, p["lost"] if p else 0, chain_us, per,
+                    "  " + "; ".join(errors) if errors else ""), flush=True)
                 time.sleep(2)  # the closed sessions end
     for flags in (0, 1):
         for datums in (10, 100):

@@ -454,6 +454,8 @@ def run_clients(port, plan, seconds, warm=2.0):
                  for worker, args in plan]
     for p in processes:
         p.start()
+    if not processes:
+        time.sleep(max(0.0, end - time.monotonic()))
     reports = []
     for _ in processes:
         try:
