@@ -65,6 +65,11 @@ add_test(NAME tests/e2e/load
          COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/e2e/load/frames_under_load_test.py
                  ${APPFRAME_WINE_ROOT} $<TARGET_FILE:host> ${CMAKE_SOURCE_DIR}/tests/wine/run-test.sh)
 set_tests_properties(tests/e2e/load PROPERTIES TIMEOUT 600)
+# Endpoints beyond the loopback with real remote peers: network namespaces the run makes for itself (root and
+# iproute2), the host in one, native clients in the other; exits 77 (skipped) where namespaces cannot be made.
+add_test(NAME tests/peers
+         COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/peers/allowed_peers_test.py ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+set_tests_properties(tests/peers PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77)
 # The list of skipped tests that test.sh prints at the end of a run.
 add_test(NAME tests/wine COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/wine/skipped_test.py)
 # Two demo.sh --host-only runs side by side: each in a prefix of its own, each stopped on its own by Ctrl+C.

@@ -29,6 +29,8 @@ rm -rf "$prefix"
 cp -al "$template" "$prefix"
 for reg in "$prefix"/*.reg; do cp --remove-destination "$template/$(basename "$reg")" "$reg"; done
 export WINEPREFIX=$prefix
+# A caller's own preparation of the new prefix (RUN_TEST_PREPARE: a shell command run with WINEPREFIX set).
+if [ -n "${RUN_TEST_PREPARE:-}" ]; then bash -c "$RUN_TEST_PREPARE"; fi
 # A GoogleTest program writes its report when it ends; a program that died
 # early (Wine may still exit with 0) leaves none.
 report=$root/$name.xml

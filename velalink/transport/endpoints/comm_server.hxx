@@ -28,6 +28,8 @@ struct EndpointConfig {
     std::string Port;  // TCP port, or the pipe's name ("0": the default pipe)
     DWORD MaxRecvSize = 0;
     DWORD DisableNagle = 0;
+    // TCP: the peers let in besides the loopback when the endpoint listens beyond it (allowed_peers.hxx).
+    std::string AllowedPeers;
 };
 
 constexpr int kMaxListeningSockets = 64;

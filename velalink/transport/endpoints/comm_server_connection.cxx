@@ -225,6 +225,11 @@ void CommServerConnection::OnAcceptComplete() {
         int local_length = 0, remote_length = 0;
         GetAcceptExSockaddrs(receive_buffer, 0, kAcceptAddressSize, kAcceptAddressSize, &local, &local_length,
                              &remote, &remote_length);
+        if (peer_guard && !peer_guard->Admit(remote)) {
+            refuse_peer();
+            LeaveCriticalSection(&state_lock);
+            return;
+        }
         // Lets shutdown and the socket options work on the accepted socket.
         setsockopt(socket(), SOL_SOCKET, SO_UPDATE_ACCEPT_CONTEXT, reinterpret_cast<char*>(&listening_socket),
                    sizeof(listening_socket));
@@ -247,6 +252,14 @@ void CommServerConnection::OnAcceptComplete() {
         }
     }
     LeaveCriticalSection(&state_lock);
+}
+
+void CommServerConnection::refuse_peer() {
+    // No session began and no byte was read: the slot keeps its tenure and takes the next peer.
+    closesocket(socket());
+    handle = INVALID_HANDLE_VALUE;
+    state = CONNECTION_IDLE;
+    if (transport_accepting()) arm_socket();
 }
 
 void CommServerConnection::Close(ConnectionCloseReason reason, DWORD given_status) {

@@ -4,7 +4,10 @@
 // next client after the server has torn down the last one's session.
 #pragma once
 
+#include <memory>
 #include <string>
+
+#include "velalink/transport/endpoints/allowed_peers.hxx"
 
 #include "velalink/transport/connections/comm_connection.hxx"
 
@@ -36,11 +39,15 @@ public:
     DWORD inproc_context = 0;
     InProcReceive inproc_receive = nullptr;
     bool connected_at_once = false;  // ConnectNamedPipe found the client there already
+    // Socket slots of a listener beyond the loopback: the endpoint's check of its peers.
+    std::shared_ptr<PeerGuard> peer_guard;
 
 private:
     std::string pipe_path_;
     void arm_socket();
     void arm_pipe();
+    // Under the state lock: closes a refused peer's socket unread and waits for the next peer.
+    void refuse_peer();
     void close_pipe_instance();
     // An arm that could not be posted: the slot is idle, and the scanning
     // poll finds it by its recorded reason and arms it again.

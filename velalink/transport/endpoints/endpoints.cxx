@@ -7,12 +7,14 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "appframe/configuration.h"
 #include "platform/threads/critical_section.hxx"
 #include "velalink/transport/connections/transport_state.hxx"
+#include "velalink/transport/endpoints/allowed_peers.hxx"
 #include "velalink/transport/endpoints/comm_server.hxx"
 #include "velalink/transport/endpoints/send_threads.hxx"
 #include "velalink/transport/trace/trace.hxx"
@@ -50,6 +52,8 @@ bool g_ipv6_published = false;
 int g_hold_depth = 0;
 int g_off_thread_depth = 0;  // main thread: sends go to the send threads
 std::vector<int> g_held;
+// The peer checks of the TCP endpoints that listen beyond the loopback, for their count of refusals at the stop.
+std::vector<std::shared_ptr<PeerGuard>> g_guards;
 
 platform::CriticalSection& instance_lock() {
     static platform::CriticalSection lock;
@@ -138,6 +142,22 @@ void start_pipe_endpoint(const EndpointConfig& config) {
 }
 
 void start_tcp_endpoint(const EndpointConfig& config) {
+    std::string bad;
+    AllowedPeers peers;
+    if (!config.AllowedPeers.empty() && !peers.Parse(config.AllowedPeers, &bad)) {
+        if (trace_level <= TRACE_LEVEL_ERROR) {
+            if (peers.too_many())
+                trace_print(0, TRACE_NO_INDEX, "Server: Scope=%s, Protocol=%s, Port=%s not started: AllowedPeers "
+                            "holds more than %u entries", config.Scope.c_str(), config.Protocol.c_str(),
+                            config.Port.c_str(), static_cast<unsigned>(kMaxAllowedPeers));
+            else
+                trace_print(0, TRACE_NO_INDEX, "Server: Scope=%s, Protocol=%s, Port=%s not started: the AllowedPeers "
+                            "entry \"%s\" is neither an address nor a prefix (AllowedPeers: addresses and CIDR "
+                            "prefixes, IPv4 or IPv6, separated by commas)", config.Scope.c_str(),
+                            config.Protocol.c_str(), config.Port.c_str(), bad.c_str());
+        }
+        return;
+    }
     if (!g_winsock_started) {
         WSADATA data;
         if (WSAStartup(MAKEWORD(2, 0), &data) == 0) {
@@ -213,7 +233,9 @@ void start_tcp_endpoint(const EndpointConfig& config) {
 }
 
 // One listening socket on that address with its slots; true when it listens.
-bool listen_on(const sockaddr* address, int length, const EndpointConfig& config, DWORD level, WORD* port) {
+// guard: the endpoint's check of its peers, taken by the slots unless the listener is on a loopback address.
+bool listen_on(const sockaddr* address, int length, const EndpointConfig& config, DWORD level, WORD* port,
+               const std::shared_ptr<PeerGuard>& guard) {
     SOCKET s = WSASocketW(address->sa_family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED);
     if (s == INVALID_SOCKET) return false;
     // Programs the simulator starts inherit handles: none of them may keep the port open.
@@ -232,11 +254,15 @@ bool listen_on(const sockaddr* address, int length, const EndpointConfig& config
     if (!bind_completion(reinterpret_cast<HANDLE>(s))) return false;
     g_endpoints->emplace_back();
     ConnectionList& list = g_endpoints->back();
+    // Only loopback peers reach a loopback listener.
+    const bool checked = !peer_is_loopback(address);
+    if (checked && (g_guards.empty() || g_guards.back() != guard)) g_guards.push_back(guard);
     for (DWORD i = 0; i < config.MaxClients; ++i) {
         set_transport_accepting(true);
         auto* slot = new CommServerConnection(CONNECTION_SOCKET, nullptr);
         slot->Init(false, reinterpret_cast<HANDLE>(s), address->sa_family, config.MaxRecvSize,
                    config.DisableNagle != 0);
+        if (checked) slot->peer_guard = guard;
         slot->Rearm();
         add_slot(list, slot);
     }
@@ -310,12 +336,15 @@ DWORD CommServer_Listen(int family, const EndpointConfig& config, const char* ho
         }
         freeaddrinfo(results);
     }
+    auto guard = std::make_shared<PeerGuard>();
+    if (!config.AllowedPeers.empty() && !guard->allowed.Parse(config.AllowedPeers, nullptr)) return 1;
+    guard->endpoint = "Scope=" + config.Scope + ", Protocol=" + config.Protocol + ", Port=" + config.Port;
     DWORD result = 1;
     for (const Candidate& c : candidates) {
         if (g_listening_count >= kMaxListeningSockets) break;
         const sockaddr* address = reinterpret_cast<const sockaddr*>(&c.address);
         if (!CommServer_AddressMatches(address, link_local, zone)) continue;
-        if (listen_on(address, c.length, config, level, port)) result = 0;
+        if (listen_on(address, c.length, config, level, port, guard)) result = 0;
     }
     return candidates.empty() ? 1 : result;
 }
@@ -368,6 +397,11 @@ void CommServer_StopTransport() {
         CommServer_PublishPort(0, "VelaLink_Port_IPv6", nullptr);
         g_ipv6_published = false;
     }
+    for (const auto& guard : g_guards)
+        if (guard->refused > 1 && trace_level <= TRACE_LEVEL_WARNING)
+            trace_print(0, TRACE_NO_INDEX, "Server: %s refused %ld connections in all from peers not in its "
+                        "AllowedPeers", guard->endpoint.c_str(), static_cast<long>(guard->refused));
+    g_guards.clear();
     delete g_connection_map;
     g_connection_map = nullptr;
     set_transport_accepting(false);

@@ -2,6 +2,8 @@
 // published ports, close reasons seen by the poll, re-arming and the stop.
 #include <gtest/gtest.h>
 
+#include <iphlpapi.h>
+
 #include <map>
 #include <mutex>
 #include <set>
@@ -160,8 +162,8 @@ protected:
         return c;
     }
     // The port of the listener behind the slot made last (whose index is the one before the next).
-    static WORD listening_port() {
-        velalink::CommServerConnection* slot = CommServer_FindConnection(velalink::next_connection_index() - 1);
+    static WORD listening_port() { return port_of(CommServer_FindConnection(velalink::next_connection_index() - 1)); }
+    static WORD port_of(velalink::CommServerConnection* slot) {
         if (!slot) return 0;
         sockaddr_in bound{};
         int length = sizeof(bound);
@@ -317,6 +319,109 @@ TEST_F(EndpointTest, TheCloseReasonsOfTcpClientsReachThePollAndTheSlotsServeAgai
         clients.push_back(again);
     }
     clients.push_back(stays);
+}
+
+// This machine's first IPv4 address beyond the loopback and the link-local range, or 0.0.0.0.
+in_addr own_address() {
+    ULONG size = 16384;
+    std::vector<BYTE> buffer(size);
+    auto* first = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data());
+    in_addr none{};
+    if (GetAdaptersAddresses(AF_INET, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST, nullptr, first, &size) !=
+        NO_ERROR)
+        return none;
+    for (auto* adapter = first; adapter; adapter = adapter->Next)
+        for (auto* unicast = adapter->FirstUnicastAddress; unicast; unicast = unicast->Next) {
+            const in_addr a = reinterpret_cast<const sockaddr_in*>(unicast->Address.lpSockaddr)->sin_addr;
+            const BYTE top = static_cast<BYTE>(ntohl(a.s_addr) >> 24);
+            if (top != 127 && top != 0 && (ntohl(a.s_addr) >> 16) != 0xA9FE) return a;
+        }
+    return none;
+}
+
+// A connection from and to that address; true when the server closed it (end or reset) within the watchdog.
+bool closed_by_server(SOCKET s) {
+    const DWORD watchdog = 10000;
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&watchdog), sizeof(watchdog));
+    char byte;
+    const int got = recv(s, &byte, 1, 0);
+    return got == 0 || (got < 0 && WSAGetLastError() != WSAETIMEDOUT);
+}
+
+SOCKET connect_from(in_addr address, WORD port) {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr = address;
+    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) return closesocket(s), INVALID_SOCKET;
+    a.sin_port = htons(port);
+    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) return closesocket(s), INVALID_SOCKET;
+    return s;
+}
+
+// A client of this machine that connects to its network address comes from that address, not the loopback.
+TEST_F(EndpointTest, APeerNotAllowedIsClosedUnreadAndItsSlotTakesTheNextPeerAtOnce) {
+    const in_addr own = own_address();
+    if (own.s_addr == 0) GTEST_SKIP() << "this machine has no IPv4 address beyond the loopback";
+    CommServer_StartEndpoint(config("IPv4", "global", 1, "0"));  // no AllowedPeers: loopback peers only
+    velalink::CommServerConnection* slot = CommServer_FindConnection(velalink::next_connection_index() - 1);
+    const WORD port = port_of(slot);
+    ASSERT_NE(port, 0);
+    // One slot, never re-armed by a poll here: each refusal leaves it waiting for the next peer by itself.
+    for (int i = 0; i < 3; ++i) {
+        SOCKET refused = connect_from(own, port);
+        ASSERT_NE(refused, INVALID_SOCKET);
+        send_all(refused, request(16, 20 + i));
+        EXPECT_TRUE(closed_by_server(refused)) << i;
+        closesocket(refused);
+    }
+    Sleep(100);
+    EXPECT_FALSE(CommServer_NextClosed(true, nullptr, nullptr, nullptr));  // no session began: nothing to end
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        EXPECT_TRUE(g_dispatched.empty());
+    }
+    ASSERT_NE(slot->peer_guard, nullptr);
+    EXPECT_EQ(slot->peer_guard->refused, 3);
+
+    SOCKET loopback = connect_tcp(AF_INET, port);
+    ASSERT_NE(loopback, INVALID_SOCKET);
+    send_all(loopback, request(16, 30));
+    Dispatched got;
+    ASSERT_TRUE(next_dispatched(&got));
+    EXPECT_EQ(got.bytes, request(16, 30));
+    clients.push_back(loopback);
+
+    // Listed, the same peer is served.
+    char listed[64];
+    snprintf(listed, sizeof listed, "192.0.2.250, %s/32", inet_ntoa(own));
+    EndpointConfig c = config("IPv4", "global", 1, "0");
+    c.AllowedPeers = listed;
+    CommServer_StartEndpoint(c);
+    SOCKET allowed = connect_from(own, listening_port());
+    ASSERT_NE(allowed, INVALID_SOCKET);
+    send_all(allowed, request(16, 31));
+    ASSERT_TRUE(next_dispatched(&got));
+    EXPECT_EQ(got.bytes, request(16, 31));
+    clients.push_back(allowed);
+}
+
+// Loopback listeners check nothing: only loopback peers reach them.
+TEST_F(EndpointTest, LocalAndLoopbackListenersHaveNoPeerCheck) {
+    CommServer_StartEndpoint(config("IPv4", "local", 1, "0"));
+    velalink::CommServerConnection* slot = CommServer_FindConnection(velalink::next_connection_index() - 1);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->peer_guard, nullptr);
+    EndpointConfig c = config("IPv4", "global", 1, "0");
+    c.Address = "127.0.0.1";
+    CommServer_StartEndpoint(c);
+    slot = CommServer_FindConnection(velalink::next_connection_index() - 1);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->peer_guard, nullptr);
+    CommServer_StartEndpoint(config("IPv4", "global", 1, "0"));
+    slot = CommServer_FindConnection(velalink::next_connection_index() - 1);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_NE(slot->peer_guard, nullptr);
 }
 
 TEST_F(EndpointTest, APortIsItsDecimalValueNeverAServiceName) {

@@ -2,6 +2,7 @@
 #include <winsock2.h>
 
 #include "velalink/transport/connections/transport_state.hxx"
+#include "velalink/transport/endpoints/allowed_peers.hxx"
 #include "velalink/transport/endpoints/comm_server.hxx"
 #include "velalink/transport/trace/test_support/trace_fixture.hxx"
 
@@ -38,6 +39,32 @@ TEST_F(EndpointTrace, EveryEndpointThatStartedWritesItsLineAtTheVerboseLevel) {
               std::string::npos)
         << trace_test::g_debugger;
     EXPECT_EQ(trace_test::g_debugger.find("nearby"), std::string::npos);
+}
+
+TEST_F(EndpointTrace, AnAllowedPeersListThatDoesNotReadKeepsItsEndpointFromStarting) {
+    settings("Level=ERROR\r\nOutputDebugString=1\r\n");
+    velalink::trace_start();
+    velalink::EndpointConfig bad = config("IPv4", "global", 2, "0");
+    bad.AllowedPeers = "10.0.0.5, 10.0.0.0/33, 10.0.0.300";
+    CommServer_StartEndpoint(bad);
+    EXPECT_EQ(0, CommServer_SlotCount());
+    EXPECT_NE(trace_test::g_debugger.find("Server: Scope=global, Protocol=IPv4, Port=0 not started: the AllowedPeers "
+                                          "entry \"10.0.0.0/33\" is neither an address nor a prefix"),
+              std::string::npos)
+        << trace_test::g_debugger;
+    std::string many;
+    for (size_t i = 0; i <= velalink::kMaxAllowedPeers; ++i) many += "10.0.0.1,";
+    bad.AllowedPeers = many + "10.0.0.2";
+    CommServer_StartEndpoint(bad);
+    EXPECT_EQ(0, CommServer_SlotCount());
+    EXPECT_NE(trace_test::g_debugger.find("Port=0 not started: AllowedPeers holds more than 256 entries"),
+              std::string::npos)
+        << trace_test::g_debugger;
+    // The next endpoint starts as ever.
+    velalink::EndpointConfig good = config("IPv4", "global", 2, "0");
+    good.AllowedPeers = " 10.0.0.5 , fd00::/8 ";
+    CommServer_StartEndpoint(good);
+    EXPECT_EQ(2, CommServer_SlotCount());
 }
 
 TEST_F(EndpointTrace, AboveTheVerboseLevelEndpointsWriteNothing) {

@@ -75,6 +75,7 @@ void endpoint_list_start(const char* list_path) {
             entry.GetULong(kPropertyMaxClients, &endpoint.MaxClients);
             entry.GetULong(kPropertyMaxRecvSize, &endpoint.MaxRecvSize);
             entry.GetBool(kPropertyDisableNagle, &nagle_off);
+            entry.GetText(kPropertyAllowedPeers, &endpoint.AllowedPeers);
             endpoint.DisableNagle = nagle_off ? 1 : 0;
             if (endpoint.MaxClients > kMaxClientsLimit) endpoint.MaxClients = kMaxClientsLimit;
             if (endpoint.MaxRecvSize < kMinRecvSize) endpoint.MaxRecvSize = kMinRecvSize;

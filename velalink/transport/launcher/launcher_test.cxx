@@ -35,7 +35,7 @@ std::vector<std::string> g_started;
 void record_start(const EndpointConfig& e) {
     g_started.push_back(e.Protocol + "/" + e.Scope + "/" + e.Address + "/" + e.Port + "/" +
                         std::to_string(e.MaxClients) + "/" + std::to_string(e.MaxRecvSize) + "/" +
-                        std::to_string(e.DisableNagle));
+                        std::to_string(e.DisableNagle) + (e.AllowedPeers.empty() ? "" : " allowed " + e.AllowedPeers));
 }
 
 std::vector<unsigned> g_events;
@@ -163,6 +163,13 @@ TEST_F(LauncherTest, EndpointListsReplaceTheDefaultsTheyNameAndClampTheirLimits)
                   endpoint_entry("<MaxClients>-3</MaxClients><Scope></Scope>")),
          defaults_plus({"IPv4/global//5000/1000/41088/0", "IPv6/local/::1/0/7/65535/1", "Auto/local//0/64/41088/0"},
                        true, false, true)},
+        {"the peers an endpoint lets in, as written (its start reads them)",
+         document(endpoint_entry("<Protocol>IPv4</Protocol><Scope>global</Scope><Port>5000</Port>"
+                                 "<AllowedPeers>10.0.0.5, fd00::/8</AllowedPeers>") +
+                  endpoint_entry("<Protocol>IPv4</Protocol><Scope>global</Scope><Port>5001</Port>"
+                                 "<AllowedPeers></AllowedPeers>")),
+         defaults_plus({"IPv4/global//5000/64/41088/0 allowed 10.0.0.5, fd00::/8", "IPv4/global//5001/64/41088/0"},
+                       true, true, true)},
         {"a named pipe keeps the default pipes",
          document(endpoint_entry("<Protocol>Pipe</Protocol><Port>Other\\VelaLink</Port>")),
          defaults_plus({"Pipe/local//Other\\VelaLink/64/41088/0"}, true, true, true)},

@@ -34,7 +34,7 @@ extern const ListProperty kEntryEndpoint;
 extern const ListProperty kEntryAddon;
 // Endpoint properties.
 extern const ListProperty kPropertyProtocol, kPropertyScope, kPropertyAddress, kPropertyPort, kPropertyMaxClients,
-    kPropertyMaxRecvSize, kPropertyDisableNagle;
+    kPropertyMaxRecvSize, kPropertyDisableNagle, kPropertyAllowedPeers;
 // Add-on properties.
 extern const ListProperty kPropertyName, kPropertyPath, kPropertyCommandLine, kPropertyNewConsole, kPropertyType,
     kPropertyStartFunction, kPropertyStopFunction;
