@@ -123,12 +123,14 @@ def table_d(host, seconds):
     import multiprocessing
     context = multiprocessing.get_context("fork")
     out = context.Queue()
-    start = time.monotonic() + 2.0
-    end = start + seconds
-    processes = [context.Process(target=w, args=(host.port,) + tuple(a) + (start, end, out), daemon=True)
+    window = vlload.Window(context, len(plan))
+    processes = [context.Process(target=w, args=(host.port,) + tuple(a) + (window, out), daemon=True)
                  for w, a in plan]
     for p in processes:
         p.start()
+    if not window.open(2.0, seconds):
+        print("   the clients were not set up within 300 s")
+    start, end = window.start, window.end
     reference_at = start + min(60.0, seconds / 5)
     reference = None
     samples = []

@@ -91,13 +91,13 @@ class CtrlCUnderLoad(unittest.TestCase):
             import multiprocessing
             context = multiprocessing.get_context("fork")
             out = context.Queue()
-            start = time.monotonic() + 1.0
-            end = start + 30.0  # the flood goes on until the host ends it
-            flood = [context.Process(target=vlload.pingpong_worker, args=(host.port, inflight, start, end, out),
+            window = vlload.Window(context, 5)
+            flood = [context.Process(target=vlload.pingpong_worker, args=(host.port, inflight, window, out),
                                      daemon=True) for inflight in (1, 1, 1, 8, 256)]
             for p in flood:
                 p.start()
-            time.sleep(3.0)
+            self.assertTrue(window.open(1.0, 30.0), "the flooding clients were not set up")  # it goes on until the end
+            time.sleep(2.0)
             took = host.interrupt()
             for p in flood:
                 p.kill()

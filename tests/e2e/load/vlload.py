@@ -262,8 +262,8 @@ def percentile(values, p):
 
 # ---- the kinds of client -------------------------------------------------------------------------------
 
-def periodic_worker(port, n, datums, flags, test_every, start, end, out):
-    """n sessions of visual-frame data; the window [start, end] in monotonic time."""
+def periodic_worker(port, n, datums, flags, test_every, window, out):
+    """n sessions of visual-frame data; the window [window.start, window.end] in monotonic time."""
     sessions, lost, exceptions = [], 0, 0
     try:
         for i in range(n):
@@ -272,20 +272,22 @@ def periodic_worker(port, n, datums, flags, test_every, start, end, out):
             s.sock.setblocking(False)
             sessions.append(s)
     except Exception as error:  # noqa: BLE001 - reported, not raised across processes
+        window.ready()
         out.put({"kind": "periodic", "error": "set-up: %s" % error})
         return
+    window.ready()
     selector = selectors.DefaultSelector()
     state = {}
     for s in sessions:
         selector.register(s.sock, selectors.EVENT_READ, s)
         state[s] = {"count": 0, "last": None, "gap": 0.0, "alive": True}
     watcher = sessions[0]
-    rtts, test_sent, test_seq, next_test = [], None, 0, start
+    rtts, test_sent, test_seq, next_test = [], None, 0, 0.0
     while True:
         now = time.monotonic()
-        if now >= end:
+        if now >= window.end:
             break
-        if test_every and test_sent is None and now >= next_test:
+        if test_every and test_sent is None and now >= max(next_test, window.start):
             test_seq += 1
             watcher.sock.sendall(test_message(1000 + test_seq, test_seq))
             test_sent, next_test = now, now + test_every
@@ -304,15 +306,15 @@ def periodic_worker(port, n, datums, flags, test_every, start, end, out):
             at = time.monotonic()
             for reply_id, message in messages:
                 if reply_id == REPLY_OBJECT_DATA:
-                    if at >= start:
+                    if at >= window.start:
                         if st["last"] is not None:
                             st["gap"] = max(st["gap"], at - st["last"])
-                        elif at - start > st["gap"]:
-                            st["gap"] = at - start
+                        elif at - window.start > st["gap"]:
+                            st["gap"] = at - window.start
                         st["count"] += 1
                     st["last"] = at
                 elif reply_id == REPLY_TEST_ECHO and s is watcher and test_sent is not None:
-                    if at >= start:
+                    if at >= window.start:
                         rtts.append(at - test_sent)
                     test_sent = None
                 elif reply_id == REPLY_EXCEPTION:
@@ -320,11 +322,11 @@ def periodic_worker(port, n, datums, flags, test_every, start, end, out):
                 elif reply_id == REPLY_QUIT:
                     st["alive"] = False
     end_at = time.monotonic()
-    window = end_at - start
+    span = end_at - window.start
     for st in state.values():
         if st["last"] is not None:
-            st["gap"] = max(st["gap"], end_at - max(st["last"], start))
-    rates = [st["count"] / window for st in state.values()]
+            st["gap"] = max(st["gap"], end_at - max(st["last"], window.start))
+    rates = [st["count"] / span for st in state.values()]
     out.put({"kind": "periodic", "clients": n, "lost": lost, "exceptions": exceptions,
              "slowest": min(rates), "mean": sum(rates) / len(rates),
              "gap_frames": max(st["gap"] for st in state.values()) * FPS,
@@ -333,13 +335,15 @@ def periodic_worker(port, n, datums, flags, test_every, start, end, out):
         s.sock.close()
 
 
-def pingpong_worker(port, inflight, start, end, out):
+def pingpong_worker(port, inflight, window, out):
     try:
         s = Session(port, "pingpong")
     except Exception as error:  # noqa: BLE001
+        window.ready()
         out.put({"kind": "pingpong", "error": "set-up: %s" % error})
         return
     s.sock.settimeout(1.0)
+    window.ready()
     sent = answered = counted = 0
     expected, in_order, closed = 1, True, False
     rtts, sent_at = [], {}
@@ -349,7 +353,7 @@ def pingpong_worker(port, inflight, start, end, out):
         sent_at[sent] = time.monotonic()
         batch += test_message(sent + 1, sent)
     s.sock.sendall(batch)
-    while time.monotonic() < end:
+    while time.monotonic() < window.end:
         try:
             messages = s.read()
         except socket.timeout:
@@ -368,7 +372,7 @@ def pingpong_worker(port, inflight, start, end, out):
             expected = value + 1
             answered += 1
             began = sent_at.pop(value, None)
-            if now >= start:
+            if now >= window.start:
                 counted += 1
                 if began is not None and len(rtts) < 200000:
                     rtts.append(now - began)
@@ -377,25 +381,29 @@ def pingpong_worker(port, inflight, start, end, out):
             batch += test_message(sent + 1, sent)
         if batch:
             s.sock.sendall(batch)
-    out.put({"kind": "pingpong", "inflight": inflight, "per_second": counted / max(1e-9, time.monotonic() - start),
+    out.put({"kind": "pingpong", "inflight": inflight, "per_second": counted / max(1e-9, time.monotonic() - window.start),
              "in_order": in_order, "closed": closed, "rtt_p50": percentile(rtts, 0.5),
              "rtt_p99": percentile(rtts, 0.99)})
     s.sock.close()
 
 
-def heavy_worker(port, start, end, out, requests=1000, datums=255):
+def heavy_worker(port, window, out, requests=1000, datums=255):
     """The heavy session, set up again whenever the server closes it; reads and drops everything."""
     received = closes = answers = exceptions = 0
     refused = []
-    while time.monotonic() < end:
+    first = True
+    while time.monotonic() < window.end:
         try:
             s = Session(port, "heavy")
             data_setup(s, datums, requests=requests, datum_type=c.DATUM_STRING256, names=[("TITLE", "")])
             s.sock.settimeout(0.5)
+            if first:
+                window.ready()
+                first = False
         except Exception:  # noqa: BLE001 - the server may be busy; try again
             time.sleep(0.1)
             continue
-        while time.monotonic() < end:
+        while time.monotonic() < window.end:
             try:
                 messages = s.read()
             except socket.timeout:
@@ -406,22 +414,23 @@ def heavy_worker(port, start, end, out, requests=1000, datums=255):
             for reply_id, message in messages:
                 if reply_id == REPLY_OBJECT_DATA:
                     answers += 1
-                    if time.monotonic() >= start:
+                    if time.monotonic() >= window.start:
                         received += len(message)
                 elif reply_id == REPLY_EXCEPTION and len(refused) < 5:
                     exceptions += 1
                     refused.append(struct.unpack_from("<I", message, 12)[0])
         s.sock.close()
-    out.put({"kind": "heavy", "mb_per_second": received / 1e6 / max(1e-9, end - start), "closes": closes,
+    out.put({"kind": "heavy", "mb_per_second": received / 1e6 / max(1e-9, window.end - window.start), "closes": closes,
              "answers": answers, "exceptions": exceptions, "refused": refused})
 
 
-def churn_worker(port, per_second, start, end, out):
+def churn_worker(port, per_second, window, out):
     """Short sessions: Open, one datum asked for once, its answer, close."""
     attempted = served = 0
     waits = []
+    window.ready()
     next_at = time.monotonic()
-    while time.monotonic() < end:
+    while time.monotonic() < window.end:
         now = time.monotonic()
         if now < next_at:
             time.sleep(next_at - now)
@@ -443,20 +452,49 @@ def churn_worker(port, per_second, start, end, out):
     out.put({"kind": "churn", "attempted": attempted, "served": served, "wait_p99": percentile(waits, 0.99)})
 
 
+class Window:
+    """The measuring window the clients share: unknown (infinitely far) until every client is set up."""
+
+    def __init__(self, context, clients):
+        self._times = context.Array("d", [0.0, 0.0])
+        self._ready = context.Semaphore(0)
+        self.clients = clients
+
+    @property
+    def start(self):
+        return self._times[0] or float("inf")
+
+    @property
+    def end(self):
+        return self._times[1] or float("inf")
+
+    def ready(self):
+        self._ready.release()
+
+    def open(self, warm, seconds, timeout=300.0):
+        """Waits for every client's set-up (false when one took longer than the timeout), then fixes the window."""
+        deadline = time.monotonic() + timeout
+        ok = all(self._ready.acquire(timeout=max(0.0, deadline - time.monotonic())) for _ in range(self.clients))
+        now = time.monotonic()
+        self._times[0], self._times[1] = now + warm, now + warm + seconds
+        return ok
+
+
 def run_clients(port, plan, seconds, warm=2.0):
-    """Starts every client of the plan (a list of (worker, arguments after port and before start)), measures
-    over `seconds` after `warm` seconds of warming up, and returns (window start, window end, reports)."""
+    """Starts every client of the plan (a list of (worker, arguments after port)), waits until all are set up,
+    measures over `seconds` after `warm` seconds more, and returns (window start, window end, reports)."""
     context = multiprocessing.get_context("fork")
     out = context.Queue()
-    start = time.monotonic() + warm
-    end = start + seconds
-    processes = [context.Process(target=worker, args=(port,) + tuple(args) + (start, end, out), daemon=True)
+    window = Window(context, len(plan))
+    processes = [context.Process(target=worker, args=(port,) + tuple(args) + (window, out), daemon=True)
                  for worker, args in plan]
     for p in processes:
         p.start()
+    set_up = window.open(warm, seconds)
+    start, end = window.start, window.end
     if not processes:
         time.sleep(max(0.0, end - time.monotonic()))
-    reports = []
+    reports = [] if set_up else [{"kind": "?", "error": "clients not set up within 300 s"}]
     for _ in processes:
         try:
             reports.append(out.get(timeout=end - time.monotonic() + 60))
