@@ -40,7 +40,7 @@ foreach(dir ${test_dirs})
            COMMAND ${CMAKE_SOURCE_DIR}/tests/wine/run-test.sh ${APPFRAME_WINE_ROOT} ${name} $<TARGET_FILE:${name}>)
   set_tests_properties(${rel} PROPERTIES TIMEOUT 600)
   # Clients and the end-to-end tests speak to the server through the client-side wire library.
-  if(rel MATCHES "^(clients/|tests/e2e|velalink/transport/fuzz)")
+  if(rel MATCHES "^(clients/|tests/e2e|tests/fuzz)")
     target_link_libraries(${name} PRIVATE velalink_wire)
   endif()
 endforeach()
@@ -49,11 +49,18 @@ target_link_options(test_velalink_services_table PRIVATE
     -Wl,--whole-archive $<TARGET_FILE:appframe_static> -Wl,--no-whole-archive)
 # The end-to-end tests start the host and load the in-process relay into it.
 add_dependencies(test_tests_e2e host velalink_inproc_relay)
+# The crash-report test loads an add-on module that hands the background thread a faulting job.
+add_library(e2e_crash_addon SHARED tests/e2e/crash_addon/crash_addon.cxx)
+set_target_properties(e2e_crash_addon PROPERTIES PREFIX "")
+target_link_options(e2e_crash_addon PRIVATE -Wl,--kill-at)
+add_dependencies(test_tests_e2e e2e_crash_addon)
 add_dependencies(test_tests_e2e_fairness host)
 # The fuzzer starts the host and plays its clients against it.
-add_dependencies(test_velalink_transport_fuzz host)
+add_dependencies(test_tests_fuzz host)
 # The crash report tests start the stand-in error-reporting client.
 add_dependencies(test_platform_crash standin_errorreport)
+# A fault on a completion thread starts it too.
+add_dependencies(test_velalink_transport_endpoints standin_errorreport)
 # The Python client and its command-line tool, run from Linux against the host over TCP (IPv4 and IPv6).
 find_program(APPFRAME_PYTHON3 python3 REQUIRED)
 add_test(NAME clients/python
@@ -65,6 +72,12 @@ add_test(NAME tests/e2e/load
          COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/e2e/load/frames_under_load_test.py
                  ${APPFRAME_WINE_ROOT} $<TARGET_FILE:host> ${CMAKE_SOURCE_DIR}/tests/wine/run-test.sh)
 set_tests_properties(tests/e2e/load PROPERTIES TIMEOUT 600)
+# The web watcher's page in headless Chromium, against a host of its own (the test ends it); 77: no Chromium.
+add_test(NAME clients/python/browser
+         COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/clients/python/tests/run_with_host.py
+                 ${APPFRAME_WINE_ROOT} $<TARGET_FILE:host> ${CMAKE_SOURCE_DIR}/tests/wine/run-test.sh
+                 python_browser browser_watcher)
+set_tests_properties(clients/python/browser PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 # Endpoints beyond the loopback with real remote peers: network namespaces the run makes for itself (root and
 # iproute2), the host in one, native clients in the other; exits 77 (skipped) where namespaces cannot be made.
 add_test(NAME tests/peers

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "appframe/application.h"
+#include "appframe/clock.h"
 #include "appframe/velalink_transport.h"
 #include "host/frame_pacer.hxx"
 #include "host/user_aircraft.hxx"
@@ -68,6 +69,7 @@ using Exit = DWORD(__stdcall*)(DWORD);
 using Get = IApplication*(__stdcall*)();
 
 ChainExecute g_chain_execute;
+Clock* g_clock = nullptr;
 Exit g_exit;
 void(APPFRAME_CALL* g_inproc_dispatch)() = nullptr;
 DWORD g_first_frame = 0, g_last_second = 0, g_last_four = 0, g_last_6hz = 0;
@@ -152,10 +154,16 @@ void __stdcall on_frame() {
     if (g_woke_for_input) return;
     const DWORD now = GetTickCount();
     if (g_frames++ == 0) g_first_frame = g_last_second = g_last_four = g_last_6hz = now;
-    host::user_aircraft_frame(now);
+    // The clock's frame time line: what the frame events report as the frame rate.
+    if (g_clock) g_clock->FrameStep();
+    // While the simulation is paused its frame chain stands and the pause-frame chain runs.
+    const bool paused = host::simulation_paused();
+    const int frame_chain = paused ? 10 : 1;
+    if (paused && g_inproc_dispatch) g_inproc_dispatch();
+    host::user_aircraft_frame(now, paused);
     if (g_frame_stats) {
         const LONGLONG start = counter_now();
-        g_chain_execute(1, 0, nullptr);
+        g_chain_execute(frame_chain, 0, nullptr);
         const LONGLONG took = counter_now() - start;
         ++g_stats.frames;
         g_stats.frame_chain += took;
@@ -163,7 +171,7 @@ void __stdcall on_frame() {
         g_frame_times.push_back(took);
         print_frame_stats(now);
     } else {
-        g_chain_execute(1, 0, nullptr);
+        g_chain_execute(frame_chain, 0, nullptr);
     }
     g_chain_execute(6, 0, nullptr);
     if (now - g_last_6hz >= 167) g_last_6hz = now, g_chain_execute(5, 0, nullptr);
@@ -438,6 +446,7 @@ int main() {
         return 2;
     }
     g_chain_execute = export_of<ChainExecute>(lib, "chain_execute");
+    g_clock = export_of<Clock*(APPFRAME_CALL*)()>(lib, "application_ClockGet")();
     g_exit = export_of<Exit>(lib, "application_exit");
     g_inproc_dispatch = export_of<decltype(g_inproc_dispatch)>(lib, "VelaLink_InProcessDispatch");
     IApplication* application = export_of<Get>(lib, "GetApplication")();

@@ -1,19 +1,22 @@
 // The user aircraft's flight while the host runs. The simulator's own
 // aircraft module moves its user object every simulated frame; the stand-in
-// aircraft container keeps whatever it is given and moves it only when told.
-// When the library runs with that stand-in, the host plays the simulation's
-// part: it gives the user object a steady climbing turn and advances it with
-// the time that passed at every host frame, so that VelaLink clients reading
-// the user aircraft see values that change from frame to frame. With the
+// aircraft module flies it from one state only by the time it is handed. When
+// the library runs with that stand-in, the host plays the simulation's part:
+// it starts the flight (a steady climbing turn) and hands it the time that
+// passed at every host frame, so that VelaLink clients reading the user
+// aircraft see values that change from frame to frame. With the
 // simulation-scheduler stand-in it also runs the simulation's frames, 30 a
-// second, and with them the scheduler's frame callbacks.
+// second, and with them the scheduler's frame callbacks. While the simulation
+// is paused, neither the flight nor the simulation's frames advance.
 #pragma once
 
 namespace host {
 
-// Seeds the flight; false (and nothing done) when the aircraft module is not the stand-in.
+// Starts the flight; false (and nothing done) when the aircraft module is not the stand-in.
 bool user_aircraft_start();
-// Advances the flight to the given tick count (milliseconds).
-void user_aircraft_frame(unsigned long now_ms);
+// Advances the flight to the given tick count (milliseconds); paused, the time passes unflown.
+void user_aircraft_frame(unsigned long now_ms, bool paused);
+// Whether the simulation is paused (the global-data stand-in's pause; false without it).
+bool simulation_paused();
 
 }  // namespace host

@@ -25,6 +25,26 @@ std::string fresh_folder() {
     }
 }
 
+// The machine's error-reporting client, which the host's crash report starts.
+constexpr char kReportClientKey[] = "Software\\Microsoft\\PCHealth\\ErrorReporting\\DW\\Installed";
+
+// Registers the stand-in client beside the host unless the prefix has a client already.
+void register_report_client(const std::string& host_path) {
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kReportClientKey, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS)
+        return;
+    if (RegQueryValueExA(key, "DW0200", nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+        const size_t slash = host_path.find_last_of("\\/");
+        const std::string client = (slash == std::string::npos ? std::string() : host_path.substr(0, slash + 1)) +
+                                   "errorreport.exe";
+        if (GetFileAttributesA(client.c_str()) != INVALID_FILE_ATTRIBUTES)
+            RegSetValueExA(key, "DW0200", 0, REG_SZ, reinterpret_cast<const BYTE*>(client.c_str()),
+                           static_cast<DWORD>(client.size() + 1));
+    }
+    RegCloseKey(key);
+}
+
 }  // namespace
 
 HostProcess::HostProcess() {
@@ -34,7 +54,16 @@ HostProcess::HostProcess() {
 
 HostProcess::~HostProcess() {
     if (running()) stop();
-    if (reader_) WaitForSingleObject(reader_, 5000), CloseHandle(reader_);
+    if (reader_) {
+        // The reader uses this object to its end: it must end first. A program the host
+        // started (its crash report runs the system's diagnostic tool) may still hold the
+        // output pipe after the host ended.
+        if (WaitForSingleObject(reader_, 5000) != WAIT_OBJECT_0) {
+            CancelSynchronousIo(reader_);
+            if (WaitForSingleObject(reader_, 5000) != WAIT_OBJECT_0) TerminateThread(reader_, 1);
+        }
+        CloseHandle(reader_);
+    }
     if (output_) CloseHandle(output_);
     if (process_) CloseHandle(process_);
     CloseHandle(line_event_);
@@ -59,6 +88,10 @@ bool HostProcess::start(const std::string& host_path, const std::string& argumen
 
     // Message boxes would wait for an answer nobody gives: the library appends them to this file instead.
     SetEnvironmentVariableA("APPFRAME_MESSAGE_LOG", (settings + "\\messages.log").c_str());
+    // A crash of the host is reported, and the report kept where the caller can find it.
+    register_report_client(host_path);
+    crash_report_ = settings + "\\crash-report.txt";
+    SetEnvironmentVariableA("STANDIN_ERRORREPORT_LOG", crash_report_.c_str());
     std::string command = "\"" + host_path + "\" -CFGDIR:\"" + settings + "\" -SERVE " + arguments;
     STARTUPINFOA si{};
     si.cb = sizeof si;
@@ -164,6 +197,12 @@ std::vector<std::string> HostProcess::pipes() const {
 std::vector<std::string> HostProcess::lines() const {
     LockGuard guard(lock_);
     return lines_;
+}
+
+DWORD HostProcess::exit_code() const {
+    DWORD code = STILL_ACTIVE;
+    if (process_) GetExitCodeProcess(process_, &code);
+    return code;
 }
 
 bool HostProcess::running() const { return process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }

@@ -41,11 +41,18 @@ public:
     std::vector<std::string> lines() const;
     std::string error() const { return error_; }
     DWORD process_id() const { return process_id_; }
+    // Where the crash report of this host is recorded: the project's stand-in
+    // error-reporting client (errorreport.exe beside the host), registered as the
+    // machine's client when the prefix has none, writes what it was given there.
+    // Empty before the start; the file exists only once the host has crashed.
+    std::string crash_report_path() const { return crash_report_; }
 
     // Closes the main window and waits for the host to end; its exit code, or
     // STILL_ACTIVE when it did not end in time (it is then terminated).
     DWORD stop(DWORD timeout_ms = 30000);
     bool running() const;
+    // The host's exit code once it has ended (STILL_ACTIVE while it runs).
+    DWORD exit_code() const;
 
 private:
     static DWORD WINAPI read_output(void* self);
@@ -62,6 +69,7 @@ private:
     FILE* echo_ = nullptr;
     std::string prefix_;
     std::vector<std::pair<std::string, std::string>> settings_files_;
+    std::string crash_report_;
 };
 
 }  // namespace vlwire

@@ -38,6 +38,16 @@ extern "C" EXCEPTION_DISPOSITION __cdecl filter_frame_handler(EXCEPTION_RECORD* 
     __builtin_longjmp(frame->resume, 1);
 }
 
+std::atomic<DWORD> g_service_fault{0};
+
+// Keeps the code of the fault the registered filter chose to handle.
+LONG __stdcall service_filter(DWORD code, EXCEPTION_POINTERS* pointers) {
+    const ExceptionFilterProc filter = g_filter.load();
+    const LONG verdict = filter ? filter(code, pointers) : 0;
+    if (verdict > 0) g_service_fault.store(code);
+    return verdict;
+}
+
 }  // namespace
 
 void set_exception_filter(ExceptionFilterProc filter) { g_filter.store(filter); }
@@ -56,6 +66,14 @@ bool call_filtered(ExceptionFilterProc filter, GuardedProc function, void* argum
     *result = function(argument);
     set_frame_top(frame.next);
     return true;
+}
+
+DWORD call_service_guarded(GuardedProc function, void* argument) {
+    if (!g_filter.load()) return function(argument);
+    DWORD result = 0;
+    if (call_filtered(service_filter, function, argument, &result)) return result;
+    TerminateProcess(GetCurrentProcess(), g_service_fault.load());
+    return 0;
 }
 
 }  // namespace platform

@@ -20,4 +20,12 @@ using GuardedProc = DWORD (*)(void* argument);
 // function's result; false when the filter chose to execute the handler.
 bool call_filtered(ExceptionFilterProc filter, GuardedProc function, void* argument, DWORD* result);
 
+// The body of one of the library's service threads (the transport's completion
+// and send threads, its pipe-connect callbacks) under the registered filter, so
+// that a fault there is reported like one on the main thread. Such a fault may
+// leave locks held that every other thread waits for: once the filter has
+// chosen the handler (the report is made), the process ends with the fault's
+// code. Without a registered filter the function runs unguarded.
+DWORD call_service_guarded(GuardedProc function, void* argument);
+
 }  // namespace platform

@@ -15,7 +15,16 @@
 #include "modules/aircraft.h"
 
 MODULE_FUNCTION ISimObject* MODULE_CALL standin_aircraft_sim_object(void);
-// Empties the object: no values, no properties, not AI-driven, at position 0.
+// The user aircraft's flight (user_flight.cxx). Started, the object flies a
+// climbing left turn from 47.5 N 122.3 W at 5000 feet, heading 270, 120 knots,
+// as the "Vela Trainer" ("AircraftLoaded" raised with its path); its position,
+// attitude and speed variables, STRUCT LATLONALT, VELOCITY WORLD and its place
+// in the world all come from that one state, which advances only by the
+// milliseconds handed to standin_aircraft_flight_advance.
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_flight_start(void);
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_flight_advance(DWORD milliseconds);
+MODULE_FUNCTION BOOL MODULE_CALL standin_aircraft_flight_active(void);
+// Empties the object: no values, no properties, not AI-driven, at position 0, no flight.
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_reset(void);
 
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_set_number(DWORD variable, int units, int index, double value);
@@ -108,6 +117,9 @@ MODULE_FUNCTION int MODULE_CALL standin_aircraft_set_position_missing(OBJID id, 
 // Gives the container an AI controller (which offers the AI flight-plan
 // interface when with_flight_plan is non-zero); 0 when there is no such container.
 MODULE_FUNCTION int MODULE_CALL standin_aircraft_give_ai_controller(OBJID id, int with_flight_plan);
+// Who flies a plan an AI controller is given (the traffic stand-in); null: nobody.
+typedef void(MODULE_CALL* STANDIN_FLIGHT_PLAN_LISTENER)(OBJID id, IATCFlightPlan* plan);
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_set_flight_plan_listener(STANDIN_FLIGHT_PLAN_LISTENER listener);
 // Places a created container (not the user's) at latitude, longitude (degrees), altitude (feet) and
 // heading (degrees): its position and its position datums; 0 when there is no such container.
 MODULE_FUNCTION int MODULE_CALL standin_aircraft_container_place_degrees(OBJID id, double latitude, double longitude,

@@ -15,6 +15,8 @@
 
 #include "standins/aircraft/control.h"
 #include "standins/aircraft/object_containers_control.h"
+#include "standins/aircraft/unit_scale.hxx"
+#include "standins/aircraft/user_flight.hxx"
 #include "standins/log/module_log.hxx"
 
 namespace {
@@ -41,6 +43,7 @@ std::map<OBJID, Container*> g_containers;  // alive, by id; main thread only
 OBJID g_next_id = 2;
 bool g_create_fails = false;
 bool g_create_without_sim = false;
+STANDIN_FLIGHT_PLAN_LISTENER g_flight_plan_listener = nullptr;
 
 class AIController final : public IContainerAIController, public IAIFlightPlan {
 public:
@@ -66,6 +69,7 @@ public:
     }
     HRESULT __stdcall SetFlightPlan(IATCFlightPlan* plan) override {
         standin::log_call(kModule, "SetFlightPlan(%lu, %s)", owner_, plan ? "plan" : "null");
+        if (plan && g_flight_plan_listener) g_flight_plan_listener(owner_, plan);
         return plan ? S_OK : E_POINTER;
     }
 
@@ -170,10 +174,17 @@ public:
         standin::log_call(kModule, "SetOwner(%lu, %lu, %lu, %lu)", owner_, kind, owner, reserved);
         return S_OK;
     }
-    const SIM_POSITION* __stdcall GetPosition() override { return position_missing_ ? nullptr : &position_; }
-    double __stdcall GetPitch() override { return attitude_[0]; }
-    double __stdcall GetBank() override { return attitude_[1]; }
-    double __stdcall GetHeading() override { return attitude_[2]; }
+    // The user's simulation is where its flight is, once that started.
+    const SIM_POSITION* __stdcall GetPosition() override {
+        if (position_missing_) return nullptr;
+        LATLONALT flown;
+        if (owner_ == kUserId && standin::flight::current_position(&flown))
+            position_ = SIM_POSITION{flown.lat, flown.lon, flown.alt};
+        return &position_;
+    }
+    double __stdcall GetPitch() override { return flown_attitude(0); }
+    double __stdcall GetBank() override { return flown_attitude(1); }
+    double __stdcall GetHeading() override { return flown_attitude(2); }
     DWORD __stdcall GetNetworkMode() override { return net_mode_; }
     HRESULT __stdcall AttachChild(SIM_VECTOR parent_offset, SIM_VECTOR parent_rotation, ISim* child,
                                   SIM_VECTOR child_offset, SIM_VECTOR child_rotation) override {
@@ -222,6 +233,11 @@ private:
     std::array<double, 3> attitude_ = {};  // pitch, bank, heading
     DWORD net_mode_ = 0;
 
+    double flown_attitude(int which) {
+        double a[3];
+        if (owner_ == kUserId && standin::flight::attitude(&a[0], &a[1], &a[2])) attitude_ = {a[0], a[1], a[2]};
+        return attitude_[which];
+    }
     static std::string text(const SIM_VECTOR& v) { return standin::format("{%g, %g, %g}", v.x, v.y, v.z); }
 };
 
@@ -259,27 +275,8 @@ private:
     std::vector<std::pair<std::string, std::array<float, 16>>> points_;
 };
 
-// Units of one kind convert into each other: the kind and the size of one unit in the kind's base.
-struct UnitScale {
-    int kind;  // 0 length, 1 angle, 2 speed; -1 none
-    double scale;
-};
-UnitScale unit_scale(int units) {
-    switch (units) {
-        case 0: return {0, 1.0};                    // metres
-        case 1: return {0, 0.3048};                 // feet
-        case 2: return {0, 1000.0};                 // kilometres
-        case 3: return {0, 1852.0};                 // nautical miles
-        case 65: return {1, 0.017453292519943295};  // degrees
-        case 66: return {1, 1.0};                   // radians
-        case 74: return {2, 0.3048};                // feet per second
-        case 75: return {2, 1.0};                   // metres per second
-        case 85: return {2, 1852.0 / 3600.0};       // knots
-        case 87: return {2, 1000.0 / 3600.0};       // kilometres per hour
-        case 88: return {2, 1609.344 / 3600.0};     // miles per hour
-    }
-    return {-1, 1.0};
-}
+using standin::unit_scale;
+using standin::UnitScale;
 
 // A further object's simulation: numbers by (variable, units, index); everything else fails.
 // A number last written in a unit of a kind (length, angle, speed) reads in any unit of it.
@@ -544,6 +541,10 @@ MODULE_FUNCTION OBJID MODULE_CALL UserContainerIdGet(void) { return g_user_prese
 MODULE_FUNCTION IAircraftContainer* MODULE_CALL UserContainerGet(void) { return find(kUserId); }
 
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_set_create_fails(int fails) { g_create_fails = fails != 0; }
+
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_set_flight_plan_listener(STANDIN_FLIGHT_PLAN_LISTENER listener) {
+    g_flight_plan_listener = listener;
+}
 
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_set_create_without_sim(int without) {
     g_create_without_sim = without != 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "standins/aircraft/control.h"
+#include "standins/aircraft/user_flight.hxx"
 #include "standins/log/module_log.hxx"
 
 IUnknown* standin_ai_object_take();  // ai_object.cxx
@@ -57,6 +58,7 @@ public:
     }
 
     int ReadNumber(DWORD variable, int units, double* value, int index) override {
+        if (standin::flight::read_number(variable, units, index, value)) return 0;
         std::lock_guard<std::mutex> lock(mutex);
         const auto it = numbers.find({variable, units, index});
         const int result = it == numbers.end() ? 1 : 0;
@@ -80,6 +82,7 @@ public:
         return result;
     }
     int ReadPosition(DWORD variable, LATLONALT* position, int index) override {
+        if (standin::flight::read_position(variable, index, position)) return 0;
         std::lock_guard<std::mutex> lock(mutex);
         const auto it = positions.find(variable);
         const int result = it == positions.end() ? 1 : 0;
@@ -88,6 +91,7 @@ public:
         return result;
     }
     int Read24InUnits(DWORD variable, int units, void* out24, int index) override {
+        if (standin::flight::read_24(variable, units, index, out24)) return 0;
         std::lock_guard<std::mutex> lock(mutex);
         const auto it = triples.find({variable, units, index});
         const int result = it == triples.end() ? 1 : 0;
@@ -96,6 +100,10 @@ public:
         return result;
     }
     int WriteNumber(DWORD variable, int units, double value, int index) override {
+        if (standin::flight::write_number(variable, units, index, value)) {
+            standin::log_call("aircraft", "WriteNumber(%lu, %d, %.17g, %d) = 0 (flight)", variable, units, value, index);
+            return 0;
+        }
         std::lock_guard<std::mutex> lock(mutex);
         numbers[{variable, units, index}] = value;
         standin::log_call("aircraft", "WriteNumber(%lu, %d, %.17g, %d) = 0", variable, units, value, index);
@@ -120,6 +128,8 @@ public:
         return result;
     }
     LATLONALT CurrentPosition() override {
+        LATLONALT flown;
+        if (standin::flight::current_position(&flown)) return flown;
         std::lock_guard<std::mutex> lock(mutex);
         return current_position;
     }
@@ -132,6 +142,7 @@ public:
         return with_controller ? &controller : nullptr;
     }
     void Place(const double position[3], const double orientation[3], int on_ground, int reserved) override {
+        standin::flight::place(position, orientation);
         std::lock_guard<std::mutex> lock(mutex);
         placed = true;
         std::memcpy(placed_position, position, sizeof placed_position);
@@ -206,6 +217,7 @@ public:
     }
 
     void Reset() {
+        standin::flight::stop();
         std::lock_guard<std::mutex> lock(mutex);
         numbers.clear();
         motions.clear();

@@ -4,7 +4,15 @@
 
 #include "modules/atc.h"
 
-// A flight plan that loads under this name (without extension) from now on.
+// A flight plan's waypoint: degrees, feet.
+typedef struct STANDIN_ATC_WAYPOINT {
+    double latitude, longitude, altitude_feet;
+} STANDIN_ATC_WAYPOINT;
+// The waypoints of a plan of this module loaded from a file (<name>.pln), up to most copied; their number.
+MODULE_FUNCTION int MODULE_CALL standin_atc_plan_waypoints(IATCFlightPlan* plan, STANDIN_ATC_WAYPOINT* waypoints,
+                                                           int most);
+
+// A flight plan that loads under this name (without extension) from now on, besides plan files.
 MODULE_FUNCTION void MODULE_CALL standin_atc_add_flight_plan(const char* name);
 // No plan loads any more.
 MODULE_FUNCTION void MODULE_CALL standin_atc_reset(void);

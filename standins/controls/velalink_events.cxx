@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "standins/controls/control.h"
+#include "standins/globaldata/control.h"
+#include "standins/viewwindow/control.h"
 #include "standins/log/module_log.hxx"
 
 namespace {
@@ -19,10 +21,14 @@ struct NamedEvent {
     uint32_t id;
 };
 // The controls this stand-in knows by name.
+constexpr uint32_t kPauseToggle = 0x10006, kPauseOn = 0x10010, kPauseOff = 0x10011, kPauseSet = 0x10012,
+                   kViewMode = 0x10013;
 constexpr NamedEvent kControls[] = {
     {"THROTTLE_FULL", 0x10001}, {"PARKING_BRAKES", 0x10002},     {"GEAR_TOGGLE", 0x10003},
-    {"FLAPS_UP", 0x10004},      {"FLAPS_DOWN", 0x10005},         {"PAUSE_TOGGLE", 0x10006},
+    {"FLAPS_UP", 0x10004},      {"FLAPS_DOWN", 0x10005},         {"PAUSE_TOGGLE", kPauseToggle},
     {"AP_MASTER", 0x10007},     {"BEGIN_EVENT_BATCH", 0x1000A}, {"END_EVENT_BATCH", 0x1000B},
+    {"PAUSE_ON", kPauseOn},     {"PAUSE_OFF", kPauseOff},       {"PAUSE_SET", kPauseSet},
+    {"VIEW_MODE", kViewMode},
 };
 
 bool same_text(const std::string& a, const char* b) {
@@ -256,7 +262,7 @@ private:
 
 // Every actions object of priority min_priority..max_priority holding the event runs it, lower numbers first,
 // until one that marks it maskable. Returns how many ran.
-int process(const ControlsEvent& event, uint32_t min_priority, uint32_t max_priority) {
+int process(const ControlsEvent& event, uint32_t min_priority, uint32_t max_priority, bool* masked_out = nullptr) {
     std::vector<Actions*> order;
     for (Actions* a : g.actions)
         if (a->GetPriority() >= min_priority && a->GetPriority() <= max_priority) order.push_back(a);
@@ -271,7 +277,20 @@ int process(const ControlsEvent& event, uint32_t min_priority, uint32_t max_prio
         ran_count += ran ? 1 : 0;
         a->Release();
     }
+    if (masked_out) *masked_out = masked;
     return ran_count;
+}
+
+// What the simulator itself does with an event that no group masked: pause (PAUSE_SET with
+// data 0 ends it) and the view. The other events it knows change nothing under the stand-ins.
+void simulator_acts(const ControlsEvent& event) {
+    switch (event.event) {
+        case kPauseToggle: standin_globaldata_pause(2); break;
+        case kPauseOn: standin_globaldata_pause(1); break;
+        case kPauseOff: standin_globaldata_pause(0); break;
+        case kPauseSet: standin_globaldata_pause(event.data != 0 ? 1 : 0); break;
+        case kViewMode: standin_viewwindow_next_view(); break;
+    }
 }
 
 struct KeyName {
@@ -333,7 +352,10 @@ MODULE_FUNCTION int MODULE_CALL IControlsActions_Process(const ControlsEvent* ev
                                                          uint32_t max_priority, void*) {
     if (!event) return -1;
     standin::log_call(kModule, "IControlsActions_Process(0x%X, %u, %u)", event->event, event->data, priority);
-    return process(*event, priority, max_priority);
+    bool masked = false;
+    const int ran = process(*event, priority, max_priority, &masked);
+    if (!masked) simulator_acts(*event);
+    return ran;
 }
 
 MODULE_FUNCTION int MODULE_CALL joysticks_map_velalink(IControlsActions* actions) {

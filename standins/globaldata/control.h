@@ -10,6 +10,12 @@ MODULE_FUNCTION void MODULE_CALL standin_globaldata_set_cursor_mode(int mode);
 MODULE_FUNCTION void MODULE_CALL standin_globaldata_set_user_interface_mode(int mode);
 MODULE_FUNCTION void MODULE_CALL standin_globaldata_set_user_interface_sub_mode(int mode);
 MODULE_FUNCTION void MODULE_CALL standin_globaldata_set_loading_complete(BOOL complete);
+// The simulation's pause: 0 off, 1 on, 2 toggled; the state after it. A change
+// raises "Paused" or "Unpaused" on the event chain (codes 56, 57) and runs the
+// pause chain 40 with the state. While paused, the first query of
+// GetGlobalVars (the pause state the library reads) answers 1.
+MODULE_FUNCTION BOOL MODULE_CALL standin_globaldata_pause(int request);
+MODULE_FUNCTION BOOL MODULE_CALL standin_globaldata_paused(void);
 // The mouse-captured value and the hits-pass-through answer (0 until scripted).
 MODULE_FUNCTION void MODULE_CALL standin_globaldata_set_mouse(int mouse_captured, BOOL hits_pass_through);
 

@@ -3,12 +3,14 @@
 
 #include "standins/globaldata/control.h"
 #include "standins/log/module_log.hxx"
+#include "standins/support/sim_events.hxx"
 
 namespace {
 
 class GlobalVars final : public IGlobalVars {
 public:
-    int GetCursorMode() override { return cursor_mode.load(); }
+    // The first query: the pause state while paused, else the scripted mode.
+    int GetCursorMode() override { return paused.load() ? 1 : cursor_mode.load(); }
     int GetUserInterfaceMode() override { return user_interface_mode.load(); }
     int GetUserInterfaceSubMode() override { return user_interface_sub_mode.load(); }
     int IsBusy() override { return busy.load(); }
@@ -16,6 +18,7 @@ public:
     BOOL GetHitsPassThrough() override { return hits_pass_through.load() ? TRUE : FALSE; }
 
     std::atomic<int> cursor_mode{0};
+    std::atomic<bool> paused{false};
     std::atomic<int> user_interface_mode{0};
     std::atomic<int> user_interface_sub_mode{0};
     std::atomic<int> busy{0};
@@ -40,6 +43,21 @@ MODULE_FUNCTION void MODULE_CALL startup_scenario_load(int flag1, int flag2) {
 MODULE_FUNCTION BOOL MODULE_CALL main_is_loading_complete(void) { return g_loading_complete.load() ? TRUE : FALSE; }
 
 MODULE_FUNCTION void MODULE_CALL standin_globaldata_set_cursor_mode(int mode) { g_vars.cursor_mode.store(mode); }
+
+MODULE_FUNCTION BOOL MODULE_CALL standin_globaldata_pause(int request) {
+    const bool was = g_vars.paused.load();
+    const bool now = request == 2 ? !was : request != 0;
+    g_vars.paused.store(now);
+    standin::log_call("globaldata", "pause(%d) = %d", request, now ? 1 : 0);
+    if (now != was) {
+        constexpr int kChainPause = 40;
+        standin::raise_sim_event(now ? standin::kEventPaused : standin::kEventUnpaused);
+        standin::run_chain(kChainPause, now ? 1 : 0, nullptr);
+    }
+    return now ? TRUE : FALSE;
+}
+
+MODULE_FUNCTION BOOL MODULE_CALL standin_globaldata_paused(void) { return g_vars.paused.load() ? TRUE : FALSE; }
 
 MODULE_FUNCTION void MODULE_CALL standin_globaldata_set_user_interface_mode(int mode) {
     g_vars.user_interface_mode.store(mode);

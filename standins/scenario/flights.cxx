@@ -1,13 +1,39 @@
 // Flights and flight plans of the scenario stand-in: loads make the flight the
-// current file, saves are logged, the active plan is held by reference.
+// current file, saves are logged, the active plan is held by reference. Each
+// raises its simulator events: a load holds the simulation while it lasts
+// (codes 32 and 33, which stop it and let it start again) around
+// "FlightLoaded"; a save raises "FlightSaved" with the file it names under the
+// Documents folder; a plan made active raises "FlightPlanDeactivated" for the
+// plan it replaces and "FlightPlanActivated" with its path.
 #include <atomic>
+#include <cstring>
 
+#include "appframe/paths.h"
 #include "standins/log/module_log.hxx"
 #include "standins/scenario/control.h"
+#include "standins/support/library_exports.hxx"
+#include "standins/support/sim_events.hxx"
 
 namespace {
 std::atomic<DWORD> g_result{0};
 IATCFlightPlan* g_active_plan = nullptr;  // main thread only
+
+// {FDD39AD0-238F-46AF-ADB4-6C85480369C7}
+const GUID kDocumentsFolder = {0xFDD39AD0, 0x238F, 0x46AF, {0xAD, 0xB4, 0x6C, 0x85, 0x48, 0x03, 0x69, 0xC7}};
+constexpr FILETYPE kTypeFlightXml = 71;
+
+// A flight plan as the events see it: its path at byte 392.
+struct PlanRecord {
+    unsigned char head[392];
+    char path[MAX_PATH];
+};
+
+// The saved file's path: a name under the Documents folder (as given when the library cannot make it).
+void documents_path(const char* name, char* out, DWORD size) {
+    using Make = DWORD(__stdcall*)(REFGUID, DWORD, char*, DWORD, const char*, const char*);
+    auto make = standin::library_function<Make>("file_shell_path_make", 24);
+    if (!make || make(kDocumentsFolder, 0, out, size, nullptr, name) != 0) standin::copy_out(name, out, static_cast<int>(size));
+}
 }  // namespace
 
 MODULE_FUNCTION DWORD MODULE_CALL scenario_load(const FILEDATA* file, SCENARIOTYPE type, DWORD reserved, DWORD flag,
@@ -17,7 +43,13 @@ MODULE_FUNCTION DWORD MODULE_CALL scenario_load(const FILEDATA* file, SCENARIOTY
                       file ? file->path : "null", static_cast<unsigned long>(type),
                       static_cast<unsigned long>(reserved), static_cast<unsigned long>(flag), notify ? 1 : 0,
                       static_cast<unsigned long>(result));
-    if (result == 0) standin_scenario_set_file(file->type, file->path);
+    if (result == 0) {
+        standin::raise_sim_event(standin::kEventHoldStart);
+        standin_scenario_set_file(file->type, file->path);
+        FILEDATA loaded = *file;
+        standin::raise_sim_event(standin::kEventFlightLoaded, &loaded);
+        standin::raise_sim_event(standin::kEventHoldEnd);
+    }
     return result;
 }
 
@@ -28,6 +60,12 @@ MODULE_FUNCTION DWORD MODULE_CALL scenario_save(const char* path, const char* de
                       standin::text_arg(description), type, static_cast<unsigned long>(flags),
                       static_cast<unsigned long>(folder.Data1), reserved ? "data" : "null",
                       static_cast<unsigned long>(reserved2), static_cast<unsigned long>(result));
+    if (result == 0) {
+        FILEDATA saved{};
+        saved.type = type;
+        documents_path(path, saved.path, sizeof saved.path);
+        standin::raise_sim_event(standin::kEventFlightSaved, &saved);
+    }
     return result;
 }
 
@@ -40,14 +78,28 @@ MODULE_FUNCTION DWORD MODULE_CALL scenario_save_by_name(const FILEDATA* file, SC
                       standin::text_arg(title), standin::text_arg(description), static_cast<unsigned long>(flags),
                       reserved ? "data" : "null", static_cast<unsigned long>(reserved2),
                       static_cast<unsigned long>(result));
+    if (result == 0) {
+        FILEDATA saved = *file;
+        saved.type = kTypeFlightXml;
+        standin::raise_sim_event(standin::kEventFlightSaved, &saved);
+    }
     return result;
 }
 
 MODULE_FUNCTION void MODULE_CALL set_active_flight_plan(IATCFlightPlan* plan) {
     standin::log_call("scenario", "set_active_flight_plan(%s)", plan ? plan->Name() : "none");
     if (plan) plan->AddRef();
-    if (g_active_plan) g_active_plan->Release();
+    IATCFlightPlan* replaced = g_active_plan;
     g_active_plan = plan;
+    if (replaced) {
+        replaced->Release();
+        standin::raise_sim_event(standin::kEventFlightPlanDeactivated);
+    }
+    if (plan) {
+        PlanRecord record{};
+        standin::copy_out(plan->Name(), record.path, sizeof record.path);
+        standin::raise_sim_event(standin::kEventFlightPlanActivated, &record);
+    }
 }
 
 MODULE_FUNCTION void MODULE_CALL standin_scenario_flight_result_set(DWORD result) { g_result.store(result); }

@@ -1,6 +1,8 @@
 // Stand-in for the simulation scheduler's hold of the VelaLink server's frame
 // callback: the frames run only through standin_simscheduler_run_frames.
+#include <algorithm>
 #include <mutex>
+#include <vector>
 
 #include "standins/log/module_log.hxx"
 #include "standins/simscheduler/velalink_control.h"
@@ -8,6 +10,7 @@
 namespace {
 std::mutex g_mutex;
 ISimulateCallback* g_callback = nullptr;
+std::vector<STANDIN_FRAME_LISTENER> g_listeners;
 }  // namespace
 
 MODULE_FUNCTION void MODULE_CALL SimScheduler_RegisterVelaLink(ISimulateCallback* callback) {
@@ -27,11 +30,25 @@ MODULE_FUNCTION ISimulateCallback* MODULE_CALL standin_simscheduler_velalink_cal
 MODULE_FUNCTION void MODULE_CALL standin_simscheduler_run_frames(DWORD frames) {
     for (DWORD i = 0; i < frames; ++i) {
         ISimulateCallback* callback;
+        std::vector<STANDIN_FRAME_LISTENER> listeners;
         {
             std::lock_guard<std::mutex> lock(g_mutex);
             callback = g_callback;
+            listeners = g_listeners;
         }
+        for (STANDIN_FRAME_LISTENER listener : listeners) listener();
         // The callback may unregister itself: it is looked up again every frame.
         if (callback) callback->vtbl->Simulate(callback);
     }
+}
+
+MODULE_FUNCTION void MODULE_CALL standin_simscheduler_add_frame_listener(STANDIN_FRAME_LISTENER listener) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (listener && std::find(g_listeners.begin(), g_listeners.end(), listener) == g_listeners.end())
+        g_listeners.push_back(listener);
+}
+
+MODULE_FUNCTION void MODULE_CALL standin_simscheduler_remove_frame_listener(STANDIN_FRAME_LISTENER listener) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_listeners.erase(std::remove(g_listeners.begin(), g_listeners.end(), listener), g_listeners.end());
 }

@@ -29,6 +29,10 @@ VIEWWINDOW_FUNCTION void VIEWWINDOW_CALL standin_viewwindow_default_set(AWIND* r
 // and see-through hits, and its view-state object.
 VIEWWINDOW_FUNCTION void VIEWWINDOW_CALL standin_viewwindow_camera_tests_set(AWIND* view, BOOL test1, BOOL test2,
                                                                             BOOL test3, BOOL see_through);
+// The next of four views in the active 3D view (one is made when there is none):
+// its camera's first two tests count 0, 1, 2, 3 and round again, and the view
+// chain 42 runs with code 3 (the view changed). The view's number, -1 without one.
+VIEWWINDOW_FUNCTION int VIEWWINDOW_CALL standin_viewwindow_next_view(void);
 // Whether a view made by this module takes wheel messages (default FALSE).
 VIEWWINDOW_FUNCTION void VIEWWINDOW_CALL standin_viewwindow_camera_wheel_set(AWIND* view, BOOL takes);
 VIEWWINDOW_FUNCTION void VIEWWINDOW_CALL standin_viewwindow_view_state_set(AWIND* view, BOOL hidden,

@@ -4,6 +4,7 @@
 
 #include "standins/log/control.h"
 #include "standins/support/library_exports.hxx"
+#include "standins/support/sim_events.hxx"
 #include "standins/viewwindow/control.h"
 #include "standins/viewwindow/objects.hxx"
 #include "standins/viewwindow/viewwindow_state.hxx"
@@ -355,6 +356,21 @@ VIEWWINDOW_FUNCTION void VIEWWINDOW_CALL standin_viewwindow_camera_tests_set(AWI
         camera->tests[0] = test1, camera->tests[1] = test2, camera->tests[2] = test3;
         camera->see_through = see_through;
     }
+}
+
+VIEWWINDOW_FUNCTION int VIEWWINDOW_CALL standin_viewwindow_next_view(void) {
+    AWIND* active = window_get_active_awind();
+    if (!camera_of(active)) active = standin_viewwindow_view_create("Main View");
+    Camera* camera = camera_of(active);
+    if (!camera) return -1;
+    // The first two camera tests count through the four views.
+    const int view = ((camera->tests[0] ? 1 : 0) + (camera->tests[1] ? 2 : 0) + 1) % 4;
+    camera->tests[0] = (view & 1) != 0;
+    camera->tests[1] = (view & 2) != 0;
+    call_log().addf("next_view() = %d", view);
+    constexpr int kChainView = 42, kViewChanged = 3;
+    standin::run_chain(kChainView, kViewChanged, nullptr);
+    return view;
 }
 
 VIEWWINDOW_FUNCTION void VIEWWINDOW_CALL standin_viewwindow_camera_wheel_set(AWIND* view, BOOL takes) {

@@ -10,7 +10,11 @@ MODULE_FUNCTION void MODULE_CALL standin_weather_set_global_metar(const char* me
 MODULE_FUNCTION BOOL MODULE_CALL standin_weather_set_station_metar(const char* icao, const char* metar);
 // The METAR an observation holds, copied cut to size and terminated; its length, -1 for null.
 MODULE_FUNCTION int MODULE_CALL standin_weather_metar(const WEATHER_OBSERVATION* observation, char* buffer, int size);
-// Number of stations; the weather type; the theme file loaded ("" for none).
+// Every airport of the facilities stand-in's world is a station of its ident,
+// whose METAR is made from the ident: wind, visibility, one cloud layer,
+// temperature, dew point and pressure, at 181200Z (e.g.
+// "EGBB 181200Z 24012KT 9999 SCT035 14/08 Q1018"), until one is set.
+// Number of stations created (the airports' not counted); the weather type; the theme file loaded ("" for none).
 MODULE_FUNCTION int MODULE_CALL standin_weather_station_count(void);
 MODULE_FUNCTION int MODULE_CALL standin_weather_type(void);
 MODULE_FUNCTION int MODULE_CALL standin_weather_theme(char* buffer, int size);
@@ -18,7 +22,7 @@ MODULE_FUNCTION int MODULE_CALL standin_weather_theme(char* buffer, int size);
 MODULE_FUNCTION int MODULE_CALL standin_weather_target(char* buffer, int size, DWORD* seconds);
 // Makes the next Weather_conditions_at_lla_fixed_point find nothing.
 MODULE_FUNCTION void MODULE_CALL standin_weather_fail_next_conditions(void);
-// Forgets stations, theme, target, type and scripted failures; the global METAR starts again.
+// Forgets stations, theme, target, type and scripted failures; the global METAR and the airports' start again.
 MODULE_FUNCTION void MODULE_CALL standin_weather_reset(void);
 
 // Thermals (thermals.cxx): create_thermal adds each to the scene world, which

@@ -1,12 +1,15 @@
 // Stand-in for the weather module's observations, stations, modes and cloud
 // state: observations are METAR texts; stations are kept by ICAO; the weather
 // at a position is that of the nearest station, else the global observation.
+// Every airport of the facilities stand-in's world is a station too, with a
+// METAR made from its ident (the same at every run) until one is set.
 #include <windows.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -14,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "standins/facilities/control.h"
 #include "standins/log/module_log.hxx"
+#include "standins/support/sim_events.hxx"
 #include "standins/weather/control.h"
 
 struct WEATHER_OBSERVATION {
@@ -35,6 +40,7 @@ struct Station {
 struct State {
     WEATHER_OBSERVATION global{kDefaultGlobal};
     std::map<std::string, std::unique_ptr<Station>> stations;  // by upper-case ICAO
+    std::map<std::string, std::unique_ptr<Station>> airports;  // the world's, by ident
     std::unique_ptr<WEATHER_OBSERVATION> parsed;                 // the last ObsvFromMETAR
     std::string target;
     DWORD target_seconds = 0;
@@ -50,9 +56,48 @@ std::string upper(const char* text) {
     return s;
 }
 
+// An airport's observation: wind, visibility, cloud, temperature and pressure from its ident.
+std::string airport_metar(const std::string& ident) {
+    uint32_t h = 2166136261u;
+    for (char c : ident) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    const auto pick = [&h](uint32_t n) {
+        const uint32_t v = h % n;
+        h = h / n * 2654435761u + 97;
+        return static_cast<int>(v);
+    };
+    static const char* const kCover[] = {"FEW", "SCT", "BKN"};
+    const int direction = 10 * (1 + pick(36)), speed = 3 + pick(20), visibility = pick(4);
+    const char* cover = kCover[pick(3)];
+    const int base = 10 + 5 * pick(9), temperature = 4 + pick(17), spread = 2 + pick(7), qnh = 1003 + pick(23);
+    char text[96];
+    std::snprintf(text, sizeof text, "%s 181200Z %03d%02dKT %s %s%03d %02d/%02d Q%d", ident.c_str(), direction, speed,
+                  visibility == 0 ? "6000" : "9999", cover, base, temperature, temperature - spread, qnh);
+    return text;
+}
+
+// The world's airports as stations, made again when the world changed.
+std::map<std::string, std::unique_ptr<Station>>& airport_stations() {
+    const int count = standin_facilities_world_count(FACILITY_KIND_AIRPORT);
+    if (g_state.airports.size() != static_cast<size_t>(count)) {
+        g_state.airports.clear();
+        FACILITY_AIRPORT_ID a;
+        for (int i = 0; standin_facilities_world_airport(i, &a); ++i) {
+            const std::string ident(a.ident, strnlen(a.ident, sizeof a.ident));
+            const float longitude = static_cast<float>(a.longitude < 0 ? a.longitude + 360.0 : a.longitude);
+            g_state.airports[ident] = std::make_unique<Station>(
+                Station{ident, ident, static_cast<float>(a.latitude), longitude, static_cast<float>(a.altitude),
+                        {airport_metar(ident)}});
+        }
+    }
+    return g_state.airports;
+}
+
 Station* find_station(const char* icao) {
-    const auto it = g_state.stations.find(upper(icao));
-    return it == g_state.stations.end() ? nullptr : it->second.get();
+    const std::string key = upper(icao);
+    const auto it = g_state.stations.find(key);
+    if (it != g_state.stations.end()) return it->second.get();
+    const auto airport = airport_stations().find(key);
+    return airport == g_state.airports.end() ? nullptr : airport->second.get();
 }
 
 // The station ident a METAR begins with, upper case; empty when it has none.
@@ -85,6 +130,7 @@ double distance(float lat1, float lon1, float lat2, float lon2) {
 std::vector<const Station*> nearest(float latitude, float longitude) {
     std::vector<const Station*> by_distance;
     for (const auto& entry : g_state.stations) by_distance.push_back(entry.second.get());
+    for (const auto& entry : airport_stations()) by_distance.push_back(entry.second.get());
     std::stable_sort(by_distance.begin(), by_distance.end(), [&](const Station* a, const Station* b) {
         return distance(latitude, longitude, a->latitude, a->longitude) <
                distance(latitude, longitude, b->latitude, b->longitude);
@@ -197,7 +243,7 @@ MODULE_FUNCTION int MODULE_CALL Weather_CreateStation(const char* icao, const ch
                                                       float longitude, float altitude) {
     int result = 1;
     const std::string key = upper(icao);
-    if (icao && (key.size() == 3 || key.size() == 4) && !g_state.stations.count(key) && longitude >= 0 &&
+    if (icao && (key.size() == 3 || key.size() == 4) && !find_station(icao) && longitude >= 0 &&
         longitude <= 360) {
         // A new station reports the global weather under its own ident.
         const std::string& global = g_state.global.metar;
@@ -228,8 +274,11 @@ MODULE_FUNCTION void MODULE_CALL Weather_SetWeatherType(int type) {
     standin::log_call("weather", "Weather_SetWeatherType(%d)", type);
 }
 
+// The change is done: "WeatherModeChanged" with the weather type now set.
 MODULE_FUNCTION void MODULE_CALL Weather_DoPostChange(int* change) {
     standin::log_call("weather", "Weather_DoPostChange(%d)", change ? *change : -1);
+    int mode = g_state.type;
+    standin::raise_sim_event(standin::kEventWeatherModeChanged, &mode);
 }
 
 MODULE_FUNCTION void MODULE_CALL Weather_Load(void) { standin::log_call("weather", "Weather_Load()"); }

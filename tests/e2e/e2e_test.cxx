@@ -3,6 +3,7 @@
 // in-process channel, in bytes only.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "tests/e2e/test_support/e2e_client.hxx"
@@ -97,7 +98,8 @@ TEST_P(EndToEnd, TestIsEchoedWithItsTypeAndTimesAndTypeZeroIsNot) {
     EXPECT_LE(echo->u64(32), echo->u64(40)) << "received before answered";
 }
 
-// The user aircraft flies a climbing left turn: altitude and airspeed rise, the heading falls.
+// The user aircraft flies a climbing left turn at a steady speed: altitude rises, the heading falls (through
+// north, from 360 on).
 TEST_P(EndToEnd, UserAircraftDataComesOnceAndThenEverySecondInOrder) {
     Session s = open();
     ASSERT_TRUE(s.connection);
@@ -123,8 +125,10 @@ TEST_P(EndToEnd, UserAircraftDataComesOnceAndThenEverySecondInOrder) {
         ASSERT_TRUE(m) << "periodic reply " << n;
         ASSERT_EQ(m->u32(12), 12u);
         EXPECT_GT(m->f64(40), altitude) << n;
-        EXPECT_LT(m->f64(48), heading) << n;
-        EXPECT_GT(m->f64(56), airspeed) << n;
+        const double turned = std::fmod(heading - m->f64(48) + 360.0, 360.0);
+        EXPECT_TRUE(turned > 0.0 && turned < 180.0) << n << ": " << heading << " then " << m->f64(48);
+        EXPECT_TRUE(m->f64(48) >= 0.0 && m->f64(48) < 360.0) << m->f64(48);
+        EXPECT_EQ(m->f64(56), airspeed) << n;
         altitude = m->f64(40), heading = m->f64(48), airspeed = m->f64(56);
     }
 }

@@ -40,3 +40,38 @@ def per_channel(cls):
         setattr(module, name, type(name, (cls,), {"address": address, "family": family}))
     cls.__test__ = False
     return None
+
+
+PACKAGE_ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+
+
+class WebTool:
+    """python3 -m velalink web, started on a free loopback port: url is the page's address."""
+
+    def __init__(self, *where):
+        import re
+        import subprocess
+        env = dict(os.environ, PYTHONPATH=PACKAGE_ROOT)
+        self.process = subprocess.Popen([sys.executable, "-m", "velalink"] + [str(w) for w in where] +
+                                        ["web", "--listen", "127.0.0.1:0"], stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True, env=env)
+        line = self.process.stdout.readline()
+        found = re.search(r"http://\S+/", line)
+        if not found:
+            self.process.kill()
+            raise AssertionError("the web tool printed no address: %r %s" % (line, self.process.stderr.read()))
+        self.url = found.group(0)
+
+    def stop(self):
+        """Ends the tool as Ctrl+C does; its exit status."""
+        import signal
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGINT)
+        try:
+            return self.process.wait(WAIT)
+        finally:
+            if self.process.poll() is None:
+                self.process.kill()
+                self.process.wait()
+            self.process.stdout.close()
+            self.process.stderr.close()

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Runs the Python client's tests against a host: run_with_host.py <wine-root> <host.exe> <run-test.sh>
+"""Runs the Python client's tests against a host:
+run_with_host.py <wine-root> <host.exe> <run-test.sh> [<name> <module>]
 
 Starts host.exe -SERVE under Wine in a prefix of its own (through run-test.sh), waits until it prints its ports,
 runs the tests against 127.0.0.1 and ::1, then the stop tests, which end the host with Ctrl+C and expect every
 client to get the quit message. The host's lines are kept in <wine-root>/python_client.host.txt.
+With a name and a module, the host's prefix and lines take that name and only that module runs (it may end the host).
 """
 
 import os
@@ -22,10 +24,11 @@ STOP_WATCHDOG = 120.0
 
 def main():
     wine_root, host, runner = sys.argv[1:4]
-    output_path = os.path.join(wine_root, "python_client.host.txt")
+    name, only = (sys.argv[4], sys.argv[5]) if len(sys.argv) > 5 else ("python_client", None)
+    output_path = os.path.join(wine_root, name + ".host.txt")
     os.makedirs(wine_root, exist_ok=True)
     output = open(output_path, "w")
-    process = subprocess.Popen([runner, wine_root, "python_client", host, "-SERVE"], stdout=output,
+    process = subprocess.Popen([runner, wine_root, name, host, "-SERVE"], stdout=output,
                                stderr=subprocess.STDOUT, start_new_session=True)
     try:
         ports = wait_for_ports(output_path, process)
@@ -36,6 +39,11 @@ def main():
         sys.path.insert(0, HERE)
         loader = unittest.TestLoader()
         runner_ = unittest.TextTestRunner(verbosity=2)
+        if only:
+            result = runner_.run(loader.loadTestsFromName(only))
+            if result.wasSuccessful() and result.testsRun and len(result.skipped) == result.testsRun:
+                return 77  # everything skipped: CTest shows the test as skipped
+            return 0 if result.wasSuccessful() else 1
         # The stop tests end the host: they run last.
         main_suite = unittest.TestSuite(t for t in loader.discover(HERE, "test_*.py") if "test_stop" not in str(t))
         ok = runner_.run(main_suite).wasSuccessful()

@@ -326,7 +326,11 @@ class Objects(ChannelTest):
                                    ObjectID=created.object_id, Period=v.PERIOD_ONCE)
                 latitude, longitude, altitude, heading, true_speed, indicated = client.values(data)
                 self.assertAlmostEqual(latitude, 47.25, places=6)
-                self.assertAlmostEqual(longitude, math.radians(-122.5), places=8)
+                if name == "AICreateNonATCAircraft":  # it flies east: 53.6 m/s, 8e-6 radians of longitude a second
+                    self.assertTrue(math.radians(-122.5) - 1e-9 <= longitude <= math.radians(-122.5) + 8e-5,
+                                    longitude)
+                else:
+                    self.assertAlmostEqual(longitude, math.radians(-122.5), places=8)
                 self.assertAlmostEqual(altitude, 304.8, places=3)
                 self.assertAlmostEqual(heading, 90.0, places=5)
                 self.assertEqual((true_speed, indicated), (120.0, 120.0))

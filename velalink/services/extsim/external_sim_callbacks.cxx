@@ -1,7 +1,9 @@
 // The five callbacks of an external simulation: each builds its message,
 // sends it, holds the simulator in the synchronous block until the client
 // answers, then traces it as sent.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "appframe/memory.h"
 #include "modules/aircraft.h"
@@ -140,6 +142,7 @@ void __stdcall ExternalSimCallbacks::Simulate(REFGUID sim, OBJID object, double 
     }
     DataDefinition* definition = nullptr;
     uint64_t estimate = kExternalSimSimulateMinimum;
+    std::vector<int> unreadable;  // texts whose size query failed: left as zeros
     if (define_id != kNoDatumId) {
         definition = data_definition_find(session_->client_number(), define_id);
         if (!definition) {
@@ -157,7 +160,9 @@ void __stdcall ExternalSimCallbacks::Simulate(REFGUID sim, OBJID object, double 
             if (!entry.variable_size) continue;
             int32_t size = 0;
             const int ok = entry.getter(session_, datums, &entry, nullptr, &size, 1);
-            entry.current_size = ok && size > 0 ? size : 0;
+            // A text that cannot be read is an empty one (4 zero bytes): the datums after it stay in place.
+            entry.current_size = ok && size > 0 ? size : 4;
+            if (!ok || size <= 0) unreadable.push_back(i);
             estimate += uint32_t(entry.current_size);
         }
         if (estimate < kExternalSimSimulateMinimum) estimate = kExternalSimSimulateMinimum;
@@ -180,7 +185,8 @@ void __stdcall ExternalSimCallbacks::Simulate(REFGUID sim, OBJID object, double 
             DataDefinitionEntry& entry = definition->entries[i];
             if (uint64_t(end) + uint32_t(entry.current_size) > estimate) break;  // a datum grew since it was measured
             int32_t size = entry.current_size;
-            entry.getter(session_, datums, &entry, block + end, &size, 0);
+            if (std::find(unreadable.begin(), unreadable.end(), i) == unreadable.end())
+                entry.getter(session_, datums, &entry, block + end, &size, 0);
             end += uint32_t(entry.current_size);
         }
     }

@@ -229,6 +229,19 @@ TEST_F(ExternalSimTest, SimulateCarriesTheDatumsOfTheRegisteredDefinitionOrRepor
     }
 }
 
+TEST_F(ExternalSimTest, AnUnreadableVariableLengthTextIsAnEmptyTextAndTheNextDatumStaysInPlace) {
+    standin_aircraft_object_set_number(STANDIN_SIMVAR_PLANE_ALTITUDE, UNITS_FEET, 0, 1234.6);
+    dispatch(kA, add_datum(5, "PLANE ALTITUDE", "", DATUM_TYPE_STRINGV));  // a number: no text to read
+    dispatch(kA, add_datum(5, "PLANE ALTITUDE", "feet", DATUM_TYPE_FLOAT64));
+    dispatch(kA, register_sim(kSim, 5));
+    ASSERT_EQ(1, standin_vehiclesim_fire_simulate(&kSim, 1, 0.0, 0));
+    ASSERT_EQ(1u, to(kA).size());
+    const Sent m = to(kA)[0];
+    EXPECT_EQ(64u, m.word(0));
+    EXPECT_EQ(0u, m.word(52));
+    EXPECT_DOUBLE_EQ(1234.6, value_at<double>(m, 56));
+}
+
 TEST_F(ExternalSimTest, AnEventReachesTheClientOnlyThroughAClientEventMappedToIt) {
     dispatch(kA, register_sim(kSim));
     EXPECT_EQ(0, standin_vehiclesim_fire_event(&kSim, 3, 0x11005, 9));

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "standins/aircraft/control.h"
+#include "standins/aircraft/object_containers_control.h"
 #include "standins/atc/control.h"
+#include "standins/facilities/control.h"
 #include "standins/graphics3d/control.h"
 #include "standins/log/control.h"
 #include "standins/traffic/control.h"
@@ -209,11 +211,18 @@ TEST_F(ObjectsTest, FailedCreationsSendExceptionsAndNoReply) {
 
 TEST_F(ObjectsTest, ParkedAircraftRefusalsMapOntoTheirExceptions) {
     const std::pair<DWORD, uint32_t> refusals[] = {{1, 33}, {2, 34}, {3, 35}, {4, 36}, {5, 37}};
-    auto parked = [](uint32_t send_id) {
+    ASSERT_TRUE(standin_facilities_load(nullptr, nullptr, 0));  // the world shipped beside the stand-ins
+    struct EmptyWorld {
+        ~EmptyWorld() { standin_facilities_load("", nullptr, 0); }
+    } empty_world_after;
+    auto parked = [](uint32_t send_id, const char* airport = "EGBB") {
         Message m(293, kVersion, 0xF0000027, send_id);
-        m.text(16, "Airliner").text(272, "N123").text(284, "KSEA").put(289, 600u);
+        m.text(16, "Airliner").text(272, "N123").text(284, airport).put(289, 600u);
         return m;
     };
+    g.sent.clear();
+    dispatch(1, parked(7, "KXYZ"));  // an airport the world does not hold: reason 1
+    EXPECT_EQ("33/7/-1 ", exceptions_text());
     for (const auto& [reason, code] : refusals) {
         g.sent.clear();
         standin_traffic_set_parked_refusal(reason);
@@ -228,10 +237,19 @@ TEST_F(ObjectsTest, ParkedAircraftRefusalsMapOntoTheirExceptions) {
     dispatch(1, parked(8));
     EXPECT_EQ("22/8/-1 ", exceptions_text());
     standin_aircraft_set_create_fails(0);
-    dispatch(1, parked(9));
+    dispatch(1, parked(9, "egbb"));
     EXPECT_EQ(std::vector<std::string>{"1:600/2"}, assigned());
     EXPECT_EQ("aircraft: SetClientCreated(2, 1)", log("aircraft").back());
     EXPECT_EQ(1u, created_objects(11).size());
+    // It stands at the airport, and stays there.
+    FACILITY_AIRPORT_ID field{};
+    ASSERT_TRUE(standin_facilities_find_airport("EGBB", &field));
+    standin_traffic_advance(300);
+    double latitude = 0, longitude = 0;
+    ASSERT_TRUE(standin_aircraft_container_number(2, 139, 65, &latitude));
+    ASSERT_TRUE(standin_aircraft_container_number(2, 140, 65, &longitude));
+    EXPECT_DOUBLE_EQ(field.latitude, latitude);
+    EXPECT_DOUBLE_EQ(field.longitude, longitude);
 }
 
 TEST_F(ObjectsTest, FlightPlanNamesLoseOnlyAThreeLetterExtension) {

@@ -1,7 +1,9 @@
 #include "velalink/services/requests/object_data_request.hxx"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "appframe/memory.h"
 #include "velalink/services/requests/request_registry.hxx"
@@ -13,6 +15,9 @@
 namespace velalink {
 
 namespace {
+
+// An empty text: its NUL and three bytes of padding.
+constexpr int32_t kUnreadableTextSize = 4;
 
 template <typename T>
 T load(const uint8_t* bytes) {
@@ -91,6 +96,7 @@ void ObjectDataRequest::Evaluate() {
         return;
     }
     const int n = definition->entries.count;
+    std::vector<int> unreadable;  // variable-size datums whose size query failed: left as zeros
     const bool tagged = (flags & DATA_REQUEST_FLAG_TAGGED) != 0;
     int64_t length = int64_t(definition->total_size) + kObjectDataHeaderSize + (tagged ? 4 * int64_t(n) : 0);
     if (definition->any_variable) {
@@ -102,8 +108,11 @@ void ObjectDataRequest::Evaluate() {
             }
             int32_t size = 0;
             const int ok = entry.getter(session, object, &entry, nullptr, &size, 1);
-            entry.current_size = size;
-            if (ok) length += size;
+            // A text that cannot be read is an empty one, its NUL padded to 4 zero bytes, so
+            // that every datum after it stays where the client looks for it.
+            entry.current_size = ok && size > 0 ? size : kUnreadableTextSize;
+            if (!ok || size <= 0) unreadable.push_back(i);
+            length += entry.current_size;
         }
     }
 
@@ -163,7 +172,8 @@ void ObjectDataRequest::Evaluate() {
         }
         const uint32_t value_at = position;
         int32_t size = entry.current_size;
-        entry.getter(session, object, &entry, reply + value_at, &size, 0);
+        if (unreadable.empty() || std::find(unreadable.begin(), unreadable.end(), i) == unreadable.end())
+            entry.getter(session, object, &entry, reply + value_at, &size, 0);
         const uint32_t value_size = uint32_t(entry.current_size);
         position += value_size;
         bool keep = true, copy = changed_only;

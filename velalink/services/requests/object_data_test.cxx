@@ -172,6 +172,23 @@ TEST_F(ObjectDataTest, AVariableLengthTextFollowsItsSizeAndIsNeverHeldBack) {
     EXPECT_STREQ("Kestrel 200", reinterpret_cast<const char*>(replies[2].bytes.data() + 40));
 }
 
+TEST_F(ObjectDataTest, AnUnreadableVariableLengthTextIsAnEmptyTextAndTheNextDatumStaysInPlace) {
+    // No title at all, then one of 1024 characters without its end: neither can be read.
+    standin_aircraft_object_set_number(kAltitude, UNITS_FEET, 0, 1234.5);
+    dispatch(1, add_datum(5, "TITLE", "", DATUM_TYPE_STRINGV));
+    dispatch(1, add_datum(5, "PLANE ALTITUDE", "feet", DATUM_TYPE_FLOAT64));
+    dispatch(1, request_data(9, 5, 0, PERIOD_ONCE, 0));
+    standin_aircraft_object_define_bytes(kTitle, 0, 2048, FALSE, std::string(2048, 'k').data());
+    dispatch(1, request_data(10, 5, 0, PERIOD_ONCE, 0));
+    const std::vector<Sent> replies = data_replies();
+    ASSERT_EQ(2u, replies.size());
+    for (const Sent& r : replies) {
+        ASSERT_EQ(52u, r.bytes.size());
+        EXPECT_EQ(std::vector<uint8_t>(4, 0), std::vector<uint8_t>(r.bytes.begin() + 40, r.bytes.begin() + 44));
+        EXPECT_EQ(1234.5, value_at<double>(r, 44));
+    }
+}
+
 TEST_F(ObjectDataTest, MissingDefinitionsAndObjectsAreReported) {
     dispatch(1, request_data(9, 6, 0, PERIOD_ONCE, 0));
     EXPECT_EQ((std::vector<std::string>{"3/2"}), exceptions(1));
@@ -282,7 +299,7 @@ TEST_F(ObjectDataTest, AStructuredGlobalValueFillsOnlyItsOwnDatum) {
         uint32_t type;
         uint32_t reply_size;
         std::string datum;  // the bytes the datum takes
-    } cases[] = {{DATUM_TYPE_INT32, 76, "N123"}, {DATUM_TYPE_STRINGV, 72, ""}};
+    } cases[] = {{DATUM_TYPE_INT32, 76, "N123"}, {DATUM_TYPE_STRINGV, 76, std::string(4, '\0')}};
     uint32_t define = 20;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);

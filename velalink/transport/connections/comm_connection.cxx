@@ -8,6 +8,7 @@
 #include "appframe/memory.h"
 
 #include "platform/threads/critical_section.hxx"
+#include "platform/threads/exception_guard.hxx"
 #include "velalink/transport/connections/transport_state.hxx"
 
 namespace velalink {
@@ -192,12 +193,15 @@ ConnectionIo* CommConnection::prepare_read(DWORD tenure) {
     io->buffer = WSABUF{static_cast<ULONG>(receive_buffer + receive_capacity - write_position),
                         reinterpret_cast<char*>(write_position)};
     add_io_ref();
-    // Until the call has returned a close waits before it lets the handle go.
-    InterlockedExchange(&read_posting, 1);
+    // Until the call has returned a close waits before it lets the handle go. Counted:
+    // a read posted by another thread may complete and the next one be posted while
+    // this thread is still inside its own call.
+    InterlockedIncrement(&read_posting);
     return io;
 }
 
 void CommConnection::issue_read(ConnectionIo* io) {
+    if (read_call_hook) read_call_hook(this, false);
     DWORD error = 0;
     bool done_at_once = false;
     if (kind == CONNECTION_PIPE) {
@@ -212,7 +216,8 @@ void CommConnection::issue_read(ConnectionIo* io) {
         else
             done_at_once = skip_on_success;
     }
-    InterlockedExchange(&read_posting, 0);
+    if (read_call_hook) read_call_hook(this, true);
+    InterlockedDecrement(&read_posting);
     if (done_at_once) {
         // Done at once, and no completion will come: whoever posted this read
         // takes it next (no recursion, the reference stays).
@@ -233,7 +238,7 @@ void CommConnection::issue_read(ConnectionIo* io) {
 }
 
 void CommConnection::wait_for_read_post() {
-    while (read_posting) Sleep(0);
+    while (read_posting > 0) Sleep(0);
 }
 
 void CommConnection::ReceivedTaken(DWORD tenure, DWORD size) {
@@ -310,7 +315,9 @@ ExtractResult CommConnection::ExtractMessage(PendingMessage* message) {
 CommConnection::EnqueueResult CommConnection::Enqueue(const IntrusiveRef<MessageBuffer>& message, bool start_write) {
     if (!state_lock_present) return ENQUEUE_DROPPED;
     EnterCriticalSection(&state_lock);
-    if (state != CONNECTION_CONNECTED) {
+    // The tenure is compared here, under the lock: a message made for a client that
+    // has gone must not reach the slot's next client, however late it comes.
+    if (state != CONNECTION_CONNECTED || message->generation != static_cast<DWORD>(generation)) {
         LeaveCriticalSection(&state_lock);
         return ENQUEUE_DROPPED;
     }
@@ -510,6 +517,7 @@ void CommConnection::complete_one(DWORD io_status, DWORD bytes, ConnectionIo* io
 }
 
 void (*read_cut_hook)(CommConnection* connection) = nullptr;
+void (*read_call_hook)(CommConnection* connection, bool returned) = nullptr;
 
 ConnectionIo* CommConnection::complete_read(DWORD bytes, DWORD tenure) {
     if (read_cut_hook) read_cut_hook(this);
@@ -593,7 +601,7 @@ platform::CriticalSection& port_lock() {
 
 // Under Wine the system's I/O completion callbacks all run on one thread, one
 // after another: every connection's reads and writes queue behind each other.
-DWORD WINAPI completion_thread(void* port) {
+DWORD completion_loop(void* port) {
     for (;;) {
         DWORD bytes = 0;
         ULONG_PTR key = 0;
@@ -605,8 +613,14 @@ DWORD WINAPI completion_thread(void* port) {
         }
         CommServer_OnIoComplete(done ? 0 : GetLastError(), bytes, overlapped);
     }
-    InterlockedDecrement(&g_running_threads);
     return 0;
+}
+
+DWORD WINAPI completion_thread(void* port) {
+    // A fault here is reported as one on the main thread would be (and then ends the process).
+    const DWORD result = platform::call_service_guarded(completion_loop, port);
+    InterlockedDecrement(&g_running_threads);
+    return result;
 }
 }  // namespace
 

@@ -206,7 +206,7 @@ public:
     // Bytes of this tenure's messages queued for the main thread and not yet dispatched.
     volatile LONG waiting_bytes = 0;
     volatile LONG read_paused = 0;  // 1: no read is posted until the main thread takes what waits
-    volatile LONG read_posting = 0;  // 1 from a read's preparation under the lock until its call returned
+    volatile LONG read_posting = 0;  // reads from their preparation under the lock until their call returned
     bool arm_failure = false;  // the last arm could not be posted (a scanning poll re-arms it)
     ConnectionIo* volatile inline_read = nullptr;  // a read done at once, for the completion routine that posted it
     // Takes the read done at once, if any (whichever thread asks first).
@@ -242,6 +242,9 @@ protected:
 // Tests only: called on the completing thread when a read of the slot's
 // current tenure is about to be cut (null in the product).
 extern void (*read_cut_hook)(CommConnection* connection);
+// Tests only: called on the posting thread just before a read call (returned
+// false) and when it has returned, before the read counts as posted (true); null in the product.
+extern void (*read_call_hook)(CommConnection* connection, bool returned);
 
 // Live connection objects (constructed and not yet destroyed).
 LONG live_connection_count();

@@ -147,7 +147,7 @@ TEST_F(ConnectionTest, APipeWriteInFlightHoldsBackTheQueue) {
         void* block = velalink::alloc_message_block(700);
         memcpy(block, m.data(), 700);
         ASSERT_TRUE(c->Enqueue(
-            velalink::IntrusiveRef<velalink::MessageBuffer>(new velalink::MessageBuffer(block, 700, 0))));
+            velalink::IntrusiveRef<velalink::MessageBuffer>(new velalink::MessageBuffer(block, 700, c->current_generation()))));
     }
     Sleep(100);
     EXPECT_TRUE(c->write_in_flight);

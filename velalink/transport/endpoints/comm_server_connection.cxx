@@ -3,6 +3,7 @@
 #include <mswsock.h>
 #include <sddl.h>
 
+#include "platform/threads/exception_guard.hxx"
 #include "velalink/transport/connections/transport_state.hxx"
 #include "velalink/transport/endpoints/comm_server.hxx"
 #include "velalink/transport/handover/received_queue.hxx"
@@ -294,5 +295,11 @@ int CommServerConnection::Deliver(PendingMessage* message, DWORD generation) {
 }  // namespace velalink
 
 void CALLBACK CommServer_OnPipeConnected(void* slot, BOOLEAN) {
-    static_cast<velalink::CommServerConnection*>(slot)->OnPipeConnected();
+    // On the system's thread pool: under the library's filter like the transport's own threads.
+    platform::call_service_guarded(
+        [](void* connection) -> DWORD {
+            static_cast<velalink::CommServerConnection*>(connection)->OnPipeConnected();
+            return 0;
+        },
+        slot);
 }

@@ -5,13 +5,18 @@
 #include <vector>
 
 #include "platform/threads/critical_section.hxx"
+#include "platform/threads/exception_guard.hxx"
 
 namespace velalink {
+
+void (*send_handoff_hook)(CommServerConnection* slot) = nullptr;
 
 namespace {
 
 // Writes wait on the wineserver rather than the processor: a few at once keep it busy.
 constexpr int kSendThreads = 4;
+// Reserved, not committed: a fault's report (and the process it starts) runs on the faulting thread's stack.
+constexpr SIZE_T kSendThreadStack = 256 * 1024;
 
 struct Handed {
     void* data;
@@ -62,6 +67,8 @@ void queue_and_write(CommServerConnection* slot, std::vector<Handed>& messages) 
             free_message_block(m.data);
             continue;
         }
+        if (send_handoff_hook) send_handoff_hook(slot);
+        // The slot may serve another client by now: Enqueue compares the tenure under its lock.
         // Over the queue's limit the connection closes itself and the message goes.
         slot->Enqueue(IntrusiveRef<MessageBuffer>(new MessageBuffer(m.data, m.size, m.generation)), false);
     }
@@ -71,7 +78,7 @@ void queue_and_write(CommServerConnection* slot, std::vector<Handed>& messages) 
     LeaveCriticalSection(&slot->state_lock);
 }
 
-DWORD WINAPI send_thread(void*) {
+DWORD send_loop(void*) {
     SendThreads& s = state();
     std::vector<Handed> messages;
     platform::CriticalSectionLock hold(s.lock);
@@ -106,13 +113,16 @@ DWORD WINAPI send_thread(void*) {
     }
 }
 
+// A fault here is reported as one on the main thread would be (and then ends the process).
+DWORD WINAPI send_thread(void*) { return platform::call_service_guarded(send_loop, nullptr); }
+
 // Under the lock.
 void start_locked(SendThreads& s) {
     if (s.running) return;
     s.running = true;
     s.awake = kSendThreads;
     for (HANDLE& thread : s.threads)
-        thread = CreateThread(nullptr, 64 * 1024, send_thread, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+        thread = CreateThread(nullptr, kSendThreadStack, send_thread, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
 }
 
 }  // namespace

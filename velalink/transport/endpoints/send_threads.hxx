@@ -25,4 +25,8 @@ void send_threads_stop();
 // Handed-off messages not yet queued (tests).
 long send_threads_pending();
 
+// Tests only: called on a send thread before a handed-off message is queued on
+// its slot (null in the product).
+extern void (*send_handoff_hook)(CommServerConnection* slot);
+
 }  // namespace velalink

@@ -1,4 +1,4 @@
-#include "velalink/transport/fuzz/test_support/fuzz_requests.hxx"
+#include "tests/fuzz/test_support/fuzz_requests.hxx"
 
 #include <cstdio>
 #include <cstdlib>

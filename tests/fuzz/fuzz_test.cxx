@@ -19,14 +19,54 @@
 #include "clients/wire/host_process.hxx"
 #include "host_resources.hxx"
 #include "test_support.hxx"
-#include "velalink/transport/fuzz/test_support/fuzz_requests.hxx"
-#include "velalink/transport/fuzz/test_support/fuzz_run.hxx"
+#include "tests/fuzz/test_support/fuzz_requests.hxx"
+#include "tests/fuzz/test_support/fuzz_resources.hxx"
+#include "tests/fuzz/test_support/fuzz_run.hxx"
 
 namespace {
 
 unsigned long long env_number(const char* name, unsigned long long fallback) {
     const char* text = std::getenv(name);
     return text && *text ? std::strtoull(text, nullptr, 0) : fallback;
+}
+
+std::string read_text(const std::string& path) {
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char chunk[4096];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+// A host that ended: its exit code, its crash report (what the error-reporting
+// client was given: the faulting thread and address, the attached files) and
+// the seeds to play the run again.
+void print_host_end(vlwire::HostProcess& host, const fuzz::RunSettings& settings) {
+    std::printf("fuzz: the host ended (exit code 0x%08lX)\n", host.exit_code());
+    const std::string report = read_text(host.crash_report_path());
+    if (report.empty()) {
+        std::printf("fuzz: no crash report at %s\n", host.crash_report_path().c_str());
+    } else {
+        std::printf("fuzz: crash report %s:\n", host.crash_report_path().c_str());
+        for (size_t start = 0; start < report.size();) {
+            size_t end = report.find('\n', start);
+            if (end == std::string::npos) end = report.size();
+            std::printf("fuzz: report| %s\n", report.substr(start, end - start).c_str());
+            start = end + 1;
+        }
+    }
+    if (const char* log = std::getenv("FUZZ_SEED_LOG")) {
+        const std::string seeds = read_text(log);
+        std::printf("fuzz: the last seeds of %s:\n", log);
+        size_t from = seeds.size(), lines = 0;
+        while (from > 0 && lines <= 5)
+            if (seeds[--from] == '\n') ++lines;
+        std::printf("%s", seeds.substr(lines > 5 ? from + 1 : 0).c_str());
+    }
+    std::printf("fuzz: replay with FUZZ_SEED=%llu FUZZ_SECONDS=%lu FUZZ_WORKERS=%d\n",
+                static_cast<unsigned long long>(settings.seed), settings.seconds, settings.workers);
 }
 
 TEST(FuzzRequests, NoMutationReachesARequestThatLoadsSavesOrChangesTheFlight) {
@@ -87,6 +127,8 @@ TEST(Fuzz, TheHostKeepsServingHostileClientsAndGivesBackWhatTheyTook) {
     warm.workers = 2;
     fuzz::run(channels, warm);
     Sleep(5000);  // the four-second poll re-arms what the warm-up closed
+    if (!host.running()) print_host_end(host, settings);
+    ASSERT_TRUE(host.running()) << "the host ended during the warm-up";
     const DWORD pid = host.process_id();
     const long handles = host_resources::handle_count(pid);
     const long memory = host_resources::process_kib(pid);
@@ -99,11 +141,23 @@ TEST(Fuzz, TheHostKeepsServingHostileClientsAndGivesBackWhatTheyTook) {
         for (const auto& worker : report.recent)
             for (const std::string& line : worker) std::printf("fuzz: sent %s\n", line.c_str());
         for (const std::string& line : host.lines()) std::printf("host| %s\n", line.c_str());
+        print_host_end(host, settings);
     }
     std::printf("fuzz: %u actions, %u messages, %u connections\n", report.actions, report.messages, report.connections);
-    for (const fuzz::GrowReport& g : report.growth)
-        std::printf("fuzz: resources: %s: %u sessions, %u refused past a bound, at most %u made by one\n",
-                    g.family.c_str(), g.sessions, g.refused, g.most);
+    for (const fuzz::GrowReport& g : report.growth) {
+        std::printf("fuzz: resources: %s: %u sessions, %u refused past a bound, %u made, at most %u by one\n",
+                    g.family.c_str(), g.sessions, g.refused, g.made, g.most);
+        // A family whose every request was refused tests none of its bounds.
+        EXPECT_GT(g.made, 0u) << "the resource family " << g.family << " made nothing";
+    }
+    // The families take turns: a run of the resource mode this long gives each several sessions.
+    if ((settings.action_mask & (1u << 10)) && settings.seconds >= 30) {
+        for (const fuzz::GrowFamily& family : fuzz::grow_families()) {
+            bool seen = false;
+            for (const fuzz::GrowReport& g : report.growth) seen = seen || g.family == family.name;
+            EXPECT_TRUE(seen) << "the resource family " << family.name << " had no session";
+        }
+    }
     for (const fuzz::WatcherReport& w : report.watchers) {
         std::printf("fuzz: %s: %u Tests answered, slowest %lu ms\n", w.channel.c_str(), w.answered, w.slowest_ms);
         EXPECT_GT(w.answered, 0u) << w.channel;

@@ -1,12 +1,13 @@
-#include "velalink/transport/fuzz/test_support/fuzz_run.hxx"
+#include "tests/fuzz/test_support/fuzz_run.hxx"
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <mutex>
 
 #include "test_thread.hxx"
-#include "velalink/transport/fuzz/test_support/fuzz_requests.hxx"
-#include "velalink/transport/fuzz/test_support/fuzz_resources.hxx"
+#include "tests/fuzz/test_support/fuzz_requests.hxx"
+#include "tests/fuzz/test_support/fuzz_resources.hxx"
 
 namespace fuzz {
 
@@ -196,11 +197,13 @@ private:
         const uint32_t serial_bits = static_cast<uint32_t>(InterlockedIncrement(&serial)) << 20;
         const uint32_t key = static_cast<uint32_t>(random_.next()) ^ serial_bits;
         std::map<uint32_t, uint32_t> made_by;  // send id -> the thing's number
+        std::set<uint32_t> failed;              // numbers whose request was refused for another reason
         uint32_t made = 0;
         bool refused = false;
         constexpr uint32_t kEcho = 0x6F77;
-        while (!refused && made < kGrowCap && !shared_.stopping()) {
-            for (int i = 0; i < 50 && made < kGrowCap; ++i, ++made) {
+        const uint32_t cap = families[family].cap;
+        while (!refused && made < cap && !shared_.stopping()) {
+            for (int i = 0; i < 50 && made < cap; ++i, ++made) {
                 if (!send(*c, families[family].make(key, ++send_id_, made))) return;
                 made_by[send_id_] = made;
             }
@@ -210,18 +213,26 @@ private:
                 if (!m) return;  // no echo: the watchers say whether the host kept serving
                 if (m->id() == vlwire::kReplyTestEcho && m->u32(28) == kEcho) break;
                 auto at = made_by.find(m->u32(16));
-                if (m->id() == vlwire::kReplyException && is_bound_refusal(m->u32(12)) && at != made_by.end()) {
+                if (m->id() != vlwire::kReplyException || at == made_by.end()) continue;
+                if (!is_bound_refusal(m->u32(12))) {
+                    failed.insert(at->second);
+                } else {
                     if (!refused) made = at->second;
                     refused = true;
                 }
             }
         }
+        // What the session made: its requests before the refusal that were not refused themselves.
+        const uint32_t sent = made;
+        for (uint32_t n : failed)
+            if (n < sent) --made;
         std::lock_guard<std::mutex> hold(shared_.growth_lock);
         if (shared_.growth.size() < families.size()) shared_.growth.resize(families.size());
         GrowReport& r = shared_.growth[family];
         r.family = families[family].name;
         ++r.sessions;
         r.refused += refused;
+        r.made += made;
         if (made > r.most) r.most = made;
     }
 

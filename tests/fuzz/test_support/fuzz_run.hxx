@@ -48,6 +48,7 @@ struct GrowReport {
     unsigned sessions = 0;  // sessions that grew it
     unsigned refused = 0;   // of them, refused past a bound
     unsigned most = 0;      // the most one session made
+    unsigned made = 0;      // made by all its sessions (requests not refused)
 };
 
 struct RunReport {

@@ -1,4 +1,4 @@
-#include "velalink/transport/fuzz/test_support/fuzz_resources.hxx"
+#include "tests/fuzz/test_support/fuzz_resources.hxx"
 
 #include <cstdio>
 #include <string>
@@ -27,6 +27,12 @@ Bytes datum(uint32_t send_id, uint32_t define_id) {
 Bytes client_piece(uint32_t send_id, uint32_t define_id, uint32_t offset) {
     return RequestBuilder(0xF0000039, send_id).u32(define_id).u32(offset).u32(8).f32(0).u32(0xFFFFFFFF).finish();
 }
+
+// A session subscribes to each system event once; these change nothing in the flight.
+const char* const kSystemEvents[] = {"1sec", "4sec", "6Hz", "Frame", "PauseFrame", "DialogFrame", "Pause",
+                                     "Sim", "View", "Sound", "FlightLoaded", "AircraftLoaded", "SimStart",
+                                     "SimStop", "ObjectAdded", "ObjectRemoved"};
+constexpr uint32_t kSystemEventCount = sizeof kSystemEvents / sizeof kSystemEvents[0];
 
 const std::vector<GrowFamily> kFamilies = {
     {"views", [](uint32_t key, uint32_t id, uint32_t n) {
@@ -96,7 +102,9 @@ const std::vector<GrowFamily> kFamilies = {
     {"client data definitions", [](uint32_t, uint32_t id, uint32_t n) { return client_piece(id, n, 0); }},
     {"client data pieces", [](uint32_t, uint32_t id, uint32_t n) { return client_piece(id, 1, (n * 8) % 8192); }},
     {"client events", [](uint32_t, uint32_t id, uint32_t n) {
-         return vlwire::map_client_event_to_sim_event(id, n, "AXIS_ELEVATOR_SET");
+         // Events the host knows by name; only mapped, never transmitted.
+         static const char* const kEvents[] = {"PARKING_BRAKES", "GEAR_TOGGLE", "FLAPS_UP", "FLAPS_DOWN"};
+         return vlwire::map_client_event_to_sim_event(id, n, kEvents[n % 4]);
      }},
     {"custom event names", [](uint32_t key, uint32_t id, uint32_t n) {
          char name[64];
@@ -107,11 +115,13 @@ const std::vector<GrowFamily> kFamilies = {
          return RequestBuilder(0xF0000056, id).u32(key).u32(0x46555A5A).u32(n).u32(3).u32(0).u32(0).finish();
      }},
     {"notification groups", [](uint32_t, uint32_t id, uint32_t n) {
+         // The client event the groups are made with.
+         if (n == 0) return vlwire::map_client_event_to_sim_event(id, 1, "PARKING_BRAKES");
          return vlwire::add_client_event_to_notification_group(id, n, 1);
      }},
     {"system event subscriptions", [](uint32_t, uint32_t id, uint32_t n) {
-         return vlwire::subscribe_to_system_event(id, n, n % 2 ? "1sec" : "Frame");
-     }},
+         return vlwire::subscribe_to_system_event(id, n, kSystemEvents[n % kSystemEventCount]);
+     }, kSystemEventCount},
 };
 
 }  // namespace

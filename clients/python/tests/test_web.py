@@ -1,0 +1,283 @@
+"""python3 -m velalink web against the host, through the HTTP calls its page makes: commands, the event stream,
+refusals shown as messages, and the wait for a host that is not there yet."""
+
+import http.client
+import json
+import os
+import socket
+import tempfile
+import threading
+import time
+import unittest
+import urllib.parse
+
+from hosted import WAIT, WebTool, port
+
+
+class Page:
+    """What the page's script does: JSON posts and the Server-Sent Event stream."""
+
+    def __init__(self, url, host=None):
+        parts = urllib.parse.urlsplit(url)
+        self.where, self.host = (parts.hostname, parts.port), host
+
+    def request(self, method, path, body=None, headers=None):
+        connection = http.client.HTTPConnection(*self.where, timeout=WAIT)
+        try:
+            all_headers = {"Host": self.host} if self.host else {}
+            all_headers.update(headers or {})
+            connection.request(method, path, body, all_headers)
+            answer = connection.getresponse()
+            data = answer.read()
+            if answer.getheader("Content-Type") == "application/json":
+                data = json.loads(data)
+            return answer.status, data
+        finally:
+            connection.close()
+
+    def post(self, path, **body):
+        return self.request("POST", path, json.dumps(body), {"Content-Type": "application/json"})
+
+    def state(self):
+        return self.request("GET", "/state")[1]
+
+    def stream(self):
+        connection = http.client.HTTPConnection(*self.where, timeout=WAIT)
+        connection.request("GET", "/stream")
+        answer = connection.getresponse()
+        assert answer.status == 200, answer.status
+        return Stream(connection, answer)
+
+
+class Stream:
+    def __init__(self, connection, answer):
+        self.connection, self.answer = connection, answer
+
+    def next(self):
+        """The next (event name, data) of the stream."""
+        kind, data = None, None
+        while True:
+            line = self.answer.readline().decode("utf-8")
+            if not line:
+                raise EOFError("the stream ended")
+            line = line.rstrip("\n")
+            if line.startswith("event: "):
+                kind = line[7:]
+            elif line.startswith("data: "):
+                data = json.loads(line[6:])
+            elif line == "" and kind:
+                return kind, data
+
+    def until(self, match, seconds=WAIT):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            kind, data = self.next()
+            if match(kind, data):
+                return data
+        raise AssertionError("nothing matching came on the stream within %s s" % seconds)
+
+    def close(self):
+        self.connection.close()
+
+
+class Relay:
+    """A TCP relay to the host's port that can be cut: the tool's connection ends as when the host goes away."""
+
+    def __init__(self, target):
+        self.target, self.sockets = target, []
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.port = self.listener.getsockname()[1]
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                near, _ = self.listener.accept()
+            except OSError:
+                return
+            far = socket.create_connection(("127.0.0.1", self.target))
+            self.sockets += [near, far]
+            for a, b in ((near, far), (far, near)):
+                threading.Thread(target=self._pump, args=(a, b), daemon=True).start()
+
+    @staticmethod
+    def _pump(a, b):
+        try:
+            while True:
+                data = a.recv(65536)
+                if not data:
+                    break
+                b.sendall(data)
+        except OSError:
+            pass
+        for s in (a, b):
+            try:
+                s.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+    def cut(self):
+        for s in [self.listener] + self.sockets:  # shut down first: a blocked accept or recv returns
+            try:
+                s.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            s.close()
+
+
+def until(condition, seconds=WAIT):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.1)
+    raise AssertionError("never came true within %s s" % seconds)
+
+
+class WebWatcher(unittest.TestCase):
+    def start(self, *where):
+        tool = WebTool(*where)
+        self.addCleanup(tool.stop)
+        return tool, Page(tool.url)
+
+    def test_variables_and_events_stream_to_the_page(self):
+        tool, page = self.start("--port", port(4))
+        stream = page.stream()
+        self.addCleanup(stream.close)
+        self.assertEqual(stream.next()[0], "state")
+        status, added = page.post("/variables", name="PLANE ALTITUDE", units="feet")
+        self.assertEqual(status, 200, added)
+        vid = str(added["id"])
+        first = stream.until(lambda k, d: k == "values" and vid in d["values"])["values"][vid]
+        later = stream.until(lambda k, d: k == "values" and vid in d["values"] and
+                             d["values"][vid]["value"] != first["value"])["values"][vid]
+        self.assertRegex(later["shown"], r"^\d+\.\d\d$")
+        self.assertEqual(page.post("/variables", name="TITLE", units="string")[0], 200)
+
+        status, subscribed = page.post("/events", name="1sec")
+        self.assertEqual(status, 200, subscribed)
+        arrival = stream.until(lambda k, d: k == "arrival")
+        self.assertEqual((arrival["event"], arrival["reply"]), ("1sec", "Event"))
+        self.assertIn("data", arrival["fields"])
+
+        state = page.state()
+        self.assertTrue(state["status"]["connected"], state["status"])
+        self.assertEqual([v["name"] for v in state["variables"]], ["PLANE ALTITUDE", "TITLE"])
+        self.assertGreaterEqual(len(state["variables"][0]["history"]), 2)
+        self.assertEqual(page.post("/variables/remove", id=added["id"])[0], 200)
+        self.assertEqual(page.post("/events/remove", id=subscribed["id"])[0], 200)
+        state = page.state()
+        self.assertEqual(([v["name"] for v in state["variables"]], state["events"]), (["TITLE"], []))
+
+    def test_bad_input_is_a_message_and_the_tool_keeps_running(self):
+        tool, page = self.start("--port", port(6), "--address", "::1")
+        cases = [
+            ("/variables", {"name": "NO SUCH VARIABLE", "units": "feet"}, "not a variable the host knows"),
+            ("/variables", {"name": "PLANE ALTITUDE", "units": "furlongs"}, "unknown units name"),
+            ("/variables", {"name": "PLANE ALTITUDE", "units": ""}, "give the units"),
+            ("/variables", {"name": "x" * 300, "units": "feet"}, "do not fit"),
+            ("/variables", {"name": 5, "units": "feet"}, "must be a text"),
+            ("/events", {"name": "No such event"}, "no system event of that name"),
+            ("/variables/remove", {"id": 999}, "no variable 999"),
+        ]
+        for path, body, text in cases:
+            status, answer = page.post(path, **body)
+            self.assertEqual(status, 400, (body, answer))
+            self.assertIn(text, answer["error"], body)
+        # The exception list names the request each exception answered.
+        refused = [x for x in page.state()["exceptions"] if not x["expected"]]
+        self.assertEqual([(x["request"], x["exception"], x["index"]) for x in refused],
+                         [("AddToDataDefinition", 7, 3), ("SubscribeToSystemEvent", 7, 2)])
+        self.assertIn("furlongs", refused[0]["context"])
+        # A name the host knows with an index after it passes the name check.
+        self.assertEqual(page.post("/variables", name="GENERAL ENG RPM:1", units="number")[0], 200)
+        self.assertEqual(page.post("/variables", name="NO SUCH VARIABLE", units="feet", any_name=True)[0], 200)
+        self.assertEqual(tool.process.poll(), None)
+
+    def test_only_the_page_s_own_json_commands_are_taken(self):
+        tool, page = self.start("--port", port(4))
+        cases = [
+            (page.request("POST", "/events", "name=1sec", {"Content-Type": "application/x-www-form-urlencoded"}),
+             415),
+            (page.request("POST", "/events", "[1]", {"Content-Type": "application/json"}), 400),
+            (page.request("POST", "/events", "{" * 5000, {"Content-Type": "application/json"}), 413),
+            (page.request("POST", "/nothing", "{}", {"Content-Type": "application/json"}), 404),
+            (Page(tool.url, host="attacker.example:80").request("GET", "/state"), 403),
+            (Page(tool.url, host="attacker.example:80").post("/events", name="1sec"), 403),
+        ]
+        for (status, answer), expected in cases:
+            self.assertEqual(status, expected, answer)
+        self.assertEqual(page.state()["events"], [])
+        status, html = page.request("GET", "/")
+        self.assertEqual(status, 200)
+        # The page is whole: no script, style or font from elsewhere.
+        self.assertIn(b"new EventSource(\"/stream\")", html)
+        self.assertNotRegex(html, rb"(src|href)\s*=|@import|url\(|//[a-z]")
+
+    def test_it_waits_for_the_host_and_connects_when_it_comes(self):
+        host_output = tempfile.NamedTemporaryFile("w", suffix=".host.txt", delete=False)
+        host_output.close()
+        self.addCleanup(os.unlink, host_output.name)
+        tool, page = self.start("--host-output", host_output.name)
+        status = until(lambda: (lambda s: "holds no IPv4 port" in s["text"] and s)(page.state()["status"]))
+        self.assertFalse(status["connected"])
+        refused = page.post("/variables", name="PLANE ALTITUDE", units="feet")
+        self.assertEqual(refused[0], 400)
+        self.assertIn("not connected to the host", refused[1]["error"])
+        with open(host_output.name, "w") as lines:
+            lines.write("host: VelaLink server VelaLink_Port_IPv4 = %d\n" % port(4))
+        until(lambda: page.state()["status"]["connected"])
+        self.assertEqual(page.post("/variables", name="PLANE ALTITUDE", units="feet")[0], 200)
+        self.assertEqual(tool.stop(), 0)
+
+    def test_a_lost_host_is_shown_and_what_the_page_asked_for_comes_back_with_it(self):
+        host_output = tempfile.NamedTemporaryFile("w", suffix=".host.txt", delete=False)
+        host_output.close()
+        self.addCleanup(os.unlink, host_output.name)
+
+        def relay():
+            r = Relay(port(4))
+            self.addCleanup(r.cut)
+            with open(host_output.name, "w") as lines:
+                lines.write("host: VelaLink server VelaLink_Port_IPv4 = %d\n" % r.port)
+            return r
+
+        first = relay()
+        tool, page = self.start("--host-output", host_output.name)
+        until(lambda: page.state()["status"]["connected"])
+        self.assertEqual(page.post("/variables", name="PLANE ALTITUDE", units="feet")[0], 200)
+        self.assertEqual(page.post("/events", name="1sec")[0], 200)
+        stream = page.stream()
+        self.addCleanup(stream.close)
+        first.cut()
+        status = stream.until(lambda k, d: k == "status")
+        self.assertEqual((status["connected"], status["text"]), (False, "the connection to the host ended (the "
+                                                                  "server closed the connection); waiting for it "
+                                                                  "to come back"))
+        self.assertIn("connection refused", stream.until(lambda k, d: k == "status")["text"])
+        relay()
+        stream.until(lambda k, d: k == "status" and d["connected"])
+        stream.until(lambda k, d: k == "values")
+        stream.until(lambda k, d: k == "arrival" and d["event"] == "1sec")
+        state = page.state()
+        self.assertEqual(([v["name"] for v in state["variables"]], [e["name"] for e in state["events"]]),
+                         (["PLANE ALTITUDE"], ["1sec"]))
+
+    def test_a_listening_address_in_use_is_one_line(self):
+        taken = socket.socket()
+        self.addCleanup(taken.close)
+        taken.bind(("127.0.0.1", 0))
+        taken.listen()
+        import subprocess
+        import sys
+        from hosted import PACKAGE_ROOT
+        done = subprocess.run([sys.executable, "-m", "velalink", "--port", str(port(4)), "web", "--listen",
+                               "127.0.0.1:%d" % taken.getsockname()[1]], capture_output=True, text=True,
+                              env=dict(os.environ, PYTHONPATH=PACKAGE_ROOT), timeout=WAIT)
+        self.assertEqual(done.returncode, 1)
+        self.assertRegex(done.stderr, r"^velalink: cannot listen on 127\.0\.0\.1 port \d+: [^\n]+\n$")
+
+
+if __name__ == "__main__":
+    unittest.main()

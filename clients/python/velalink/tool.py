@@ -1,0 +1,138 @@
+"""What the command-line tool and the web watcher share: where the host is, connecting with a useful message,
+checking a variable's name against the host, and printing values with the digits their units need."""
+
+import math
+import re
+import socket
+
+from . import constants as c
+from .client import Client, Timeout, VelaLinkError
+
+TEXT_UNITS = ("string", "text")  # units that make a text datum (read as 256 characters)
+HOST_HINT = "is the host serving? start one with: bash demo.sh --host-only -SERVE, and give the port it prints"
+
+# Names the server takes without a simulation variable behind them (clients/PROTOCOL.md, AddToDataDefinition).
+AI_PROPERTIES = ("AI Desired Speed", "AI Waypoint List", "AI Current Waypoint", "AI Desired Heading",
+                 "AI GroundTurnSpeed", "AI GroundTurnTime", "AI GroundCruiseSpeed", "AI Traffic IsIFR",
+                 "AI Traffic FromAirport", "AI Traffic ToAirport", "AI Traffic ETD", "AI Traffic ETA",
+                 "AI Traffic State", "AI Traffic Current Airport", "AI Traffic Assigned Runway",
+                 "AI Traffic Assigned Parking")
+SPECIAL_NAMES = ("Initial Position", "Marker State", "$Plane Alt Above Ground$")
+# A simulation variable with an index above 1000 is refused (exception 7, index 2); any other name is taken.
+PROBE_INDEX = 1001
+
+# Decimals a value needs in its units: a centimetre, about 0.1 m of latitude, a hundredth of a knot...
+_DECIMALS = {
+    "meter": 2, "meters": 2, "metre": 2, "metres": 2, "m": 2, "foot": 2, "feet": 2, "ft": 2,
+    "kilometer": 5, "kilometers": 5, "kilometre": 5, "kilometres": 5, "km": 5,
+    "nautical mile": 5, "nautical miles": 5, "nmile": 5, "nmiles": 5, "nm": 5,
+    "degree": 6, "degrees": 6, "deg": 6, "radian": 8, "radians": 8, "rad": 8,
+    "percent": 2, "percentage": 2,
+}
+_SPEED = re.compile(r"per (second|hour)|/s|/h|^(knots?|kts?|kph|mph)$")
+
+
+def decimals_for(units):
+    """The digits after the point a value in these units needs; None: as few as show the number (at most 10
+    significant: a float's rounding noise goes)."""
+    units = units.strip().lower()
+    if units in _DECIMALS:
+        return _DECIMALS[units]
+    if _SPEED.search(units):
+        return 3 if "squared" in units or units.endswith("2") else 2
+    return None
+
+
+def format_value(value, units=""):
+    """A value as a person reads it: 5075.375000000002 feet is 5075.38, a bool 1, a text as it is."""
+    if isinstance(value, str):
+        return value
+    if isinstance(value, float):
+        if not math.isfinite(value):
+            return repr(value)
+        places = decimals_for(units)
+        text = ("%.*f" % (places, value)) if places is not None else ("%.10g" % value)
+        return "0" + text[2:] if text.startswith("-0") and float(text) == 0 else text
+    if isinstance(value, tuple):
+        return ",".join(format_value(v, units) for v in value)
+    if isinstance(value, bytes):
+        return value.hex()
+    return str(value)
+
+
+def ports_printed(path):
+    """The TCP ports a host printed ("VelaLink_Port_IPv4 = n"), by address family."""
+    ports = {}
+    with open(path, encoding="utf-8", errors="replace") as lines:
+        for line in lines:
+            found = re.search(r"VelaLink_Port_IPv([46]) = (\d+)", line)
+            if found and int(found.group(2)):
+                ports[found.group(1)] = int(found.group(2))
+    return ports
+
+
+def port_of(port, host_output, address):
+    if port is not None:
+        return port
+    try:
+        ports = ports_printed(host_output)
+    except OSError as error:
+        raise VelaLinkError("cannot read %s: %s; %s" % (host_output, error.strerror or error, HOST_HINT)) from None
+    family = "6" if ":" in address else "4"
+    if family not in ports:
+        raise VelaLinkError("%s holds no IPv%s port the host printed; %s" % (host_output, family, HOST_HINT))
+    return ports[family]
+
+
+def connect(port, address, timeout, name="python3 -m velalink"):
+    """A session with the host; a failure names the address, the port and what to check."""
+    try:
+        return Client(port, address, name, timeout=timeout)
+    except Timeout:
+        raise VelaLinkError("no Open reply from %s port %d within %g s (is it a VelaLink server?)" % (
+            address, port, timeout)) from None
+    except (socket.timeout, TimeoutError):
+        raise VelaLinkError("cannot connect to %s port %d: no answer within %g s; %s" % (
+            address, port, timeout, HOST_HINT)) from None
+    except OSError as error:
+        reason = (error.strerror or str(error)).lower()
+        raise VelaLinkError("cannot connect to %s port %d: %s; %s" % (address, port, reason, HOST_HINT)) from None
+
+
+def is_known_name(name):
+    """The AI property and special names, which are no simulation variables but which the server serves."""
+    lowered = name.lower()
+    return any(lowered == known.lower() for known in AI_PROPERTIES + SPECIAL_NAMES)
+
+
+def is_simulation_variable(client, name, define_id):
+    """Asks the host whether name is one of its simulation variables: the same name with an index above 1000 is
+    refused only for those. define_id is a scratch definition, left as it was."""
+    base = re.sub(r":\d+$", "", name)
+    send_id = client.send("AddToDataDefinition", DefineID=define_id, DatumName="%s:%d" % (base, PROBE_INDEX),
+                          UnitsName="", DatumType=c.DATUM_FLOAT64, DatumID=c.NO_DATUM_ID)
+    client.sync()
+    refused = client.refusals({send_id})
+    if refused:
+        return refused[0].exception == 7 and refused[0].index == 2, refused[0]
+    client.send("ClearDataDefinition", DefineID=define_id)
+    return False, None
+
+
+def unknown_name_text(name):
+    return ('"%s" is not a variable the host knows (no simulation variable, AI property or special name: the '
+            'server would read it as a property of the object, 0 when the object has none)' % name)
+
+
+def refusal_text(reply, what=None):
+    """An exception reply as one line: the request, the exception, its index and what it means here."""
+    return "%s refused: exception %d %s, index %s%s" % (
+        reply.request or "request", reply.exception, reply.exception_name,
+        "none" if reply.index == c.NO_PARAMETER else reply.index, " (%s)" % what if what else "")
+
+
+def definition_refusal(reply):
+    """What a refused AddToDataDefinition means, by its index."""
+    if reply.request == "AddToDataDefinition" and reply.exception == 7:
+        return {2: "unknown variable name, or an index above 1000", 3: "unknown units name"}.get(reply.index)
+    return None

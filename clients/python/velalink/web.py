@@ -1,0 +1,498 @@
+"""python3 -m velalink web: a page that watches variables, system events and exceptions of a host, live.
+
+One thread holds the VelaLink session (remade whenever the host comes back) and runs the page's commands; the
+HTTP server serves the page, takes its commands as JSON posts and streams what happens as Server-Sent Events.
+"""
+
+import collections
+import json
+import os
+import queue
+import socket
+import sys
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+from . import constants as c
+from .client import ConnectionClosed, ServerQuit, VelaLinkError
+from .tool import (TEXT_UNITS, connect, definition_refusal, format_value, is_known_name, is_simulation_variable,
+                   port_of, refusal_text, unknown_name_text)
+
+PAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "web_page.html")
+HISTORY_SECONDS = 60.0  # what a plot shows
+PUBLISH_EVERY = 0.1  # values go to the page at most this often (a plot point each)
+RECONNECT_EVERY = 1.0
+MAX_VARIABLES = 64  # what the page may ask for, bounded
+MAX_EVENTS = 32
+MAX_STREAMS = 16  # pages open at once
+MAX_BODY = 4096
+KEPT = 200  # arrivals and exceptions remembered for a page that opens later
+COMMAND_WATCHDOG = 30.0
+PROBE_DEFINE_ID = 0xFFFF0000
+SKIP_FIELDS = ("group_id", "event_id")
+
+
+class Refused(Exception):
+    """A command of the page that cannot be done: its text goes back to the page."""
+
+
+class Hub:
+    """The Server-Sent Event streams: each page's queue of (event name, data)."""
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.queues = set()
+
+    def open(self):
+        with self.lock:
+            if len(self.queues) >= MAX_STREAMS:
+                return None
+            stream = queue.Queue(2000)
+            self.queues.add(stream)
+            return stream
+
+    def close(self, stream):
+        with self.lock:
+            self.queues.discard(stream)
+
+    def publish(self, kind, data):
+        with self.lock:
+            for stream in list(self.queues):
+                try:
+                    stream.put_nowait((kind, data))
+                except queue.Full:  # a page that does not read is dropped; it reconnects and gets the whole state
+                    self.queues.discard(stream)
+                    while not stream.empty():
+                        stream.get_nowait()
+                    stream.put_nowait((None, None))
+
+
+class Watcher:
+    """The session with the host and what the page asked for; runs in a thread of its own."""
+
+    def __init__(self, port, host_output, address, timeout):
+        self.port, self.host_output, self.address, self.timeout = port, host_output, address, timeout
+        self.hub = Hub()
+        self.lock = threading.Lock()  # guards what a page's snapshot reads
+        self.start = time.monotonic()
+        self.variables = collections.OrderedDict()  # id -> dict: name, units, text, value, shown, history
+        self.events = collections.OrderedDict()  # id -> name
+        self.arrivals = collections.deque(maxlen=KEPT)
+        self.exceptions = collections.deque(maxlen=KEPT)
+        self.status = {"connected": False, "text": "connecting to the host"}
+        self.commands = queue.Queue()
+        self.contexts = collections.OrderedDict()  # send id -> what the request was for
+        self.next_id = 1
+        self.client = None
+        self.stopping = threading.Event()
+        self.changed = set()
+
+    def now(self):
+        return round(time.monotonic() - self.start, 3)
+
+    # ---- what the page sees
+
+    def snapshot(self):
+        with self.lock:
+            return {"now": self.now(), "status": dict(self.status), "variables": [self._variable(i) for i in
+                                                                                   self.variables],
+                    "events": [{"id": i, "name": n} for i, n in self.events.items()],
+                    "arrivals": list(self.arrivals), "exceptions": list(self.exceptions)}
+
+    def _variable(self, vid):
+        v = self.variables[vid]
+        return {"id": vid, "name": v["name"], "units": v["units"], "text": v["text"], "shown": v["shown"],
+                "history": list(v["history"])}
+
+    def _set_status(self, connected, text):
+        with self.lock:
+            if self.status == {"connected": connected, "text": text}:
+                return
+            self.status = {"connected": connected, "text": text}
+        self.hub.publish("status", self.status)
+
+    def _publish_lists(self):
+        with self.lock:
+            data = {"variables": [self._variable(i) for i in self.variables],
+                    "events": [{"id": i, "name": n} for i, n in self.events.items()]}
+        self.hub.publish("lists", data)
+
+    # ---- commands of the page (called from the HTTP threads)
+
+    def call(self, command, *args):
+        """Runs command(*args) on the session's thread; its result, or Refused with the text for the page."""
+        done = {"event": threading.Event()}
+        self.commands.put((command, args, done))
+        if not done["event"].wait(COMMAND_WATCHDOG):
+            raise Refused("the host did not answer within %d s" % COMMAND_WATCHDOG)
+        if "error" in done:
+            raise Refused(done["error"])
+        return done["result"]
+
+    def _run_commands(self, connected):
+        while True:
+            try:
+                command, args, done = self.commands.get_nowait()
+            except queue.Empty:
+                return
+            try:
+                if not connected:
+                    raise Refused("not connected to the host: %s" % self.status["text"])
+                done["result"] = command(*args)
+            except Refused as error:
+                done["error"] = str(error)
+            except ValueError as error:  # a name too long for its field
+                done["error"] = str(error)
+            except VelaLinkError as error:
+                done["error"] = "the host is gone: %s" % error
+                raise
+            except Exception as error:  # a fault of the tool: the page hears it, the session goes on
+                done["error"] = "the watcher failed: %r" % error
+            finally:
+                done["event"].set()
+
+    def add_variable(self, name, units, any_name=False):
+        name, units = name.strip(), units.strip()
+        if not name:
+            raise Refused("give a variable's name")
+        if len(self.variables) >= MAX_VARIABLES:
+            raise Refused("at most %d variables" % MAX_VARIABLES)
+        text = units.lower() in TEXT_UNITS
+        if not text and not units:
+            raise Refused("give the units of %s (e.g. feet, knots, degrees, number; string for a text)" % name)
+        vid = self._new_id()
+        self._define(vid, name, units, text, any_name)
+        with self.lock:
+            self.variables[vid] = {"name": name, "units": units, "text": text, "value": None, "shown": None,
+                                   "history": collections.deque(), "any_name": any_name}
+        self._publish_lists()
+        return {"id": vid}
+
+    def _define(self, vid, name, units, text, any_name):
+        client = self.client
+        if not any_name and not is_known_name(name):
+            self._context(None, 'name check of "%s" (refused when it is a simulation variable)' % name)
+            known, reply = is_simulation_variable(client, name, PROBE_DEFINE_ID)
+            if reply is not None:
+                self._note_exception(reply, expected=known)
+            if not known:
+                raise Refused(unknown_name_text(name) + '; tick "any name" to watch it anyway')
+        send_id = client.add_to_data_definition(vid, name, "" if text else units,
+                                                c.DATUM_STRING256 if text else c.DATUM_FLOAT64)
+        self._context(send_id, 'AddToDataDefinition of "%s" (%s)' % (name, units))
+        client.sync()
+        refused = self._take_refusals(client, send_id)
+        if refused:
+            client.definitions.pop(vid, None)
+            raise Refused(refusal_text(refused[0], definition_refusal(refused[0])))
+        send_id = client.request_data_on_sim_object(vid, vid, c.USER_OBJECT, c.PERIOD_VISUAL_FRAME, c.FLAG_CHANGED)
+        self._context(send_id, 'RequestDataOnSimObject of "%s"' % name)
+
+    def remove_variable(self, vid):
+        if vid not in self.variables:
+            raise Refused("no variable %s" % vid)
+        self.client.request_data_on_sim_object(vid, vid, c.USER_OBJECT, c.PERIOD_NEVER)
+        self.client.clear_data_definition(vid)
+        with self.lock:
+            del self.variables[vid]
+        self.changed.discard(vid)
+        self._publish_lists()
+        return {"id": vid}
+
+    def subscribe(self, name):
+        name = name.strip()
+        if not name:
+            raise Refused("give a system event's name")
+        if len(self.events) >= MAX_EVENTS:
+            raise Refused("at most %d system events" % MAX_EVENTS)
+        eid = self._new_id()
+        self._subscribe(eid, name)
+        with self.lock:
+            self.events[eid] = name
+        self._publish_lists()
+        return {"id": eid}
+
+    def _subscribe(self, eid, name):
+        send_id = self.client.subscribe_to_system_event(eid, name)
+        self._context(send_id, 'SubscribeToSystemEvent "%s"' % name)
+        self.client.sync()
+        refused = self._take_refusals(self.client, send_id)
+        if refused:
+            raise Refused(refusal_text(refused[0], "no system event of that name" if refused[0].exception == 7
+                                       else None))
+
+    def unsubscribe(self, eid):
+        if eid not in self.events:
+            raise Refused("no subscription %s" % eid)
+        self.client.send("UnsubscribeFromSystemEvent", EventID=eid)
+        with self.lock:
+            del self.events[eid]
+        self._publish_lists()
+        return {"id": eid}
+
+    def _new_id(self):
+        vid, self.next_id = self.next_id, self.next_id + 1
+        return vid
+
+    # ---- the session
+
+    def _context(self, send_id, text):
+        if send_id is None:
+            send_id = self.client.next_send_id()
+        self.contexts[send_id] = text
+        while len(self.contexts) > 4096:
+            self.contexts.popitem(last=False)
+
+    def _take_refusals(self, client, send_id):
+        """The exceptions that answered this request; others (of periodic requests) stay for the loop."""
+        refused = client.refusals({send_id})
+        for reply in refused:
+            self._note_exception(reply)
+        return refused
+
+    def _note_exception(self, reply, expected=False):
+        entry = {"t": self.now(), "exception": reply.exception, "name": reply.exception_name,
+                 "index": "none" if reply.index == c.NO_PARAMETER else reply.index, "send_id": reply.send_id,
+                 "request": reply.request or "request of send id %d" % reply.send_id,
+                 "context": self.contexts.get(reply.send_id, ""), "expected": expected}
+        with self.lock:
+            self.exceptions.append(entry)
+        self.hub.publish("exception", entry)
+
+    def run(self):
+        while not self.stopping.is_set():
+            try:
+                port = port_of(self.port, self.host_output, self.address)
+                self.client = connect(port, self.address, self.timeout, "python3 -m velalink web")
+            except VelaLinkError as error:
+                self._set_status(False, "%s; trying again every %g s" % (error, RECONNECT_EVERY))
+                self._idle(RECONNECT_EVERY)
+                continue
+            try:
+                self._set_status(True, "connected to %s at %s port %d" % (self.client.server_name, self.address,
+                                                                          port))
+                self._restore()
+                self._serve()
+            except ServerQuit:
+                self._set_status(False, "the host stopped (it sent its quit message); waiting for it to come back")
+            except ConnectionClosed as error:
+                self._set_status(False, "the connection to the host ended (%s); waiting for it to come back" % error)
+            except VelaLinkError as error:
+                self._set_status(False, "the host did not answer (%s); waiting for it to come back" % error)
+            finally:
+                self.client.close()
+                self.client = None
+
+    def _idle(self, seconds):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end and not self.stopping.is_set():
+            self._run_commands(connected=False)
+            time.sleep(0.05)
+
+    def _restore(self):
+        """A new session (the host came back) gets what the page had asked for; what it refuses now is dropped."""
+        for vid, v in list(self.variables.items()):
+            try:
+                self._define(vid, v["name"], v["units"], v["text"], v["any_name"])
+            except Refused as error:
+                with self.lock:
+                    del self.variables[vid]
+                self.hub.publish("message", {"text": "%s dropped: %s" % (v["name"], error)})
+        for eid, name in list(self.events.items()):
+            try:
+                self._subscribe(eid, name)
+            except Refused as error:
+                with self.lock:
+                    del self.events[eid]
+                self.hub.publish("message", {"text": "%s dropped: %s" % (name, error)})
+        self._publish_lists()
+
+    def _serve(self):
+        published = time.monotonic()
+        while not self.stopping.is_set():
+            self._run_commands(connected=True)
+            reply = self.client.receive(0.05)
+            if reply is not None:
+                self._handle(reply)
+            if time.monotonic() - published >= PUBLISH_EVERY:
+                published = time.monotonic()
+                self._publish_values()
+
+    def _handle(self, reply):
+        if reply.id == 1:
+            self._note_exception(reply)
+        elif reply.id == 8 and reply.request_id in self.variables:
+            v = self.variables[reply.request_id]
+            v["value"] = self.client.values(reply)[0]
+            self.changed.add(reply.request_id)
+        elif reply.fields.get("event_id") in self.events:
+            fields = {k: format_value(val) for k, val in reply.fields.items() if k not in SKIP_FIELDS}
+            entry = {"t": self.now(), "event": self.events[reply.event_id], "reply": reply.name, "fields": fields}
+            with self.lock:
+                self.arrivals.append(entry)
+            self.hub.publish("arrival", entry)
+
+    def _publish_values(self):
+        if not self.changed:
+            return
+        t, values = self.now(), {}
+        with self.lock:
+            for vid in self.changed:
+                v = self.variables[vid]
+                v["shown"] = format_value(v["value"], v["units"])
+                point = None if v["text"] else v["value"]
+                history = v["history"]
+                history.append([t, point])
+                while history and history[0][0] < t - HISTORY_SECONDS:
+                    history.popleft()
+                values[vid] = {"shown": v["shown"], "value": point}
+        self.changed.clear()
+        self.hub.publish("values", {"t": t, "values": values})
+
+
+class Handler(BaseHTTPRequestHandler):
+    server_version = "velalink-web"
+    watcher = None  # set by serve()
+    allowed_hosts = ()
+
+    def log_message(self, *args):
+        pass
+
+    def _host_allowed(self):
+        # A page of another site that a browser resolves to this address (DNS rebinding) names another host.
+        return self.allowed_hosts is None or (self.headers.get("Host") or "").lower() in self.allowed_hosts
+
+    def _send(self, status, body, content_type="application/json"):
+        data = body if isinstance(body, bytes) else json.dumps(body).encode("utf-8")
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(data)))
+        self.send_header("Cache-Control", "no-store")
+        self.end_headers()
+        self.wfile.write(data)
+
+    def do_GET(self):
+        if not self._host_allowed():
+            return self._send(403, {"error": "unknown Host header"})
+        if self.path == "/":
+            with open(PAGE, "rb") as page:
+                return self._send(200, page.read(), "text/html; charset=utf-8")
+        if self.path == "/state":
+            return self._send(200, self.watcher.snapshot())
+        if self.path == "/stream":
+            return self._stream()
+        return self._send(404, {"error": "no such page"})
+
+    def do_POST(self):
+        if not self._host_allowed():
+            return self._send(403, {"error": "unknown Host header"})
+        # Only a script of the page itself posts JSON here: another site's form cannot.
+        if (self.headers.get("Content-Type") or "").split(";")[0].strip() != "application/json":
+            return self._send(415, {"error": "commands are JSON"})
+        try:
+            length = int(self.headers.get("Content-Length") or 0)
+        except ValueError:
+            length = -1
+        if not 0 <= length <= MAX_BODY:
+            return self._send(413, {"error": "a command is at most %d bytes" % MAX_BODY})
+        try:
+            body = json.loads(self.rfile.read(length) or b"{}")
+            if not isinstance(body, dict):
+                raise ValueError
+        except ValueError:
+            return self._send(400, {"error": "not a JSON object"})
+        w = self.watcher
+        commands = {
+            "/variables": lambda: w.call(w.add_variable, _text(body, "name"), _text(body, "units"),
+                                         bool(body.get("any_name"))),
+            "/variables/remove": lambda: w.call(w.remove_variable, _id(body)),
+            "/events": lambda: w.call(w.subscribe, _text(body, "name")),
+            "/events/remove": lambda: w.call(w.unsubscribe, _id(body)),
+        }
+        if self.path not in commands:
+            return self._send(404, {"error": "no such command"})
+        try:
+            return self._send(200, commands[self.path]())
+        except Refused as error:
+            w.hub.publish("message", {"text": str(error)})
+            return self._send(400, {"error": str(error)})
+
+    def _stream(self):
+        stream = self.watcher.hub.open()
+        if stream is None:
+            return self._send(503, {"error": "at most %d pages at once" % MAX_STREAMS})
+        try:
+            self.send_response(200)
+            self.send_header("Content-Type", "text/event-stream")
+            self.send_header("Cache-Control", "no-store")
+            self.end_headers()
+            self._event("state", self.watcher.snapshot())
+            while not self.watcher.stopping.is_set():
+                try:
+                    kind, data = stream.get(timeout=15)
+                except queue.Empty:
+                    self.wfile.write(b": still here\n\n")
+                    self.wfile.flush()
+                    continue
+                if kind is None:
+                    return
+                self._event(kind, data)
+        except OSError:
+            pass  # the page went away
+        finally:
+            self.watcher.hub.close(stream)
+
+    def _event(self, kind, data):
+        self.wfile.write(("event: %s\ndata: %s\n\n" % (kind, json.dumps(data))).encode("utf-8"))
+        self.wfile.flush()
+
+
+def _text(body, key):
+    value = body.get(key, "")
+    if not isinstance(value, str):
+        raise Refused("%s must be a text" % key)
+    return value
+
+
+def _id(body):
+    value = body.get("id")
+    if not isinstance(value, int):
+        raise Refused("id must be a number")
+    return value
+
+
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+
+    def __init__(self, address, handler):
+        self.address_family = socket.AF_INET6 if ":" in address[0] else socket.AF_INET
+        super().__init__(address, handler)
+
+
+def serve(args):
+    """Serves the page until Ctrl+C; prints its address first."""
+    host, port = args.listen
+    try:
+        server = Server((host, port), Handler)
+    except OSError as error:
+        print("velalink: cannot listen on %s port %d: %s" % (host, port, error.strerror or error), file=sys.stderr)
+        return 1
+    port = server.server_address[1]
+    shown = "[%s]" % host if ":" in host else host
+    names = {"%s:%d" % (shown, port), "localhost:%d" % port}
+    watcher = Watcher(args.port, args.host_output, args.address, args.timeout)
+    # Listening on a given address, the page is reached by that name; on every address (0.0.0.0, ::) by any.
+    Handler.watcher, Handler.allowed_hosts = watcher, None if host in ("0.0.0.0", "::") else {n.lower() for n in names}
+    link = threading.Thread(target=watcher.run, name="velalink session", daemon=True)
+    link.start()
+    print("velalink web: http://%s:%d/ (Ctrl+C ends)" % (shown, port), flush=True)
+    try:
+        server.serve_forever(poll_interval=0.2)
+    except KeyboardInterrupt:
+        pass
+    finally:
+        watcher.stopping.set()
+        server.server_close()
+        link.join(5)
+    return 0

@@ -1,0 +1,30 @@
+// Units of one kind convert into each other: the kind and the size of one unit in the kind's base.
+#pragma once
+
+namespace standin {
+
+enum UnitKind { kUnitNone = -1, kUnitLength = 0, kUnitAngle = 1, kUnitSpeed = 2 };
+
+struct UnitScale {
+    int kind;
+    double scale;  // base units (metres, radians, metres per second) per unit
+};
+
+inline UnitScale unit_scale(int units) {
+    switch (units) {
+        case 0: return {kUnitLength, 1.0};                    // metres
+        case 1: return {kUnitLength, 0.3048};                 // feet
+        case 2: return {kUnitLength, 1000.0};                 // kilometres
+        case 3: return {kUnitLength, 1852.0};                 // nautical miles
+        case 65: return {kUnitAngle, 0.017453292519943295};   // degrees
+        case 66: return {kUnitAngle, 1.0};                    // radians
+        case 74: return {kUnitSpeed, 0.3048};                 // feet per second
+        case 75: return {kUnitSpeed, 1.0};                    // metres per second
+        case 85: return {kUnitSpeed, 1852.0 / 3600.0};        // knots
+        case 87: return {kUnitSpeed, 1000.0 / 3600.0};        // kilometres per hour
+        case 88: return {kUnitSpeed, 1609.344 / 3600.0};      // miles per hour
+    }
+    return {kUnitNone, 1.0};
+}
+
+}  // namespace standin

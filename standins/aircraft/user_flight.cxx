@@ -1,0 +1,348 @@
+// The user aircraft's flight: a steady climbing turn, flown from its state by
+// the milliseconds the host hands over, over a flat earth of the world's
+// scale. Position, attitude and speeds come from one state, so that what the
+// variables say, where the object is in the world and what its position
+// structures read agree. A client that writes a position variable or places
+// the object moves it (one "PositionChanged" at the next step); one flown to
+// the ground crashes ("Crashed"), and after kCrashResetMs stands where the
+// flight started ("CrashReset").
+#include "standins/aircraft/user_flight.hxx"
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "modules/graphics3d.h"
+#include "standins/aircraft/control.h"
+#include "standins/aircraft/unit_scale.hxx"
+#include "standins/log/module_log.hxx"
+#include "standins/support/sim_events.hxx"
+
+namespace standin::flight {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kRadiansPerDegree = kPi / 180.0;
+constexpr double kFoot = 0.3048;
+constexpr double kKnot = 1852.0 / 3600.0;
+constexpr double kGravity = 9.80665;
+// The world's scale: metres per degree of latitude, and the radius that longitudes turn on.
+constexpr double kMetresPerLatitudeDegree = 111130.55555555556;
+constexpr double kEquatorRadius = 6378134.344407706;
+constexpr double kMagneticVariation = 15.0;  // degrees east: magnetic heading = true heading - 15
+constexpr double kClimbCeilingFeet = 10000.0;  // the climb levels off here
+constexpr unsigned long kCrashResetMs = 3000;
+
+// Variables of the aircraft module (as the vehicle-simulation module names them).
+constexpr DWORD kStructLatLonAlt = 28, kAirspeedTrue = 104, kAirspeedIndicated = 106, kLatitude = 139,
+                kLongitude = 140, kAltitude = 141, kAltitudeAboveGround = 142, kPitch = 143, kBank = 144,
+                kHeadingTrue = 146, kHeadingMagnetic = 147, kMagneticVariationVar = 148, kVerticalSpeed = 149,
+                kGroundVelocity = 150, kOnGround = 151, kGroundAltitude = 163, kTitle = 500, kAtcType = 501,
+                kAtcModel = 502, kVelocityWorld = 779, kDesignCruiseSpeed = 918;
+constexpr int kUnitsNumber = 50;
+constexpr int kTextCapacity = 256;
+
+struct Aircraft {
+    const char* title;
+    const char* atc_type;
+    const char* atc_model;
+    const char* path;  // relative to the application folder, without its extension
+};
+// The aircraft the module holds; the flight starts with the first.
+constexpr Aircraft kAircraft[] = {
+    {"Vela Trainer", "VELA", "VT1", "SimObjects\\Airplanes\\Vela Trainer\\aircraft"},
+    {"Vela Tourer", "VELA", "VT4", "SimObjects\\Airplanes\\Vela Tourer\\aircraft"},
+    {"Vela Twin", "VELA", "VT2", "SimObjects\\Airplanes\\Vela Twin\\aircraft"},
+};
+
+struct State {
+    double latitude = 0, longitude = 0, altitude_feet = 0;  // degrees, feet
+    double heading = 0, pitch = 0, bank = 0;                 // degrees
+    double true_airspeed = 0;                                // knots
+    double vertical_speed = 0;                               // feet per second
+    double turn_rate = 0;                                    // degrees per second, negative to the left
+};
+// The host's flight: a left turn at 120 knots, climbing 900 feet a minute from 5000 feet.
+constexpr State kStart{52.45, -1.55, 5000.0, 270.0, 0.0, 0.0, 120.0, 15.0, -1.5};
+
+std::mutex g_mutex;
+bool g_active = false;
+State g_state;
+double g_ground_metres = 0;
+bool g_crashed = false, g_moved = false;
+unsigned long g_crashed_ms = 0;
+std::string g_aircraft_path;
+
+double wrap_degrees(double degrees) {
+    double d = std::fmod(degrees, 360.0);
+    if (d < 0) d += 360.0;
+    return d;
+}
+double wrap_longitude(double degrees) {
+    const double d = wrap_degrees(degrees + 180.0) - 180.0;
+    return d;
+}
+double clamp_latitude(double degrees) { return degrees > 89.9 ? 89.9 : degrees < -89.9 ? -89.9 : degrees; }
+
+double indicated_from_true(double knots, double feet) { return knots / (1.0 + 0.02 * feet / 1000.0); }
+
+// Attitude that flies the state's turn and climb: bank from the turn rate, pitch from the climb.
+void fly_attitude(State& s) {
+    const double speed = s.true_airspeed * kKnot;
+    s.bank = speed > 0 ? std::atan(speed * s.turn_rate * kRadiansPerDegree / kGravity) / kRadiansPerDegree : 0.0;
+    s.pitch = speed > 0 ? std::atan2(s.vertical_speed * kFoot, speed) / kRadiansPerDegree : 0.0;
+}
+
+LONGLONG fixed(double value) {
+    return static_cast<LONGLONG>(static_cast<unsigned long long>(std::llround(value)) << 16);
+}
+LATLONALT position_of(const State& s) {
+    return LATLONALT{fixed(s.latitude * kMetresPerLatitudeDegree * 65536.0),
+                     fixed(wrap_longitude(s.longitude) * 11930464.711111112 * 65536.0),
+                     fixed(s.altitude_feet * kFoot * 65536.0)};
+}
+
+double ground_metres_at(const State& s) {
+    SURFACE_INFO info{};
+    const LATLONALT at = position_of(s);
+    return get_surface_info(&at, &info, G3D_SURFACE_GROUND) ? info.elevation : 0.0;
+}
+
+// The value of a flight variable in its kind's base unit (metres, radians, metres per second),
+// with the kind; false for a variable the flight does not hold.
+bool base_value(DWORD variable, double* value, int* kind) {
+    const State& s = g_state;
+    switch (variable) {
+        case kLatitude: *kind = kUnitAngle, *value = s.latitude * kRadiansPerDegree; return true;
+        case kLongitude: *kind = kUnitAngle, *value = wrap_longitude(s.longitude) * kRadiansPerDegree; return true;
+        case kAltitude: *kind = kUnitLength, *value = s.altitude_feet * kFoot; return true;
+        case kAltitudeAboveGround: *kind = kUnitLength, *value = s.altitude_feet * kFoot - g_ground_metres; return true;
+        case kGroundAltitude: *kind = kUnitLength, *value = g_ground_metres; return true;
+        case kHeadingTrue: *kind = kUnitAngle, *value = wrap_degrees(s.heading) * kRadiansPerDegree; return true;
+        case kHeadingMagnetic:
+            *kind = kUnitAngle, *value = wrap_degrees(s.heading - kMagneticVariation) * kRadiansPerDegree;
+            return true;
+        case kMagneticVariationVar: *kind = kUnitAngle, *value = kMagneticVariation * kRadiansPerDegree; return true;
+        case kPitch: *kind = kUnitAngle, *value = s.pitch * kRadiansPerDegree; return true;
+        case kBank: *kind = kUnitAngle, *value = s.bank * kRadiansPerDegree; return true;
+        case kAirspeedTrue:
+        case kGroundVelocity: *kind = kUnitSpeed, *value = s.true_airspeed * kKnot; return true;
+        case kAirspeedIndicated:
+            *kind = kUnitSpeed, *value = indicated_from_true(s.true_airspeed, s.altitude_feet) * kKnot;
+            return true;
+        case kVerticalSpeed: *kind = kUnitSpeed, *value = s.vertical_speed * kFoot; return true;
+        case kDesignCruiseSpeed: *kind = kUnitSpeed, *value = kStart.true_airspeed * kKnot; return true;
+    }
+    return false;
+}
+
+const Aircraft* find_aircraft(const char* title) {
+    for (const Aircraft& a : kAircraft)
+        if (title && lstrcmpiA(a.title, title) == 0) return &a;
+    return nullptr;
+}
+
+// The aircraft's texts in the object, and its path for the "AircraftLoaded" event.
+void load_aircraft(const Aircraft& a) {
+    standin_aircraft_object_define_bytes(kTitle, 0, kTextCapacity, TRUE, a.title);
+    standin_aircraft_object_define_bytes(kAtcType, 0, kTextCapacity, TRUE, a.atc_type);
+    standin_aircraft_object_define_bytes(kAtcModel, 0, kTextCapacity, TRUE, a.atc_model);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_aircraft_path = a.path;
+}
+
+void announce_aircraft() {
+    char path[MAX_PATH] = {};
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        std::strncpy(path, g_aircraft_path.c_str(), sizeof path - 1);
+    }
+    raise_sim_event(kEventAircraftLoaded, path);
+}
+
+}  // namespace
+
+bool active() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_active;
+}
+
+void stop() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_active = false;
+}
+
+bool read_number(DWORD variable, int units, int, double* value) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_active) return false;
+    if (variable == kOnGround) {
+        if (units != kUnitsNumber) return false;
+        *value = g_crashed ? 1.0 : 0.0;
+        return true;
+    }
+    double base = 0;
+    int kind = kUnitNone;
+    if (!base_value(variable, &base, &kind)) return false;
+    const UnitScale asked = unit_scale(units);
+    if (asked.kind != kind) return false;
+    *value = base / asked.scale;
+    return true;
+}
+
+bool write_number(DWORD variable, int units, int, double value) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    double probe = 0;
+    int kind = kUnitNone;
+    if (!g_active || !base_value(variable, &probe, &kind)) return false;
+    const UnitScale given = unit_scale(units);
+    if (given.kind != kind || !std::isfinite(value)) return false;
+    const double base = value * given.scale;
+    State& s = g_state;
+    switch (variable) {
+        case kLatitude: s.latitude = clamp_latitude(base / kRadiansPerDegree), g_moved = true; break;
+        case kLongitude: s.longitude = wrap_longitude(base / kRadiansPerDegree), g_moved = true; break;
+        case kAltitude: s.altitude_feet = base / kFoot, g_moved = true; break;
+        case kAltitudeAboveGround: s.altitude_feet = (base + g_ground_metres) / kFoot, g_moved = true; break;
+        case kHeadingTrue: s.heading = wrap_degrees(base / kRadiansPerDegree); break;
+        case kHeadingMagnetic: s.heading = wrap_degrees(base / kRadiansPerDegree + kMagneticVariation); break;
+        case kPitch: s.pitch = base / kRadiansPerDegree; break;
+        case kBank: s.bank = base / kRadiansPerDegree; break;
+        case kAirspeedTrue:
+        case kGroundVelocity: s.true_airspeed = base / kKnot; break;
+        case kAirspeedIndicated:
+            s.true_airspeed = base / kKnot * (1.0 + 0.02 * s.altitude_feet / 1000.0);
+            break;
+        case kVerticalSpeed: s.vertical_speed = base / kFoot; break;
+        default: return false;  // the world's own values: not written
+    }
+    return true;
+}
+
+bool read_position(DWORD variable, int, LATLONALT* position) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_active || variable != kStructLatLonAlt) return false;
+    *position = position_of(g_state);
+    return true;
+}
+
+bool read_24(DWORD variable, int units, int, void* out24) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_active || variable != kVelocityWorld) return false;
+    const UnitScale asked = unit_scale(units);
+    if (asked.kind != kUnitSpeed) return false;
+    // East, up, north.
+    const State& s = g_state;
+    const double speed = g_crashed ? 0.0 : s.true_airspeed * kKnot;
+    const double heading = s.heading * kRadiansPerDegree;
+    const double v[3] = {speed * std::sin(heading) / asked.scale,
+                         (g_crashed ? 0.0 : s.vertical_speed * kFoot) / asked.scale,
+                         speed * std::cos(heading) / asked.scale};
+    std::memcpy(out24, v, 24);
+    return true;
+}
+
+bool current_position(LATLONALT* position) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_active) return false;
+    *position = position_of(g_state);
+    return true;
+}
+
+bool place(const double position[3], const double orientation[3]) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_active) return false;
+    State& s = g_state;
+    s.longitude = wrap_longitude(position[0] / kRadiansPerDegree);
+    s.altitude_feet = position[1];
+    s.latitude = clamp_latitude(position[2] / kRadiansPerDegree);
+    s.pitch = orientation[0] / kRadiansPerDegree;
+    s.heading = wrap_degrees(orientation[1] / kRadiansPerDegree);
+    s.bank = orientation[2] / kRadiansPerDegree;
+    g_moved = true;
+    return true;
+}
+
+bool attitude(double* pitch, double* bank, double* heading) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_active) return false;
+    *pitch = g_state.pitch * kRadiansPerDegree;
+    *bank = g_state.bank * kRadiansPerDegree;
+    *heading = wrap_degrees(g_state.heading) * kRadiansPerDegree;
+    return true;
+}
+
+bool change_vehicle(const char* title) {
+    const Aircraft* aircraft = find_aircraft(title);
+    if (!aircraft || !active()) return false;
+    load_aircraft(*aircraft);
+    announce_aircraft();
+    return true;
+}
+
+}  // namespace standin::flight
+
+using namespace standin::flight;
+
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_flight_start(void) {
+    load_aircraft(kAircraft[0]);
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_state = kStart;
+        fly_attitude(g_state);
+        g_ground_metres = ground_metres_at(g_state);
+        g_crashed = g_moved = false;
+        g_active = true;
+    }
+    announce_aircraft();
+}
+
+MODULE_FUNCTION BOOL MODULE_CALL standin_aircraft_flight_active(void) { return active() ? TRUE : FALSE; }
+
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_flight_advance(DWORD milliseconds) {
+    bool moved = false, crashed = false, reset = false;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (!g_active) return;
+        State& s = g_state;
+        if (g_crashed) {
+            g_crashed_ms += milliseconds;
+            if (g_crashed_ms >= kCrashResetMs) {
+                s = kStart;
+                fly_attitude(s);
+                g_crashed = false;
+                g_moved = false;
+                reset = true;
+            }
+        } else {
+            const double seconds = milliseconds / 1000.0;
+            if (s.vertical_speed > 0 && s.altitude_feet >= kClimbCeilingFeet) s.vertical_speed = 0;
+            const double distance = s.true_airspeed * kKnot * seconds;
+            const double heading = s.heading * kRadiansPerDegree;
+            s.latitude = clamp_latitude(s.latitude + distance * std::cos(heading) / kMetresPerLatitudeDegree);
+            s.longitude = wrap_longitude(s.longitude + distance * std::sin(heading) /
+                                                           (kEquatorRadius * std::cos(s.latitude * kRadiansPerDegree)) /
+                                                           kRadiansPerDegree);
+            s.altitude_feet += s.vertical_speed * seconds;
+            s.heading = wrap_degrees(s.heading + s.turn_rate * seconds);
+            fly_attitude(s);
+        }
+        moved = g_moved;
+        g_moved = false;
+        g_ground_metres = ground_metres_at(s);
+        if (!g_crashed && !reset && s.altitude_feet * kFoot <= g_ground_metres) {
+            g_crashed = crashed = true;
+            g_crashed_ms = 0;
+            s.altitude_feet = g_ground_metres / kFoot;
+        }
+    }
+    if (moved) standin::raise_sim_event(standin::kEventPositionChanged);
+    if (crashed) {
+        standin::log_call("aircraft", "user aircraft crashed");
+        standin::raise_sim_event(standin::kEventCrashed);
+    }
+    if (reset) {
+        standin::log_call("aircraft", "user aircraft reset after its crash");
+        standin::raise_sim_event(standin::kEventCrashReset);
+    }
+}

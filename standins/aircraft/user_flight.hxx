@@ -1,0 +1,28 @@
+// The user aircraft's flight (user_flight.cxx): once started, one state of
+// position, attitude and speeds from which every flight variable of the user's
+// object is read, in any unit of its kind, and into which a client's writes of
+// those variables go. The object's own store (sim_object.cxx) answers
+// everything else, and everything while no flight was started.
+#pragma once
+
+#include "modules/aircraft.h"
+
+namespace standin::flight {
+
+bool active();
+// The object's store answers everything again (the object's reset).
+void stop();
+// Each true when the flight answered (or took) the variable.
+bool read_number(DWORD variable, int units, int index, double* value);
+bool write_number(DWORD variable, int units, int index, double value);
+bool read_position(DWORD variable, int index, LATLONALT* position);
+bool read_24(DWORD variable, int units, int index, void* out24);
+bool current_position(LATLONALT* position);
+// The object placed (longitude, altitude in feet, latitude; pitch, heading, bank in radians).
+bool place(const double position[3], const double orientation[3]);
+// Pitch, bank and heading in radians.
+bool attitude(double* pitch, double* bank, double* heading);
+// The user's vehicle replaced by the aircraft of that title: false for a title the module does not hold.
+bool change_vehicle(const char* title);
+
+}  // namespace standin::flight
