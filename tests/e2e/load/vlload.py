@@ -69,6 +69,7 @@ class Host:
         self._tail = threading.Thread(target=self._follow, daemon=True)
         self._tail.start()
         self.port = None
+        self.interrupted_at = 0.0
 
     def _follow(self):
         with open(self.output_path, "rb") as f:
@@ -134,7 +135,7 @@ class Host:
     def interrupt(self, ended="host: shut-down complete"):
         """Ctrl+C (SIGINT to the host's process group); the seconds until the host printed that its shut-down
         was complete (None: not within 30 s). The process is then waited for."""
-        start = time.monotonic()
+        start = self.interrupted_at = time.monotonic()
         try:
             os.killpg(self.process.pid, signal.SIGINT)
         except ProcessLookupError:
@@ -156,6 +157,12 @@ class Host:
         except subprocess.TimeoutExpired:
             pass
         return took
+
+    def seconds_until(self, text):
+        """Seconds from the last interrupt to the first line holding the text, or None."""
+        with self._lock:
+            at = next((t for t, line in self.lines if text in line and t >= self.interrupted_at), None)
+        return None if at is None else at - self.interrupted_at
 
     def close(self):
         if self.process.poll() is None:
