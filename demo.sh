@@ -8,13 +8,15 @@
 # Every run has a Wine prefix (and a wineserver) of its own under <build>/wine,
 # named after the run (host-<time>-<process id>; the host prints it), so that
 # runs side by side do not meet; it is removed when the run ends well and kept
-# when it fails. DEMO_NO_BUILD=1 skips the build (the tree is built already).
+# when it fails. DEMO_NO_BUILD=1 skips the build (the tree is built already);
+# JOBS=<n> builds with at most n compilers at once. SIGTERM and SIGHUP stop the
+# host as Ctrl+C does.
 set -euo pipefail
 cd "$(dirname "$0")"
 build=${BUILD_DIR:-build}
 if [ "${DEMO_NO_BUILD:-0}" != 1 ]; then
   cmake/configure.sh "$build"
-  cmake --build "$build" --target host appframe velalink_demo velalink_inproc_relay
+  cmake --build "$build" ${JOBS:+-j "$JOBS"} --target host appframe velalink_demo velalink_inproc_relay
 fi
 build=$(realpath "$build")
 bin=$build/bin

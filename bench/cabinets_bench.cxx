@@ -4,7 +4,11 @@
 //   dir_to_cab builds them), and 500 sharing one stored folder;
 // - members of 4 KiB of varied text, 500 and 5,000 of them in one MSZIP folder,
 //   made by gcab -z and by the library's own builder with compression on,
-//   read in order, in reverse and shuffled.
+//   read in order, in reverse and shuffled;
+// - large MSZIP folders (20 MiB, members of 512 KiB) of several cabinets, their
+//   members read in turn (A0 B0 A1 B1 ...): two cabinets, and more than the
+//   folder cache holds together, against extracting each member alone and
+//   against one cabinet read by itself.
 // The cabinet and the plain folder take turns within each pass; each figure is
 // the best of the rounds. "first" starts with every cache empty, "again" with
 // what the first pass left.
@@ -24,6 +28,7 @@
 namespace {
 
 constexpr DWORD kMemberBytes = 4096;
+constexpr DWORD kLargeMember = 512u << 10;
 constexpr int kRounds = 3;
 volatile DWORD g_sink = 0;
 
@@ -187,14 +192,91 @@ void print(const char* layout, const char* kind, int count, const Figures& f) {
     std::fflush(stdout);
 }
 
+// Members of 512 KiB of a 20 MiB MSZIP folder in each of `cabinets` cabinets,
+// read in turn; ms per member with the folder cache and with every member
+// extracted alone, and MiB decompressed for each, best of the rounds.
+struct InTurn {
+    double cached = 1e300, alone = 1e300;
+    double cached_mib = 0, alone_mib = 0;
+};
+
+InTurn read_in_turn(const std::vector<std::string>& cabinets, int members) {
+    InTurn f;
+    for (int round = 0; round < kRounds; ++round) {
+        for (bool use : {true, false}) {
+            platform::cabinet_system_shutdown();
+            platform::cabinet_system_init();
+            platform::cabinet_folder_cache_use(use);
+            const ULONGLONG before = platform::cabinet_decompressed_bytes();
+            DWORD bytes = 0;
+            const double start = bench::now_ns();
+            for (int i = 0; i < members; ++i)
+                for (const std::string& cabinet : cabinets) {
+                    IStream* stream = nullptr;
+                    if (file_open(&stream, (cabinet + "\\" + member_name(i)).c_str(), 0, FILEMODE_READ) != 0) continue;
+                    DWORD size = 0;
+                    file_size_get(stream, &size);
+                    bytes += size;
+                    file_close(stream);
+                }
+            const double ms = (bench::now_ns() - start) / 1e6 / (members * cabinets.size());
+            const double mib = (platform::cabinet_decompressed_bytes() - before) / 1048576.0;
+            if (bytes != members * cabinets.size() * kLargeMember) std::printf("short read (%lu bytes)\n", bytes);
+            (use ? f.cached : f.alone) = std::min(use ? f.cached : f.alone, ms);
+            (use ? f.cached_mib : f.alone_mib) = mib;
+        }
+    }
+    platform::cabinet_folder_cache_use(true);
+    return f;
+}
+
+void large_folders(const std::string& root) {
+    constexpr int kMembers = 40;
+    const std::string plain = root + "large\\";
+    CreateDirectoryA(plain.c_str(), nullptr);
+    for (int i = 0; i < kMembers; ++i) {
+        std::string bytes;
+        for (unsigned part = 0; bytes.size() < kLargeMember; ++part) bytes += text(i * 1000 + part);
+        bytes.resize(kLargeMember);
+        HANDLE file = CreateFileA((plain + member_name(i)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD done = 0;
+        WriteFile(file, bytes.data(), kLargeMember, &done, nullptr);
+        CloseHandle(file);
+    }
+    std::vector<std::string> cabinets;
+    for (int c = 0; c < 4; ++c) {
+        const std::string name = "large" + std::to_string(c) + ".cab";
+        if (!build_shared(root, plain, name.c_str(), kMembers, true)) {
+            std::printf("could not build %s\n", name.c_str());
+            return;
+        }
+        cabinets.push_back(root + name);
+    }
+    std::printf("\nMSZIP folders of %d members of %lu KiB (%lu MiB), read in turn across the cabinets; ms per member\n",
+                kMembers, kLargeMember >> 10, (kMembers * kLargeMember) >> 20);
+    std::printf("%-10s  %12s %10s  %12s %10s  %8s\n", "cabinets", "cached ms", "MiB", "alone ms", "MiB", "ratio");
+    for (size_t count : {1, 2, 3, 4}) {
+        const InTurn f = read_in_turn(std::vector<std::string>(cabinets.begin(), cabinets.begin() + count), kMembers);
+        std::printf("%-10zu  %12.2f %10.0f  %12.2f %10.0f  %7.2fx\n", count, f.cached, f.cached_mib, f.alone,
+                    f.alone_mib, f.cached / f.alone);
+        std::fflush(stdout);
+    }
+}
+
 }  // namespace
 
-int main() {
+// "large" as the argument runs the large folders alone.
+int main(int argc, char** argv) {
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);
     const std::string root = std::string(temp) + "cabinets_bench_" + std::to_string(GetCurrentProcessId()) + "\\";
     CreateDirectoryA(root.c_str(), nullptr);
     platform::cabinet_system_init();
+    if (argc > 1 && std::string(argv[1]) == "large") {
+        large_folders(root);
+        platform::cabinet_system_shutdown();
+        return 0;
+    }
     std::printf("members of %lu bytes; per member in microseconds; ratios to the plain folder; folder cache "
                 "bound %lu MiB\n",
                 kMemberBytes, platform::kFolderCacheBytes >> 20);
@@ -232,6 +314,7 @@ int main() {
             if (have_gcab) print("gcab mszip", kind, count, measure(gcab, plain, order(count, kind)));
         }
     }
+    large_folders(root);
     platform::cabinet_system_shutdown();
     return 0;
 }

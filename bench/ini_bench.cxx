@@ -1,5 +1,6 @@
 // INI parsing speed: a 1 MiB settings-style file parsed into a document,
-// against reading the same bytes with ReadFile and counting the lines.
+// against reading the same bytes with ReadFile and counting the lines, the
+// three taking turns in every round.
 #include <windows.h>
 
 #include <algorithm>
@@ -13,7 +14,7 @@
 namespace {
 
 constexpr size_t kFileSize = 1 << 20;
-constexpr int kRounds = 15;
+constexpr int kRounds = 31;
 
 std::string make_text() {
     std::string text;
@@ -50,15 +51,22 @@ size_t read_and_count_lines(const char* path, std::string* kept) {
     return lines;
 }
 
-template <typename F>
-double best_of(F&& run) {
-    double best = 1e9;
+// Seconds of one run of each, best of the rounds; the three take turns within
+// each round, so that all of them meet the machine in the same state.
+template <typename A, typename B, typename C>
+void best_in_turn(A&& a, B&& b, C&& c, double& ta, double& tb, double& tc) {
+    ta = tb = tc = 1e9;
     for (int i = 0; i < kRounds; ++i) {
-        const double start = now_seconds();
-        run();
-        best = std::min(best, now_seconds() - start);
+        double start = now_seconds();
+        a();
+        ta = std::min(ta, now_seconds() - start);
+        start = now_seconds();
+        b();
+        tb = std::min(tb, now_seconds() - start);
+        start = now_seconds();
+        c();
+        tc = std::min(tc, now_seconds() - start);
     }
-    return best;
 }
 
 }  // namespace
@@ -75,15 +83,17 @@ int main() {
 
     size_t lines = 0;
     std::string kept;
-    const double baseline = best_of([&] { lines = read_and_count_lines(path.c_str(), nullptr); });
-    const double warm = best_of([&] { lines = read_and_count_lines(path.c_str(), &kept); });
     DWORD sections = 0;
-    const double parse = best_of([&] {
-        platform::IniFile* document = platform::IniFile_Create(path.c_str());
-        char names[4];
-        sections = document->GetSectionNames(names, sizeof names);  // keeps the parse observable
-        delete document;
-    });
+    double baseline, warm, parse;
+    best_in_turn([&] { lines = read_and_count_lines(path.c_str(), nullptr); },
+                 [&] { lines = read_and_count_lines(path.c_str(), &kept); },
+                 [&] {
+                     platform::IniFile* document = platform::IniFile_Create(path.c_str());
+                     char names[4];
+                     sections = document->GetSectionNames(names, sizeof names);  // keeps the parse observable
+                     delete document;
+                 },
+                 baseline, warm, parse);
     DeleteFileA(path.c_str());
 
     const double megabytes = static_cast<double>(text.size()) / (1024.0 * 1024.0);

@@ -89,3 +89,7 @@ add_test(NAME tests/wine COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/w
 add_test(NAME tests/demo
          COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/demo/two_hosts_test.py ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
 set_tests_properties(tests/demo PROPERTIES TIMEOUT 600)
+# What the clients' README and the protocol reference tell a client author, tried on the host they describe.
+add_test(NAME tests/reference
+         COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/reference/reference_test.py ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+set_tests_properties(tests/reference PROPERTIES TIMEOUT 600)

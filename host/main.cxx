@@ -11,6 +11,10 @@
 //                            turn of the main loop, unpaced)
 //   -FRAMESTATS              prints once a second how long the frame chain and the
 //                            VelaLink hand-overs held the main thread
+//   -CFGDIR:<folder>         the settings folder (below)
+//   the application's own switches (-SAFEMODE, -RESETINI, -CFG:<file>, -FLT:<file>, ...)
+//                            are passed on to the library; any other argument is refused
+//                            (exit status 2, as for a bad -RUN or -FPS)
 //
 // Between paced frames the main thread waits for its input, so that client
 // requests handed over to it are answered at once, not at the next frame.
@@ -268,13 +272,28 @@ const char* switch_value(const char* argument, const char* name) {
     return *rest == ':' ? rest + 1 : *rest == 0 ? rest : nullptr;
 }
 
+// The switches the library reads from the command line itself; the host passes them on.
+constexpr const char* kApplicationSwitches[] = {
+    "FLT",      "FXML",        "CFG",         "NET",      "INDEX",      "SAFEMODE",   "OBJECTLIST",
+    "TESTTOOL", "RATE",        "DUR",         "LOP",      "SWREND",     "RESETINI",   "UNITTEST",
+    "DEBUG_UI", "MV",          "MODELPATH",   "TEXTUREPATH", "VERBOSE", "MANUALLOAD", "RESETTRUST",
+    "NOPOOL",   "KIOSKMODE",   "MP",          "MPJOIN",   "MPPLAYER",   "SCENERY",    "STAGEWRIGHT",
+    "OPENLF",   "CONFIGURE",   "DELETEDOCUMENTS", "DELETEGENERATED", "DELETESHADERCACHE"};
+
+bool is_application_switch(const char* argument) {
+    for (const char* name : kApplicationSwitches)
+        if (switch_value(argument, name)) return true;
+    return false;
+}
+
 bool has_cfgdir() {
     for (int i = 1; i < __argc; ++i)
         if (switch_value(__argv[i], "CFGDIR")) return true;
     return false;
 }
 
-// The host's own switches; false (after a message) for a run time or a frame rate that is not a number.
+// The host's own switches and -CFGDIR; false (after a message) for a run time or a frame rate that is not a
+// number, or for any other argument.
 bool read_options() {
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
@@ -303,6 +322,12 @@ bool read_options() {
                 return false;
             }
             g_frames_per_second = static_cast<unsigned>(value);
+        } else if (const char* folder = switch_value(__argv[i], "CFGDIR");
+                   (!folder || !*folder) && !is_application_switch(__argv[i])) {
+            std::printf("host: unknown argument \"%s\"; the host takes -SERVE, -RUN:<seconds>, -FPS:<n>, "
+                        "-FRAMESTATS, -LOAD:<module path>, -CFGDIR:<settings folder> and the application's "
+                        "switches\n", __argv[i]);
+            return false;
         }
     }
     return true;
@@ -350,8 +375,6 @@ void print_message_log(const std::string& path) {
 
 // Runs this program again with a fresh settings folder; its exit code.
 int run_first_time() {
-    // Under Wine: the prefix that clients of this host must run in to reach its pipes and its published ports.
-    if (const char* prefix = std::getenv("WINEPREFIX")) std::printf("host: Wine prefix %s\n", prefix);
     const std::string folder = fresh_settings_folder();
     if (folder.empty()) {
         std::printf("host: cannot make a settings folder in the temporary folder (error %lu)\n", GetLastError());
@@ -363,6 +386,7 @@ int run_first_time() {
     std::string command = std::string("\"") + exe + "\" -CFGDIR:\"" + folder + "\"" + passed_arguments();
     const std::string message_log = folder + "\\messages.log";
     SetEnvironmentVariableA("APPFRAME_MESSAGE_LOG", message_log.c_str());
+    SetEnvironmentVariableA("HOST_PREFIX_SHOWN", "1");  // the run itself does not print the prefix again
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
@@ -435,6 +459,9 @@ void print_published_ports() {
 
 int main() {
     setvbuf(stdout, nullptr, _IONBF, 0);
+    // Under Wine: the prefix that clients of this host must run in to reach its pipes and its published ports.
+    const char* prefix = std::getenv("WINEPREFIX");
+    if (prefix && !std::getenv("HOST_PREFIX_SHOWN")) std::printf("host: Wine prefix %s\n", prefix);
     if (!read_options()) return 2;
     SetConsoleCtrlHandler(on_console_signal, TRUE);
     if (!has_cfgdir()) return run_first_time();

@@ -8,6 +8,7 @@
 //
 // It is built on the client-side wire library alone (clients/wire): the
 // server is seen only through its bytes.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -161,8 +162,11 @@ int main(int argc, char** argv) {
         if (!std::strcmp(argv[i], "--host") && i + 1 < argc) {
             host_path = argv[++i];
         } else if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) {
-            seconds = std::strtoul(argv[++i], nullptr, 10);
-            if (seconds == 0 || seconds > 600) return std::printf("demo: --seconds wants 1 to 600\n"), 2;
+            const char* text = argv[++i];
+            char* end = nullptr;
+            seconds = std::strtoul(text, &end, 10);
+            if (!std::isdigit(static_cast<unsigned char>(*text)) || *end || seconds == 0 || seconds > 600)
+                return std::printf("demo: --seconds wants a number of seconds from 1 to 600, not \"%s\"\n", text), 2;
         } else {
             std::printf("usage: velalink_demo [--host <host.exe>] [--seconds <n>]\n");
             return 2;

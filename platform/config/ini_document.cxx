@@ -17,9 +17,28 @@ constexpr LONG kSectionEntrySize = sizeof(SectionEntry);
 constexpr LONG kKeyEntrySize = sizeof(KeyEntry);
 constexpr DWORD kIndexedNameSize = 256;
 
+// The entries and the order index share one block, the entries first.
 void free_table(NameTable& table) {
-    memory_free(reinterpret_cast<void**>(&table.order));
     memory_free(reinterpret_cast<void**>(&table.entries));
+    table.order = nullptr;
+}
+
+// Room for kTableGrowth more entries: one new block, both parts copied over.
+void grow_table(NameTable& table) {
+    const DWORD capacity = table.capacity + kTableGrowth;
+    const DWORD entry_bytes = capacity * static_cast<DWORD>(table.entry_size);
+    void* block = nullptr;
+    memory_alloc(MEMORY_POOL_LIBRARY, entry_bytes + capacity * sizeof(DWORD), &block, 0);
+    BYTE* entries = static_cast<BYTE*>(block);
+    DWORD* order = reinterpret_cast<DWORD*>(entries + entry_bytes);
+    if (table.count) {
+        std::memcpy(entries, table.entries, table.count * static_cast<DWORD>(table.entry_size));
+        std::memcpy(order, table.order, table.count * sizeof(DWORD));
+    }
+    free_table(table);
+    table.entries = entries;
+    table.order = order;
+    table.capacity = capacity;
 }
 
 }  // namespace
@@ -142,12 +161,7 @@ int IniDocument::FindName(const char* name, NameTable* table) {
 }
 
 void* IniDocument::InsertName(const char* name, int position, NameTable* table) {
-    if (table->count >= table->capacity) {
-        table->capacity += kTableGrowth;
-        memory_realloc(MEMORY_POOL_LIBRARY, table->capacity * sizeof(DWORD), reinterpret_cast<void**>(&table->order));
-        memory_realloc(MEMORY_POOL_LIBRARY, table->capacity * table->entry_size,
-                       reinterpret_cast<void**>(&table->entries));
-    }
+    if (table->count >= table->capacity) grow_table(*table);
     std::memmove(table->order + position + 1, table->order + position, (table->count - position) * sizeof(DWORD));
     table->order[position] = table->count;
     void* entry = table->entry(table->count);
@@ -155,6 +169,87 @@ void* IniDocument::InsertName(const char* name, int position, NameTable* table) 
     *static_cast<const char**>(entry) = name;
     ++table->count;
     return entry;
+}
+
+ULONGLONG ini_name_prefix(const char* name) {
+    ULONGLONG prefix = 0;
+    if ((reinterpret_cast<UINT_PTR>(name) & 0xFFF) <= 0xFF8) {  // eight bytes on the name's page
+        std::memcpy(&prefix, name, 8);
+        constexpr ULONGLONG kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+        const ULONGLONG nul = (prefix - kOnes) & ~prefix & kHigh;  // lowest bit: the first NUL
+        if (nul) {
+            const int first = __builtin_ctzll(nul) / 8;
+            if (first == 0) return 0;
+            prefix &= (1ull << (8 * first)) - 1;
+        }
+        if (prefix & kHigh) return 0;
+        const ULONGLONG upper = ((prefix + 0x3F3F3F3F3F3F3F3Full) & ~(prefix + 0x2525252525252525ull)) & kHigh;
+        return __builtin_bswap64(prefix | upper >> 2);
+    }
+    int i = 0;
+    for (; i < 8 && name[i]; ++i) {
+        unsigned c = static_cast<unsigned char>(name[i]);
+        if (c & 0x80) return 0;
+        c += (c - 'A' < 26u) << 5;
+        prefix = prefix << 8 | c;
+    }
+    return i ? prefix << (8 * (8 - i)) : 0;
+}
+
+int IniDocument::add_parsed_key(const char* key, const char* value, IniParsedKeys& parsed) {
+    if (!current_) return AddKey(key, value);  // reported there
+    NameTable& keys = current_->keys;
+    const ULONGLONG prefix = ini_name_prefix(key);
+    const ULONGLONG* prefixes = parsed.prefixes.data();
+    int low = 0;
+    if (prefix && !parsed.unknown) {
+        // Every key has a prefix, and prefixes order as the names do: the first
+        // place whose prefix is not below this one, found without a branch to
+        // mispredict; among equal prefixes the names decide.
+        DWORD base = 0, n = keys.count;
+        if (n) {
+            while (n > 1) {
+                const DWORD half = n / 2;
+                base += prefixes[keys.order[base + half]] < prefix ? half : 0;
+                n -= half;
+            }
+            base += prefixes[keys.order[base]] < prefix;
+        }
+        low = static_cast<int>(base);
+        for (; low < static_cast<int>(keys.count) && prefixes[keys.order[low]] == prefix; ++low) {
+            const int order = ini_compare_names(key, keys.name_at(low));
+            if (order == 0) low = ~low;
+            if (order <= 0) break;
+        }
+    } else {
+        int high = static_cast<int>(keys.count);
+        while (low < high) {
+            const int middle = low + (high - low) / 2;
+            const DWORD entry = keys.order[middle];
+            const ULONGLONG other = entry < parsed.prefixes.size() ? prefixes[entry] : 0;
+            // Two prefixes that differ decide as the names would; otherwise the names decide.
+            const int order = prefix && other && prefix != other ? (prefix < other ? -1 : 1)
+                                                                 : ini_compare_names(key, keys.name_at(middle));
+            if (order == 0) {
+                low = ~middle;
+                break;
+            }
+            if (order > 0)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+    }
+        if (low < 0) {
+        ContentErrorReportImpl("Found Duplicate Key Name\n File:%s\n Section:%s\n Key:%s\n", file_name_,
+                               current_->name, key);
+        return 0;
+    }
+    static_cast<KeyEntry*>(InsertName(key, low, &keys))->value = value;
+    if (parsed.prefixes.size() < keys.count) parsed.prefixes.resize(keys.count, 0);
+    parsed.prefixes[keys.count - 1] = prefix;
+    if (!prefix) parsed.unknown = true;
+    return 1;
 }
 
 KeyEntry* IniDocument::find_key(const char* key) {

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <vector>
 
 namespace platform {
 
@@ -35,6 +36,22 @@ static_assert(sizeof(NameTable) == 20);
 static_assert(sizeof(KeyEntry) == 8);
 static_assert(sizeof(SectionEntry) == 24 && offsetof(SectionEntry, keys) == 4);
 
+// The first eight bytes of a name, ASCII letters lower-cased, as one number
+// that orders like the names do when two of them differ; 0 when a byte above
+// ASCII comes first (such names compare through the multibyte rules).
+ULONGLONG ini_name_prefix(const char* name);
+
+// The keys a parser added to the current section: by entry number, their
+// prefixes, and whether any has none. Emptied whenever the section changes.
+struct IniParsedKeys {
+    std::vector<ULONGLONG> prefixes;
+    bool unknown = false;
+    void clear() {
+        prefixes.clear();
+        unknown = false;
+    }
+};
+
 class IniDocument {
 public:
     // Takes a copy of file_name.
@@ -63,6 +80,9 @@ public:
 protected:
     // The entry for key in the current section, or null.
     KeyEntry* find_key(const char* key);
+    // As AddKey, for a parser that adds the keys of the current section one
+    // after another, so that most comparisons are of two numbers.
+    int add_parsed_key(const char* key, const char* value, IniParsedKeys& parsed);
 
     NameTable sections_;
     char* file_name_;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <random>
 #include <string>
@@ -8,6 +9,8 @@
 
 #include <shlwapi.h>
 
+#include "platform/config/ini_document.hxx"
+#include "platform/config/ini_text.hxx"
 #include "platform/config/test_support/ini_fixture.hxx"
 #include "platform/files/cabinet_hooks.hxx"
 #include "standins/support/control.hxx"
@@ -246,6 +249,13 @@ TEST(IniFile, ContentErrorsAreReportedWithTheirTextsAndParsingGoesOn) {
         {"x=1\n[S]\nk=2\n", {"Key values exist outside of a section: \n File:%s\n Key:x\n"}, "S", "k", "2"},
         {"[S]\nk=1\nK=2\n", {"Found Duplicate Key Name\n File:%s\n Section:S\n Key:K\n"}, "S", "k", "1"},
         {"[S]\nflag\nFLAG = 1\n", {"Found Duplicate Key Name\n File:%s\n Section:S\n Key:FLAG\n"}, "S", "flag", ""},
+        // Keys alike in their first eight bytes, and a key with a byte above ASCII among them.
+        {"[S]\nwaypoint2=b\nWAYPOINT1=a\nwaypoint=c\nWaypoint1=d\n",
+         {"Found Duplicate Key Name\n File:%s\n Section:S\n Key:Waypoint1\n"}, "S", "waypoint1", "a"},
+        {"[S]\nwaypoint2=b\nWAYPOINT1=a\nwaypoint=c\n", {}, "S", "WayPoint", "c"},
+        {"[S]\nb=1\n\xC4x=2\na=3\nB=4\n", {"Found Duplicate Key Name\n File:%s\n Section:S\n Key:B\n"}, "S", "a",
+         "3"},
+        {"[S]\nb=1\n\xC4x=2\na=3\n", {}, "S", "\xC4x", "2"},
         {"[Bad\nk=1\n[Good]\nj=2\n", {}, "Good", "k", "<absent>"},
         {"[S]\na = b = c\n[]\nk=1\n", {}, "S", "k", "<absent>"},
     };
@@ -259,4 +269,54 @@ TEST(IniFile, ContentErrorsAreReportedWithTheirTextsAndParsingGoesOn) {
             << c.text;
         EXPECT_EQ(c.expected, value_of(*document, c.section, c.key)) << c.text;
     }
+}
+
+namespace {
+
+// Names compared as lower-cased ASCII, byte by byte: what ini_compare_names must give for them.
+int ascii_order(const std::string& a, const std::string& b) {
+    for (size_t i = 0;; ++i) {
+        const int x = i < a.size() ? std::tolower(static_cast<unsigned char>(a[i])) : 0;
+        const int y = i < b.size() ? std::tolower(static_cast<unsigned char>(b[i])) : 0;
+        if (x != y) return x < y ? -1 : 1;
+        if (!x) return 0;
+    }
+}
+
+}  // namespace
+
+// The four-byte steps of the name comparison and the eight-byte prefixes the
+// parser places keys by agree with the byte-by-byte order, at every alignment,
+// and a name with a byte above ASCII in its first eight has no prefix.
+TEST(IniNames, WordStepsAndPrefixesOrderAsBytesDo) {
+    const std::vector<std::string> names = {"a", "A", "ab", "aB", "abc_def", "ABCDEFGH", "abcdefgh", "abcdefgh1",
+                                            "abcdefgh2", "abcdefgH2", "Key1", "key10", "KEY1_", "key1[", "Key1@",
+                                            "key1`", "key1{", "Section999", "section1000", "SECTION1000", "[", "@",
+                                            "Z", "_", "z", "zz", "Zz_", "0", "9x", "x y", "x\ty"};
+    std::vector<char> buffer(8192);
+    for (size_t shift : {0u, 1u, 3u}) {
+        for (const std::string& a : names) {
+            for (const std::string& b : names) {
+                // Copies near the end of a page and past it, so the word reads meet page edges.
+                char* x = buffer.data() + 4096 - (reinterpret_cast<UINT_PTR>(buffer.data()) & 0xFFF) - 5 + shift;
+                char* y = x + 64 + shift;
+                std::memcpy(x, a.c_str(), a.size() + 1);
+                std::memcpy(y, b.c_str(), b.size() + 1);
+                const int expected = ascii_order(a, b);
+                const int got = platform::ini_compare_names(x, y);
+                ASSERT_EQ(expected, (got > 0) - (got < 0)) << a << " / " << b;
+                const ULONGLONG pa = platform::ini_name_prefix(x), pb = platform::ini_name_prefix(y);
+                ASSERT_NE(0u, pa) << a;
+                if (pa != pb) {
+                    ASSERT_EQ(expected, pa < pb ? -1 : 1) << a << " / " << b;
+                }
+                if (expected == 0) {
+                    ASSERT_EQ(pa, pb) << a << " / " << b;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(0u, platform::ini_name_prefix("abc\xC4\xE4"));
+    EXPECT_EQ(0u, platform::ini_name_prefix(""));
+    EXPECT_NE(0u, platform::ini_name_prefix("abcdefgh\xC4"));  // the byte above ASCII lies past the prefix
 }

@@ -40,10 +40,20 @@ char* read_line(char* p, const IniByteClasses& bytes, IniLine& line) {
             continue;
         }
         if (!(kind & IniByteClasses::kStop)) {
-            // A run of plain characters, stepped by whole characters.
+            // A run of plain characters, stepped by whole characters: a lead
+            // byte takes its trail byte with it unless that is the final NUL.
             if (!token) token = p;
-            do p = bytes.next(p);
-            while (!(bytes.of(*p) & (IniByteClasses::kSpace | IniByteClasses::kStop)));
+            for (unsigned char f = kind;; f = bytes.of(*p)) {
+                if (f == 0) {
+                    // Two plain bytes at a time: the second read is at worst the final NUL.
+                    ++p;
+                    while (!(bytes.of(p[0]) | bytes.of(p[1]))) p += 2;
+                } else if (f == IniByteClasses::kLead) {
+                    p += p[1] ? 2 : 1;
+                } else {
+                    break;
+                }
+            }
             token_end = p;
             continue;
         }
@@ -100,9 +110,12 @@ IniFile::IniFile(const char* file_name) : IniDocument(file_name) { Parse(); }
 IniFile::~IniFile() = default;
 
 int IniFile::AddSection(char* line) {
-    const size_t length = std::strlen(line);
+    size_t length = 0;
+    unsigned char high = 0;  // the bits above ASCII of any byte
+    for (; line[length]; ++length) high |= static_cast<unsigned char>(line[length]) & 0x80;
     if (length < 3) return 0;
-    char* last = CharPrevA(line, line + length);
+    // No lead byte in an ASCII line: its last byte is its last character.
+    char* last = high ? CharPrevA(line, line + length) : line + length - 1;
     if (*last != ']') return 0;
     *last = '\0';
     return IniDocument::AddSection(line + 1);
@@ -113,14 +126,17 @@ int IniFile::Parse() {
     const IniByteClasses bytes;
     char* const end = text_ + text_length_;
     bool accepting = true;  // keys before the first section reach AddKey, which reports them
+    IniParsedKeys parsed;  // of the current section
     for (char* p = text_; p < end && *p;) {
         IniLine line;
         p = read_line(p, bytes, line);
         if (!line.key) continue;
-        if (line.key[0] == '[')
+        if (line.key[0] == '[') {
             accepting = AddSection(line.key) != 0;
-        else if (accepting)
-            AddKey(line.key, line.value);
+            parsed.clear();
+        } else if (accepting) {
+            add_parsed_key(line.key, line.value, parsed);
+        }
     }
     return 1;
 }

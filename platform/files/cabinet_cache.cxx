@@ -18,6 +18,7 @@ constexpr DWORD kMostCabinets = 1000;
 
 CriticalSection g_lock;
 std::list<std::shared_ptr<CabinetNode>> g_nodes;  // most recently used first
+DWORD g_index_reads = 0;
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
@@ -32,19 +33,13 @@ bool cabinet_name(char* cabinet, const char* path, size_t length) {
 // The attributes of a cabinet path, asked for as the caller spelt it or with a
 // lower-case ".cab" (the case the file system ignores): Wine finds a name spelt
 // as on disk at once, and any other only by walking the folder's names.
-// The file's size and last write come with them, in the same call.
+// The file's stamp comes with them, in the same call.
 DWORD attributes_as_spelt(const char* cabinet, const char* spelt_extension, CabinetStamp* stamp) {
     char probe[MAX_PATH];
     const size_t length = std::strlen(cabinet);
     std::memcpy(probe, cabinet, length + 1);
     std::memcpy(probe + length - 3, spelt_extension, 3);
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(probe, GetFileExInfoStandard, &data)) return INVALID_FILE_ATTRIBUTES;
-    if (stamp) {
-        stamp->size = ULONGLONG{data.nFileSizeHigh} << 32 | data.nFileSizeLow;
-        stamp->written = ULONGLONG{data.ftLastWriteTime.dwHighDateTime} << 32 | data.ftLastWriteTime.dwLowDateTime;
-    }
-    return data.dwFileAttributes;
+    return cabinet_file_stamp(probe, stamp);
 }
 
 bool is_file(const char* cabinet, const char* spelt_extension, CabinetStamp* stamp) {
@@ -98,20 +93,8 @@ bool split_cabinet_path(const char* path, char* cabinet, char* inner, CabinetSta
     return cabinet_name(cabinet, path, length) && is_file(cabinet, "cab", stamp) && set_inner(inner, "");
 }
 
-std::shared_ptr<CabinetNode> cabinet_lookup(const char* path, char* inner) {
-    char cabinet[MAX_PATH], qualified[MAX_PATH];
-    CabinetStamp stamp;
-    if (!split_cabinet_path(path, cabinet, inner, &stamp)) return nullptr;
-    if (file_path_qualify(qualified, MAX_PATH, cabinet, FILETYPE_NONE) != 0) return nullptr;
-    const DWORD now = file_clock_now();
-    CriticalSectionLock hold(g_lock);
-    for (auto it = g_nodes.begin(); it != g_nodes.end(); ++it) {
-        if (_stricmp((*it)->path, qualified) != 0) continue;
-        (*it)->last_use = now;
-        (*it)->stamp = stamp;
-        g_nodes.splice(g_nodes.begin(), g_nodes, it);
-        return g_nodes.front();
-    }
+// A node of the file as it now is, its index read.
+static std::shared_ptr<CabinetNode> make_node(const char* qualified, const CabinetStamp& stamp, DWORD now) {
     static DWORD serials = 0;
     auto node = std::make_shared<CabinetNode>();
     node->last_use = now;
@@ -119,9 +102,42 @@ std::shared_ptr<CabinetNode> cabinet_lookup(const char* path, char* inner) {
     node->stamp = stamp;
     std::strcpy(node->path, qualified);
     spelt_on_disk(qualified, node->file);
-    // An unusable file stays listed with no files, so that it is not read again until it ages out.
+    ++g_index_reads;
+    // An unusable file stays listed with no files, so that it is not read again until it ages out or changes.
     cabinet_index_read(*node);
-    g_nodes.push_front(node);
+    return node;
+}
+
+std::shared_ptr<CabinetNode> cabinet_lookup(const char* path, char* inner) {
+    char cabinet[MAX_PATH], qualified[MAX_PATH];
+    CabinetStamp stamp;
+    if (!split_cabinet_path(path, cabinet, inner, &stamp)) return nullptr;
+    if (file_path_qualify(qualified, MAX_PATH, cabinet, FILETYPE_NONE) != 0) return nullptr;
+    const DWORD now = file_clock_now();
+    DWORD stale = 0;  // the serial of a node whose file was written since
+    std::shared_ptr<CabinetNode> node;
+    {
+        CriticalSectionLock hold(g_lock);
+        for (auto it = g_nodes.begin(); it != g_nodes.end(); ++it) {
+            if (_stricmp((*it)->path, qualified) != 0) continue;
+            if ((*it)->stamp == stamp) {
+                (*it)->last_use = now;
+                g_nodes.splice(g_nodes.begin(), g_nodes, it);
+                return g_nodes.front();
+            }
+            // Written since its index was read: the index and the folder bytes
+            // kept are another file's. A holder of the old node keeps it whole.
+            stale = (*it)->serial;
+            g_nodes.erase(it);
+            break;
+        }
+        node = make_node(qualified, stamp, now);
+        g_nodes.push_front(node);
+    }
+    if (stale) {
+        CriticalSectionLock hold(cabinet_extraction_lock());
+        folder_cache_forget(stale);
+    }
     return node;
 }
 
@@ -137,15 +153,23 @@ DWORD cabinet_cache_count() {
     return static_cast<DWORD>(g_nodes.size());
 }
 
+DWORD cabinet_index_reads() {
+    CriticalSectionLock hold(g_lock);
+    return g_index_reads;
+}
+
 // A node still held by a search outlives its place in the list.
 void cabinet_cache_age(DWORD now) {
+    {
+        CriticalSectionLock hold(cabinet_extraction_lock());
+        folder_cache_age(now);
+    }
     CriticalSectionLock hold(g_lock);
     DWORD place = 0;
     for (auto it = g_nodes.begin(); it != g_nodes.end();) {
         const bool drop = ++place > kMostCabinets || now - (*it)->last_use > kIdleMilliseconds;
         it = drop ? g_nodes.erase(it) : std::next(it);
     }
-    folder_cache_age(now);
 }
 
 void cabinet_system_init() { cabinet_member_context_create(); }
@@ -154,6 +178,9 @@ void cabinet_system_shutdown() {
     {
         CriticalSectionLock hold(g_lock);
         g_nodes.clear();
+    }
+    {
+        CriticalSectionLock hold(cabinet_extraction_lock());
         folder_cache_clear();
     }
     cabinet_member_context_destroy();

@@ -27,32 +27,94 @@ protected:
 };
 
 TEST_F(CabinetCache, EachReadExtractsOnceFromTheCachedIndex) {
-    const DWORD before = platform::cabinet_extraction_count();
+    const DWORD before = platform::cabinet_extraction_count(), indexes = platform::cabinet_index_reads();
     EXPECT_EQ("one", read_member(dir_ + "pack.cab\\ONE.TXT"));
     EXPECT_EQ(std::string(70000, 'x') + "two", read_member(dir_ + "pack.cab\\TWO.TXT"));
     EXPECT_EQ("one", read_member(dir_ + "pack.cab\\one.txt"));
-    // The two share a folder: the first read decompresses it up to ONE, the
-    // second all of it, and the third is answered from what was kept.
-    EXPECT_EQ(before + 2, platform::cabinet_extraction_count());
+    // The two share a folder, small enough that the first read keeps all of
+    // it: the others are answered from what was kept.
+    EXPECT_EQ(before + 1, platform::cabinet_extraction_count());
     EXPECT_EQ(1u, platform::cabinet_cache_count());
-    // The index is the cached one: the file itself is no longer consulted for it.
+    EXPECT_EQ(indexes + 1, platform::cabinet_index_reads());  // the index was read once
+    // A file written since is another cabinet: its index is read again.
     ASSERT_TRUE(test_support::write_file(dir_ + "pack.cab", "not a cabinet any more"));
-    EXPECT_EQ(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_NORMAL,
-              platform::cabinet_file_attributes((dir_ + "pack.cab\\TWO.TXT").c_str()));
-    EXPECT_EQ("<none>", read_member(dir_ + "pack.cab\\ONE.TXT"));  // but the data is read from the file
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, platform::cabinet_file_attributes((dir_ + "pack.cab\\TWO.TXT").c_str()));
+    EXPECT_EQ("<none>", read_member(dir_ + "pack.cab\\ONE.TXT"));
+    EXPECT_EQ(indexes + 2, platform::cabinet_index_reads());
+    EXPECT_EQ(1u, platform::cabinet_cache_count());
 }
 
-TEST_F(CabinetCache, AnUnusableFileIsNotReadAgainUntilItAgesOut) {
+TEST_F(CabinetCache, AnUnusableFileIsNotReadAgainUntilItChangesOrAgesOut) {
     ASSERT_TRUE(test_support::write_file(dir_ + "late.cab", "MSCF and nothing else"));
+    const DWORD indexes = platform::cabinet_index_reads();
     EXPECT_EQ("<none>", read_member(dir_ + "late.cab\\ONE.TXT"));
-    ASSERT_TRUE(test_support::write_file(dir_ + "late.cab", pack_));
     EXPECT_EQ("<none>", read_member(dir_ + "late.cab\\ONE.TXT"));
+    EXPECT_EQ(indexes + 1, platform::cabinet_index_reads());
     const DWORD now = platform::file_clock_now();
     platform::cabinet_cache_age(now + 1000);  // still fresh
     EXPECT_EQ(1u, platform::cabinet_cache_count());
     platform::cabinet_cache_age(now + 300001);
     EXPECT_EQ(0u, platform::cabinet_cache_count());
+    EXPECT_EQ("<none>", read_member(dir_ + "late.cab\\ONE.TXT"));
+    EXPECT_EQ(indexes + 2, platform::cabinet_index_reads());
+    ASSERT_TRUE(test_support::write_file(dir_ + "late.cab", pack_));
     EXPECT_EQ("one", read_member(dir_ + "late.cab\\ONE.TXT"));
+}
+
+// A cabinet written anew under its name is read anew, however the rewrite
+// keeps what the file system tells of it: with the same size and last write
+// time (cp -p, as rsync and restoring a backup do), its folder bytes kept and
+// its index are not the new file's; with members grown, neither is its index.
+TEST_F(CabinetCache, ACabinetWrittenAnewIsReadAnew) {
+    const std::string src = dir_ + "src\\";
+    CreateDirectoryA(src.c_str(), nullptr);
+    auto fill = [](size_t size, char c) { return std::string(size, c) + std::to_string(size); };
+    using Members = std::vector<std::pair<std::string, std::string>>;
+    // Stored, so that the same sizes give the same file size.
+    auto build = [&](const std::string& name, const Members& members, bool shared) {
+        std::vector<platform::CabinetBuildFile> files;
+        for (const auto& [member, bytes] : members) {
+            if (!test_support::write_file(src + name + "." + member, bytes)) return false;
+            files.push_back({src + name + "." + member, member});
+        }
+        return platform::cabinet_build(dir_.c_str(), name.c_str(), files, !shared, false);
+    };
+    const struct {
+        const char* what;
+        bool shared, keep_time;
+        Members before, after;
+    } cases[] = {
+        {"shared folder, same size and time", true, true,
+         {{"A.TXT", fill(5000, 'a')}, {"B.TXT", fill(6000, 'b')}},
+         {{"A.TXT", fill(5000, 'c')}, {"B.TXT", fill(6000, 'd')}}},
+        {"folder each, sizes swapped, same size and time", false, true,
+         {{"A.TXT", fill(4000, 'a')}, {"B.TXT", fill(6000, 'b')}},
+         {{"A.TXT", fill(6000, 'c')}, {"B.TXT", fill(4000, 'd')}}},
+        {"folder each, members grown", false, false,
+         {{"A.TXT", fill(4096, 'a')}, {"B.TXT", fill(4096, 'b')}},
+         {{"A.TXT", fill(6000, 'c')}, {"B.TXT", fill(6000, 'd')}}},
+    };
+    int made = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string pack = dir_ + "pack" + std::to_string(made++) + ".cab";
+        ASSERT_TRUE(build("old.cab", c.before, c.shared));
+        ASSERT_TRUE(build("new.cab", c.after, c.shared));
+        const std::string old_bytes = test_support::read_file(dir_ + "old.cab");
+        if (c.keep_time) {
+            ASSERT_EQ(old_bytes.size(), test_support::read_file(dir_ + "new.cab").size());
+        }
+        ASSERT_TRUE(test_support::write_file(pack, old_bytes));
+        for (const auto& [member, bytes] : c.before) ASSERT_TRUE(bytes == read_member(pack + "\\" + member)) << member;
+        const std::string target = cabinet_test::unix_path(pack), next = cabinet_test::unix_path(dir_ + "new.cab");
+        const std::string rewrite = c.keep_time ? "touch -r '" + target + "' '" + next + "' && cp -p '" + next + "' '" + target + "'"
+                                                : "cp '" + next + "' '" + target + "'";
+        ASSERT_EQ(0, cabinet_test::run_shell(rewrite));
+        for (const auto& [member, bytes] : c.after) {
+            const std::string got = read_member(pack + "\\" + member);
+            EXPECT_TRUE(bytes == got) << member << ": " << got.size() << " bytes, " << got.substr(0, 4) << "...";
+        }
+    }
 }
 
 TEST_F(CabinetCache, AgeingKeepsTheThousandMostRecent) {
@@ -67,10 +129,12 @@ TEST_F(CabinetCache, AgeingKeepsTheThousandMostRecent) {
     EXPECT_EQ("one", read_member(dir_ + "c0.cab\\ONE.TXT"));
     platform::cabinet_cache_age(platform::file_clock_now());
     EXPECT_EQ(1000u, platform::cabinet_cache_count());
-    ASSERT_TRUE(test_support::write_file(dir_ + "c0.cab", "gone"));
-    ASSERT_TRUE(test_support::write_file(dir_ + "c1.cab", "gone"));
+    // c0 is still cached, c1 is read again.
+    const DWORD indexes = platform::cabinet_index_reads();
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, platform::cabinet_file_attributes((dir_ + "c0.cab\\ONE.TXT").c_str()));
-    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, platform::cabinet_file_attributes((dir_ + "c1.cab\\ONE.TXT").c_str()));
+    EXPECT_EQ(indexes, platform::cabinet_index_reads());
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, platform::cabinet_file_attributes((dir_ + "c1.cab\\ONE.TXT").c_str()));
+    EXPECT_EQ(indexes + 1, platform::cabinet_index_reads());
 }
 
 TEST_F(CabinetCache, ASearchOutlivesTheAgeingOfItsCabinet) {

@@ -14,6 +14,7 @@ namespace {
 
 std::list<std::unique_ptr<FolderSpan>> g_spans;  // most recently used first
 DWORD g_held = 0;
+DWORD g_turn = 0;
 
 void drop(std::list<std::unique_ptr<FolderSpan>>::iterator it) {
     g_held -= (*it)->held();
@@ -44,11 +45,8 @@ const FolderSpan* folder_cache_find(const CabinetNode& node, WORD folder, DWORD 
         if (span.serial != node.serial || span.folder != folder || offset < span.begin || offset > span.end ||
             size > span.end - offset)
             continue;
-        if (!(span.stamp == node.stamp)) {  // the file was written since: these bytes are not its own
-            drop(it);
-            return nullptr;
-        }
         (*it)->last_use = file_clock_now();
+        (*it)->turn = g_turn;
         g_spans.splice(g_spans.begin(), g_spans, it);
         return g_spans.front().get();
     }
@@ -115,6 +113,7 @@ const FolderSpan* folder_cache_add(std::unique_ptr<FolderSpan> span) {
     }
     make_room(span->held());
     span->last_use = file_clock_now();
+    span->turn = g_turn;
     g_held += span->held();
     g_spans.push_front(std::move(span));
     return g_spans.front().get();
@@ -124,6 +123,24 @@ void folder_cache_age(DWORD now) {
     for (auto it = g_spans.begin(); it != g_spans.end();) {
         auto next = std::next(it);
         if (now - (*it)->last_use > kFolderCacheIdleMilliseconds) drop(it);
+        it = next;
+    }
+}
+
+DWORD folder_cache_turn() { return ++g_turn; }
+
+DWORD folder_cache_room(const CabinetNode& node, WORD folder, DWORD since) {
+    DWORD taken = 0;
+    for (const auto& span : g_spans)
+        if ((span->serial != node.serial || span->folder != folder) && span->turn - since - 1 < g_turn - since)
+            taken += span->held();
+    return taken < kFolderCacheBytes ? kFolderCacheBytes - taken : 0;
+}
+
+void folder_cache_forget(DWORD serial) {
+    for (auto it = g_spans.begin(); it != g_spans.end();) {
+        auto next = std::next(it);
+        if ((*it)->serial == serial) drop(it);
         it = next;
     }
 }

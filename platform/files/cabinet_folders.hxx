@@ -17,8 +17,12 @@ namespace platform {
 // read. At most kFolderCacheBytes are held (counted in whole chunks); the least
 // recently used go first, all of them when memory runs out, and any idle for
 // kFolderCacheIdleMilliseconds go at the ageing of the caches. The caller holds
-// the cabinet list lock.
+// the extraction lock.
 constexpr DWORD kFolderCacheBytes = 32u << 20;
+// How far the bytes decompressed for the cache in a folder may run ahead of
+// what extracting each member read alone would have decompressed: a first
+// read keeps this much past its member, so that reading in order pays off.
+constexpr DWORD kFolderSlackBytes = 1u << 20;
 constexpr DWORD kFolderCacheIdleMilliseconds = 30000;
 constexpr DWORD kChunkBytes = 64u << 10;
 
@@ -26,7 +30,7 @@ constexpr DWORD kChunkBytes = 64u << 10;
 class FolderSpan {
 public:
     FolderSpan(const CabinetNode& node, WORD folder, DWORD begin, DWORD end)
-        : serial(node.serial), stamp(node.stamp), folder(folder), begin(begin), end(end) {}
+        : serial(node.serial), folder(folder), begin(begin), end(end) {}
     ~FolderSpan() {
         for (void* chunk : chunks) memory_free(&chunk);
     }
@@ -38,16 +42,16 @@ public:
     const BYTE* at(DWORD offset) const { return chunks[(offset - begin) / kChunkBytes] + (offset - begin) % kChunkBytes; }
 
     const DWORD serial;
-    const CabinetStamp stamp;
     const WORD folder;
     const DWORD begin, end;
     DWORD seen = 0;  // bytes of the folder passed so far, from offset 0
     bool short_of_memory = false;  // a chunk could not be had
     DWORD last_use = 0;  // milliseconds of the application clock
+    DWORD turn = 0;      // of the read that used it last
     std::vector<BYTE*> chunks;
 };
 
-// The span that holds [offset, offset + size) of the node's folder as the file now is, or null.
+// The span that holds [offset, offset + size) of the node's folder, or null.
 const FolderSpan* folder_cache_find(const CabinetNode& node, WORD folder, DWORD offset, DWORD size);
 // A span for [begin, end) of the node's folder to be filled, room made for it;
 // null when it could not be.
@@ -62,6 +66,14 @@ bool folder_span_copy(const FolderSpan& span, DWORD offset, DWORD size, IStream*
 // Adds a filled span (those of the same folder it covers go).
 const FolderSpan* folder_cache_add(std::unique_ptr<FolderSpan> span);
 void folder_cache_age(DWORD now);
+// Numbers the reads through the cache: the turn of a new read.
+DWORD folder_cache_turn();
+// The bytes the node's folder may keep without taking room from another
+// folder read since the given turn: reads that take turns keep their folders
+// side by side rather than drive each other out.
+DWORD folder_cache_room(const CabinetNode& node, WORD folder, DWORD since);
+// Drops every span of the node of that serial (its file was written since).
+void folder_cache_forget(DWORD serial);
 void folder_cache_clear();
 // Bytes the cache holds, and its spans, for tests and benchmarks.
 DWORD folder_cache_bytes();

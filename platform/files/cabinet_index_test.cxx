@@ -22,8 +22,7 @@ protected:
         CabinetTest::SetUp();
         const std::string folder = test_support::testdata_dir() + "cabinets";
         if (GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES)
-            GTEST_SKIP() << "the cabinet corpus is missing: " << folder
-                         << " (the shared test data, set with -DAPPFRAME_TESTDATA_DIR)";
+            GTEST_SKIP() << test_support::testdata_missing("the cabinet corpus", "cabinets", cabinet_test::kCorpusOrigin);
     }
     std::string corpus(const char* name) { return test_support::testdata_dir() + "cabinets\\" + name; }
     std::shared_ptr<platform::CabinetNode> node_of(const std::string& cabinet) {

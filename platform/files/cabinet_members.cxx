@@ -7,7 +7,9 @@
 // folder cache keeps, so that the members read after it cost their own bytes
 // (otherwise every member would cost the decompression from the start of the
 // folder up to it, and reading them all would be quadratic). The extraction
-// state is global, so extractions run one at a time under the cabinet list lock.
+// state is global, so extractions run one at a time under the extraction lock;
+// the cabinet list lock is only held to find the member, so that lookups,
+// attributes and searches of other threads do not wait for a decompression.
 #include <algorithm>
 #include <cstring>
 
@@ -43,6 +45,8 @@ HFDI g_context = nullptr;
 // every failed copy, so the record lives as long as the context.
 ERF g_context_error{};
 DWORD g_extractions = 0, g_last_reads = 0;
+ULONGLONG g_decompressed = 0;
+bool g_use_folder_cache = true;
 
 // The library's handle of the folder span being filled (no stream).
 char g_span_mark;
@@ -173,6 +177,7 @@ IStream* extract_member(const CabinetNode& node, DWORD entry, IStream* target) {
     x.size = cabinet_total_size(node);
     x.index_length = cabinet_member_index(node, entry, x.size, x.index);
     const bool done = open_cabinet(x, node, member.folder, ULONGLONG{member.folder_offset} + member.size) && run(x);
+    if (done) g_decompressed += ULONGLONG{member.folder_offset} + member.size;  // the folder up to the member's end
     IStream* result = done ? x.target : nullptr;
     if (!done && x.target) x.target->Release();
     if (done && target) target->Release();
@@ -189,27 +194,29 @@ bool fill(const CabinetNode& node, FolderSpan& span, WORD folder, DWORD end) {
     x.size = cabinet_total_size(node);
     x.index_length = cabinet_folder_index(node, folder, end, x.size, x.index);
     const bool done = open_cabinet(x, node, folder, end) && run(x);
+    g_decompressed += x.written;
     finish(x);
     return done;
 }
 
 // The part of a shared folder to decompress and keep for a member the cache
-// could not answer. The first miss in a folder keeps what reading the member
-// alone decompresses anyway (the folder up to the member's end, or the last of
-// it that fits the cache); from the second on, the whole folder when it fits
-// the cache, or else as much of it as fits, from the member on when the reads
-// go forward, up to it when they go back.
-void span_for(CabinetFolderUse& use, DWORD offset, DWORD end, DWORD& span_begin, DWORD& span_end) {
-    constexpr DWORD kMost = kFolderCacheBytes;
-    if (use.misses > 0 && use.end <= kMost) {
-        span_begin = 0, span_end = use.end;
-    } else if (use.misses > 0 && offset >= use.last_miss) {
-        span_begin = std::min(offset, use.end - kMost), span_end = span_begin + kMost;
-    } else if (use.misses > 0) {
-        span_end = std::max(end, kMost), span_begin = span_end - kMost;
-    } else {
-        span_end = end, span_begin = end > kMost ? end - kMost : 0;
-    }
+// could not answer, in at most room bytes. The library decompresses from the
+// folder's start up to the span's end whatever is kept, so the end is the
+// cost: at least the member's, past it only as far as the folder's reads so
+// far have saved against extracting each member alone (use.alone, which counts
+// this read), plus kFolderSlackBytes. So no order of reads, over any number of
+// folders and whatever the cache had to give up, decompresses more than
+// extracting each member alone would, but that slack once per folder. Of a
+// folder larger than the room, the last room bytes up to the end are kept, with
+// the member in them; when the reads go back, the end is the member's.
+void span_for(CabinetFolderUse& use, DWORD offset, DWORD end, DWORD room, DWORD& span_begin, DWORD& span_end) {
+    const ULONGLONG allowed = use.alone + kFolderSlackBytes;
+    const ULONGLONG reach = allowed > use.spent ? std::max<ULONGLONG>(end, allowed - use.spent) : end;
+    const bool backward = use.misses > 0 && offset < use.last_miss && use.end > room;
+    span_end = backward ? end : static_cast<DWORD>(std::min<ULONGLONG>({reach, use.end, ULONGLONG{offset} + room}));
+    span_end = std::max(span_end, end);
+    span_begin = span_end > room ? span_end - room : 0;
+    use.spent += span_end;
     ++use.misses;
     use.last_miss = offset;
 }
@@ -218,18 +225,30 @@ void span_for(CabinetFolderUse& use, DWORD offset, DWORD end, DWORD& span_begin,
 // the cache cannot hold it (then the member is extracted alone).
 IStream* extract_shared(CabinetNode& node, DWORD entry, IStream* target, bool& tried) {
     const CabinetEntry member = cabinet_entry_at(node, entry);
+    if (member.size > kFolderCacheBytes / 2) return nullptr;
+    CabinetFolderUse& use = node.folder_uses[member.folder];
+    const DWORD since = use.last_turn;
+    use.last_turn = folder_cache_turn();
+    use.alone += ULONGLONG{member.folder_offset} + member.size;
     const FolderSpan* span = folder_cache_find(node, member.folder, member.folder_offset, member.size);
     if (!span) {
-        if (member.size > kFolderCacheBytes / 2) return nullptr;
+        const DWORD alone = member.folder_offset + member.size;
+        // The caller then extracts the member alone, which costs what the read was counted to save.
+        auto read_alone = [&]() -> IStream* {
+            use.spent += alone;
+            return nullptr;
+        };
+        // Folders read since this one's last read keep their room.
+        const DWORD room = folder_cache_room(node, member.folder, since);
+        if (member.size > room) return read_alone();
         DWORD begin = 0, end = 0;
-        span_for(node.folder_uses[member.folder], member.folder_offset, member.folder_offset + member.size, begin,
-                 end);
+        span_for(use, member.folder_offset, alone, room, begin, end);
         std::unique_ptr<FolderSpan> made = folder_span_make(node, member.folder, begin, end);
-        if (!made) return nullptr;
+        if (!made) return read_alone();
         if (!fill(node, *made, member.folder, end)) {
             // Damaged data (perhaps past the member) fails every time; memory may be there later.
-            if (!made->short_of_memory) node.folder_uses[member.folder].unkept = true;
-            return nullptr;
+            if (!made->short_of_memory) use.unkept = true;
+            return read_alone();
         }
         span = folder_cache_add(std::move(made));
     }
@@ -250,13 +269,18 @@ IStream* extract(const char* path, IStream* target) {
     char inner[MAX_PATH];
     std::shared_ptr<CabinetNode> node = cabinet_lookup(path, inner);
     if (!node || node->file_count == 0) return nullptr;
-    CriticalSectionLock hold(cabinet_list_lock());
-    DWORD attributes = 0;
-    const DWORD at = cabinet_member_find(*node, inner, &attributes);
-    if (at == kNoEntry || attributes != kMemberAttributes || !g_context || !cabinet_library()) return nullptr;
+    DWORD attributes = 0, at = kNoEntry;
+    {
+        CriticalSectionLock hold(cabinet_list_lock());
+        at = cabinet_member_find(*node, inner, &attributes);
+    }
+    if (at == kNoEntry || attributes != kMemberAttributes) return nullptr;
+    // The node's index never changes; its folder uses are the extraction lock's.
+    CriticalSectionLock hold(cabinet_extraction_lock());
+    if (!g_context || !cabinet_library()) return nullptr;
     const CabinetEntry member = cabinet_entry_at(*node, at);
     const CabinetFolderUse& use = node->folder_uses[member.folder];
-    if (use.members > 1 && !use.unkept && member.size > 0) {
+    if (g_use_folder_cache && use.members > 1 && !use.unkept && member.size > 0) {
         bool tried = false;  // the member's bytes were in the cache, and writing them failed
         IStream* stream = extract_shared(*node, at, target, tried);
         if (stream || tried) return stream;
@@ -266,8 +290,13 @@ IStream* extract(const char* path, IStream* target) {
 
 }  // namespace
 
+CriticalSection& cabinet_extraction_lock() {
+    static CriticalSection lock;
+    return lock;
+}
+
 bool cabinet_member_context_create() {
-    CriticalSectionLock hold(cabinet_list_lock());
+    CriticalSectionLock hold(cabinet_extraction_lock());
     const CabinetLibrary* library = cabinet_library();
     if (g_context) return true;
     if (!library) return false;
@@ -278,19 +307,29 @@ bool cabinet_member_context_create() {
 }
 
 void cabinet_member_context_destroy() {
-    CriticalSectionLock hold(cabinet_list_lock());
+    CriticalSectionLock hold(cabinet_extraction_lock());
     if (g_context) cabinet_library()->FDIDestroy(g_context);
     g_context = nullptr;
 }
 
 DWORD cabinet_extraction_count() {
-    CriticalSectionLock hold(cabinet_list_lock());
+    CriticalSectionLock hold(cabinet_extraction_lock());
     return g_extractions;
 }
 
 DWORD cabinet_last_extraction_reads() {
-    CriticalSectionLock hold(cabinet_list_lock());
+    CriticalSectionLock hold(cabinet_extraction_lock());
     return g_last_reads;
+}
+
+ULONGLONG cabinet_decompressed_bytes() {
+    CriticalSectionLock hold(cabinet_extraction_lock());
+    return g_decompressed;
+}
+
+void cabinet_folder_cache_use(bool use) {
+    CriticalSectionLock hold(cabinet_extraction_lock());
+    g_use_folder_cache = use;
 }
 
 IStream* cabinet_file_open(const char* path, DWORD access) {

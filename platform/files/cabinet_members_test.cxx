@@ -86,7 +86,7 @@ class SharedFolders : public cabinet_test::CabinetTest {
 protected:
     // Reads every member cabextract extracts from the cabinet, in each order, each
     // order with the caches empty, and compares; the library decompressed each
-    // folder at most twice for each order (members of no bytes aside).
+    // folder at most three times for each order (members of no bytes aside).
     void expect_every_order_as_cabextract(const std::string& cabinet, DWORD folders = 1) {
         const std::string out = test_support::make_temp_dir("cabextract");
         ASSERT_TRUE(cabinet_test::cabextract(cabinet, out)) << cabinet;
@@ -105,7 +105,7 @@ protected:
                 ASSERT_EQ(members[i].second, read_member(cabinet + "\\" + members[i].first))
                     << cabinet << " " << members[i].first << " order " << kind;
             }
-            EXPECT_LE(platform::cabinet_extraction_count() - before, 2 * folders + empty) << cabinet << " order " << kind;
+            EXPECT_LE(platform::cabinet_extraction_count() - before, 3 * folders + empty) << cabinet << " order " << kind;
             EXPECT_LE(platform::folder_cache_bytes(), platform::kFolderCacheBytes);
         }
     }
@@ -143,7 +143,8 @@ TEST_F(SharedFolders, CompressedFoldersReadInEveryOrderAsCabextractReadsThem) {
 TEST_F(SharedFolders, LzxAndQuantumFoldersReadInEveryOrder) {
     const std::string corpus = test_support::testdata_dir() + "cabinets\\mszip_lzx_qtm.cab";
     const std::string bytes = test_support::read_file(corpus);
-    if (bytes.empty()) GTEST_SKIP() << "the cabinet corpus is missing: " << corpus;
+    if (bytes.empty())
+        GTEST_SKIP() << test_support::testdata_missing("the cabinet corpus", "cabinets", cabinet_test::kCorpusOrigin);
     auto word = [&](size_t at) { return static_cast<DWORD>(static_cast<BYTE>(bytes[at]) | static_cast<BYTE>(bytes[at + 1]) << 8); };
     auto dword = [&](size_t at) { return word(at) | word(at + 2) << 16; };
     auto put = [](std::string& to, DWORD value, int width) {
@@ -201,8 +202,40 @@ TEST_F(SharedFolders, AFolderLargerThanTheCacheIsReadInWindows) {
             ASSERT_TRUE(files[build[i].name] == read_member(dir_ + "big.cab\\" + build[i].name)) << build[i].name;
             ASSERT_LE(platform::folder_cache_bytes(), platform::kFolderCacheBytes);
         }
-        EXPECT_LE(platform::cabinet_extraction_count() - before, 3u) << kind;  // not one a member
+        EXPECT_LE(platform::cabinet_extraction_count() - before, 4u) << kind;  // not one a member
     }
+}
+
+// Two folders that the cache cannot hold together, their members read in
+// turn: the folders are not decompressed whole again and again, and no more is
+// decompressed than extracting each member alone would (the folder up to its
+// end), give or take the slack of a first read in each.
+TEST_F(SharedFolders, FoldersReadInTurnCostNoMoreThanTheirMembersAlone) {
+    constexpr DWORD kMember = 1u << 20;
+    constexpr DWORD kMembers = (platform::kFolderCacheBytes / 8 * 5) / kMember;  // a folder holds 5/8 of the cache
+    const std::string src = dir_ + "src\\";
+    CreateDirectoryA(src.c_str(), nullptr);
+    std::map<std::string, std::string> files;
+    std::vector<std::string> names;
+    for (unsigned i = 0; i < kMembers; ++i) {
+        names.push_back("m" + std::to_string(i) + ".txt");
+        files[names.back()] = text(kMember, i);
+    }
+    cabinet_test::write_files(src, files);
+    ASSERT_TRUE(cabinet_test::gcab(dir_ + "one.cab", src, names, true));
+    // The same members in another order, another folder.
+    std::vector<std::string> turned(names.rbegin(), names.rend());
+    ASSERT_TRUE(cabinet_test::gcab(dir_ + "two.cab", src, turned, true));
+    const ULONGLONG before = platform::cabinet_decompressed_bytes();
+    ULONGLONG alone = 0;
+    for (unsigned i = 0; i < 8; ++i) {
+        ASSERT_TRUE(files[names[i]] == read_member(dir_ + "one.cab\\" + names[i])) << names[i];
+        ASSERT_TRUE(files[turned[i]] == read_member(dir_ + "two.cab\\" + turned[i])) << turned[i];
+        alone += 2ull * (i + 1) * kMember;
+    }
+    const ULONGLONG spent = platform::cabinet_decompressed_bytes() - before;
+    EXPECT_LE(spent, alone + 2 * platform::kFolderSlackBytes) << "alone " << alone;
+    EXPECT_LE(platform::folder_cache_bytes(), platform::kFolderCacheBytes);
 }
 
 // Data damaged past some members: those before it still read, the others fail,

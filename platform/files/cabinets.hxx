@@ -35,16 +35,29 @@ struct CabinetFolderUse {
     DWORD misses = 0;       // reads the folder cache could not answer
     DWORD last_miss = 0;    // the offset of the member of the last of them
     bool unkept = false;    // decompressing it for the cache failed: its members are read alone
+    // Bytes its reads would have decompressed had each member been extracted
+    // alone (the folder up to the member's end), and bytes decompressed for the
+    // cache: the second never runs ahead of the first by more than kFolderSlackBytes.
+    ULONGLONG alone = 0;
+    ULONGLONG spent = 0;
+    DWORD last_turn = 0;    // the folder cache's turn of its last read
 };
 
-// The size and last write of a cabinet file, to tell a file written since.
+// The size, last write and change time of a cabinet file, to tell a file
+// written since: a rewrite can keep the size and the write time, never the
+// change time.
 struct CabinetStamp {
     ULONGLONG size = 0;
     ULONGLONG written = 0;
+    ULONGLONG changed = 0;
     bool operator==(const CabinetStamp&) const = default;
 };
+// The attributes of the file at the path (INVALID_FILE_ATTRIBUTES when there
+// is none) and its stamp, in one call.
+DWORD cabinet_file_stamp(const char* path, CabinetStamp* stamp);
 
-// One cabinet in use. The index holds the file's bytes before its first data
+// One cabinet in use, as its file was when the node was made: a file written
+// since gets a node of its own. The index holds the file's bytes before its first data
 // block, with every member name upper-cased and its length stored in place of
 // the entry's attribute word; it is empty (file count 0) for an unusable file.
 // The keys are those of the member names and of every folder above a member.
@@ -60,7 +73,7 @@ struct CabinetNode {
     std::vector<CabinetKey> names, folders;
     std::vector<CabinetFolderUse> folder_uses;  // one per folder of the cabinet
     DWORD serial = 0;                // tells this node's folder bytes from a later node's
-    CabinetStamp stamp;              // of the file as the last lookup found it
+    CabinetStamp stamp;              // of the file whose index was read
 };
 
 // A file entry of the index, at an offset found by the index reader.
@@ -114,10 +127,14 @@ bool split_cabinet_path(const char* path, char* cabinet, char* inner, CabinetSta
 std::shared_ptr<CabinetNode> cabinet_lookup(const char* path, char* inner);
 // The cabinet file a path leads through (MAX_PATH characters); false when none.
 bool cabinet_of(const char* path, char* cabinet);
-// Guards the cabinet list and every member extraction.
+// Guards the cabinet list and the nodes' lookups.
 CriticalSection& cabinet_list_lock();
-// Cabinets in the list, most recently used first, for tests.
+// Guards the member extractions, the decompression context, the folder cache
+// and the nodes' folder uses; never taken while the list lock is held.
+CriticalSection& cabinet_extraction_lock();
+// Cabinets in the list, most recently used first, and indexes read so far, for tests.
 DWORD cabinet_cache_count();
+DWORD cabinet_index_reads();
 
 // The operations the file functions ask of this layer.
 void cabinet_system_init();
@@ -135,10 +152,15 @@ void cabinet_file_system_register();
 // The member decompression context, made and destroyed with the system.
 bool cabinet_member_context_create();
 void cabinet_member_context_destroy();
-// Extractions of members so far, and the bytes the cabinet library read of the
-// cabinet during the last one, for tests.
+// Extractions of members so far, the bytes the cabinet library read of the
+// cabinet during the last one, and the uncompressed bytes of folders all of
+// them went through (a member's folder up to its end), for tests and benchmarks.
 DWORD cabinet_extraction_count();
 DWORD cabinet_last_extraction_reads();
+ULONGLONG cabinet_decompressed_bytes();
+// With false, every member is extracted alone (the folder cache is not used),
+// for benchmarks to compare with.
+void cabinet_folder_cache_use(bool use);
 
 // A file to pack: where it is and its name in the cabinet.
 struct CabinetBuildFile {

@@ -9,6 +9,7 @@
 #include "platform/platform_hooks.hxx"
 #include "platform/resources/message_box.hxx"
 #include "test_support.hxx"
+#include "test_thread.hxx"
 
 namespace {
 
@@ -34,6 +35,36 @@ TEST(Memory, AllocZeroFillsOnRequestAndFreeClearsPointer) {
     EXPECT_EQ(0u, memory_free(&block));
     EXPECT_EQ(nullptr, block);
     EXPECT_EQ(0u, memory_free(&block));  // null is ignored
+}
+
+// Small blocks a thread frees come back to it from its cache: zero-filled when
+// asked, never smaller than asked; the cache is bounded, and what a thread
+// holds goes back to the heap when the thread ends.
+TEST(Memory, FreedSmallBlocksComeBackToTheirThreadAndToTheHeapWhenItEnds) {
+    void* block = nullptr;
+    ASSERT_EQ(0u, memory_alloc(1, 40, &block, 0));
+    std::memset(block, 0xAB, 40);
+    void* const first = block;
+    memory_free(&block);
+    ASSERT_EQ(0u, memory_alloc(1, 33, &block, 1));  // the same size class
+    EXPECT_EQ(first, block);
+    EXPECT_GE(HeapSize(memory_get_heaphandle(), 0, block), 33u);
+    const auto* bytes = static_cast<const unsigned char*>(block);
+    for (int i = 0; i < 33; ++i) ASSERT_EQ(0, bytes[i]) << i;
+    memory_free(&block);
+
+    std::vector<void*> held;
+    test_support::Thread worker([&] {
+        for (int i = 0; i < 64; ++i) {
+            void* p = nullptr;
+            memory_alloc(1, 24, &p, 0);
+            held.push_back(p);
+        }
+        for (void* p : held) memory_free(&p);
+    });
+    worker.join();
+    ASSERT_EQ(64u, held.size());
+    for (void* p : held) EXPECT_FALSE(HeapValidate(memory_get_heaphandle(), 0, p)) << "still held after the thread ended";
 }
 
 TEST(Memory, ReallocOfNullAllocatesAndKeepsContentsWhenGrowing) {

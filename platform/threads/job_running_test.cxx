@@ -280,7 +280,9 @@ TEST_F(Jobs, ModeOneRunsQueuesToTheEndAndLetsTheBackgroundThreadOntoTheForegroun
 
     JobRef job(new TestJob(spins_with_yields, 4));
     ASSERT_EQ(0u, chain_add_job(job.get()));
-    chain_execute_jobs(0);  // a 1 ms budget, but no slices in mode 1
+    // On a busy machine a 1 ms sweep can end before it reaches the job's queue; once the job runs, it runs to
+    // its end in that one turn, since mode 1 gives no slices.
+    ASSERT_TRUE(sweep_until([&] { return job->runs > 0; }));
     EXPECT_EQ(JOB_STATE_FINISHED, job->state);
     chain_set_mode(0);
     chain_wait_background_thread(10000);

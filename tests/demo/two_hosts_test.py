@@ -6,15 +6,25 @@ would start them: each has a Wine prefix and a wineserver of its own and serves
 on its own ports; a Windows client started in one run's prefix (as the README
 says) reaches that run's host; Ctrl+C (SIGINT to the run's process group, as a
 terminal sends it) stops one run through the application's exit path, its
-client gets the quit message, while the other keeps serving; each run removes
-its prefix and its settings folder when it ends.
+client gets the quit message, while the other keeps serving until SIGTERM to
+its script does the same; each run removes its prefix, its settings folder and
+its wineserver's folder when it ends, and its lines end in LF.
+
+Then single runs: usage errors of the host and of the demo client (exit 2, one
+line saying what is wrong, the kept prefix named), the demo's build step
+reusing the tests' build, SIGHUP, SIGKILL (the host goes with its script), the
+prefix line with -CFGDIR, and bench.sh's answer to an unknown benchmark.
 """
 
+import glob
 import os
 import re
+import shutil
 import signal
+import socket
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -33,17 +43,20 @@ WAIT = 60.0  # a watchdog for answers and for a run's end, not an expected time
 class Run:
     """One `bash demo.sh --host-only -SERVE` in a process group of its own, its output in a file."""
 
-    def __init__(self, tag):
+    def __init__(self, tag, arguments=("--host-only", "-SERVE"), build=False):
         self.output_path = os.path.join(WINE_ROOT, "two_hosts.%s.txt" % tag)
-        env = dict(os.environ, BUILD_DIR=BUILD, DEMO_NO_BUILD="1")
+        env = dict(os.environ, BUILD_DIR=BUILD, DEMO_NO_BUILD="0" if build else "1")
         with open(self.output_path, "w") as output:
-            self.process = subprocess.Popen(["bash", os.path.join(SOURCE, "demo.sh"), "--host-only", "-SERVE"],
+            self.process = subprocess.Popen(["bash", os.path.join(SOURCE, "demo.sh"), *arguments],
                                             stdout=output, stderr=subprocess.STDOUT, env=env,
                                             start_new_session=True)
 
     def text(self):
-        with open(self.output_path, encoding="utf-8", errors="replace") as output:
-            return output.read()
+        with open(self.output_path, "rb") as output:
+            return output.read().decode("utf-8", errors="replace")
+
+    def remove_output(self):
+        os.remove(self.output_path)
 
     def wait_ready(self):
         deadline = time.monotonic() + START_WATCHDOG
@@ -52,6 +65,7 @@ class Run:
             if "host: main window" in text:
                 self.ports = {int(k): int(v) for k, v in re.findall(r"VelaLink_Port_IPv([46]) = (\d+)", text)}
                 self.prefix = re.search(r"host: Wine prefix (.+)", text).group(1).strip()
+                self.server_folder = server_folder_name(self.prefix)
                 return
             if self.process.poll() is not None:
                 break
@@ -60,6 +74,10 @@ class Run:
 
     def interrupt(self):
         os.killpg(self.process.pid, signal.SIGINT)
+
+    def signal_script(self, number):
+        """A signal to the script alone, as `kill <pid>` sends it."""
+        os.kill(self.process.pid, number)
 
     def wait_end(self):
         return self.process.wait(WAIT)
@@ -71,6 +89,19 @@ class Run:
             except ProcessLookupError:
                 pass
             self.process.wait()
+
+
+def server_folder_name(prefix):
+    """The folder the prefix's wineserver makes (named after the prefix's device and inode)."""
+    status = os.stat(prefix)
+    return "server-%x-%x" % (status.st_dev, status.st_ino)
+
+
+def server_folders(name):
+    uid = os.getuid()
+    places = ["/run/user/%d/wine" % uid, "/tmp/.wine-%d" % uid] + glob.glob(
+        os.path.join(os.environ.get("TMPDIR", "/tmp"), "wine-*"))
+    return [os.path.join(place, name) for place in places if os.path.isdir(os.path.join(place, name))]
 
 
 def ends_with_quit(client):
@@ -113,6 +144,16 @@ class TwoHosts(unittest.TestCase):
 
             a.interrupt()
             self.assertTrue(ends_with_quit(client_a), "a's client got no quit message:\n" + a.text())
+            # More Ctrl+C while the script cleans up (a caller making sure) do not cut the clean-up short.
+            deadline = time.monotonic() + WAIT
+            while "host: exit status" not in a.text() and a.process.poll() is None and time.monotonic() < deadline:
+                time.sleep(0.01)
+            while a.process.poll() is None and time.monotonic() < deadline:
+                try:
+                    a.interrupt()
+                except ProcessLookupError:
+                    break  # the script has ended
+                time.sleep(0.01)
             self.assertEqual(0, a.wait_end(), a.text())
             self.assertIn("host: exit status 0", a.text())
             self.assertFalse(os.path.exists(a.prefix), "a's prefix was left behind")
@@ -122,15 +163,118 @@ class TwoHosts(unittest.TestCase):
             with velalink.Client(b.ports[4], "127.0.0.1", timeout=WAIT) as late:
                 late.sync()
 
-            b.interrupt()
+            # SIGTERM to b's script alone (not its group) stops b's host as Ctrl+C does.
+            b.signal_script(signal.SIGTERM)
             self.assertTrue(ends_with_quit(client_b), "b's client got no quit message:\n" + b.text())
             self.assertEqual(0, b.wait_end(), b.text())
+            self.assertIn("host: exit status 0", b.text())
             self.assertFalse(os.path.exists(b.prefix), "b's prefix was left behind")
             # The settings folders lived in the runs' prefixes, not beside the programs.
             self.assertEqual(set(), set(os.listdir(BIN)) - bin_before)
+            for run in runs:
+                self.assertNotIn("\r", run.text(), "a line of the run ends in CR LF")
+                self.assertEqual([], server_folders(run.server_folder), "the wineserver's folder was left behind")
+                run.remove_output()
         finally:
             for run in runs:
                 run.kill()
+
+
+class SingleRuns(unittest.TestCase):
+    def finish(self, run, status):
+        """The run's end, its exit status checked, its output removed; its text."""
+        try:
+            self.assertEqual(status, run.wait_end(), run.text())
+        finally:
+            run.kill()
+        text = run.text()
+        self.assertNotIn("\r", text)
+        run.remove_output()
+        return text
+
+    def test_the_applications_own_switches_are_passed_on_and_the_run_ends_quietly(self):
+        text = self.finish(Run("appswitch", ("--host-only", "-RUN:1", "-SAFEMODE")), 0)
+        self.assertNotIn("unknown argument", text)
+        self.assertIn("host: VelaLink server published no ports", text)  # safe mode starts no server
+        self.assertNotIn("Killed", text)
+
+    def test_usage_errors_exit_2_with_one_line_and_name_the_kept_prefix(self):
+        cases = [
+            (("--host-only", "-RUN:abc"), 'host: -RUN wants a number of seconds from 1 to 86400, not "abc"'),
+            (("--host-only", "-FPS:5000"), 'host: -FPS wants a number of frames a second from 0 (unpaced) to 1000, '
+                                           'not "5000"'),
+            (("--host-only", "-SERVE", "--seconds"), 'host: unknown argument "--seconds"; the host takes -SERVE, '),
+            (("--host-only", "-SERVE:1"), 'host: unknown argument "-SERVE:1"'),
+            (("--seconds", "abc"), 'demo: --seconds wants a number of seconds from 1 to 600, not "abc"'),
+            (("--seconds", "5x"), 'demo: --seconds wants a number of seconds from 1 to 600, not "5x"'),
+        ]
+        for number, (arguments, line) in enumerate(cases):
+            with self.subTest(arguments=arguments):
+                text = self.finish(Run("usage%d" % number, arguments), 2)
+                self.assertIn(line, text)
+                self.assertNotIn("running frames", text)
+                kept = re.search(r"its Wine prefix is kept for a look: (.+)", text)
+                self.assertTrue(kept, text)
+                self.assertTrue(os.path.isdir(kept.group(1)), text)
+                shutil.rmtree(kept.group(1))
+
+    def test_a_script_killed_outright_takes_its_host_with_it(self):
+        run = Run("kill")
+        try:
+            run.wait_ready()
+            port = run.ports[4]
+            run.signal_script(signal.SIGKILL)
+            deadline = time.monotonic() + WAIT
+            while time.monotonic() < deadline:
+                try:
+                    socket.create_connection(("127.0.0.1", port), timeout=1).close()
+                except OSError:
+                    break  # nothing listens: the host is gone
+                time.sleep(0.2)
+            else:
+                self.fail("the host still serves after its script was killed")
+        finally:
+            run.kill()
+            subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=run.prefix))
+            shutil.rmtree(run.prefix, ignore_errors=True)
+            run.remove_output()
+
+    def test_bench_sh_answers_an_unknown_name_with_the_benchmarks_names(self):
+        done = subprocess.run(["bash", os.path.join(SOURCE, "bench.sh"), "memory"], stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, text=True, env=dict(os.environ, BUILD_DIR=BUILD))
+        self.assertEqual(2, done.returncode, done.stdout)
+        names = sorted(n[:-4] for n in os.listdir(os.path.join(SOURCE, "bench")) if n.endswith("_bench.cxx"))
+        self.assertEqual('bench.sh: no benchmark "memory"; the benchmarks: %s\n' % " ".join(names), done.stdout)
+
+    def test_the_demo_builds_as_the_tests_do_so_a_demo_reuses_their_build(self):
+        # A new tree configured as demo.sh configures it has the settings test.sh relies on.
+        with tempfile.TemporaryDirectory() as fresh:
+            subprocess.run(["bash", os.path.join(SOURCE, "cmake", "configure.sh"), fresh], check=True)
+            with open(os.path.join(fresh, "CMakeCache.txt")) as cache:
+                self.assertIn("APPFRAME_WERROR:BOOL=ON", cache.read())
+        # demo.sh's build step in the tests' tree finds nothing to do.
+        text = self.finish(Run("build", ("--host-only", "-RUN:x"), build=True), 2)
+        self.assertIn("ninja: no work to do", text)
+        self.assertNotIn("Building", text)
+        shutil.rmtree(re.search(r"its Wine prefix is kept for a look: (.+)", text).group(1))
+
+    def test_sighup_stops_the_host_as_ctrl_c_and_the_prefix_line_stays_with_cfgdir(self):
+        run = Run("hup")
+        try:
+            run.wait_ready()
+            run.signal_script(signal.SIGHUP)
+        finally:
+            text = self.finish(run, 0)
+        self.assertIn("host: Ctrl+C", text)
+        self.assertIn("host: exit status 0", text)
+        self.assertFalse(os.path.exists(run.prefix), "the prefix was left behind")
+        self.assertEqual([], server_folders(run.server_folder))
+
+        # Given a settings folder the host runs at once, and still says which prefix it runs in.
+        text = self.finish(Run("cfgdir", ("--host-only", "-RUN:1", "-CFGDIR:C:\\users")), 0)
+        self.assertRegex(text, r"^host: Wine prefix %s/host-" % re.escape(WINE_ROOT))
+        self.assertNotIn("first run", text)
+        self.assertIn("host: shut-down complete", text)
 
 
 if __name__ == "__main__":

@@ -60,6 +60,11 @@ std::string make_temp_dir(const char* tag) {
 }
 
 std::string testdata_dir() { return unix_to_windows(APPFRAME_TESTDATA); }
+std::string testdata_missing(const char* what, const char* folder, const char* origin) {
+    return std::string(what) + " is missing: create the folder " + APPFRAME_TESTDATA + "/" + folder + " with " +
+           origin + " (the test data lives in ../shared/testdata beside the checkout, or in the folder given to "
+           "cmake with -DAPPFRAME_TESTDATA_DIR=<folder>)";
+}
 std::string source_dir() { return unix_to_windows(APPFRAME_SOURCE_DIR); }
 
 bool write_file(const std::string& path, const std::string& bytes) {

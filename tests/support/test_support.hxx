@@ -25,6 +25,8 @@ std::string bin_dir();
 std::string make_temp_dir(const char* tag);
 // Data made outside the project (../shared/testdata), as a Windows path with a trailing backslash.
 std::string testdata_dir();
+// Why a test skips when a folder of that data is missing: the Linux folder to create and what goes in it.
+std::string testdata_missing(const char* what, const char* folder, const char* origin);
 // The project's source folder as a Windows path with a trailing backslash.
 std::string source_dir();
 

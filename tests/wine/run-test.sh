@@ -7,6 +7,15 @@ root=$(realpath -m "$1") name=$2 program=$3
 shift 3
 
 export WINEARCH=win32 WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
+
+# A wineserver leaves its folder (a lock file) behind when it ends; the folder
+# is named after the prefix's device and inode, under the user's runtime
+# folder or a temporary one. Called once the prefix's wineserver has ended.
+remove_server_folder() {
+  local id
+  id=$(printf 'server-%x-%x' "0x$(stat -c %D "$1")" "$(stat -c %i "$1")")
+  rm -rf "/run/user/$(id -u)/wine/$id" "/tmp/.wine-$(id -u)/$id" "${TMPDIR:-/tmp}"/wine-*/"$id"
+}
 template=$root/template
 mkdir -p "$root"
 (
@@ -19,6 +28,7 @@ mkdir -p "$root"
     # A crashing program must end, not wait on the debugger's crash dialog that nobody answers.
     WINEPREFIX=$template wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
     WINEPREFIX=$template wineserver -w
+    remove_server_folder "$template"
     touch "$template/.ready"
   fi
 ) 9>"$root/.template.lock"
@@ -64,8 +74,30 @@ if command -v taskset >/dev/null; then
     launcher=(taskset -c "$window")
   fi
 fi
-status=0
-"${launcher[@]}" wine "$program" "${extra[@]}" "$@" || status=$?
+# The program runs in a session of its own (Wine's child processes stay in its
+# process group), and SIGINT, SIGTERM and SIGHUP to this script reach that group
+# as Ctrl+C, so that it ends through its own exit path however it is stopped;
+# should this script be killed outright, a watchdog told of its end (in a
+# session of its own, out of reach of a kill of this script's group) kills the
+# program's group. Its lines come with LF endings (Wine's console writes CR LF);
+# the filters outlive the signals, so that its last lines still pass.
+exec 3> >(trap '' INT TERM HUP; exec sed -u 's/\r$//')
+out_filter=$!
+exec 4> >(trap '' INT TERM HUP; exec sed -u 's/\r$//' >&2)
+err_filter=$!
+setsid "${launcher[@]}" wine "$program" "${extra[@]}" "$@" </dev/null >&3 2>&4 &
+pid=$!
+exec 3>&- 4>&-
+setsid setpriv --pdeathsig TERM bash -c 'trap "kill -KILL -- -$0; exit" TERM; while :; do sleep 1; done' "$pid" \
+  </dev/null >/dev/null 2>&1 &
+watchdog=$!
+disown "$watchdog"  # its end by SIGKILL below is expected: no "Killed" line
+trap 'kill -INT -- "-$pid" 2>/dev/null || true' INT TERM HUP
+# A trapped signal ends the wait early: wait again until the program has ended.
+while wait "$pid" && status=0 || status=$?; kill -0 "$pid" 2>/dev/null; do :; done
+# The program has ended: a further Ctrl+C (a caller making sure) must not cut the clean-up short.
+trap '' INT TERM HUP
+kill -KILL -- "$watchdog" "-$pid" 2>/dev/null || true  # the watchdog, and whatever of the program outlived it
 if [ ${#extra[@]} -gt 0 ]; then
   if [ ! -s "$report" ]; then
     echo "run-test: $name ended without its test report (crashed or exited early)" >&2
@@ -77,6 +109,13 @@ if [ ${#extra[@]} -gt 0 ]; then
   fi
 fi
 wineserver -k >/dev/null 2>&1 || true
+wineserver -w >/dev/null 2>&1 || true
+remove_server_folder "$prefix"
+wait "$out_filter" "$err_filter" 2>/dev/null || true
 # A passing run leaves nothing behind; a failing one keeps its prefix to look into.
-[ $status -eq 0 ] && rm -rf "$prefix"
+if [ $status -eq 0 ]; then
+  rm -rf "$prefix"
+else
+  echo "run-test: $name ended with exit status $status; its Wine prefix is kept for a look: $prefix" >&2
+fi
 exit $status

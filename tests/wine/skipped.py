@@ -39,12 +39,13 @@ def main():
         return 2
     root = sys.argv[1]
     since = os.path.getmtime(sys.argv[2]) if len(sys.argv) == 3 else 0
-    status, rows = 0, []
+    status, rows, read = 0, [], 0
     names = sorted(n for n in os.listdir(root) if n.endswith(".xml")) if os.path.isdir(root) else []
     for name in names:
         path = os.path.join(root, name)
         if os.path.getmtime(path) < since:
             continue
+        read += 1
         try:
             rows += [(name[:-4], test, reason) for test, reason in skips(path)]
         except (ET.ParseError, OSError) as error:
@@ -53,14 +54,18 @@ def main():
     # A test that only a child process of its own program runs skips in the program's own run.
     children = [row for row in rows if row[2].startswith(CHILD_ENTRY)]
     rows = [row for row in rows if not row[2].startswith(CHILD_ENTRY)]
-    if rows:
+    if not read:
+        print("Skipped tests: no test reports in %s%s, so nothing to list (run the tests first)"
+              % (root, " newer than %s" % sys.argv[2] if since else ""))
+    elif rows:
         print("Skipped tests (%d):" % len(rows))
         for program, test, reason in rows:
             print("  %s  %s: %s" % (program, test, reason))
     else:
-        print("Skipped tests: none")
+        print("Skipped tests: none (in %d test reports)" % read)
     if children:
-        print("  (and %d child-process entry points, run by the tests that start them)" % len(children))
+        print("Not skips: %d child-process entry points, which skip in their program's own run and run as child "
+              "processes of the tests that start them" % len(children))
     return status
 
 

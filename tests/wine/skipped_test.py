@@ -17,8 +17,8 @@ REPORT = """<?xml version="1.0" encoding="UTF-8"?>
   <testsuite name="CabinetIndex" tests="4" failures="0" disabled="1" skipped="2" errors="0">
     <testcase name="Reads" status="run" result="completed" classname="CabinetIndex" />
     <testcase name="Corpus" status="run" result="skipped" classname="CabinetIndex">
-      <skipped message="../platform/files/cabinet_index_test.cxx:24&#x0A;the cabinet corpus is missing: Z:\\nowhere"><![CDATA[../platform/files/cabinet_index_test.cxx:24
-the cabinet corpus is missing: Z:\\nowhere]]></skipped>
+      <skipped message="../platform/files/cabinet_index_test.cxx:24&#x0A;the cabinet corpus is missing: create the folder /nowhere/cabinets"><![CDATA[../platform/files/cabinet_index_test.cxx:24
+the cabinet corpus is missing: create the folder /nowhere/cabinets]]></skipped>
     </testcase>
     <testcase name="Child" status="run" result="skipped" classname="AbortChild">
       <skipped message="../x_test.cxx:9&#x0A;runs only as a child process"><![CDATA[]]></skipped>
@@ -43,10 +43,12 @@ class Skipped(unittest.TestCase):
             status, out = run(root)
             self.assertEqual(0, status, out)
             self.assertIn("Skipped tests (2):", out)
-            self.assertIn("test_platform_files  CabinetIndex.Corpus: the cabinet corpus is missing: Z:\\nowhere "
-                          "[../platform/files/cabinet_index_test.cxx:24]", out)
+            self.assertIn("test_platform_files  CabinetIndex.Corpus: the cabinet corpus is missing: create the "
+                          "folder /nowhere/cabinets [../platform/files/cabinet_index_test.cxx:24]", out)
             self.assertIn("CabinetIndex.DISABLED_Slow: disabled", out)
-            self.assertIn("(and 1 child-process entry points", out)
+            # The child-process entry point is not listed, and its closing line does not count it as a skip.
+            self.assertNotIn("AbortChild", out)
+            self.assertRegex(out.splitlines()[-1], r"^Not skips: 1 child-process entry points, ")
             self.assertNotIn("Reads", out)
 
     def test_only_reports_newer_than_the_marker_count_and_a_broken_report_is_named(self):
@@ -59,13 +61,21 @@ class Skipped(unittest.TestCase):
             marker = os.path.join(root, ".marker")
             open(marker, "w").close()
             os.utime(marker, (past + 30, past + 30))
-            self.assertIn("Skipped tests: none", run(root, marker)[1])
+            self.assertIn("Skipped tests: no test reports in %s newer than %s" % (root, marker), run(root, marker)[1])
             with open(os.path.join(root, "test_broken.xml"), "w") as report:
                 report.write("<testsuites><testsuite>")
             status, out = run(root, marker)
             self.assertEqual(1, status)
             self.assertIn("cannot read", out)
             self.assertIn("test_broken.xml", out)
+
+    def test_a_folder_without_reports_says_so_and_reports_without_skips_say_none(self):
+        with tempfile.TemporaryDirectory() as root:
+            self.assertEqual((0, "Skipped tests: no test reports in %s, so nothing to list (run the tests first)\n"
+                              % root), run(root))
+            with open(os.path.join(root, "test_quiet.xml"), "w") as report:
+                report.write(REPORT.split("<testcase name=\"Corpus\"")[0] + "</testsuite></testsuites>")
+            self.assertEqual((0, "Skipped tests: none (in 1 test reports)\n"), run(root))
 
 
 if __name__ == "__main__":

@@ -12,6 +12,9 @@
 
 namespace cabinet_test {
 
+// Where the cabinet corpus of the shared test data comes from.
+constexpr const char* kCorpusOrigin = "the cabinet test files of libmspack's test suite (test/test_files/cabd/)";
+
 // The path as the host system sees it.
 std::string unix_path(const std::string& windows);
 // Runs a shell command on the host system (outside Wine) and waits for it; its exit code, -1 when it did not end.
