@@ -234,7 +234,9 @@ class SingleRuns(unittest.TestCase):
         done = subprocess.run(["bash", os.path.join(SOURCE, "bench.sh"), "memory"], stdout=subprocess.PIPE,
                               stderr=subprocess.STDOUT, text=True, env=dict(os.environ, BUILD_DIR=BUILD))
         self.assertEqual(2, done.returncode, done.stdout)
-        names = sorted(n[:-4] for n in os.listdir(os.path.join(SOURCE, "bench")) if n.endswith("_bench.cxx"))
+        listed = os.listdir(os.path.join(SOURCE, "bench"))
+        names = [n.rsplit(".", 1)[0] for ending in ("_bench.cxx", "_bench.py")
+                 for n in sorted(n for n in listed if n.endswith(ending))]
         self.assertEqual('bench.sh: no benchmark "memory"; the benchmarks: %s\n' % " ".join(names), done.stdout)
 
     def test_the_demo_builds_as_the_tests_do_so_a_demo_reuses_their_build(self):
