@@ -67,12 +67,23 @@ add_test(NAME clients/python
          COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/clients/python/tests/run_with_host.py
                  ${APPFRAME_WINE_ROOT} $<TARGET_FILE:host> ${CMAKE_SOURCE_DIR}/tests/wine/run-test.sh)
 set_tests_properties(clients/python PROPERTIES TIMEOUT 600)
+# Frames under load: the host at 60 frames a second, native Linux clients over TCP flooding it with requests.
+add_test(NAME tests/e2e/load
+         COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/e2e/load/frames_under_load_test.py
+                 ${APPFRAME_WINE_ROOT} $<TARGET_FILE:host> ${CMAKE_SOURCE_DIR}/tests/wine/run-test.sh)
+set_tests_properties(tests/e2e/load PROPERTIES TIMEOUT 600)
 # The web watcher's page in headless Chromium, against a host of its own (the test ends it); 77: no Chromium.
 add_test(NAME clients/python/browser
          COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/clients/python/tests/run_with_host.py
                  ${APPFRAME_WINE_ROOT} $<TARGET_FILE:host> ${CMAKE_SOURCE_DIR}/tests/wine/run-test.sh
                  python_browser browser_watcher)
 set_tests_properties(clients/python/browser PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+# A host of the Python tests that faults on a library thread (the crash add-on): its run prints the crash report.
+add_test(NAME clients/python/crash
+         COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/clients/python/tests/host_crash.py
+                 ${APPFRAME_WINE_ROOT} $<TARGET_FILE:host> ${CMAKE_SOURCE_DIR}/tests/wine/run-test.sh
+                 $<TARGET_FILE:e2e_crash_addon>)
+set_tests_properties(clients/python/crash PROPERTIES TIMEOUT 600)
 # Endpoints beyond the loopback with real remote peers: network namespaces the run makes for itself (root and
 # iproute2), the host in one, native clients in the other; exits 77 (skipped) where namespaces cannot be made.
 add_test(NAME tests/peers

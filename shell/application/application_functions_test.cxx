@@ -2,6 +2,7 @@
 // the modeless-dialog registry, messages and window placement, in-process.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -185,6 +186,61 @@ TEST_F(Application, EventsReachTheHostThroughTheMainLoop) {
     MSG left;
     EXPECT_FALSE(PeekMessageA(&left, nullptr, shell::WM_SIM_EVENT, shell::WM_SIM_EVENT, PM_REMOVE));
     EXPECT_FALSE(PeekMessageA(&left, nullptr, WM_COMMAND, WM_COMMAND, PM_REMOVE));
+}
+
+// What a hand-over under load does: every event handled posts the next, and the
+// handler takes a millisecond. The loop must still reach its idle step (frames)
+// and see the exit that a frame asks for, long before the flood would end.
+std::atomic<bool> g_flooding{false};
+std::atomic<int> g_flood_frames{0};
+DWORD __stdcall flood_event(DWORD, DWORD, DWORD, void*) {
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < 1) {
+    }
+    if (g_flooding) application_event(0x2002A, 0, nullptr);
+    return 1;
+}
+void __stdcall flood_frame() {
+    if (++g_flood_frames == 20) application_exit(1);
+}
+DWORD WINAPI end_flood(void* done) {
+    // The watchdog: a loop that never reaches its idle step ends once the flood does.
+    WaitForSingleObject(static_cast<HANDLE>(done), 10000);
+    g_flooding = false;
+    return 0;
+}
+
+TEST_F(Application, PostedMessagesThatNeverStopLeaveTheIdleStepAndTheExitTheirTurns) {
+    platform::chain_system_init();
+    HWND window = CreateWindowA("STATIC", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(event_window));
+    shell::app_state().main_window = window;
+    shell::application_seams().main_window.exists = yes;
+    shell::application_seams().main_window.is_visible = yes;
+    const APPOPEN callbacks{nullptr, nullptr, flood_frame, flood_event};
+    application_open(&callbacks);
+    g_flooding = true;
+    g_flood_frames = 0;
+    for (int i = 0; i < 8; ++i) application_event(0x2002A, 0, nullptr);  // several outstanding, as before
+    HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE watchdog = CreateThread(nullptr, 0, end_flood, done, 0, nullptr);
+    const DWORD start = GetTickCount();
+    EXPECT_EQ(0u, shell::main_loop());
+    const DWORD took = GetTickCount() - start;
+    const bool still_flooding = g_flooding;
+    g_flooding = false;
+    SetEvent(done);
+    WaitForSingleObject(watchdog, INFINITE);
+    CloseHandle(watchdog);
+    CloseHandle(done);
+    EXPECT_TRUE(still_flooding) << "the loop ended only when the posts stopped, after " << took << " ms";
+    EXPECT_GE(g_flood_frames.load(), 20);
+    EXPECT_LT(took, 5000u);
+    MSG left;
+    while (PeekMessageA(&left, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    DestroyWindow(window);
+    platform::chain_system_shutdown();
 }
 
 TEST_F(Application, DuringAChildWindowsMoveLoopATimerTakesTheIdleStep) {

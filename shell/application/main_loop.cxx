@@ -13,6 +13,58 @@ constexpr CHAINID kLoopStartChain = 30;
 constexpr DWORD kThrottleMs = 32;
 constexpr DWORD kNoFrameSleepMs = 20;
 constexpr DWORD kInactiveTurnsPerVisibilityCheck = 30;
+// What one turn may spend on messages before its idle step: a thread that keeps
+// posting (client requests under load) must not keep the frame, or the check for
+// exit, from running. The last message taken may run over.
+constexpr LONGLONG kTurnMessageBudgetUs = 4000;
+constexpr unsigned kTurnMostMessages = 256;
+
+LONGLONG counter_now() {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now.QuadPart;
+}
+
+LONGLONG counter_frequency() {
+    static const LONGLONG frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f.QuadPart > 0 ? f.QuadPart : 1;
+    }();
+    return frequency;
+}
+
+void end_loop() {
+    ApplicationState& s = app_state();
+    ClipCursor(nullptr);
+    if (s.idle_hook) UnhookWindowsHookEx(s.idle_hook);
+    s.idle_hook = nullptr;
+}
+
+// Removes and handles waiting messages until none is left or the turn's budget is
+// spent. False when the quit message came (the loop ends); *more says whether
+// messages were left waiting.
+bool take_turn_messages(bool* more) {
+    const LONGLONG budget = kTurnMessageBudgetUs * counter_frequency() / 1000000;
+    const LONGLONG started = counter_now();
+    *more = false;
+    MSG message;
+    for (unsigned taken = 0;; ++taken) {
+        if (taken >= kTurnMostMessages || (taken && counter_now() - started >= budget)) {
+            *more = true;
+            // Posted messages come before the quit message: while some wait, it is looked for alone.
+            if (PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) return false;
+            return true;
+        }
+        if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) return true;
+        if (message.message == WM_QUIT) return false;
+        if (!main_window_object_exists()) continue;  // no window to take it yet
+        const MainWindowSeam& window = application_seams().main_window;
+        if (window.pretranslate_message && window.pretranslate_message(&message)) continue;
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
 
 void cursor_auto_hide() {
     ApplicationState& s = app_state();
@@ -96,24 +148,16 @@ DWORD main_loop() {
     chain_execute(kLoopStartChain, 0, nullptr);
     if (s.run_flag == 0) application_exit(1);
     for (;;) {
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            if (message.message == WM_QUIT) {
-                ClipCursor(nullptr);
-                if (s.idle_hook) UnhookWindowsHookEx(s.idle_hook);
-                s.idle_hook = nullptr;
-                return 0;
-            }
-            if (!main_window_object_exists()) continue;  // no window to take it yet
-            const MainWindowSeam& window = application_seams().main_window;
-            if (window.pretranslate_message && window.pretranslate_message(&message)) continue;
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
+        bool more = false;
+        if (!take_turn_messages(&more)) {
+            end_loop();
+            return 0;
         }
         if (s.exiting) PostQuitMessage(0);
         const int idle = idle_step();
         const bool active = main_window_is_active();
-        if (idle == kIdleNoFrame)
+        // With messages left waiting the next turn takes them at once.
+        if (idle == kIdleNoFrame && !more)
             Sleep(kNoFrameSleepMs);
         else if (!active)
             Sleep(0);

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "modules/aircraft.h"
+#include "standins/support/earth.hxx"
 
 namespace facilities_world {
 namespace {
@@ -17,7 +18,7 @@ namespace {
 constexpr std::streamoff kMostFileBytes = 4 << 20;
 constexpr size_t kMostLineBytes = 256;
 constexpr size_t kMostFacilities = 100000;
-constexpr double kEarthMeters = 6371000.0, kRadiansPerDegree = 0.017453292519943295;
+using standin::distance_meters;
 // Variables and units of the user aircraft's position.
 constexpr DWORD kVariableLatitude = 139, kVariableLongitude = 140;
 constexpr int kUnitsDegrees = 65;
@@ -78,13 +79,6 @@ std::vector<std::string> fields(const std::string& line) {
         at = end;
     }
     return out;
-}
-
-double distance(double lat1, double lon1, double lat2, double lon2) {
-    const double p1 = lat1 * kRadiansPerDegree, p2 = lat2 * kRadiansPerDegree;
-    const double dp = p2 - p1, dl = (lon2 - lon1) * kRadiansPerDegree;
-    const double a = std::sin(dp / 2) * std::sin(dp / 2) + std::cos(p1) * std::cos(p2) * std::sin(dl / 2) * std::sin(dl / 2);
-    return 2 * kEarthMeters * std::asin(std::sqrt(std::fmin(1.0, a)));
 }
 
 std::string counts_text() {
@@ -157,7 +151,7 @@ std::vector<size_t> in_reach(int kind, double latitude, double longitude) {
     for (size_t i = 0; i < count(kind); ++i) {
         double at[2];
         std::memcpy(at, g_records[kind].data() + i * size + 8, sizeof at);
-        if (distance(latitude, longitude, at[0], at[1]) <= kReachMeters) found.push_back(i);
+        if (distance_meters(latitude, longitude, at[0], at[1]) <= kReachMeters) found.push_back(i);
     }
     return found;
 }

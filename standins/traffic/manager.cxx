@@ -14,13 +14,15 @@
 #include "standins/atc/control.h"
 #include "standins/facilities/control.h"
 #include "standins/log/module_log.hxx"
+#include "standins/support/earth.hxx"
 #include "standins/traffic/control.h"
 
 namespace {
 
 constexpr const char* kModule = "traffic";
 constexpr double kSecondsPerFrame = 1.0 / 30.0;
-constexpr double kEarthMeters = 6371000.0, kHalfTurnMeters = 2.0e7, kRadiansPerDegree = 0.017453292519943295, kFeetPerMeter = 1 / 0.3048;
+using standin::distance_meters, standin::kEarthMeters, standin::kRadiansPerDegree;
+constexpr double kHalfTurnMeters = 2.0e7, kFeetPerMeter = 1 / 0.3048;
 constexpr int kMostWaypoints = 1000;
 constexpr double kEnrouteKnots = 250.0;  // the speed an en-route aircraft flies its plan at
 // Variables and units of the aircraft module.
@@ -53,13 +55,6 @@ void fly(double* latitude, double* longitude, double heading, double meters) {
         lon + std::atan2(std::sin(heading) * std::sin(d) * std::cos(lat), std::cos(d) - std::sin(lat) * std::sin(lat2));
     *latitude = lat2 / kRadiansPerDegree;
     *longitude = std::remainder(lon2 / kRadiansPerDegree, 360.0);
-}
-
-double distance(double lat1, double lon1, double lat2, double lon2) {
-    const double p1 = lat1 * kRadiansPerDegree, p2 = lat2 * kRadiansPerDegree;
-    const double dp = p2 - p1, dl = (lon2 - lon1) * kRadiansPerDegree;
-    const double a = std::sin(dp / 2) * std::sin(dp / 2) + std::cos(p1) * std::cos(p2) * std::sin(dl / 2) * std::sin(dl / 2);
-    return 2 * kEarthMeters * std::asin(std::sqrt(std::fmin(1.0, a)));
 }
 
 double bearing(double lat1, double lon1, double lat2, double lon2) {
@@ -193,7 +188,8 @@ private:
         const double f = at - leg;
         double latitude = from.latitude, longitude = from.longitude;
         const double heading = bearing(from.latitude, from.longitude, to.latitude, to.longitude);
-        fly(&latitude, &longitude, heading, f * distance(from.latitude, from.longitude, to.latitude, to.longitude));
+        const double meters = distance_meters(from.latitude, from.longitude, to.latitude, to.longitude);
+        fly(&latitude, &longitude, heading, f * meters);
         a.next = leg + 1;
         standin_aircraft_container_place_degrees(a.id, latitude, longitude,
                                                  from.altitude_feet + f * (to.altitude_feet - from.altitude_feet),
@@ -213,7 +209,7 @@ private:
         // An en-route aircraft turns at each waypoint it reaches for the next; at the last it stays.
         while (a.motion == Motion::Plan) {
             const STANDIN_ATC_WAYPOINT& to = a.plan[a.next];
-            const double left = distance(latitude, longitude, to.latitude, to.longitude);
+            const double left = distance_meters(latitude, longitude, to.latitude, to.longitude);
             heading = bearing(latitude, longitude, to.latitude, to.longitude);
             if (left > meters) {
                 altitude += (to.altitude_feet - altitude) * meters / left;

@@ -31,8 +31,10 @@ import unittest
 SOURCE, BUILD = (os.path.abspath(p) for p in sys.argv[1:3])
 sys.argv[1:3] = []
 sys.path.insert(0, os.path.join(SOURCE, "clients", "python"))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "wine"))
 
 import velalink  # noqa: E402
+from host_runs import kill_group, printed_ports, wait_for_text  # noqa: E402
 
 WINE_ROOT = os.path.join(BUILD, "wine")
 BIN = os.path.join(BUILD, "bin")
@@ -59,18 +61,12 @@ class Run:
         os.remove(self.output_path)
 
     def wait_ready(self):
-        deadline = time.monotonic() + START_WATCHDOG
-        while time.monotonic() < deadline:
-            text = self.text()
-            if "host: main window" in text:
-                self.ports = {int(k): int(v) for k, v in re.findall(r"VelaLink_Port_IPv([46]) = (\d+)", text)}
-                self.prefix = re.search(r"host: Wine prefix (.+)", text).group(1).strip()
-                self.server_folder = server_folder_name(self.prefix)
-                return
-            if self.process.poll() is not None:
-                break
-            time.sleep(0.2)
-        raise AssertionError("the run did not serve:\n" + self.text())
+        text = wait_for_text(self.output_path, "host: main window", self.process, START_WATCHDOG)
+        if text is None:
+            raise AssertionError("the run did not serve:\n" + self.text())
+        self.ports = printed_ports(text)
+        self.prefix = re.search(r"host: Wine prefix (.+)", text).group(1).strip()
+        self.server_folder = server_folder_name(self.prefix)
 
     def interrupt(self):
         os.killpg(self.process.pid, signal.SIGINT)
@@ -83,12 +79,7 @@ class Run:
         return self.process.wait(WAIT)
 
     def kill(self):
-        if self.process.poll() is None:
-            try:
-                os.killpg(self.process.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-            self.process.wait()
+        kill_group(self.process)
 
 
 def server_folder_name(prefix):
@@ -243,7 +234,9 @@ class SingleRuns(unittest.TestCase):
         done = subprocess.run(["bash", os.path.join(SOURCE, "bench.sh"), "memory"], stdout=subprocess.PIPE,
                               stderr=subprocess.STDOUT, text=True, env=dict(os.environ, BUILD_DIR=BUILD))
         self.assertEqual(2, done.returncode, done.stdout)
-        names = sorted(n[:-4] for n in os.listdir(os.path.join(SOURCE, "bench")) if n.endswith("_bench.cxx"))
+        listed = os.listdir(os.path.join(SOURCE, "bench"))
+        names = [n.rsplit(".", 1)[0] for ending in ("_bench.cxx", "_bench.py")
+                 for n in sorted(n for n in listed if n.endswith(ending))]
         self.assertEqual('bench.sh: no benchmark "memory"; the benchmarks: %s\n' % " ".join(names), done.stdout)
 
     def test_the_demo_builds_as_the_tests_do_so_a_demo_reuses_their_build(self):

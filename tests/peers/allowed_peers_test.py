@@ -26,6 +26,9 @@ WINE_ROOT = os.path.join(BUILD, "wine")
 HOST = os.path.join(BUILD, "bin", "host.exe")
 RUNNER = os.path.join(SOURCE, "tests", "wine", "run-test.sh")
 PYTHON_CLIENT = os.path.join(SOURCE, "clients", "python")
+sys.path.insert(0, os.path.join(SOURCE, "tests", "wine"))
+from host_runs import output_of, printed_ports, stop_group, wait_for_text, windows_path  # noqa: E402
+
 REPORT = os.path.join(WINE_ROOT, "tests_peers.xml")  # read by tests/wine/skipped.py when the test skips
 SKIPPED = 77
 START_WATCHDOG = 300.0  # a new Wine prefix and the host's start on a loaded machine
@@ -107,10 +110,6 @@ def make_namespaces():
         ip("-n", ns, "link", "set", ns, "up")
 
 
-def windows_path(path):
-    return "Z:" + path.replace("/", "\\")
-
-
 def endpoint_list():
     entries = []
     for port, (protocol, allowed, clients) in ENDPOINTS.items():
@@ -147,8 +146,7 @@ class Host:
                 stdout=output, stderr=subprocess.STDOUT, env=env, start_new_session=True)
 
     def output(self):
-        with open(self.output_path, encoding="utf-8", errors="replace") as f:
-            return f.read()
+        return output_of(self.output_path)
 
     def trace(self):
         try:
@@ -158,16 +156,9 @@ class Host:
             return ""
 
     def wait_ready(self):
-        deadline = time.monotonic() + START_WATCHDOG
-        while time.monotonic() < deadline:
-            text = self.output()
-            if READY in text:
-                self.ports = {int(k): int(v) for k, v in re.findall(r"VelaLink_Port_IPv([46]) = (\d+)", text)}
-                return True
-            if self.process.poll() is not None:
-                break
-            time.sleep(0.2)
-        return False
+        text = wait_for_text(self.output_path, READY, self.process, START_WATCHDOG)
+        self.ports = printed_ports(text or "")
+        return text is not None
 
     def wait_trace(self, pattern):
         """The trace lines matching pattern, once there is one (the watchdog's end: none)."""
@@ -179,20 +170,7 @@ class Host:
             time.sleep(0.1)
 
     def stop(self):
-        """Ctrl+C, as a terminal sends it; killed only when it does not end."""
-        if self.process.poll() is None:
-            try:
-                os.killpg(self.process.pid, signal.SIGINT)
-                self.process.wait(120)
-            except (ProcessLookupError, subprocess.TimeoutExpired):
-                pass
-        if self.process.poll() is None:
-            try:
-                os.killpg(self.process.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-            self.process.wait()
-        return self.process.returncode
+        return stop_group(self.process, 120)
 
 
 def peers(namespace, *steps):

@@ -19,14 +19,15 @@ import struct
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 SOURCE, BUILD = (os.path.abspath(p) for p in sys.argv[1:3])
 sys.argv[1:3] = []
 sys.path.insert(0, os.path.join(SOURCE, "clients", "python"))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "wine"))
 
 import velalink as v  # noqa: E402
+from host_runs import kill_group, output_of, printed_ports, wait_for_text, windows_path  # noqa: E402
 
 START_WATCHDOG = 300.0  # a new prefix and a host's start on a loaded machine
 WAIT = 60.0  # a watchdog for answers, not an expected time
@@ -63,25 +64,18 @@ class Host:
         with open(self.output_path, "w") as output:
             self.process = subprocess.Popen(
                 ["bash", os.path.join(SOURCE, "demo.sh"), "--host-only", "-SERVE",
-                 "-CFGDIR:Z:" + self.folder.replace("/", "\\")],
+                 "-CFGDIR:" + windows_path(self.folder)],
                 stdout=output, stderr=subprocess.STDOUT, env=env, start_new_session=True)
 
     def text(self):
-        with open(self.output_path, encoding="utf-8", errors="replace") as output:
-            return output.read()
+        return output_of(self.output_path)
 
     def wait_ready(self):
-        deadline = time.monotonic() + START_WATCHDOG
-        while time.monotonic() < deadline:
-            text = self.text()
-            if "host: main window" in text:
-                self.ports = {int(k): int(p) for k, p in re.findall(r"VelaLink_Port_IPv([46]) = (\d+)", text)}
-                self.prefix = re.search(r"^host: Wine prefix (.+)$", text, re.M).group(1)
-                return
-            if self.process.poll() is not None:
-                break
-            time.sleep(0.2)
-        raise AssertionError("the host did not serve:\n" + self.text())
+        text = wait_for_text(self.output_path, "host: main window", self.process, START_WATCHDOG)
+        if text is None:
+            raise AssertionError("the host did not serve:\n" + self.text())
+        self.ports = printed_ports(text)
+        self.prefix = re.search(r"^host: Wine prefix (.+)$", text, re.M).group(1)
 
     def stop(self):
         if self.process.poll() is None:
@@ -89,8 +83,7 @@ class Host:
             try:
                 self.process.wait(WAIT * 2)
             except subprocess.TimeoutExpired:
-                os.killpg(self.process.pid, signal.SIGKILL)
-                self.process.wait()
+                kill_group(self.process)
         status = self.process.returncode
         if status == 0:
             os.remove(self.output_path)

@@ -75,6 +75,14 @@ ObjectDataRequest::ObjectDataRequest(ClientSession* session_, uint32_t request_i
 
 ObjectDataRequest::~ObjectDataRequest() { last_values_free(session, last_values); }
 
+uint64_t ObjectDataRequest::AnswerSize() const {
+    const DataDefinition* definition = data_definition_find(session->client_number(), define_id);
+    if (!definition) return 0;
+    const bool tagged = (flags & DATA_REQUEST_FLAG_TAGGED) != 0;
+    return uint64_t(definition->total_size) + kObjectDataHeaderSize +
+           (tagged ? 4 * uint64_t(definition->entries.count) : 0);
+}
+
 void ObjectDataRequest::Evaluate() {
     const int32_t connection = session->connection_index();
     ISimObject* object = object_simulation(object_id);

@@ -37,6 +37,7 @@ public:
                       uint32_t reply_id, uint32_t entry_number, uint32_t out_of);
     ~ObjectDataRequest() override;
     void Evaluate() override;
+    uint64_t AnswerSize() const override;
 
     OBJID object_id;
     uint32_t define_id;

@@ -36,12 +36,16 @@ public:
     virtual void Evaluate() = 0;
     // The client-data area an on-set request listens to; null for every other kind.
     virtual const void* Key() const { return nullptr; }
+    // The bytes one answer takes as things stand (its fixed part); 0 when not known.
+    virtual uint64_t AnswerSize() const { return 0; }
 
     // One tick of the request's period: counts down, answers when due. Evaluate
     // may be called.
     void Tick();
     // True once a limited request has given all its answers.
     bool Finished() const { return !unlimited && remaining == 0; }
+    // True when the next tick answers.
+    bool Due() const { return !Finished() && countdown <= 0; }
 
     int32_t countdown;  // ticks left before the next answer
     uint8_t unlimited;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
 #include <vector>
 
+#include "appframe/memory.h"
 #include "standins/simscheduler/velalink_control.h"
 #include "test_support/requests_fixture.hxx"
 #include "velalink/services/requests/synchronous_block.hxx"
@@ -86,6 +88,59 @@ TEST_F(RequestsTest, OriginIntervalAndLimitChooseTheAnsweringTicks) {
     }
     EXPECT_EQ(0u, registry.Count());
     EXPECT_TRUE(exceptions(1).empty());
+}
+
+// A request whose every answer is a reply of `bytes` bytes to its session's connection.
+class SendingRequest final : public PeriodicRequest {
+public:
+    SendingRequest(ClientSession* session, uint32_t id, uint32_t bytes, std::vector<uint32_t>* answered)
+        : PeriodicRequest(session, id, PERIOD_VISUAL_FRAME, 0, 0, 0, 0), bytes_(bytes), answered_(answered) {}
+    void Evaluate() override {
+        void* block = nullptr;
+        ASSERT_EQ(APPFRAME_OK, memory_alloc(MEMORY_POOL_LIBRARY, bytes_, &block, 1));
+        std::memset(block, 0, bytes_);
+        static_cast<ReplyHeader*>(block)->id = 8;
+        send_reply(session->connection_index(), block, bytes_);
+        answered_->push_back(request_id);
+    }
+    uint64_t AnswerSize() const override { return bytes_; }
+
+private:
+    uint32_t bytes_;
+    std::vector<uint32_t>* answered_;
+};
+
+// A session that asks for more answer bytes a frame than its budget gets them in
+// turn, in order, over the next frames; another session's answers come every
+// frame meanwhile; a request whose one answer could never fit is refused.
+TEST_F(RequestsTest, ASessionsAnswersOfAFrameStayWithinItsBudgetAndTheRestComesInTurn) {
+    ClientSession* heavy = open(1, 1);
+    ClientSession* light = open(2, 2);
+    std::vector<uint32_t> heavy_answers, light_answers;
+    constexpr uint32_t kAnswer = uint32_t(kSessionAnswerBytesPerFrame * 2 / 5);
+    for (uint32_t id = 1; id <= 4; ++id) request_registry(heavy).Add(new SendingRequest(heavy, id, kAnswer, &heavy_answers));
+    request_registry(light).Add(new SendingRequest(light, 9, 100, &light_answers));
+    std::vector<size_t> per_frame;
+    for (int frame = 0; frame < 8; ++frame) {
+        const size_t before = heavy_answers.size();
+        chain_execute(kChainFrame, 0, nullptr);
+        per_frame.push_back(heavy_answers.size() - before);
+    }
+    // Three answers pass the budget by less than one: each frame stops before the fourth.
+    EXPECT_EQ(std::vector<size_t>(8, 3), per_frame);
+    const std::vector<uint32_t> in_turn{1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4};
+    EXPECT_EQ(in_turn, heavy_answers);
+    EXPECT_EQ(8u, light_answers.size()) << "the light session is answered every frame";
+    EXPECT_EQ(size_t(8 * 3), sent(1, 8).size()) << "every answer was sent";
+    EXPECT_TRUE(exceptions(1).empty());
+
+    // One answer larger than a frame's budget: refused, nothing registered.
+    dispatch_context_set(2, 77);
+    const size_t registered = request_registry(light).Count();
+    request_registry(light).Add(
+        new SendingRequest(light, 10, uint32_t(kSessionAnswerBytesPerFrame) + 1, &light_answers));
+    EXPECT_EQ((std::vector<std::string>{"11/-1"}), exceptions(2));
+    EXPECT_EQ(registered, request_registry(light).Count());
 }
 
 TEST_F(RequestsTest, PeriodZeroStopsARequestAndARepeatedIdReplacesIt) {

@@ -77,7 +77,8 @@ void RequestRegistry::Add(PeriodicRequest* request) {
         case PERIOD_SIM_FRAME:
         case PERIOD_SECOND:
         case PERIOD_ON_SET:
-            if (!Room()) {
+            // An answer larger than a frame's budget could never be given in its turn.
+            if (!Room() || request->AnswerSize() > kSessionAnswerBytesPerFrame) {
                 report_exception(EXCEPTION_TOO_MANY_OBJECTS, kNoParameter);
                 delete request;
                 return;

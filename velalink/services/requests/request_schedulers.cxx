@@ -90,23 +90,39 @@ void RequestScheduler::RemoveAll() {
     for (auto position = requests_.begin(); position != requests_.end();) position = Remove(position);
 }
 
+bool RequestScheduler::TickFrom(uint32_t from, uint32_t to, uint64_t* spent) {
+    for (auto position = requests_.lower_bound(from); position != requests_.end();) {
+        const uint32_t id = position->first;
+        if (to && id >= to) return true;
+        if (*spent >= kSessionAnswerBytesPerFrame && position->second->Due()) {
+            resume_id_ = id;
+            return false;
+        }
+        const uint64_t before = sent_bytes_total();
+        position->second->Tick();
+        *spent += sent_bytes_total() - before;
+        // Looked up again: the walk goes on from the id, whatever the answer did.
+        position = requests_.find(id);
+        if (position == requests_.end())
+            position = requests_.upper_bound(id);
+        else if (position->second->Finished())
+            position = Remove(position);
+        else
+            ++position;
+    }
+    return true;
+}
+
 void RequestScheduler::TickRequests() {
     {
         EngineBusy busy;
         // The walk's answers are written off the main thread.
         periodic_sends_hold();
-        for (auto position = requests_.begin(); position != requests_.end();) {
-            const uint32_t id = position->first;
-            position->second->Tick();
-            // Looked up again: the walk goes on from the id, whatever the answer did.
-            position = requests_.find(id);
-            if (position == requests_.end())
-                position = requests_.upper_bound(id);
-            else if (position->second->Finished())
-                position = Remove(position);
-            else
-                ++position;
-        }
+        // From where the last walk stopped to the end, then from the first to there.
+        const uint32_t start = resume_id_;
+        uint64_t spent = 0;
+        resume_id_ = 0;
+        if (TickFrom(start, 0, &spent) && start) TickFrom(0, start, &spent);
         periodic_sends_release();
     }
     // Nothing of this scheduler is touched after the wait: a message it dispatches may end the session.

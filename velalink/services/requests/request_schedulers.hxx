@@ -16,6 +16,14 @@ constexpr CHAINID kChainFrame = 1;
 constexpr CHAINID kChainOneSecond = 3;
 constexpr CHAINID kChainEvents = 16;
 constexpr unsigned kEventFlightUnloaded = 55;
+// What one walk of a session's requests of one period (a frame's, a second's)
+// may answer, in bytes: past it the walk stops before the next request that is
+// due, and the next walk starts there. A session that asks for more sees its
+// periods stretch, in order, nothing dropped, and other sessions keep theirs.
+// A request whose one answer could never fit is refused (exception 11); twice
+// the largest data definition, it leaves every definition a client may make
+// its periodic answers.
+constexpr uint64_t kSessionAnswerBytesPerFrame = 128 * 1024;
 
 // The requests of one period of one session, by request id (not owning).
 class RequestScheduler {
@@ -40,12 +48,19 @@ public:
     size_t Count() const { return requests_.size(); }
     ClientSession* session() const { return session_; }
 
-    // Ticks every request in ascending id, then runs the synchronous-block wait.
+    // Ticks the requests in ascending id, from where the last walk stopped and
+    // round, within kSessionAnswerBytesPerFrame; then runs the synchronous-block wait.
     void TickRequests();
+    // The request the next walk starts with (0: the first).
+    uint32_t resume_id() const { return resume_id_; }
 
 protected:
+    // One pass of the walk over [from, to) (to 0: to the end); false when the budget stopped it.
+    bool TickFrom(uint32_t from, uint32_t to, uint64_t* spent);
+
     Requests requests_;
     ClientSession* session_;
+    uint32_t resume_id_ = 0;
 };
 
 // Visual-frame (chain 1) and one-second (chain 3) requests.

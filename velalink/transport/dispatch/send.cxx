@@ -12,13 +12,17 @@ namespace {
 int32_t g_client_index = 0;
 uint32_t g_send_id = 0;
 DispatchTransport g_transport{};
+uint64_t g_sent_bytes = 0;
 }  // namespace
+
+uint64_t sent_bytes_total() { return g_sent_bytes; }
 
 void dispatch_transport_set(const DispatchTransport* transport) {
     g_transport = transport ? *transport : DispatchTransport{};
 }
 
 void send_to_transport(int32_t connection_index, void* message, uint32_t size) {
+    g_sent_bytes += size;
     if (g_transport.send_message) {
         g_transport.send_message(connection_index, message, size);
         return;

@@ -52,5 +52,7 @@ int64_t current_receive_time();
 
 // Hands an allocated message to the transport (or frees it when there is none).
 void send_to_transport(int32_t connection_index, void* message, uint32_t size);
+// The bytes of every message handed to send so far (the request engine's budgets count them).
+uint64_t sent_bytes_total();
 
 }  // namespace velalink

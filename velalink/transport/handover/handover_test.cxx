@@ -9,6 +9,7 @@
 
 #include "appframe/chains.h"
 #include "platform/threads/chains.hxx"
+#include "shell/application/application_state.hxx"
 #include "velalink/transport/connections/transport_state.hxx"
 #include "velalink/transport/endpoints/comm_server.hxx"
 #include "velalink/transport/handover/received_queue.hxx"
@@ -165,6 +166,44 @@ TEST_F(HandoverTest, A28ByteNotificationGroupRequestIsServedByTheWindowAtOnce) {
     ASSERT_EQ(g_dispatched.size(), 1u);
     EXPECT_EQ(g_dispatched[0].bytes, urgent);
     EXPECT_EQ(velalink::normal_queue().count(), 1u);
+}
+
+// Posted messages of one kind waiting in this thread's queue, taken out.
+int take_posted(UINT message) {
+    int n = 0;
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, message, message, PM_REMOVE)) ++n;
+    return n;
+}
+
+// However many messages arrive while the main thread is busy, one wake-up waits
+// for it (the event to the main window, WM_USER to the hidden window); handling
+// it lets the next one be posted.
+TEST_F(HandoverTest, AtMostOneWakeUpOfEachKindWaitsForTheMainThread) {
+    HWND window = CreateWindowA("STATIC", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    shell::app_state().main_window = window;
+    VelaLink_EnableProcessing();
+    EXPECT_EQ(take_posted(WM_COMMAND), 1);
+    host_event(0);
+    HANDLE c = client();
+    Bytes many, urgent;
+    for (int i = 0; i < 50; ++i) many += request(16, 0xF0000001, i);
+    for (int i = 0; i < 20; ++i) urgent += request(28, velalink::kRequestNotificationGroup, i);
+    write_pipe(c, many + urgent);
+    ASSERT_TRUE(queued(50));
+    ASSERT_TRUE(wait_until([] { return velalink::urgent_queue().count() >= 20; }));
+    EXPECT_EQ(take_posted(WM_COMMAND), 1) << "one event for 50 messages";
+    EXPECT_EQ(take_posted(WM_USER), 1) << "one wake-up of the hidden window for 20 urgent messages";
+    host_event(0);
+    EXPECT_EQ(g_dispatched.size(), 50u);
+    write_pipe(c, request(16, 0xF0000001, 99));
+    ASSERT_TRUE(queued(1));
+    EXPECT_EQ(take_posted(WM_COMMAND), 1) << "the handled event lets the next one go";
+    host_event(0);
+    SendMessageA(CommServer_GetWindow(), WM_USER, 0, 0);
+    EXPECT_EQ(g_dispatched.size(), 71u);
+    shell::app_state().main_window = nullptr;
+    DestroyWindow(window);
 }
 
 TEST_F(HandoverTest, MessagesOfAClientThatLeftAndShortMessagesAreDropped) {

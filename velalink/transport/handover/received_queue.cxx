@@ -85,18 +85,18 @@ void CommServer_QueueReceived(const IntrusiveRef<ReceivedMessage>& message) {
             QueryPerformanceCounter(&now);
             message->receive_time = now.QuadPart;
         } else if (id == kRequestNotificationGroup && message->size == kUrgentRequestSize) {
-            if (HWND window = CommServer_GetWindow()) {
+            if (CommServer_GetWindow()) {
                 urgent_queue().push(message);
-                PostMessageA(window, WM_USER, 0, 0);
+                CommServer_WakeUrgent();
                 return;
             }
         }
     }
-    // One wake-up per batch: the drain empties the whole queue, so a message
-    // pushed behind others that still wait is taken by the drain already asked
-    // for. Each event is a posted window message and a main-loop turn; one per
-    // message made a burst of pipelined requests cost a wake-up each.
-    if (normal_queue().push(message)) application_event(kTransportEvent, 0, nullptr);
+    // At most one wake-up waits for the main thread: the drain it asks for takes
+    // whatever was pushed meanwhile. Each event is a posted window message, a
+    // wineserver round trip and a main-loop turn.
+    normal_queue().push(message);
+    CommServer_WakeMainThread();
 }
 
 static bool dispatch_taken(const IntrusiveRef<ReceivedMessage>& message) {

@@ -24,7 +24,7 @@ constexpr DWORD kUrgentRequestSize = 28;
 // kDrainFlushMs has passed since they last went, and ends after kDrainBudgetMs.
 constexpr DWORD kDrainClockEvery = 16;
 constexpr LONGLONG kDrainFlushMs = 1;
-constexpr LONGLONG kDrainBudgetMs = 8;
+constexpr LONGLONG kDrainBudgetMs = 4;
 
 class ReceivedMessageQueue {
 public:

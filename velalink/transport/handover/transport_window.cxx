@@ -19,6 +19,10 @@ bool g_processing = false;
 bool g_draining_normal = false;
 void (*g_close_poll)() = nullptr;
 bool g_draining_urgent = false;
+// Set while a wake-up of the main thread (the event, the window's WM_USER) waits to be
+// handled: at most one of each is ever posted, whatever the I/O threads receive.
+volatile LONG g_wake_posted = 0;
+volatile LONG g_urgent_posted = 0;
 bool g_window_started = false;
 HWND g_window = nullptr;
 ATOM g_class = 0;
@@ -114,11 +118,13 @@ HWND CommServer_GetWindow() { return g_window; }
 
 LRESULT CALLBACK CommServer_WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message != WM_USER) return DefWindowProcA(window, message, wparam, lparam);
+    // Cleared before the drain: what arrives during it posts the next wake-up.
+    InterlockedExchange(&g_urgent_posted, 0);
     if (!g_draining_urgent) {
         g_draining_urgent = true;
         const bool more = CommServer_DrainQueue(urgent_queue());
         g_draining_urgent = false;
-        if (more) PostMessageA(window, WM_USER, 0, 0);
+        if (more) CommServer_WakeUrgent();
     }
     return 0;
 }
@@ -129,6 +135,7 @@ void APPFRAME_CALL CommServer_OnApplicationEvent(unsigned code, void* record) {
     if (code != kTransportEvent || !record) return;
     const DWORD data = static_cast<const DWORD*>(record)[3];
     if (data == 0) {
+        InterlockedExchange(&g_wake_posted, 0);
         // A close raises this event too. Inside a drain a session may be at work: the frame's poll ends it then.
         if (g_close_poll && !g_draining_normal && !g_draining_urgent) g_close_poll();
         CommServer_DrainWaiting();
@@ -151,9 +158,19 @@ void CommServer_DrainWaiting() {
         g_draining_normal = true;
         const bool more = CommServer_DrainQueue(normal_queue());
         g_draining_normal = false;
-        // A push finds the queue not empty and asks for no drain: this one asks.
-        if (more) application_event(kTransportEvent, 0, nullptr);
+        // The rest waits for the next turn of the main loop, after its idle step.
+        if (more) CommServer_WakeMainThread();
     }
+}
+
+void CommServer_WakeMainThread() {
+    if (InterlockedExchange(&g_wake_posted, 1) == 0) application_event(kTransportEvent, 0, nullptr);
+}
+
+void CommServer_WakeUrgent() {
+    HWND window = g_window;
+    if (window && InterlockedExchange(&g_urgent_posted, 1) == 0 && !PostMessageA(window, WM_USER, 0, 0))
+        InterlockedExchange(&g_urgent_posted, 0);
 }
 
 DWORD CommServer_GetGeneration(int connection_index) { return CommServer_LookupGeneration(connection_index); }
@@ -190,7 +207,8 @@ APPFRAME_API void APPFRAME_CALL VelaLink_InProcessDispatch(void) { CommServer_Ca
 
 APPFRAME_API void APPFRAME_CALL VelaLink_EnableProcessing(void) {
     g_processing = true;
-    application_event(kTransportEvent, 0, nullptr);
+    InterlockedExchange(&g_wake_posted, 0);  // whatever was posted before may have found processing off
+    CommServer_WakeMainThread();
 }
 
 APPFRAME_API void APPFRAME_CALL VelaLink_DisableProcessing(void) { g_processing = false; }

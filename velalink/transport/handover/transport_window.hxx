@@ -56,6 +56,11 @@ void APPFRAME_CALL CommServer_OnApplicationEvent(unsigned code, void* record);
 // the normal queue (what event 0x2002A does; the frame poll calls it too, so a
 // wake-up that got lost delays messages by one frame at most).
 void CommServer_DrainWaiting();
+// Any thread: asks the main thread for a drain of the normal queue (event 0x2002A),
+// unless one was asked for and not yet handled.
+void CommServer_WakeMainThread();
+// Any thread: the same for the urgent queue (WM_USER to the hidden window).
+void CommServer_WakeUrgent();
 // The server's close poll, run with the hand-over's event (outside a drain) as well as by the frame.
 void CommServer_SetClosePoll(void (*poll)());
 DWORD CommServer_GetGeneration(int connection_index);

@@ -1,0 +1,194 @@
+#!/usr/bin/env python3
+"""Frames under load: host.exe -SERVE -FRAMESTATS at 60 frames a second under Wine, with native Linux load
+clients over loopback TCP (tests/e2e/load/vlload.py; they do not share the host's wineserver).
+
+    frames_bench.py <wine-root> <host.exe> <run-test.sh> [seconds per row, default 5] [soak seconds, default 120]
+                    [tables, default abcd]
+
+(a) 8 periodic clients x 10 datums with K Test clients of I in flight each (1x1, 2x1, 3x1, 8x1, 8x8): the host's
+    frames a second, each periodic client's replies a second and longest gap, the Test clients' rate.
+(b) a heavy session (255 STRING256 datums, 1000 requests every visual frame: 65 MB of answers asked for a frame)
+    beside a watcher (10 datums every frame, a Test every 20 ms): the watcher's replies a second and Test p99,
+    alone and with the heavy session.
+(c) 256 and 512 clients x 10 and x 100 datums, with and without the changed-only flag: frames a second, the
+    slowest client's replies a second, the longest gap, and the main thread's frame-chain time per client-datum
+    (the median frame, less the frame chain's time with no client), 512 against 256.
+(d) a soak: 64 periodic clients x 20 datums, 8 Test clients, 20 short sessions a second opened and closed;
+    frames a second and gaps by period, every Test in order, every short session served, and the memory of the
+    host and of its wineserver against where they were after the first minute (or the first fifth of a shorter
+    soak).
+
+The platform figure beside the rates is the frame rate asked for (60): the host cannot draw more.
+"""
+
+import os
+import statistics
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e", "load"))
+import vlload  # noqa: E402
+
+
+def load():
+    return "load average %.2f %.2f %.2f" % os.getloadavg()
+
+
+def median_chain_us(host, start, end):
+    """The median of the host's per-second median frame-chain times in the window, in microseconds."""
+    values = []
+    for at, line in list(host.lines):
+        if start <= at <= end and "median_frame_chain_us=" in line:
+            values.append(float(line.rsplit("median_frame_chain_us=", 1)[1]))
+    return statistics.median(values) if values else 0.0
+
+
+def row(host, plan, seconds):
+    start, end, reports = vlload.run_clients(host.port, plan, seconds)
+    fps = host.frames_per_second(start, end + 0.5)
+    return fps, reports, median_chain_us(host, start + 1.0, end + 0.5), vlload.errors(reports)
+
+
+def table_a(host, seconds):
+    print("\n(a) 8 periodic clients x 10 datums every visual frame, with K Test clients of I in flight each")
+    print("%-6s %8s %10s %10s %9s %12s %11s %8s" % ("K x I", "host fps", "slowest/s", "mean/s", "gap (fr)",
+                                                  "Tests/s all", "Test p99 ms", "in order"))
+    for k, inflight in [(0, 0), (1, 1), (2, 1), (3, 1), (8, 1), (8, 8)]:
+        plan = vlload.periodic_plan(8, 10) + [(vlload.pingpong_worker, (inflight,))] * k
+        fps, reports, _, errors = row(host, plan, seconds)
+        p = vlload.merge_periodic(reports)
+        tests = [r for r in reports if r.get("kind") == "pingpong" and "error" not in r]
+        rate = sum(r["per_second"] for r in tests)
+        p99 = max((r["rtt_p99"] for r in tests), default=0.0) * 1000
+        ordered = all(r["in_order"] and not r["closed"] for r in tests)
+        print("%-6s %8.1f %10.1f %10.1f %9.1f %12.0f %11.1f %8s%s" % (
+            "%dx%d" % (k, inflight) if k else "none", fps, p["slowest"], p["mean"], p["gap_frames"], rate, p99,
+            "yes" if ordered else "NO", "  " + "; ".join(errors) if errors else ""), flush=True)
+
+
+def table_b(host, seconds):
+    print("\n(b) a watcher (10 datums every frame, a Test every 20 ms) alone and beside a heavy session")
+    print("%-14s %8s %10s %9s %12s %12s %14s" % ("", "host fps", "watcher/s", "gap (fr)", "Test p50 ms",
+                                               "Test p99 ms", "heavy MB/s"))
+    alone_p99 = None
+    for heavy in (False, True):
+        plan = vlload.periodic_plan(1, 10, test_every=0.02) + ([(vlload.heavy_worker, ())] if heavy else [])
+        fps, reports, _, errors = row(host, plan, seconds)
+        p = vlload.merge_periodic(reports)
+        h = next((r for r in reports if r.get("kind") == "heavy"), None)
+        if not heavy:
+            alone_p99 = p["rtt_p99"]
+        print("%-14s %8.1f %10.1f %9.1f %12.2f %12.2f %14s%s" % (
+            "with heavy" if heavy else "alone", fps, p["slowest"], p["gap_frames"], p["rtt_p50"] * 1000,
+            p["rtt_p99"] * 1000, "%.1f (%d closes)" % (h["mb_per_second"], h["closes"]) if h else "-",
+            "  " + "; ".join(errors) if errors else ""), flush=True)
+        if heavy and alone_p99:
+            print("   the watcher's Test p99 with the heavy session: %.2fx alone" % (p["rtt_p99"] / alone_p99))
+
+
+def table_c(host, seconds):
+    print("\n(c) many clients every visual frame (the cost per client-datum: the median frame's frame-chain time")
+    print("    less its time with no client, per client and datum)")
+    _, _, idle_us, _ = row(host, [], seconds)
+    print("    no client: median frame chain %.1f us" % idle_us)
+    print("%-8s %6s %8s %8s %10s %8s %9s %6s %10s %12s" % ("clients", "datums", "changed", "host fps",
+                                                          "slowest/s", "mean/s", "gap (fr)", "lost", "chain us",
+                                                          "ns/cl-datum"))
+    cost = {}
+    for flags in (0, 1):
+        for datums in (10, 100):
+            for clients in (256, 512):
+                plan = vlload.periodic_plan(clients, datums, flags=flags)
+                fps, reports, chain_us, errors = row(host, plan, seconds)
+                p = vlload.merge_periodic(reports)
+                per = (chain_us - idle_us) * 1000 / (clients * datums)
+                cost[(flags, datums, clients)] = per
+                print("%-8d %6d %8s %8.1f %10.1f %8.1f %9.1f %6d %10.0f %12.1f%s" % (
+                    clients, datums, "yes" if flags else "no", fps, p["slowest"] if p else 0, p["mean"] if p else 0,
+                    p["gap_frames"] if p else 0, p["lost"] if p else 0, chain_us, per,
+                    "  " + "; ".join(errors) if errors else ""), flush=True)
+                time.sleep(2)  # the closed sessions end
+    for flags in (0, 1):
+        for datums in (10, 100):
+            low, high = cost[(flags, datums, 256)], cost[(flags, datums, 512)]
+            print("    %d datums%s: cost per client-datum at 512 clients %.2fx that at 256" % (
+                datums, ", changed-only" if flags else "", high / low if low > 0 else 0))
+
+
+def table_d(host, seconds):
+    print("\n(d) soak of %d s: 64 periodic clients x 20 datums, 8 Test clients, 20 short sessions a second" % seconds)
+    plan = (vlload.periodic_plan(64, 20) + [(vlload.pingpong_worker, (1,))] * 8
+            + [(vlload.churn_worker, (20,))])
+    import multiprocessing
+    context = multiprocessing.get_context("fork")
+    out = context.Queue()
+    window = vlload.Window(context, len(plan))
+    processes = [context.Process(target=w, args=(host.port,) + tuple(a) + (window, out), daemon=True)
+                 for w, a in plan]
+    for p in processes:
+        p.start()
+    if not window.open(2.0, seconds):
+        print("   the clients were not set up within 300 s")
+    start, end = window.start, window.end
+    reference_at = start + min(60.0, seconds / 5)
+    reference = None
+    samples = []
+    step = max(5.0, seconds / 12)
+    next_at = start + step
+    while time.monotonic() < end:
+        time.sleep(0.2)
+        now = time.monotonic()
+        if reference is None and now >= reference_at:
+            reference = host.memory_kib()
+        if now >= next_at:
+            fps = host.frames_per_second(next_at - step, now)
+            gap = host.longest_line_gap(next_at - step, now)
+            samples.append((now - start, fps, gap, host.memory_kib()))
+            print("   at %5.0f s: host %.1f fps, longest gap between stats lines %.2f s, host %d KiB, wineserver %d KiB"
+                  % (now - start, fps, gap, samples[-1][3][0], samples[-1][3][1]), flush=True)
+            next_at += step
+    reports = [out.get(timeout=120) for _ in processes]
+    for p in processes:
+        p.join(10)
+    final = host.memory_kib()
+    periodic = vlload.merge_periodic(reports)
+    tests = [r for r in reports if r.get("kind") == "pingpong" and "error" not in r]
+    churn = next(r for r in reports if r.get("kind") == "churn")
+    print("   periodic: slowest %.1f replies/s, mean %.1f, longest gap %.1f frames, %d lost, %d exceptions" % (
+        periodic["slowest"], periodic["mean"], periodic["gap_frames"], periodic["lost"], periodic["exceptions"]))
+    print("   Tests: %.0f a second in all, every one in order: %s" % (
+        sum(r["per_second"] for r in tests), "yes" if all(r["in_order"] and not r["closed"] for r in tests) else "NO"))
+    print("   short sessions: %d of %d served (p99 %.0f ms)" % (churn["served"], churn["attempted"],
+                                                              churn["wait_p99"] * 1000))
+    if reference:
+        print("   memory at the end against %s: host %d KiB (%.2fx), wineserver %d KiB (%.2fx)" % (
+            "the first minute" if seconds >= 300 else "the first fifth", final[0],
+            final[0] / max(1, reference[0]), final[1], final[1] / max(1, reference[1])))
+    print("   errors: %s" % (vlload.errors(reports) or "none"))
+
+
+def main():
+    wine_root, host_exe, runner = sys.argv[1:4]
+    seconds = float(sys.argv[4]) if len(sys.argv) > 4 else 5.0
+    soak = float(sys.argv[5]) if len(sys.argv) > 5 else 120.0
+    tables = sys.argv[6] if len(sys.argv) > 6 else "abcd"
+    print("frames: host.exe -SERVE -FRAMESTATS at 60 frames a second, native Linux clients over loopback TCP; "
+          "%.0f s a row; %s; %d processors" % (seconds, load(), os.cpu_count()), flush=True)
+    host = vlload.Host(wine_root, host_exe, runner, "frames_bench")
+    try:
+        if not host.wait_ready():
+            print("frames: the host did not come up:\n" + host.text())
+            return 1
+        for t in tables:
+            {"a": table_a, "b": table_b, "c": table_c}.get(t, lambda h, s: None)(host, seconds)
+            if t == "d":
+                table_d(host, soak)
+        print("\nframes: done; %s" % load())
+    finally:
+        host.close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,539 @@
+"""Native Linux load clients for host.exe -SERVE over loopback TCP, shared by the frame tests and the benchmark.
+
+The host runs under Wine in a prefix of its own (through tests/wine/run-test.sh); the clients run here, outside
+Wine, so that their own work does not count against the host's wineserver. Each kind of client runs in a process
+of its own and reports a dict:
+
+- periodic: n sessions, each one data definition of m float64 datums of the user aircraft asked for at every
+  visual frame; replies per second, the longest gap between two replies (in frames), exceptions, lost sessions;
+  optionally a Test every few milliseconds on the first session, with its round trips.
+- pingpong: one session keeping `inflight` Tests outstanding, sending the next as each echo arrives; every echo
+  must come back in order.
+- heavy: one session with a definition of 255 STRING256 datums (65,280-byte answers) and 1000 requests of it at
+  every visual frame, reading everything as fast as it can.
+- churn: short sessions opened and closed at a rate, each served once (Open, a data request answered once).
+"""
+
+import multiprocessing
+import os
+import re
+import selectors
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.abspath(os.path.join(HERE, "..", "..", ".."))
+sys.path.insert(0, os.path.join(SOURCE, "clients", "python"))
+
+from velalink import constants as c  # noqa: E402
+from velalink.client import build_open, build_request  # noqa: E402
+
+FPS = 60
+REPLY_EXCEPTION, REPLY_OPEN, REPLY_QUIT, REPLY_OBJECT_DATA, REPLY_TEST_ECHO = 1, 2, 3, 8, 0x10001
+DATUMS = [("PLANE ALTITUDE", "feet"), ("PLANE ALTITUDE", "meters"), ("PLANE LATITUDE", "degrees"),
+          ("PLANE LATITUDE", "radians"), ("PLANE LONGITUDE", "degrees"), ("PLANE LONGITUDE", "radians"),
+          ("PLANE HEADING DEGREES TRUE", "degrees"), ("PLANE HEADING DEGREES TRUE", "radians"),
+          ("AIRSPEED TRUE", "knots"), ("AIRSPEED INDICATED", "knots")]
+READY = "host: serving VelaLink clients"
+
+
+def endpoint_list(max_clients=600):
+    return ('<?xml version="1.0"?>\n<Document><Endpoint><Protocol>IPv4</Protocol><Scope>local</Scope>'
+            "<Port>0</Port><MaxClients>%d</MaxClients><DisableNagle>true</DisableNagle></Endpoint></Document>\n"
+            % max_clients)
+
+
+class Host:
+    """host.exe -SERVE -FRAMESTATS in a prefix of its own; its lines are kept with the time each arrived."""
+
+    def __init__(self, wine_root, host_exe, runner, name, arguments=(), max_clients=600):
+        self.wine_root, self.name = os.path.abspath(wine_root), name
+        settings = os.path.join(self.wine_root, name + "-settings")
+        os.makedirs(settings, exist_ok=True)
+        with open(os.path.join(settings, "VelaLink.xml"), "w") as f:
+            f.write(endpoint_list(max_clients))
+        self.output_path = os.path.join(self.wine_root, name + ".host.txt")
+        self._output = open(self.output_path, "wb")
+        windows_settings = "Z:" + settings.replace("/", "\\")
+        self.process = subprocess.Popen([runner, self.wine_root, name, host_exe, "-CFGDIR:" + windows_settings,
+                                         "-SERVE", "-FRAMESTATS"] + list(arguments),
+                                        stdout=self._output, stderr=subprocess.STDOUT, start_new_session=True)
+        self.lines = []  # (arrival time, line)
+        self._lock = threading.Lock()
+        self._stop = False
+        self._tail = threading.Thread(target=self._follow, daemon=True)
+        self._tail.start()
+        self.port = None
+        self.interrupted_at = 0.0
+
+    def _follow(self):
+        with open(self.output_path, "rb") as f:
+            pending = b""
+            while not self._stop:
+                chunk = f.read()
+                if not chunk:
+                    if self.process.poll() is not None:
+                        self._stop = True
+                    time.sleep(0.005)
+                    continue
+                now = time.monotonic()
+                pending += chunk
+                *complete, pending = pending.split(b"\n")
+                with self._lock:
+                    self.lines.extend((now, line.decode("utf-8", "replace").rstrip("\r")) for line in complete)
+
+    def text(self):
+        with self._lock:
+            return "\n".join(line for _, line in self.lines)
+
+    def wait_ready(self, timeout=300.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            text = self.text()
+            if READY in text:
+                found = re.search(r"VelaLink_Port_IPv4 = (\d+)", text)
+                if found:
+                    self.port = int(found.group(1))
+                    return True
+            if self.process.poll() is not None:
+                return False
+            time.sleep(0.05)
+        return False
+
+    def frame_lines(self, since=0.0, until=None):
+        """(arrival time, frames) of the host's frame stats lines that arrived in the window."""
+        with self._lock:
+            lines = list(self.lines)
+        found = []
+        for at, line in lines:
+            if at < since or (until is not None and at > until):
+                continue
+            m = re.search(r"frame stats: frames=(\d+)", line)
+            if m:
+                found.append((at, int(m.group(1))))
+        return found
+
+    def frames_per_second(self, since, until):
+        """Frames a second over the window: the frames of the stats lines after the first in it, over the time
+        between the first and the last (each line counts the frames since the one before). 0 when fewer than
+        two lines came: no frame ran for a second or more."""
+        lines = self.frame_lines(since, until)
+        if len(lines) < 2:
+            return 0.0
+        return sum(n for _, n in lines[1:]) / (lines[-1][0] - lines[0][0])
+
+    def longest_line_gap(self, since, until):
+        lines = self.frame_lines(since, until)
+        times = [since] + [at for at, _ in lines] + [until]
+        return max(b - a for a, b in zip(times, times[1:]))
+
+    def interrupt(self, ended="host: shut-down complete"):
+        """Ctrl+C (SIGINT to the host's process group); the seconds until the host printed that its shut-down
+        was complete (None: not within 30 s). The process is then waited for."""
+        start = self.interrupted_at = time.monotonic()
+        try:
+            os.killpg(self.process.pid, signal.SIGINT)
+        except ProcessLookupError:
+            pass
+        took = None
+        while time.monotonic() - start < 30:
+            with self._lock:
+                at = next((t for t, line in self.lines if ended in line), None)
+            if at is not None:
+                took = max(0.0, at - start)
+                break
+            if self.process.poll() is not None:
+                time.sleep(0.1)  # its last lines
+                if not any(ended in line for _, line in self.lines):
+                    break
+            time.sleep(0.01)
+        try:
+            self.process.wait(30)
+        except subprocess.TimeoutExpired:
+            pass
+        return took
+
+    def seconds_until(self, text):
+        """Seconds from the last interrupt to the first line holding the text, or None."""
+        with self._lock:
+            at = next((t for t, line in self.lines if text in line and t >= self.interrupted_at), None)
+        return None if at is None else at - self.interrupted_at
+
+    def close(self):
+        if self.process.poll() is None:
+            self.interrupt()
+        if self.process.poll() is None:
+            try:
+                os.killpg(self.process.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            self.process.wait()
+        self._stop = True
+        self._tail.join(5)
+        self._output.close()
+
+    def memory_kib(self):
+        """Resident memory (KiB) of the host process and of its prefix's wineserver, as Linux sees them."""
+        prefix = os.path.join(self.wine_root, self.name)
+        host = server = 0
+        for pid in os.listdir("/proc"):
+            if not pid.isdigit():
+                continue
+            try:
+                cmdline = open("/proc/%s/cmdline" % pid, "rb").read()
+                environ = open("/proc/%s/environ" % pid, "rb").read()
+            except OSError:
+                continue
+            if ("WINEPREFIX=" + prefix).encode() + b"\0" not in environ + b"\0":
+                continue
+            rss = 0
+            for line in open("/proc/%s/status" % pid):
+                if line.startswith("VmRSS:"):
+                    rss = int(line.split()[1])
+            if b"wineserver" in cmdline:
+                server += rss
+            elif b"host.exe" in cmdline:
+                host += rss
+        return host, server
+
+
+# ---- the wire ------------------------------------------------------------------------------------------
+
+class Session:
+    """A TCP session, its bytes framed into (reply id, message) pairs."""
+
+    def __init__(self, port, name, timeout=30.0):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=timeout)
+        self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        self.buffer = bytearray()
+        self.send_id = 1
+        self.sock.sendall(build_open(1, name))
+        while True:
+            for reply_id, message in self.read():
+                if reply_id == REPLY_OPEN:
+                    return
+                raise RuntimeError("Open answered with reply %d" % reply_id)
+
+    def request(self, name, **fields):
+        self.send_id += 1
+        return build_request(name, self.send_id, **fields)
+
+    def read(self):
+        data = self.sock.recv(1 << 20)
+        if not data:
+            raise ConnectionError("closed by the server")
+        return self.take(data)
+
+    def take(self, data):
+        buffer = self.buffer
+        buffer += data
+        out, at = [], 0
+        while len(buffer) - at >= 12:
+            size = struct.unpack_from("<I", buffer, at)[0]
+            if len(buffer) - at < size:
+                break
+            out.append((struct.unpack_from("<I", buffer, at + 8)[0], bytes(buffer[at:at + size])))
+            at += size
+        del buffer[:at]
+        return out
+
+
+def test_message(send_id, value):
+    return struct.pack("<IIIII", 20, c.PROTOCOL_VERSION, 0xF0000003, send_id, value)
+
+
+def data_setup(session, datums, period=c.PERIOD_VISUAL_FRAME, flags=0, requests=1, datum_type=c.DATUM_FLOAT64,
+               names=None):
+    batch = b""
+    for i in range(datums):
+        name, units = names[i % len(names)] if names else DATUMS[i % len(DATUMS)]
+        batch += session.request("AddToDataDefinition", DefineID=1, DatumName=name, UnitsName=units,
+                                 DatumType=datum_type, fEpsilon=0.0, DatumID=c.NO_DATUM_ID)
+    for r in range(requests):
+        batch += session.request("RequestDataOnSimObject", RequestID=r + 1, DefineID=1, ObjectID=c.USER_OBJECT,
+                                 Period=period, Flags=flags)
+    session.sock.sendall(batch)
+
+
+def percentile(values, p):
+    if not values:
+        return 0.0
+    values = sorted(values)
+    return values[min(len(values) - 1, int(p * len(values)))]
+
+
+# ---- the kinds of client -------------------------------------------------------------------------------
+
+def periodic_worker(port, n, datums, flags, test_every, window, out):
+    """n sessions of visual-frame data; the window [window.start, window.end] in monotonic time."""
+    sessions, lost, exceptions = [], 0, 0
+    try:
+        for i in range(n):
+            s = Session(port, "periodic %d" % i)
+            data_setup(s, datums, flags=flags)
+            s.sock.setblocking(False)
+            sessions.append(s)
+    except Exception as error:  # noqa: BLE001 - reported, not raised across processes
+        window.ready()
+        out.put({"kind": "periodic", "error": "set-up: %s" % error})
+        return
+    window.ready()
+    selector = selectors.DefaultSelector()
+    state = {}
+    for s in sessions:
+        selector.register(s.sock, selectors.EVENT_READ, s)
+        state[s] = {"count": 0, "last": None, "gap": 0.0, "alive": True}
+    watcher = sessions[0]
+    rtts, test_sent, test_seq, next_test = [], None, 0, 0.0
+    while True:
+        now = time.monotonic()
+        if now >= window.end:
+            break
+        if test_every and test_sent is None and now >= max(next_test, window.start):
+            test_seq += 1
+            watcher.sock.sendall(test_message(1000 + test_seq, test_seq))
+            test_sent, next_test = now, now + test_every
+        for key, _ in selector.select(0.005):
+            s = key.data
+            st = state[s]
+            try:
+                messages = s.read()
+            except (BlockingIOError, InterruptedError):
+                continue
+            except (ConnectionError, OSError):
+                st["alive"] = False
+                lost += 1
+                selector.unregister(s.sock)
+                continue
+            at = time.monotonic()
+            for reply_id, message in messages:
+                if reply_id == REPLY_OBJECT_DATA:
+                    if at >= window.start:
+                        if st["last"] is not None:
+                            st["gap"] = max(st["gap"], at - st["last"])
+                        elif at - window.start > st["gap"]:
+                            st["gap"] = at - window.start
+                        st["count"] += 1
+                    st["last"] = at
+                elif reply_id == REPLY_TEST_ECHO and s is watcher and test_sent is not None:
+                    if at >= window.start:
+                        rtts.append(at - test_sent)
+                    test_sent = None
+                elif reply_id == REPLY_EXCEPTION:
+                    exceptions += 1
+                elif reply_id == REPLY_QUIT:
+                    st["alive"] = False
+    end_at = time.monotonic()
+    span = end_at - window.start
+    for st in state.values():
+        if st["last"] is not None:
+            st["gap"] = max(st["gap"], end_at - max(st["last"], window.start))
+    rates = [st["count"] / span for st in state.values()]
+    out.put({"kind": "periodic", "clients": n, "lost": lost, "exceptions": exceptions,
+             "slowest": min(rates), "mean": sum(rates) / len(rates),
+             "gap_frames": max(st["gap"] for st in state.values()) * FPS,
+             "rtt_p50": percentile(rtts, 0.5), "rtt_p99": percentile(rtts, 0.99), "tests": len(rtts)})
+    for s in sessions:
+        s.sock.close()
+
+
+def pingpong_worker(port, inflight, window, out):
+    try:
+        s = Session(port, "pingpong")
+    except Exception as error:  # noqa: BLE001
+        window.ready()
+        out.put({"kind": "pingpong", "error": "set-up: %s" % error})
+        return
+    s.sock.settimeout(1.0)
+    window.ready()
+    sent = answered = counted = 0
+    expected, in_order, closed = 1, True, False
+    rtts, sent_at = [], {}
+    batch = b""
+    for _ in range(inflight):
+        sent += 1
+        sent_at[sent] = time.monotonic()
+        batch += test_message(sent + 1, sent)
+    s.sock.sendall(batch)
+    while time.monotonic() < window.end:
+        try:
+            messages = s.read()
+        except socket.timeout:
+            continue
+        except (ConnectionError, OSError):
+            closed = True
+            break
+        now = time.monotonic()
+        batch = b""
+        for reply_id, message in messages:
+            if reply_id != REPLY_TEST_ECHO:
+                continue
+            value = struct.unpack_from("<I", message, 28)[0]
+            if value != expected:
+                in_order = False
+            expected = value + 1
+            answered += 1
+            began = sent_at.pop(value, None)
+            if now >= window.start:
+                counted += 1
+                if began is not None and len(rtts) < 200000:
+                    rtts.append(now - began)
+            sent += 1
+            sent_at[sent] = now
+            batch += test_message(sent + 1, sent)
+        if batch:
+            s.sock.sendall(batch)
+    out.put({"kind": "pingpong", "inflight": inflight, "per_second": counted / max(1e-9, time.monotonic() - window.start),
+             "in_order": in_order, "closed": closed, "rtt_p50": percentile(rtts, 0.5),
+             "rtt_p99": percentile(rtts, 0.99)})
+    s.sock.close()
+
+
+def heavy_worker(port, window, out, requests=1000, datums=255):
+    """The heavy session, set up again whenever the server closes it; reads and drops everything."""
+    received = closes = answers = exceptions = 0
+    refused = []
+    first = True
+    while time.monotonic() < window.end:
+        try:
+            s = Session(port, "heavy")
+            data_setup(s, datums, requests=requests, datum_type=c.DATUM_STRING256, names=[("TITLE", "")])
+            s.sock.settimeout(0.5)
+            if first:
+                window.ready()
+                first = False
+        except Exception:  # noqa: BLE001 - the server may be busy; try again
+            time.sleep(0.1)
+            continue
+        while time.monotonic() < window.end:
+            try:
+                messages = s.read()
+            except socket.timeout:
+                continue
+            except (ConnectionError, OSError):
+                closes += 1
+                break
+            for reply_id, message in messages:
+                if reply_id == REPLY_OBJECT_DATA:
+                    answers += 1
+                    if time.monotonic() >= window.start:
+                        received += len(message)
+                elif reply_id == REPLY_EXCEPTION and len(refused) < 5:
+                    exceptions += 1
+                    refused.append(struct.unpack_from("<I", message, 12)[0])
+        s.sock.close()
+    out.put({"kind": "heavy", "mb_per_second": received / 1e6 / max(1e-9, window.end - window.start), "closes": closes,
+             "answers": answers, "exceptions": exceptions, "refused": refused})
+
+
+def churn_worker(port, per_second, window, out):
+    """Short sessions: Open, one datum asked for once, its answer, close."""
+    attempted = served = 0
+    waits = []
+    window.ready()
+    next_at = time.monotonic()
+    while time.monotonic() < window.end:
+        now = time.monotonic()
+        if now < next_at:
+            time.sleep(next_at - now)
+        next_at += 1.0 / per_second
+        attempted += 1
+        began = time.monotonic()
+        try:
+            s = Session(port, "short", timeout=10.0)
+            data_setup(s, 1, period=c.PERIOD_ONCE)
+            done = False
+            while not done:
+                for reply_id, _ in s.read():
+                    done = done or reply_id == REPLY_OBJECT_DATA
+            served += 1
+            waits.append(time.monotonic() - began)
+            s.sock.close()
+        except Exception:  # noqa: BLE001 - counted as not served
+            pass
+    out.put({"kind": "churn", "attempted": attempted, "served": served, "wait_p99": percentile(waits, 0.99)})
+
+
+class Window:
+    """The measuring window the clients share: unknown (infinitely far) until every client is set up."""
+
+    def __init__(self, context, clients):
+        self._times = context.Array("d", [0.0, 0.0])
+        self._ready = context.Semaphore(0)
+        self.clients = clients
+
+    @property
+    def start(self):
+        return self._times[0] or float("inf")
+
+    @property
+    def end(self):
+        return self._times[1] or float("inf")
+
+    def ready(self):
+        self._ready.release()
+
+    def open(self, warm, seconds, timeout=300.0):
+        """Waits for every client's set-up (false when one took longer than the timeout), then fixes the window."""
+        deadline = time.monotonic() + timeout
+        ok = all(self._ready.acquire(timeout=max(0.0, deadline - time.monotonic())) for _ in range(self.clients))
+        now = time.monotonic()
+        self._times[0], self._times[1] = now + warm, now + warm + seconds
+        return ok
+
+
+def run_clients(port, plan, seconds, warm=2.0):
+    """Starts every client of the plan (a list of (worker, arguments after port)), waits until all are set up,
+    measures over `seconds` after `warm` seconds more, and returns (window start, window end, reports)."""
+    context = multiprocessing.get_context("fork")
+    out = context.Queue()
+    window = Window(context, len(plan))
+    processes = [context.Process(target=worker, args=(port,) + tuple(args) + (window, out), daemon=True)
+                 for worker, args in plan]
+    for p in processes:
+        p.start()
+    set_up = window.open(warm, seconds)
+    start, end = window.start, window.end
+    if not processes:
+        time.sleep(max(0.0, end - time.monotonic()))
+    reports = [] if set_up else [{"kind": "?", "error": "clients not set up within 300 s"}]
+    for _ in processes:
+        try:
+            reports.append(out.get(timeout=end - time.monotonic() + 60))
+        except Exception:  # noqa: BLE001
+            reports.append({"kind": "?", "error": "a client did not report"})
+    for p in processes:
+        p.join(10)
+        if p.is_alive():
+            p.kill()
+    return start, end, reports
+
+
+def periodic_plan(clients, datums, flags=0, per_process=64, test_every=0.0):
+    plan = []
+    while clients > 0:
+        n = min(per_process, clients)
+        plan.append((periodic_worker, (n, datums, flags, test_every if not plan else 0.0)))
+        clients -= n
+    return plan
+
+
+def merge_periodic(reports):
+    periodic = [r for r in reports if r.get("kind") == "periodic" and "error" not in r]
+    if not periodic:
+        return None
+    n = sum(r["clients"] for r in periodic)
+    return {"clients": n, "slowest": min(r["slowest"] for r in periodic),
+            "mean": sum(r["mean"] * r["clients"] for r in periodic) / n,
+            "gap_frames": max(r["gap_frames"] for r in periodic), "lost": sum(r["lost"] for r in periodic),
+            "exceptions": sum(r["exceptions"] for r in periodic),
+            "rtt_p99": periodic[0]["rtt_p99"], "rtt_p50": periodic[0]["rtt_p50"], "tests": periodic[0]["tests"]}
+
+
+def errors(reports):
+    return [r["error"] for r in reports if "error" in r]
