@@ -95,6 +95,12 @@ disown "$watchdog"  # its end by SIGKILL below is expected: no "Killed" line
 trap 'kill -INT -- "-$pid" 2>/dev/null || true' INT TERM HUP
 # A trapped signal ends the wait early: wait again until the program has ended.
 while wait "$pid" && status=0 || status=$?; kill -0 "$pid" 2>/dev/null; do :; done
+# A wait cut short by the trap returns 128 + the signal even when the program ended meanwhile: the shell
+# still holds the program's own status then (127: the last wait took it already).
+if [ $status -gt 128 ]; then
+  wait "$pid" 2>/dev/null && again=0 || again=$?
+  [ $again -ne 127 ] && status=$again
+fi
 # The program has ended: a further Ctrl+C (a caller making sure) must not cut the clean-up short.
 trap '' INT TERM HUP
 kill -KILL -- "$watchdog" "-$pid" 2>/dev/null || true  # the watchdog, and whatever of the program outlived it
