@@ -35,13 +35,24 @@ def load():
     return "load average %.2f %.2f %.2f" % os.getloadavg()
 
 
-def median_chain_us(host, start, end):
-    """The median of the host's per-second median frame-chain times in the window, in microseconds."""
+def stats_values(host, start, end, name):
+    """The values of one field of the host's frame stats lines in the window."""
     values = []
     for at, line in list(host.lines):
-        if start <= at <= end and "median_frame_chain_us=" in line:
-            values.append(float(line.rsplit("median_frame_chain_us=", 1)[1]))
+        if start <= at <= end and name + "=" in line:
+            values.append(float(line.rsplit(name + "=", 1)[1].split()[0]))
+    return values
+
+
+def median_chain_us(host, start, end):
+    """The median of the host's per-second median frame-chain times in the window, in microseconds."""
+    values = stats_values(host, start, end, "median_frame_chain_us")
     return statistics.median(values) if values else 0.0
+
+
+def host_gap_frames(host, start, end):
+    """The longest time between two of the host's frames in the window, in frames."""
+    return max(stats_values(host, start, end, "max_frame_gap_ms"), default=0.0) * 60 / 1000
 
 
 def row(host, plan, seconds):
@@ -88,25 +99,34 @@ def table_b(host, seconds):
 
 
 def table_c(host, seconds):
-    print("\n(c) many clients every visual frame (the cost per client-datum: the median frame's frame-chain time")
+    # Sessions a load process serves (FRAMES_BENCH_PER_PROCESS): fewer a process, less of the clients' own lag.
+    per_process = int(os.environ.get("FRAMES_BENCH_PER_PROCESS", "64"))
+    print("\n(c) many clients every visual frame, %d sessions a load process" % per_process)
+    print("    (the cost per client-datum: the median frame's frame-chain time")
     print("    less its time with no client, per client and datum)")
     _, _, idle_us, _ = row(host, [], seconds)
     print("    no client: median frame chain %.1f us" % idle_us)
-    print("%-8s %6s %8s %8s %10s %8s %9s %6s %10s %12s" % ("clients", "datums", "changed", "host fps",
-                                                          "slowest/s", "mean/s", "gap (fr)", "lost", "chain us",
-                                                          "ns/cl-datum"))
+    print("    gap: a client's longest wait for its data; host gap: the host's longest time between frames;")
+    print("    client stall: the longest turn of a load process's own loop (all in frames)")
+    print("%-8s %6s %8s %8s %10s %8s %9s %9s %9s %6s %10s %12s" % (
+        "clients", "datums", "changed", "host fps", "slowest/s", "mean/s", "gap (fr)", "host gap", "cl stall",
+        "lost", "chain us", "ns/cl-datum"))
     cost = {}
     for flags in (0, 1):
         for datums in (10, 100):
             for clients in (256, 512):
-                plan = vlload.periodic_plan(clients, datums, flags=flags)
-                fps, reports, chain_us, errors = row(host, plan, seconds)
+                plan = vlload.periodic_plan(clients, datums, flags=flags, per_process=per_process)
+                start, end, reports = vlload.run_clients(host.port, plan, seconds)
+                fps = host.frames_per_second(start, end + 0.5)
+                chain_us, errors = median_chain_us(host, start + 1.0, end + 0.5), vlload.errors(reports)
+                host_gap = host_gap_frames(host, start + 1.0, end + 0.5)
                 p = vlload.merge_periodic(reports)
                 per = (chain_us - idle_us) * 1000 / (clients * datums)
                 cost[(flags, datums, clients)] = per
-                print("%-8d %6d %8s %8.1f %10.1f %8.1f %9.1f %6d %10.0f %12.1f%s" % (
+                print("%-8d %6d %8s %8.1f %10.1f %8.1f %9.1f %9.1f %9.1f %6d %10.0f %12.1f%s" % (
                     clients, datums, "yes" if flags else "no", fps, p["slowest"] if p else 0, p["mean"] if p else 0,
-                    p["gap_frames"] if p else 0, p["lost"] if p else 0, chain_us, per,
+                    p["gap_frames"] if p else 0, host_gap, p["stall_frames"] if p else 0, p["lost"] if p else 0,
+                    chain_us, per,
                     "  " + "; ".join(errors) if errors else ""), flush=True)
                 time.sleep(2)  # the closed sessions end
     for flags in (0, 1):

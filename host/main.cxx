@@ -88,12 +88,14 @@ bool g_frame_stats = false;
 struct FrameStats {
     unsigned frames = 0;
     LONGLONG frame_chain = 0, frame_chain_max = 0, message_chain = 0;  // performance-counter ticks
+    LONGLONG frame_gap_max = 0;  // the longest time from one frame's start to the next
     DWORD since = 0;
 } g_stats;
 // Each frame's frame-chain time since the last line, for its median: on a busy
 // machine a few frames the thread spent preempted weigh heavily in the sum.
 std::vector<LONGLONG> g_frame_times;
 LONGLONG g_counter_frequency = 1;
+LONGLONG g_last_frame_at = 0;
 
 LONGLONG counter_now() {
     LARGE_INTEGER now;
@@ -113,12 +115,12 @@ void print_frame_stats(DWORD now) {
         g_frame_times.clear();
     }
     // One write: the unbuffered output writes a character at a time, each a wineserver call.
-    char line[160];
+    char line[192];
     const int n = std::snprintf(line, sizeof line,
                                 "host: frame stats: frames=%u frame_chain_us=%.1f max_frame_chain_us=%.1f "
-                                "message_chain_us=%.1f median_frame_chain_us=%.1f\n",
+                                "message_chain_us=%.1f median_frame_chain_us=%.1f max_frame_gap_ms=%.1f\n",
                                 g_stats.frames, to_us(g_stats.frame_chain), to_us(g_stats.frame_chain_max),
-                                to_us(g_stats.message_chain), to_us(median));
+                                to_us(g_stats.message_chain), to_us(median), to_us(g_stats.frame_gap_max) / 1000);
     if (n > 0) std::fwrite(line, 1, size_t(n) < sizeof line ? size_t(n) : sizeof line - 1, stdout);
     g_stats = FrameStats{};
     g_stats.since = now;
@@ -167,6 +169,9 @@ void __stdcall on_frame() {
     host::user_aircraft_frame(now, paused);
     if (g_frame_stats) {
         const LONGLONG start = counter_now();
+        if (g_last_frame_at && start - g_last_frame_at > g_stats.frame_gap_max)
+            g_stats.frame_gap_max = start - g_last_frame_at;
+        g_last_frame_at = start;
         g_chain_execute(frame_chain, 0, nullptr);
         const LONGLONG took = counter_now() - start;
         ++g_stats.frames;

@@ -290,10 +290,14 @@ def periodic_worker(port, n, datums, flags, test_every, window, out):
         state[s] = {"count": 0, "last": None, "gap": 0.0, "alive": True}
     watcher = sessions[0]
     rtts, test_sent, test_seq, next_test = [], None, 0, 0.0
+    stall, turn_at = 0.0, None  # the longest time between two turns of this process's loop: its own lag
     while True:
         now = time.monotonic()
         if now >= window.end:
             break
+        if turn_at is not None and turn_at >= window.start:
+            stall = max(stall, now - turn_at)
+        turn_at = now
         if test_every and test_sent is None and now >= max(next_test, window.start):
             test_seq += 1
             watcher.sock.sendall(test_message(1000 + test_seq, test_seq))
@@ -336,7 +340,7 @@ def periodic_worker(port, n, datums, flags, test_every, window, out):
     rates = [st["count"] / span for st in state.values()]
     out.put({"kind": "periodic", "clients": n, "lost": lost, "exceptions": exceptions,
              "slowest": min(rates), "mean": sum(rates) / len(rates),
-             "gap_frames": max(st["gap"] for st in state.values()) * FPS,
+             "gap_frames": max(st["gap"] for st in state.values()) * FPS, "stall_frames": stall * FPS,
              "rtt_p50": percentile(rtts, 0.5), "rtt_p99": percentile(rtts, 0.99), "tests": len(rtts)})
     for s in sessions:
         s.sock.close()
@@ -531,6 +535,7 @@ def merge_periodic(reports):
     return {"clients": n, "slowest": min(r["slowest"] for r in periodic),
             "mean": sum(r["mean"] * r["clients"] for r in periodic) / n,
             "gap_frames": max(r["gap_frames"] for r in periodic), "lost": sum(r["lost"] for r in periodic),
+            "stall_frames": max(r["stall_frames"] for r in periodic),
             "exceptions": sum(r["exceptions"] for r in periodic),
             "rtt_p99": periodic[0]["rtt_p99"], "rtt_p50": periodic[0]["rtt_p50"], "tests": periodic[0]["tests"]}
 
