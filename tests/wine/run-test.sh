@@ -92,7 +92,9 @@ setsid setpriv --pdeathsig TERM bash -c 'trap "kill -KILL -- -$0; exit" TERM; wh
   </dev/null >/dev/null 2>&1 &
 watchdog=$!
 disown "$watchdog"  # its end by SIGKILL below is expected: no "Killed" line
-trap 'kill -INT -- "-$pid" 2>/dev/null || true' INT TERM HUP
+# The first signal asks the program to stop; further ones (a caller making sure) are not passed on, since a
+# Ctrl+C reaching Wine while the program exits ends it with 130 in place of its own status.
+trap '[ -n "${forwarded:-}" ] || { forwarded=1; kill -INT -- "-$pid" 2>/dev/null || true; }' INT TERM HUP
 # A trapped signal ends the wait early: wait again until the program has ended.
 while wait "$pid" && status=0 || status=$?; kill -0 "$pid" 2>/dev/null; do :; done
 # A wait cut short by the trap returns 128 + the signal even when the program ended meanwhile: the shell
