@@ -51,17 +51,22 @@ def endpoint_list(max_clients=600):
 class Host:
     """host.exe -SERVE -FRAMESTATS in a prefix of its own; its lines are kept with the time each arrived."""
 
+    ended = "host: shut-down complete"  # the last line of a clean end (interrupt)
+
     def __init__(self, wine_root, host_exe, runner, name, arguments=(), max_clients=600):
         self.wine_root, self.name = os.path.abspath(wine_root), name
         settings = os.path.join(self.wine_root, name + "-settings")
         os.makedirs(settings, exist_ok=True)
         with open(os.path.join(settings, "VelaLink.xml"), "w") as f:
             f.write(endpoint_list(max_clients))
-        self.output_path = os.path.join(self.wine_root, name + ".host.txt")
-        self._output = open(self.output_path, "wb")
         windows_settings = "Z:" + settings.replace("/", "\\")
-        self.process = subprocess.Popen([runner, self.wine_root, name, host_exe, "-CFGDIR:" + windows_settings,
-                                         "-SERVE", "-FRAMESTATS"] + list(arguments),
+        self._start(runner, host_exe, ["-CFGDIR:" + windows_settings, "-SERVE", "-FRAMESTATS"] + list(arguments))
+
+    def _start(self, runner, program, arguments):
+        """Runs the program through the runner in the prefix self.name; its lines are followed from here on."""
+        self.output_path = os.path.join(self.wine_root, self.name + ".host.txt")
+        self._output = open(self.output_path, "wb")
+        self.process = subprocess.Popen([runner, self.wine_root, self.name, program] + list(arguments),
                                         stdout=self._output, stderr=subprocess.STDOUT, start_new_session=True)
         self.lines = []  # (arrival time, line)
         self._lock = threading.Lock()
@@ -132,9 +137,10 @@ class Host:
         times = [since] + [at for at, _ in lines] + [until]
         return max(b - a for a, b in zip(times, times[1:]))
 
-    def interrupt(self, ended="host: shut-down complete"):
+    def interrupt(self, ended=None):
         """Ctrl+C (SIGINT to the host's process group); the seconds until the host printed that its shut-down
         was complete (None: not within 30 s). The process is then waited for."""
+        ended = ended or self.ended
         start = self.interrupted_at = time.monotonic()
         try:
             os.killpg(self.process.pid, signal.SIGINT)
