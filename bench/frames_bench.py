@@ -12,13 +12,19 @@ clients over loopback TCP (tests/e2e/load/vlload.py; they do not share the host'
     alone and with the heavy session.
 (c) 256 and 512 clients x 10 and x 100 datums, with and without the changed-only flag: frames a second, the
     slowest client's replies a second, the longest gap, and the main thread's frame-chain time per client-datum
-    (the median frame, less the frame chain's time with no client), 512 against 256.
+    (the median frame, less the frame chain's time with no client), 512 against 256. Then, once the host has
+    ended, the same rows beside the floor: write_floor_server.exe (bench/), a bare Winsock server under Wine that
+    accepts and writes as the library's transport does, writing one message of the host's reply size (40 + 8 a
+    datum bytes) to every client each 1/60 s on K writer threads (FRAMES_BENCH_FLOOR_THREADS, default "1 2 4 8"),
+    read by the same kind of native readers: its slowest client's messages a second, longest gap, WSASend calls a
+    second and messages a call, and the host's gap and messages a second as ratios against the floor's best line.
 (d) a soak: 64 periodic clients x 20 datums, 8 Test clients, 20 short sessions a second opened and closed;
     frames a second and gaps by period, every Test in order, every short session served, and the memory of the
     host and of its wineserver against where they were after the first minute (or the first fifth of a shorter
     soak).
 
-The platform figure beside the rates is the frame rate asked for (60): the host cannot draw more.
+The platform figure beside the rates is the frame rate asked for (60): the host cannot draw more; beside table
+(c)'s rows it is also the floor server's.
 """
 
 import os
@@ -29,6 +35,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e", "load"))
 import vlload  # noqa: E402
+import write_floor  # noqa: E402
 
 
 def load():
@@ -111,7 +118,7 @@ def table_c(host, seconds):
     print("%-8s %6s %8s %8s %10s %8s %9s %9s %9s %6s %10s %12s" % (
         "clients", "datums", "changed", "host fps", "slowest/s", "mean/s", "gap (fr)", "host gap", "cl stall",
         "lost", "chain us", "ns/cl-datum"))
-    cost = {}
+    cost, rows = {}, {}
     for flags in (0, 1):
         for datums in (10, 100):
             for clients in (256, 512):
@@ -123,6 +130,8 @@ def table_c(host, seconds):
                 p = vlload.merge_periodic(reports)
                 per = (chain_us - idle_us) * 1000 / (clients * datums)
                 cost[(flags, datums, clients)] = per
+                if p:
+                    rows[(flags, datums, clients)] = dict(p, main_gap=host_gap)
                 print("%-8d %6d %8s %8.1f %10.1f %8.1f %9.1f %9.1f %9.1f %6d %10.0f %12.1f%s" % (
                     clients, datums, "yes" if flags else "no", fps, p["slowest"] if p else 0, p["mean"] if p else 0,
                     p["gap_frames"] if p else 0, host_gap, p["stall_frames"] if p else 0, p["lost"] if p else 0,
@@ -134,6 +143,63 @@ def table_c(host, seconds):
             low, high = cost[(flags, datums, 256)], cost[(flags, datums, 512)]
             print("    %d datums%s: cost per client-datum at 512 clients %.2fx that at 256" % (
                 datums, ", changed-only" if flags else "", high / low if low > 0 else 0))
+    return rows
+
+
+def reply_bytes(datums):
+    """The size of the host's answer to a client's definition of float64 datums: a 40-byte header, 8 a datum."""
+    return 40 + 8 * datums
+
+
+def table_c_floor(wine_root, host_exe, runner, seconds, rows):
+    """Table (c)'s host rows beside the floor: write_floor_server.exe run after the host has ended, for the same
+    clients and message sizes, with each writer-thread count of FRAMES_BENCH_FLOOR_THREADS."""
+    per_process = int(os.environ.get("FRAMES_BENCH_PER_PROCESS", "64"))
+    writers = [int(k) for k in os.environ.get("FRAMES_BENCH_FLOOR_THREADS", "1 2 4 8").split()]
+    floor_exe = os.path.join(os.path.dirname(os.path.abspath(host_exe)), "write_floor_server.exe")
+    print("\n(c) beside the floor: write_floor_server.exe under Wine, a bare Winsock server (AcceptEx, a completion")
+    print("    port, completions skipped on success), one message a client every 1/60 s of the host's reply size")
+    print("    (%d bytes for 10 datums, %d for 100), one gathered WSASend a connection on K writer threads, read by" % (
+        reply_bytes(10), reply_bytes(100)))
+    print("    the same native readers; run after the host had ended, %s" % load())
+    print("    main gap: the server's longest time between two frames (frames); wait ms: a message's longest wait")
+    print("    in the floor server from its frame to its write; gap x fl, msgs x fl: the host's longest gap and its")
+    print("    messages a second over those of the floor line marked * (the smallest gap)")
+    print("%-7s %6s  %-20s %9s %8s %8s %8s %10s %9s %9s %8s %8s %9s" % (
+        "clients", "datums", "run", "slowest/s", "gap (fr)", "main gap", "cl stall", "msgs/s all", "WSASend/s",
+        "msgs/send", "wait ms", "gap x fl", "msgs x fl"))
+    for datums in (10, 100):
+        for clients in (256, 512):
+            floors = []
+            for k in writers:
+                f = write_floor.measure(wine_root, floor_exe, runner, clients, reply_bytes(datums), k, seconds,
+                                        per_process)
+                floors.append((k, f))
+                time.sleep(1)  # the readers' sockets close
+            good = [(k, f) for k, f in floors if "gap_frames" in f]
+            best = min(good, key=lambda kf: (kf[1]["gap_frames"], -kf[1]["slowest"]))[1] if good else None
+            for flags in (0, 1):
+                p = rows.get((flags, datums, clients))
+                if not p:
+                    continue
+                rate = p["mean"] * clients
+                print("%-7d %6d  %-20s %9.1f %8.1f %8.1f %8.1f %10.0f %9s %9s %8s %8s %9s" % (
+                    clients, datums, "host, changed-only" if flags else "host", p["slowest"], p["gap_frames"],
+                    p["main_gap"], p["stall_frames"], rate, "-", "-", "-",
+                    "%.2fx" % (p["gap_frames"] / best["gap_frames"]) if best and best["gap_frames"] else "-",
+                    "%.2fx" % (rate / (best["mean"] * clients)) if best and best["mean"] else "-"))
+            for k, f in floors:
+                if "gap_frames" not in f:
+                    print("%-7d %6d  %-20s %s" % (clients, datums, "floor, %d writer%s" % (k, "s" * (k != 1)),
+                                                  f.get("error", "no figures")))
+                    continue
+                print("%-7d %6d %s%-20s %9.1f %8.1f %8.1f %8.1f %10.0f %9.0f %9.2f %8.1f%s" % (
+                    clients, datums, "*" if f is best else " ", "floor, %d writer%s" % (k, "s" * (k != 1)),
+                    f["slowest"], f["gap_frames"], f["max_frame_gap_ms"] * vlload.FPS / 1000, f["stall_frames"],
+                    f["mean"] * clients, f["sends/s"],
+                    f["messages/send"], f["max_wait_ms"],
+                    "  %d lost, %d out of order" % (f["lost"], f["skipped"]) if f["lost"] or f["skipped"] else "")
+                      + ("  " + f["error"] if "error" in f else ""), flush=True)
 
 
 def table_d(host, seconds):
@@ -196,17 +262,23 @@ def main():
     print("frames: host.exe -SERVE -FRAMESTATS at 60 frames a second, native Linux clients over loopback TCP; "
           "%.0f s a row; %s; %d processors" % (seconds, load(), os.cpu_count()), flush=True)
     host = vlload.Host(wine_root, host_exe, runner, "frames_bench")
+    rows = None
     try:
         if not host.wait_ready():
             print("frames: the host did not come up:\n" + host.text())
             return 1
         for t in tables:
-            {"a": table_a, "b": table_b, "c": table_c}.get(t, lambda h, s: None)(host, seconds)
+            {"a": table_a, "b": table_b}.get(t, lambda h, s: None)(host, seconds)
+            if t == "c":
+                rows = table_c(host, seconds)
             if t == "d":
                 table_d(host, soak)
-        print("\nframes: done; %s" % load())
     finally:
         host.close()
+    if rows is not None:
+        # The floor server and the host never run at once: each has the machine to itself.
+        table_c_floor(wine_root, host_exe, runner, seconds, rows)
+    print("\nframes: done; %s" % load())
     return 0
 
 
