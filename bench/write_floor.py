@@ -22,9 +22,9 @@ class FloorServer(vlload.Host):
 
     ended = "write_floor_server: done"
 
-    def __init__(self, wine_root, floor_exe, runner, name, connections, size, writers):
+    def __init__(self, wine_root, floor_exe, runner, name, connections, size, writers, wake="chain"):
         self.wine_root, self.name = os.path.abspath(wine_root), name
-        self._start(runner, floor_exe, [str(connections), str(size), str(writers)])
+        self._start(runner, floor_exe, [str(connections), str(size), str(writers), "0", wake])
 
     def wait_ready(self, timeout=300.0):
         deadline = time.monotonic() + timeout
@@ -46,7 +46,7 @@ class FloorServer(vlload.Host):
 
 def floor_worker(port, n, window, out):
     """n connections to the floor server, read as fast as they come: per connection the messages a second and
-    the longest wait between two, and frame numbers that did not follow on (none should)."""
+    the longest wait between two (vlload.Arrivals), and frame numbers that did not follow on (none should)."""
     sockets = []
     try:
         for _ in range(n):
@@ -62,18 +62,16 @@ def floor_worker(port, n, window, out):
     state = {}
     for s in sockets:
         selector.register(s, selectors.EVENT_READ, s)
-        state[s] = {"buffer": bytearray(), "count": 0, "last": None, "gap": 0.0, "frame": None, "skipped": 0}
-    lost, broken, stall, turn_at = 0, 0, 0.0, None
+        state[s] = (vlload.Arrivals(), bytearray(), [None])  # arrivals, bytes not yet framed, last frame number
+    lost = broken = skipped = 0
+    turns = vlload.Turns()
     while True:
         now = time.monotonic()
         if now >= window.end:
             break
-        if turn_at is not None and turn_at >= window.start:
-            stall = max(stall, now - turn_at)
-        turn_at = now
+        turns.turn(now, window)
         for key, _ in selector.select(0.005):
             s = key.data
-            st = state[s]
             try:
                 data = s.recv(1 << 20)
             except (BlockingIOError, InterruptedError):
@@ -85,7 +83,7 @@ def floor_worker(port, n, window, out):
                 selector.unregister(s)
                 continue
             at = time.monotonic()
-            buffer = st["buffer"]
+            arrivals, buffer, last_frame = state[s]
             buffer += data
             taken = 0
             while len(buffer) - taken >= 8:
@@ -98,26 +96,13 @@ def floor_worker(port, n, window, out):
                 if len(buffer) - taken < size:
                     break
                 taken += size
-                if st["frame"] is not None and frame != st["frame"] + 1:
-                    st["skipped"] += 1
-                st["frame"] = frame
-                if at >= window.start:
-                    if st["last"] is not None:
-                        st["gap"] = max(st["gap"], at - st["last"])
-                    elif at - window.start > st["gap"]:
-                        st["gap"] = at - window.start
-                    st["count"] += 1
-                st["last"] = at
+                if last_frame[0] is not None and frame != last_frame[0] + 1:
+                    skipped += 1
+                last_frame[0] = frame
+                arrivals.note(at, window)
             del buffer[:taken]
-    end_at = time.monotonic()
-    span = end_at - window.start
-    for st in state.values():
-        st["gap"] = max(st["gap"], end_at - max(st["last"] or window.start, window.start))
-    rates = [st["count"] / span for st in state.values()]
-    report = {"kind": "periodic", "clients": n, "lost": lost, "exceptions": 0, "slowest": min(rates),
-              "mean": sum(rates) / len(rates), "gap_frames": max(st["gap"] for st in state.values()) * vlload.FPS,
-              "stall_frames": stall * vlload.FPS, "rtt_p50": 0.0, "rtt_p99": 0.0, "tests": 0,
-              "skipped": sum(st["skipped"] for st in state.values())}
+    report = dict(vlload.arrival_figures([a for a, _, _ in state.values()], turns, time.monotonic(), window),
+                  kind="periodic", lost=lost, exceptions=0, rtt_p50=0.0, rtt_p99=0.0, tests=0, skipped=skipped)
     if broken:
         report["error"] = "%d connections sent bytes not framed as the floor server's" % broken
     out.put(report)
@@ -134,12 +119,12 @@ def floor_plan(clients, per_process=64):
     return plan
 
 
-def measure(wine_root, floor_exe, runner, clients, size, writers, seconds, per_process=64):
+def measure(wine_root, floor_exe, runner, clients, size, writers, seconds, per_process=64, wake="chain"):
     """One run of the floor server for that many readers: a dict of the readers' figures (vlload.merge_periodic's
     keys, and skipped: frame numbers that did not follow on), the server's own sends/s, messages/s and
     messages/send (means) and max_wait_ms and max_frame_gap_ms (the longest) over the measuring window; "error"
     when something failed."""
-    server = FloorServer(wine_root, floor_exe, runner, "frames_bench_floor", clients, size, writers)
+    server = FloorServer(wine_root, floor_exe, runner, "frames_bench_floor", clients, size, writers, wake)
     try:
         if not server.wait_ready():
             return {"error": "the floor server did not come up: " + server.text()[-400:]}

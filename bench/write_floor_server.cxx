@@ -7,7 +7,11 @@
 // frames_bench.py (table c) runs it beside the host's figures with native Linux readers.
 //
 //   write_floor_server <connections> [bytes a message, default 120] [writer threads, default 4]
-//                      [seconds, default 0: until stdin ends (when it is a pipe) or Ctrl+C]
+//                      [seconds, default 0: until stdin ends (when it is a pipe) or Ctrl+C] [chain|all]
+//
+// chain (the default) wakes the writers as the library wakes its send threads: the main thread wakes one when
+// none is awake, and a writer that takes a connection while more wait wakes one more; all wakes, at each frame,
+// as many idle writers as there are connections waiting.
 //
 // A message: [u32 size][u32 frame number][zero bytes up to size]. It prints "write_floor_server: port <n>" once
 // it listens on 127.0.0.1, then once a second "write_floor_server: second=<s> connected=<n> sends/s=<n>
@@ -80,6 +84,10 @@ struct Server {
     CONDITION_VARIABLE ready_wake = CONDITION_VARIABLE_INIT;
     std::deque<Connection*> ready;
     bool stopping = false;  // under ready_lock
+    bool chain = false;     // wake as the library does (below)
+    int writers = 0;
+    int idle = 0;   // writers waiting and not yet counted out by a waker (under ready_lock)
+    int wakes = 0;  // wake-ups given and not yet taken (under ready_lock)
     std::atomic<bool> stop{false};
     std::atomic<long> connected{0}, closed{0}, sends{0}, messages{0}, async_writes{0}, queued{0}, failures{0};
     std::atomic<LONGLONG> longest_wait{0};  // since the last line: a message's longest wait for its write
@@ -120,11 +128,22 @@ void close_connection(Connection* c) {
     if (c->connected) --g_server.connected;
 }
 
+// Under ready_lock, once connections were added. Chained, as the library wakes its send threads: one writer
+// when none is awake, and a writer that takes a connection while more wait wakes one more. Otherwise as many
+// idle writers as there are connections waiting.
+void wake_writers(size_t waiting) {
+    Server& s = g_server;
+    int wake = s.chain ? (s.idle == s.writers ? 1 : 0) : (waiting < size_t(s.idle) ? int(waiting) : s.idle);
+    if (wake > s.idle) wake = s.idle;
+    s.idle -= wake, s.wakes += wake;
+    for (int i = 0; i < wake; ++i) WakeConditionVariable(&s.ready_wake);
+}
+
 void push_ready(Connection* c) {
     EnterCriticalSection(&g_server.ready_lock);
     g_server.ready.push_back(c);
+    wake_writers(g_server.ready.size());
     LeaveCriticalSection(&g_server.ready_lock);
-    WakeConditionVariable(&g_server.ready_wake);
 }
 
 // After a write: more queued meanwhile goes to the back of the ready queue, else the connection is free again.
@@ -184,13 +203,19 @@ DWORD WINAPI writer(void*) {
     Server& s = g_server;
     for (;;) {
         EnterCriticalSection(&s.ready_lock);
-        while (s.ready.empty() && !s.stopping) SleepConditionVariableCS(&s.ready_wake, &s.ready_lock, INFINITE);
-        if (s.ready.empty()) {
-            LeaveCriticalSection(&s.ready_lock);
-            return 0;
+        while (s.ready.empty()) {
+            if (s.stopping) {
+                LeaveCriticalSection(&s.ready_lock);
+                return 0;
+            }
+            ++s.idle;
+            while (s.wakes == 0 && !s.stopping) SleepConditionVariableCS(&s.ready_wake, &s.ready_lock, INFINITE);
+            if (s.wakes > 0) --s.wakes;  // the waker counted this writer out of the idle ones
+            else --s.idle;
         }
         Connection* c = s.ready.front();
         s.ready.pop_front();
+        if (s.chain && !s.ready.empty() && s.idle > 0) --s.idle, ++s.wakes, WakeConditionVariable(&s.ready_wake);
         LeaveCriticalSection(&s.ready_lock);
         if (write_queued(c)) write_done(c);
     }
@@ -334,8 +359,8 @@ void frame(unsigned number) {
     if (ready.empty()) return;
     EnterCriticalSection(&s.ready_lock);
     s.ready.insert(s.ready.end(), ready.begin(), ready.end());
+    wake_writers(s.ready.size());
     LeaveCriticalSection(&s.ready_lock);
-    WakeAllConditionVariable(&s.ready_wake);
 }
 
 bool parse(const char* text, long low, long high, long* value) {
@@ -350,17 +375,21 @@ bool parse(const char* text, long low, long high, long* value) {
 
 int main(int argc, char** argv) {
     long count = 0, size = 120, writers = 4, seconds = 0;
-    if (argc < 2 || argc > 5 || !parse(argv[1], 1, kMaxConnections, &count) ||
+    const bool wake_given = argc > 5 && (!std::strcmp(argv[5], "chain") || !std::strcmp(argv[5], "all"));
+    if (argc < 2 || argc > 6 || !parse(argv[1], 1, kMaxConnections, &count) ||
         (argc > 2 && !parse(argv[2], kMinMessage, kMaxMessage, &size)) ||
-        (argc > 3 && !parse(argv[3], 1, kMaxWriters, &writers)) || (argc > 4 && !parse(argv[4], 0, 86400, &seconds))) {
+        (argc > 3 && !parse(argv[3], 1, kMaxWriters, &writers)) || (argc > 4 && !parse(argv[4], 0, 86400, &seconds)) ||
+        (argc > 5 && !wake_given)) {
         std::fprintf(stderr,
                      "usage: write_floor_server <connections 1-%d> [bytes a message %u-%u, 120] [writer threads 1-%d, 4]"
-                     " [seconds, 0: until stdin ends or Ctrl+C]\n",
+                     " [seconds, 0: until stdin ends or Ctrl+C] [chain|all: writers woken, default chain]\n",
                      kMaxConnections, kMinMessage, kMaxMessage, kMaxWriters);
         return 2;
     }
     Server& s = g_server;
     s.message_size = static_cast<unsigned>(size);
+    s.writers = static_cast<int>(writers);
+    s.chain = !wake_given || !std::strcmp(argv[5], "chain");
     WSADATA wsa;
     WSAStartup(MAKEWORD(2, 2), &wsa);
     InitializeCriticalSectionAndSpinCount(&s.ready_lock, 100);
