@@ -116,14 +116,11 @@ bool RequestScheduler::TickFrom(uint32_t from, uint32_t to, uint64_t* spent) {
 void RequestScheduler::TickRequests() {
     {
         EngineBusy busy;
-        // The walk's answers are written off the main thread.
-        periodic_sends_hold();
         // From where the last walk stopped to the end, then from the first to there.
         const uint32_t start = resume_id_;
         uint64_t spent = 0;
         resume_id_ = 0;
         if (TickFrom(start, 0, &spent) && start) TickFrom(0, start, &spent);
-        periodic_sends_release();
     }
     // Nothing of this scheduler is touched after the wait: a message it dispatches may end the session.
     synchronous_block_wait();

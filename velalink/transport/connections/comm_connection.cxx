@@ -339,14 +339,6 @@ CommConnection::EnqueueResult CommConnection::Enqueue(const IntrusiveRef<Message
     return ENQUEUE_QUEUED;
 }
 
-void CommConnection::StartHeldWrite() {
-    send_held = false;
-    if (!state_lock_present) return;
-    EnterCriticalSection(&state_lock);
-    if (state == CONNECTION_CONNECTED) SendNext(false);
-    LeaveCriticalSection(&state_lock);
-}
-
 IntrusiveRef<MessageBuffer> CommConnection::pop_queued() {
     EnterCriticalSection(&send_lock);
     IntrusiveRef<MessageBuffer> message = send_queue.pop();
@@ -417,6 +409,7 @@ bool CommConnection::SendNext(bool after_completion) {
         buffer_in_flight = send_descriptor.buf;
         add_io_ref();
         ++writes_posted;
+        if (write_call_hook) write_call_hook(this);
         DWORD error = 0;
         if (kind == CONNECTION_PIPE) {
             if (!WriteFile(handle, send_descriptor.buf, send_descriptor.len, nullptr, &io->overlapped))
@@ -518,6 +511,7 @@ void CommConnection::complete_one(DWORD io_status, DWORD bytes, ConnectionIo* io
 
 void (*read_cut_hook)(CommConnection* connection) = nullptr;
 void (*read_call_hook)(CommConnection* connection, bool returned) = nullptr;
+void (*write_call_hook)(CommConnection* connection) = nullptr;
 
 ConnectionIo* CommConnection::complete_read(DWORD bytes, DWORD tenure) {
     if (read_cut_hook) read_cut_hook(this);

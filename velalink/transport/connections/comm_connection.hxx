@@ -144,11 +144,9 @@ public:
     // the message would take the queue past kSendQueueLimit: the connection is
     // then closed (no memory for a message) and the message dropped. Otherwise
     // queued and written as soon as no other write is in flight.
-    // With start_write false the message only waits: StartHeldWrite sends it later.
+    // With start_write false the message only waits for a later SendNext.
     enum EnqueueResult { ENQUEUE_DROPPED = 0, ENQUEUE_QUEUED = 1, ENQUEUE_OVER_LIMIT = 2 };
     EnqueueResult Enqueue(const IntrusiveRef<MessageBuffer>& message, bool start_write = true);
-    // Starts a write of what waits in the queue unless one is in flight.
-    void StartHeldWrite();
     bool SendNext(bool after_completion);
     // Without scan, a slot whose arming failed does not count: the scanning poll re-arms it.
     bool CheckClosed(bool scan = true);
@@ -175,7 +173,7 @@ public:
     ConnectionKind kind;
     SendQueue send_queue;
     DWORD queued_bytes = 0;  // bytes in the send queue (under the send lock)
-    bool send_held = false;  // main thread: messages wait for StartHeldWrite
+    bool send_held = false;  // main thread: a drain's replies wait in the queue
     CRITICAL_SECTION send_lock;
     bool write_in_flight = false;
     BYTE* receive_buffer = nullptr;
@@ -250,6 +248,8 @@ extern void (*read_cut_hook)(CommConnection* connection);
 // Tests only: called on the posting thread just before a read call (returned
 // false) and when it has returned, before the read counts as posted (true); null in the product.
 extern void (*read_call_hook)(CommConnection* connection, bool returned);
+// Tests only: called on the writing thread just before a write call; null in the product.
+extern void (*write_call_hook)(CommConnection* connection);
 
 // Live connection objects (constructed and not yet destroyed).
 LONG live_connection_count();

@@ -30,14 +30,6 @@ void send_to_transport(int32_t connection_index, void* message, uint32_t size) {
     memory_free(&message);
 }
 
-void periodic_sends_hold() {
-    if (g_transport.hold_periodic_sends) g_transport.hold_periodic_sends(true);
-}
-
-void periodic_sends_release() {
-    if (g_transport.hold_periodic_sends) g_transport.hold_periodic_sends(false);
-}
-
 void send_reply(int32_t connection_index, void* message, uint32_t size) {
     auto* header = static_cast<ReplyHeader*>(message);
     header->size = size;

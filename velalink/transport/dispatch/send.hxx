@@ -20,18 +20,10 @@ struct DispatchTransport {
     void (*send_message)(int32_t connection_index, void* message, uint32_t size);
     // The performance-counter value the hand-over took when the message being dispatched arrived.
     int64_t (*current_receive_time)();
-    // From true to false, what is sent goes to the transport's send threads,
-    // which queue and write it off the main thread. Null: sends start here.
-    void (*hold_periodic_sends)(bool hold);
 };
 // Installs the transport's functions; null removes them. Without a transport a
 // message given to send is freed unsent.
 void dispatch_transport_set(const DispatchTransport* transport);
-
-// Around a walk of periodic requests: their replies are written off the main
-// thread (see DispatchTransport).
-void periodic_sends_hold();
-void periodic_sends_release();
 
 // Fills the size and the version word 21 into the first two words of message,
 // whose reply id and body the caller wrote from byte 8 on, and sends it.

@@ -3,9 +3,10 @@
 // Sending: CommServer_SendToConnection(connection index, block, size) hands one
 // complete server message (size word and header filled in) to the slot with
 // that index. The block is a memory-manager block and belongs to the transport
-// from the call on: it is written when no other write of the slot is in flight
-// (else queued, in order), passed to an in-process client's receive function,
-// or freed when the slot is unknown or has no connected client.
+// from the call on: a send thread writes it when no other write of the slot is
+// in flight (else it is queued, in order); it is passed to an in-process
+// client's receive function, or freed when the slot is unknown or has no
+// connected client.
 // CommServer_SendToGeneration does the same only while the slot still serves
 // the client of that generation. Call both on the main thread.
 #pragma once
@@ -71,10 +72,8 @@ DWORD CommServer_SendMessage(int connection_index, void* data, DWORD size);
 // connection for everything that waits. A drain holds its batch's replies.
 void CommServer_HoldSends(bool hold);
 void CommServer_FlushSends();
-// Main thread, nested: while on, messages for sockets and pipes go to the send
-// threads, which queue and write them (send_threads.hxx); for the periodic
-// requests' replies, one to each of many clients every frame.
-void CommServer_SendsOffThread(bool on);
+// Traces (at level ERROR) that the slot was closed at its send queue's limit; any thread.
+void CommServer_TraceOverLimit(int connection_index);
 // The next slot with a recorded close (scan: look even when no close was flagged).
 bool CommServer_NextClosed(bool scan, int* connection_index, DWORD* reason, DWORD* status);
 void CommServer_Rearm(int connection_index);

@@ -50,7 +50,6 @@ bool g_ipv6_published = false;
 // Main thread: while a drain dispatches a batch of requests, replies wait so
 // that each connection's leave in one write at the batch's end.
 int g_hold_depth = 0;
-int g_off_thread_depth = 0;  // main thread: sends go to the send threads
 std::vector<int> g_held;
 // The peer checks of the TCP endpoints that listen beyond the loopback, for their count of refusals at the stop.
 std::vector<std::shared_ptr<PeerGuard>> g_guards;
@@ -457,9 +456,11 @@ DWORD CommServer_SendToConnection(int connection_index, void* data, DWORD size) 
     }
     if (slot->inproc_receive && slot->current_state() != CONNECTION_IDLE)
         return slot->inproc_receive(slot->current_generation(), slot->inproc_context, size, data);
-    // Handed to the send threads while asked for (outside a drain's hold), and
-    // while the slot still has messages there, which must leave first.
-    if ((g_off_thread_depth > 0 && g_hold_depth == 0) || send_threads_holding(slot)) {
+    // The main thread makes no write call: under Wine each costs three wineserver
+    // round trips, one of them under a lock every thread's socket call takes, and a
+    // frame waited behind them. The send threads write (after what they still hold for
+    // the slot); a drain's replies wait on the slot and go to them at the batch's end.
+    if (g_hold_depth == 0 || send_threads_holding(slot)) {
         if (slot->current_state() != CONNECTION_CONNECTED) {
             free_message_block(data);
             return 0;
@@ -468,16 +469,19 @@ DWORD CommServer_SendToConnection(int connection_index, void* data, DWORD size) 
         return 1;
     }
     IntrusiveRef<MessageBuffer> message(new MessageBuffer(data, size, slot->current_generation()));
-    const bool hold = g_hold_depth > 0;
-    const CommConnection::EnqueueResult result = slot->Enqueue(message, !hold);
-    if (hold && result == CommConnection::ENQUEUE_QUEUED && !slot->send_held) {
+    const CommConnection::EnqueueResult result = slot->Enqueue(message, false);
+    if (result == CommConnection::ENQUEUE_QUEUED && !slot->send_held) {
         slot->send_held = true;
         g_held.push_back(connection_index);
     }
-    if (result == CommConnection::ENQUEUE_OVER_LIMIT && trace_level <= TRACE_LEVEL_ERROR)
+    if (result == CommConnection::ENQUEUE_OVER_LIMIT) CommServer_TraceOverLimit(connection_index);
+    return result == CommConnection::ENQUEUE_QUEUED ? 1 : 0;
+}
+
+void CommServer_TraceOverLimit(int connection_index) {
+    if (trace_level <= TRACE_LEVEL_ERROR)
         trace_print(connection_index, 0, "Send queue over its limit (%u bytes): the client does not read; closed.",
                     static_cast<unsigned>(kSendQueueLimit));
-    return result == CommConnection::ENQUEUE_QUEUED ? 1 : 0;
 }
 
 void CommServer_HoldSends(bool hold) {
@@ -488,19 +492,15 @@ void CommServer_HoldSends(bool hold) {
     if (g_hold_depth > 0 && --g_hold_depth == 0) CommServer_FlushSends();
 }
 
-void CommServer_SendsOffThread(bool on) {
-    if (on)
-        ++g_off_thread_depth;
-    else if (g_off_thread_depth > 0)
-        --g_off_thread_depth;
-}
-
 void CommServer_FlushSends() {
-    // A slot's StartHeldWrite may send a reply of its own no more: the list is taken first.
     std::vector<int> held;
     held.swap(g_held);
-    for (int index : held)
-        if (CommServerConnection* slot = CommServer_FindConnection(index)) slot->StartHeldWrite();
+    for (int index : held) {
+        CommServerConnection* slot = CommServer_FindConnection(index);
+        if (!slot) continue;
+        slot->send_held = false;
+        send_threads_start_write(slot);
+    }
 }
 
 DWORD CommServer_SendToGeneration(int connection_index, DWORD generation, void* data, DWORD size) {

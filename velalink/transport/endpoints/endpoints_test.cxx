@@ -671,9 +671,14 @@ void echo_dispatch(int index, const BYTE* data, DWORD size) {
     CommServer_SendToConnection(index, block_of(Bytes(reinterpret_cast<const char*>(data), size)), size);
 }
 
+// The threads that made a write call, under their lock.
+std::mutex g_writers_lock;
+std::vector<DWORD> g_writers;
+
 // The replies to a batch of requests drained together leave in one write, for a
-// socket and for a pipe; a reply sent outside a drain leaves at once.
-TEST_F(EndpointTest, TheRepliesOfADrainedBatchLeaveInOneWrite) {
+// socket and for a pipe; a reply sent outside a drain leaves at once. Neither
+// is written by the main thread: its frames never wait for a write call.
+TEST_F(EndpointTest, TheRepliesOfADrainedBatchLeaveInOneWriteOffTheMainThread) {
     CommServer_StartEndpoint(config("IPv4", "global", 1, "0"));
     const WORD port = listening_port();  // of the slot made last
     const int tcp_index = velalink::next_connection_index() - 2;  // that call took an index of its own
@@ -689,6 +694,10 @@ TEST_F(EndpointTest, TheRepliesOfADrainedBatchLeaveInOneWrite) {
     HANDLE pipe = open_pipe("\\\\.\\pipe\\endpoints_test_batch");
     ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
     CommServer_SetDispatcher(echo_dispatch);
+    velalink::write_call_hook = [](velalink::CommConnection*) {
+        std::lock_guard<std::mutex> hold(g_writers_lock);
+        g_writers.push_back(GetCurrentThreadId());
+    };
     Bytes batch;
     for (int i = 0; i < 30; ++i) batch += request(16 + i, i);
     send_all(tcp, batch);
@@ -708,12 +717,18 @@ TEST_F(EndpointTest, TheRepliesOfADrainedBatchLeaveInOneWrite) {
     EXPECT_EQ(recv_exactly(tcp, 20), one);
     EXPECT_EQ(read_pipe(pipe, 20), one);
     CloseHandle(pipe);
+    velalink::write_call_hook = nullptr;
+    std::lock_guard<std::mutex> hold(g_writers_lock);
+    EXPECT_EQ(g_writers.size(), 4u);
+    for (DWORD writer : g_writers) EXPECT_NE(writer, GetCurrentThreadId()) << "a write call on the main thread";
+    g_writers.clear();
 }
 
-// Messages handed to the send threads leave in the order they were sent, also
-// when the main thread's own sends follow at once; a slot whose client went
-// gets none of them, and the stop waits until every handed-off message is queued.
-TEST_F(EndpointTest, SendsOffTheMainThreadKeepTheirOrderWithTheMainThreadsOwn) {
+// Messages leave in the order they were sent, whether a drain held them on the
+// slot or they went to the send threads at once, also while the threads still
+// hold earlier ones; a slot whose client went gets none of them, and the stop
+// waits until every handed-off message is queued.
+TEST_F(EndpointTest, HeldAndHandedOffSendsKeepTheirOrder) {
     CommServer_StartEndpoint(config("IPv4", "global", 1, "0"));
     const WORD port = listening_port();
     const int index = velalink::next_connection_index() - 2;
@@ -729,22 +744,22 @@ TEST_F(EndpointTest, SendsOffTheMainThreadKeepTheirOrderWithTheMainThreadsOwn) {
         sent += one;
         CommServer_SendToConnection(index, block_of(one), DWORD(one.size()));
     };
+    CommServer_HoldSends(true);
     for (int i = 0; i < 40; ++i) send(i);
-    CommServer_SendsOffThread(true);
+    CommServer_HoldSends(false);
     for (int i = 40; i < 240; ++i) send(i);
-    CommServer_SendsOffThread(false);
+    CommServer_HoldSends(true);
     for (int i = 240; i < 280; ++i) send(i);  // while handed-off ones may still wait
+    CommServer_HoldSends(false);
     EXPECT_EQ(recv_exactly(tcp, sent.size()), sent);
     EXPECT_TRUE(wait_until([] { return velalink::send_threads_pending() == 0; }));
 
     // A client that went: what was handed off for it is dropped, not written to the next one.
-    CommServer_SendsOffThread(true);
     closesocket(tcp);
     clients.clear();
     Closed closed;
     ASSERT_TRUE(next_closed(&closed));
     for (int i = 0; i < 20; ++i) send(i);
-    CommServer_SendsOffThread(false);
     EXPECT_TRUE(wait_until([] { return velalink::send_threads_pending() == 0; }));
 }
 

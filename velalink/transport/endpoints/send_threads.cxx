@@ -6,6 +6,7 @@
 
 #include "platform/threads/critical_section.hxx"
 #include "platform/threads/exception_guard.hxx"
+#include "velalink/transport/endpoints/comm_server.hxx"
 
 namespace velalink {
 
@@ -70,7 +71,9 @@ void queue_and_write(CommServerConnection* slot, std::vector<Handed>& messages) 
         if (send_handoff_hook) send_handoff_hook(slot);
         // The slot may serve another client by now: Enqueue compares the tenure under its lock.
         // Over the queue's limit the connection closes itself and the message goes.
-        slot->Enqueue(IntrusiveRef<MessageBuffer>(new MessageBuffer(m.data, m.size, m.generation)), false);
+        if (slot->Enqueue(IntrusiveRef<MessageBuffer>(new MessageBuffer(m.data, m.size, m.generation)), false) ==
+            CommConnection::ENQUEUE_OVER_LIMIT)
+            CommServer_TraceOverLimit(slot->connection_index);
     }
     if (!slot->state_lock_present) return;
     EnterCriticalSection(&slot->state_lock);
@@ -125,6 +128,19 @@ void start_locked(SendThreads& s) {
         thread = CreateThread(nullptr, kSendThreadStack, send_thread, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
 }
 
+// Under the lock: the slot's entry, made ready (and a thread woken) when it is new.
+SlotWork& entry_locked(SendThreads& s, CommServerConnection* slot) {
+    start_locked(s);
+    auto [entry, added] = s.work.try_emplace(slot);
+    if (added) {
+        slot->add_io_ref();  // the slot outlives its handed-off messages
+        s.ready.push_back(slot);
+        // The main thread wakes a thread only when none is awake: the awake ones wake the others.
+        if (s.awake == 0 && take_idle(s)) ++s.wakes, WakeConditionVariable(&s.wake);
+    }
+    return entry->second;
+}
+
 }  // namespace
 
 void send_threads_start() {
@@ -136,19 +152,15 @@ void send_threads_start() {
 void send_threads_post(CommServerConnection* slot, void* data, DWORD size) {
     SendThreads& s = state();
     const DWORD generation = slot->current_generation();
-    {
-        platform::CriticalSectionLock hold(s.lock);
-        start_locked(s);
-        auto [entry, added] = s.work.try_emplace(slot);
-        if (added) {
-            slot->add_io_ref();  // the slot outlives its handed-off messages
-            s.ready.push_back(slot);
-        }
-        entry->second.messages.push_back({data, size, generation});
-        ++s.pending;
-        // The main thread wakes a thread only when none is awake: the awake ones wake the others.
-        if (s.awake == 0 && take_idle(s)) ++s.wakes, WakeConditionVariable(&s.wake);
-    }
+    platform::CriticalSectionLock hold(s.lock);
+    entry_locked(s, slot).messages.push_back({data, size, generation});
+    ++s.pending;
+}
+
+void send_threads_start_write(CommServerConnection* slot) {
+    SendThreads& s = state();
+    platform::CriticalSectionLock hold(s.lock);
+    entry_locked(s, slot);  // with no message of its own: the thread starts the slot's write
 }
 
 bool send_threads_holding(CommServerConnection* slot) {

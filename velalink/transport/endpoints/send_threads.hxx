@@ -1,13 +1,11 @@
-// Sends handed off the main thread. Under Wine every socket write is several
-// round trips to the wineserver (a quarter of a millisecond each on a busy
-// machine), and a write holds its slot's state lock: a frame that answered a
-// periodic request of each of many clients spent its time in writes and in
-// waiting for the locks of slots whose previous write was still under way.
-// Handed-off messages are queued and written by a few send threads instead.
+// The main thread's sends, written by a few send threads. Under Wine every
+// socket write is three round trips to the wineserver, and the one that fetches
+// an accepted socket's descriptor (never cached) is taken under a lock of the
+// whole process: a main thread that wrote its replies itself waited behind the
+// other threads' socket calls, and its frames with it.
 // Per slot the order holds: its messages are queued in the order handed over,
 // by one thread at a time, then written as the slot's rules say (one write in
-// flight, queued messages gathered into one write); and while a slot still has
-// handed-off messages, the main thread hands off its other messages too.
+// flight, queued messages gathered into one write).
 #pragma once
 
 #include "velalink/transport/endpoints/comm_server_connection.hxx"
@@ -18,6 +16,9 @@ namespace velalink {
 void send_threads_start();
 // Takes the message block (size bytes) for the slot; starts the threads if need be.
 void send_threads_post(CommServerConnection* slot, void* data, DWORD size);
+// Starts the write of what waits in the slot's own queue (a drain's held replies),
+// after whatever the threads still hold for it.
+void send_threads_start_write(CommServerConnection* slot);
 // Whether the slot has handed-off messages not yet queued on it.
 bool send_threads_holding(CommServerConnection* slot);
 // Waits until every handed-off message is queued and ends the threads (the transport's stop).

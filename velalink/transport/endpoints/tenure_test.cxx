@@ -152,9 +152,7 @@ TEST_F(TenureTest, AHandedOffReplyOfAClientThatWentNeverReachesTheSlotsNextClien
     gate.slot = slot;
     velalink::send_handoff_hook = [](velalink::CommServerConnection* s) { g_gate->pass(s); };
     const Bytes for_first = message(48, 7);
-    CommServer_SendsOffThread(true);
     CommServer_SendToConnection(index, block_of(for_first), DWORD(for_first.size()));
-    CommServer_SendsOffThread(false);
     ASSERT_EQ(WaitForSingleObject(gate.entered, 5000), WAIT_OBJECT_0);
 
     closesocket(first);
