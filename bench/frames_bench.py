@@ -270,6 +270,9 @@ def table_d(host, seconds):
     churn = next(r for r in reports if r.get("kind") == "churn")
     print("   periodic: slowest %.1f replies/s, mean %.1f, longest gap %.1f frames, %d lost, %d exceptions" % (
         periodic["slowest"], periodic["mean"], periodic["gap_frames"], periodic["lost"], periodic["exceptions"]))
+    # Whose lag a gap is: the host's frames, or the load processes' own loops.
+    print("   the host's longest time between frames %.1f frames; the load processes' longest stall %.1f frames" % (
+        host_gap_frames(host, start + 1.0, end), periodic["stall_frames"]))
     print("   Tests: %.0f a second in all, every one in order: %s" % (
         sum(r["per_second"] for r in tests), "yes" if all(r["in_order"] and not r["closed"] for r in tests) else "NO"))
     print("   short sessions: %d of %d served (p99 %.0f ms)" % (churn["served"], churn["attempted"],
