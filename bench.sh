@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks and runs each under Wine, headless; bench.sh <name> runs one (e.g. memory_bench).
 # JOBS=<n> builds with at most n compilers at once.
-# A benchmark written in Python (bench/<name>.py) starts the host under Wine and runs its load clients
-# natively; FRAMES_BENCH_ARGS passes it [seconds per row] [soak seconds] [tables].
+# A benchmark written in Python (bench/<name>.py) starts the host (and the floor server, write_floor_server.exe)
+# under Wine and runs its load clients natively; FRAMES_BENCH_ARGS passes it [seconds per row] [soak seconds] [tables].
 set -euo pipefail
 cd "$(dirname "$0")"
 build=${BUILD_DIR:-build}
@@ -16,7 +16,7 @@ for name in "${names[@]}"; do
     echo "bench.sh: no benchmark \"$name\"; the benchmarks: ${known[*]}" >&2
     exit 2
   fi
-  if [ -f "bench/$name.py" ]; then targets+=(host); else targets+=("$name"); fi
+  if [ -f "bench/$name.py" ]; then targets+=(host write_floor_server); else targets+=("$name"); fi
 done
 cmake/configure.sh "$build"
 cmake --build "$build" ${JOBS:+-j "$JOBS"} --target "${targets[@]}"

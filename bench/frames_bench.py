@@ -12,13 +12,21 @@ clients over loopback TCP (tests/e2e/load/vlload.py; they do not share the host'
     alone and with the heavy session.
 (c) 256 and 512 clients x 10 and x 100 datums, with and without the changed-only flag: frames a second, the
     slowest client's replies a second, the longest gap, and the main thread's frame-chain time per client-datum
-    (the median frame, less the frame chain's time with no client), 512 against 256.
+    (the median frame, less the frame chain's time with no client), 512 against 256. After each pair of rows (with
+    and without the flag) the host ends and the floor runs the same load: write_floor_server.exe (bench/), a bare
+    Winsock server under Wine that accepts and writes as the library's transport does, writing one message of the
+    host's reply size (40 + 8 a datum bytes) to every client each 1/60 s on K writer threads
+    (FRAMES_BENCH_FLOOR_THREADS, default "1 2 4 8"; empty: no floor), read by the same kind of native readers
+    (write_floor.py); the host then starts again for the next rows. A second table shows the host's rows beside
+    the floor's: its slowest client's messages a second, longest gap, WSASend calls a second and messages a call,
+    and the host's gap and messages a second as ratios against the floor's best line.
 (d) a soak: 64 periodic clients x 20 datums, 8 Test clients, 20 short sessions a second opened and closed;
     frames a second and gaps by period, every Test in order, every short session served, and the memory of the
     host and of its wineserver against where they were after the first minute (or the first fifth of a shorter
     soak).
 
-The platform figure beside the rates is the frame rate asked for (60): the host cannot draw more.
+The platform figure beside the rates is the frame rate asked for (60): the host cannot draw more; beside table
+(c)'s rows it is also the floor server's.
 """
 
 import os
@@ -29,6 +37,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e", "load"))
 import vlload  # noqa: E402
+import write_floor  # noqa: E402
 
 
 def load():
@@ -98,23 +107,55 @@ def table_b(host, seconds):
             print("   the watcher's Test p99 with the heavy session: %.2fx alone" % (p["rtt_p99"] / alone_p99))
 
 
-def table_c(host, seconds):
+class Hosts:
+    """The run's host, started when a table needs it; table (c) stops it while the floor server runs."""
+
+    def __init__(self, wine_root, host_exe, runner):
+        self.wine_root, self.host_exe, self.runner = wine_root, host_exe, runner
+        self.host = None
+
+    def get(self):
+        if self.host is None:
+            host = vlload.Host(self.wine_root, self.host_exe, self.runner, "frames_bench")
+            if not host.wait_ready():
+                host.close()
+                raise RuntimeError("the host did not come up:\n" + host.text())
+            self.host = host
+        return self.host
+
+    def stop(self):
+        if self.host is not None:
+            self.host.close()
+            self.host = None
+
+
+def reply_bytes(datums):
+    """The size of the host's answer to a client's definition of float64 datums: a 40-byte header, 8 a datum."""
+    return 40 + 8 * datums
+
+
+def table_c(hosts, seconds):
     # Sessions a load process serves (FRAMES_BENCH_PER_PROCESS): fewer a process, less of the clients' own lag.
     per_process = int(os.environ.get("FRAMES_BENCH_PER_PROCESS", "64"))
+    writers = [int(k) for k in os.environ.get("FRAMES_BENCH_FLOOR_THREADS", "1 2 4 8").split()]
+    floor_exe = os.path.join(os.path.dirname(os.path.abspath(hosts.host_exe)), "write_floor_server.exe")
     print("\n(c) many clients every visual frame, %d sessions a load process" % per_process)
     print("    (the cost per client-datum: the median frame's frame-chain time")
     print("    less its time with no client, per client and datum)")
-    _, _, idle_us, _ = row(host, [], seconds)
+    _, _, idle_us, _ = row(hosts.get(), [], seconds)
     print("    no client: median frame chain %.1f us" % idle_us)
     print("    gap: a client's longest wait for its data; host gap: the host's longest time between frames;")
     print("    client stall: the longest turn of a load process's own loop (all in frames)")
+    if writers:
+        print("    after each pair of rows the host ends and the floor server runs the same load (table below)")
     print("%-8s %6s %8s %8s %10s %8s %9s %9s %9s %6s %10s %12s" % (
         "clients", "datums", "changed", "host fps", "slowest/s", "mean/s", "gap (fr)", "host gap", "cl stall",
         "lost", "chain us", "ns/cl-datum"))
-    cost = {}
-    for flags in (0, 1):
-        for datums in (10, 100):
-            for clients in (256, 512):
+    cost, rows, floors = {}, {}, {}
+    for datums in (10, 100):
+        for clients in (256, 512):
+            for flags in (0, 1):
+                host = hosts.get()
                 plan = vlload.periodic_plan(clients, datums, flags=flags, per_process=per_process)
                 start, end, reports = vlload.run_clients(host.port, plan, seconds)
                 fps = host.frames_per_second(start, end + 0.5)
@@ -123,17 +164,69 @@ def table_c(host, seconds):
                 p = vlload.merge_periodic(reports)
                 per = (chain_us - idle_us) * 1000 / (clients * datums)
                 cost[(flags, datums, clients)] = per
+                if p:
+                    rows[(flags, datums, clients)] = dict(p, main_gap=host_gap, load=os.getloadavg()[0])
                 print("%-8d %6d %8s %8.1f %10.1f %8.1f %9.1f %9.1f %9.1f %6d %10.0f %12.1f%s" % (
                     clients, datums, "yes" if flags else "no", fps, p["slowest"] if p else 0, p["mean"] if p else 0,
                     p["gap_frames"] if p else 0, host_gap, p["stall_frames"] if p else 0, p["lost"] if p else 0,
                     chain_us, per,
                     "  " + "; ".join(errors) if errors else ""), flush=True)
                 time.sleep(2)  # the closed sessions end
+            if writers:
+                hosts.stop()  # the floor server has the machine to itself
+                floors[(datums, clients)] = []
+                for k in writers:
+                    f = write_floor.measure(hosts.wine_root, floor_exe, hosts.runner, clients, reply_bytes(datums),
+                                            k, seconds, per_process)
+                    floors[(datums, clients)].append((k, dict(f, load=os.getloadavg()[0])))
+                    time.sleep(1)  # the readers' sockets close
     for flags in (0, 1):
         for datums in (10, 100):
             low, high = cost[(flags, datums, 256)], cost[(flags, datums, 512)]
             print("    %d datums%s: cost per client-datum at 512 clients %.2fx that at 256" % (
                 datums, ", changed-only" if flags else "", high / low if low > 0 else 0))
+    if floors:
+        table_c_floor(rows, floors)
+
+
+def table_c_floor(rows, floors):
+    """Table (c)'s host rows beside the floor server's for the same clients and message sizes."""
+    print("\n(c) beside the floor: write_floor_server.exe under Wine, a bare Winsock server (AcceptEx, a completion")
+    print("    port, completions skipped on success), one message a client every 1/60 s of the host's reply size")
+    print("    (%d bytes for 10 datums, %d for 100), one gathered WSASend a connection on K writer threads, read by" % (
+        reply_bytes(10), reply_bytes(100)))
+    print("    the same native readers, each run right after the host's rows, with the host ended")
+    print("    main gap: the server's longest time between two frames (frames); wait ms: a message's longest wait")
+    print("    in the floor server from its frame to its write; gap x fl, msgs x fl: the host's longest gap and its")
+    print("    messages a second over those of the floor line marked * (the smallest gap); load: the 1-minute load")
+    print("    average at the end of the row")
+    print("%-7s %6s  %-20s %9s %8s %8s %8s %10s %9s %9s %8s %8s %9s %5s" % (
+        "clients", "datums", "run", "slowest/s", "gap (fr)", "main gap", "cl stall", "msgs/s all", "WSASend/s",
+        "msgs/send", "wait ms", "gap x fl", "msgs x fl", "load"))
+    for (datums, clients), measured in floors.items():
+        good = [f for _, f in measured if "gap_frames" in f]
+        best = min(good, key=lambda f: (f["gap_frames"], -f["slowest"])) if good else None
+        for flags in (0, 1):
+            p = rows.get((flags, datums, clients))
+            if not p:
+                continue
+            rate = p["mean"] * clients
+            print("%-7d %6d  %-20s %9.1f %8.1f %8.1f %8.1f %10.0f %9s %9s %8s %8s %9s %5.1f" % (
+                clients, datums, "host, changed-only" if flags else "host", p["slowest"], p["gap_frames"],
+                p["main_gap"], p["stall_frames"], rate, "-", "-", "-",
+                "%.2fx" % (p["gap_frames"] / best["gap_frames"]) if best and best["gap_frames"] else "-",
+                "%.2fx" % (rate / (best["mean"] * clients)) if best and best["mean"] else "-", p["load"]))
+        for k, f in measured:
+            run = "floor, %d writer%s" % (k, "s" * (k != 1))
+            if "gap_frames" not in f:
+                print("%-7d %6d  %-20s %s" % (clients, datums, run, f.get("error", "no figures")))
+                continue
+            print("%-7d %6d %s%-20s %9.1f %8.1f %8.1f %8.1f %10.0f %9.0f %9.2f %8.1f %8s %9s %5.1f%s" % (
+                clients, datums, "*" if f is best else " ", run, f["slowest"], f["gap_frames"],
+                f["max_frame_gap_ms"] * vlload.FPS / 1000, f["stall_frames"], f["mean"] * clients, f["sends/s"],
+                f["messages/send"], f["max_wait_ms"], "", "", f["load"],
+                "  %d lost, %d out of order" % (f["lost"], f["skipped"]) if f["lost"] or f["skipped"] else "")
+                  + ("  " + f["error"] if "error" in f else ""), flush=True)
 
 
 def table_d(host, seconds):
@@ -198,18 +291,19 @@ def main():
     tables = sys.argv[6] if len(sys.argv) > 6 else "abcd"
     print("frames: host.exe -SERVE -FRAMESTATS at 60 frames a second, native Linux clients over loopback TCP; "
           "%.0f s a row; %s; %d processors" % (seconds, load(), os.cpu_count()), flush=True)
-    host = vlload.Host(wine_root, host_exe, runner, "frames_bench")
+    hosts = Hosts(wine_root, host_exe, runner)
     try:
-        if not host.wait_ready():
-            print("frames: the host did not come up:\n" + host.text())
-            return 1
+        hosts.get()
+        run = {"a": lambda: table_a(hosts.get(), seconds), "b": lambda: table_b(hosts.get(), seconds),
+               "c": lambda: table_c(hosts, seconds), "d": lambda: table_d(hosts.get(), soak)}
         for t in tables:
-            {"a": table_a, "b": table_b, "c": table_c}.get(t, lambda h, s: None)(host, seconds)
-            if t == "d":
-                table_d(host, soak)
+            run.get(t, lambda: None)()
         print("\nframes: done; %s" % load())
+    except RuntimeError as error:
+        print("frames: %s" % error)
+        return 1
     finally:
-        host.close()
+        hosts.stop()
     return 0
 
 

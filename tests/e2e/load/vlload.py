@@ -51,17 +51,22 @@ def endpoint_list(max_clients=600):
 class Host:
     """host.exe -SERVE -FRAMESTATS in a prefix of its own; its lines are kept with the time each arrived."""
 
+    ended = "host: shut-down complete"  # the last line of a clean end (interrupt)
+
     def __init__(self, wine_root, host_exe, runner, name, arguments=(), max_clients=600):
         self.wine_root, self.name = os.path.abspath(wine_root), name
         settings = os.path.join(self.wine_root, name + "-settings")
         os.makedirs(settings, exist_ok=True)
         with open(os.path.join(settings, "VelaLink.xml"), "w") as f:
             f.write(endpoint_list(max_clients))
-        self.output_path = os.path.join(self.wine_root, name + ".host.txt")
-        self._output = open(self.output_path, "wb")
         windows_settings = "Z:" + settings.replace("/", "\\")
-        self.process = subprocess.Popen([runner, self.wine_root, name, host_exe, "-CFGDIR:" + windows_settings,
-                                         "-SERVE", "-FRAMESTATS"] + list(arguments),
+        self._start(runner, host_exe, ["-CFGDIR:" + windows_settings, "-SERVE", "-FRAMESTATS"] + list(arguments))
+
+    def _start(self, runner, program, arguments):
+        """Runs the program through the runner in the prefix self.name; its lines are followed from here on."""
+        self.output_path = os.path.join(self.wine_root, self.name + ".host.txt")
+        self._output = open(self.output_path, "wb")
+        self.process = subprocess.Popen([runner, self.wine_root, self.name, program] + list(arguments),
                                         stdout=self._output, stderr=subprocess.STDOUT, start_new_session=True)
         self.lines = []  # (arrival time, line)
         self._lock = threading.Lock()
@@ -132,9 +137,10 @@ class Host:
         times = [since] + [at for at, _ in lines] + [until]
         return max(b - a for a, b in zip(times, times[1:]))
 
-    def interrupt(self, ended="host: shut-down complete"):
+    def interrupt(self, ended=None):
         """Ctrl+C (SIGINT to the host's process group); the seconds until the host printed that its shut-down
         was complete (None: not within 30 s). The process is then waited for."""
+        ended = ended or self.ended
         start = self.interrupted_at = time.monotonic()
         try:
             os.killpg(self.process.pid, signal.SIGINT)
@@ -269,6 +275,49 @@ def percentile(values, p):
 
 # ---- the kinds of client -------------------------------------------------------------------------------
 
+class Arrivals:
+    """One connection's data in the measuring window: how much came, and the longest wait between two."""
+
+    def __init__(self):
+        self.count, self.last, self.gap = 0, None, 0.0
+
+    def note(self, at, window):
+        if at >= window.start:
+            if self.last is not None:
+                self.gap = max(self.gap, at - self.last)
+            elif at - window.start > self.gap:
+                self.gap = at - window.start
+            self.count += 1
+        self.last = at
+
+    def close(self, end_at, window):
+        if self.last is not None:
+            self.gap = max(self.gap, end_at - max(self.last, window.start))
+
+
+class Turns:
+    """The longest time between two turns of a load process's loop in the window: its own lag."""
+
+    def __init__(self):
+        self.stall, self.at = 0.0, None
+
+    def turn(self, now, window):
+        if self.at is not None and self.at >= window.start:
+            self.stall = max(self.stall, now - self.at)
+        self.at = now
+
+
+def arrival_figures(arrivals, turns, end_at, window):
+    """A load process's report of its connections' data: the slowest and mean rates, the longest gap and its own
+    longest stall (in frames)."""
+    span = end_at - window.start
+    for a in arrivals:
+        a.close(end_at, window)
+    rates = [a.count / span for a in arrivals]
+    return {"clients": len(arrivals), "slowest": min(rates), "mean": sum(rates) / len(rates),
+            "gap_frames": max(a.gap for a in arrivals) * FPS, "stall_frames": turns.stall * FPS}
+
+
 def periodic_worker(port, n, datums, flags, test_every, window, out):
     """n sessions of visual-frame data; the window [window.start, window.end] in monotonic time."""
     sessions, lost, exceptions = [], 0, 0
@@ -287,61 +336,42 @@ def periodic_worker(port, n, datums, flags, test_every, window, out):
     state = {}
     for s in sessions:
         selector.register(s.sock, selectors.EVENT_READ, s)
-        state[s] = {"count": 0, "last": None, "gap": 0.0, "alive": True}
+        state[s] = Arrivals()
     watcher = sessions[0]
     rtts, test_sent, test_seq, next_test = [], None, 0, 0.0
-    stall, turn_at = 0.0, None  # the longest time between two turns of this process's loop: its own lag
+    turns = Turns()
     while True:
         now = time.monotonic()
         if now >= window.end:
             break
-        if turn_at is not None and turn_at >= window.start:
-            stall = max(stall, now - turn_at)
-        turn_at = now
+        turns.turn(now, window)
         if test_every and test_sent is None and now >= max(next_test, window.start):
             test_seq += 1
             watcher.sock.sendall(test_message(1000 + test_seq, test_seq))
             test_sent, next_test = now, now + test_every
         for key, _ in selector.select(0.005):
             s = key.data
-            st = state[s]
             try:
                 messages = s.read()
             except (BlockingIOError, InterruptedError):
                 continue
             except (ConnectionError, OSError):
-                st["alive"] = False
                 lost += 1
                 selector.unregister(s.sock)
                 continue
             at = time.monotonic()
             for reply_id, message in messages:
                 if reply_id == REPLY_OBJECT_DATA:
-                    if at >= window.start:
-                        if st["last"] is not None:
-                            st["gap"] = max(st["gap"], at - st["last"])
-                        elif at - window.start > st["gap"]:
-                            st["gap"] = at - window.start
-                        st["count"] += 1
-                    st["last"] = at
+                    state[s].note(at, window)
                 elif reply_id == REPLY_TEST_ECHO and s is watcher and test_sent is not None:
                     if at >= window.start:
                         rtts.append(at - test_sent)
                     test_sent = None
                 elif reply_id == REPLY_EXCEPTION:
                     exceptions += 1
-                elif reply_id == REPLY_QUIT:
-                    st["alive"] = False
-    end_at = time.monotonic()
-    span = end_at - window.start
-    for st in state.values():
-        if st["last"] is not None:
-            st["gap"] = max(st["gap"], end_at - max(st["last"], window.start))
-    rates = [st["count"] / span for st in state.values()]
-    out.put({"kind": "periodic", "clients": n, "lost": lost, "exceptions": exceptions,
-             "slowest": min(rates), "mean": sum(rates) / len(rates),
-             "gap_frames": max(st["gap"] for st in state.values()) * FPS, "stall_frames": stall * FPS,
-             "rtt_p50": percentile(rtts, 0.5), "rtt_p99": percentile(rtts, 0.99), "tests": len(rtts)})
+    out.put(dict(arrival_figures(list(state.values()), turns, time.monotonic(), window),
+                 kind="periodic", lost=lost, exceptions=exceptions, rtt_p50=percentile(rtts, 0.5),
+                 rtt_p99=percentile(rtts, 0.99), tests=len(rtts)))
     for s in sessions:
         s.sock.close()
 

@@ -1,0 +1,145 @@
+"""The floor for many clients' writes, for frames_bench.py's table (c): write_floor_server.exe (bench/, a bare
+Winsock server under Wine that writes one message to every connection each 1/60 s, as the host's periodic data
+does) with native Linux readers, measured the way vlload measures the host's periodic clients."""
+
+import os
+import re
+import selectors
+import socket
+import struct
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e", "load"))
+import vlload  # noqa: E402
+
+MAX_MESSAGE = 65536  # the floor server's largest message
+
+
+class FloorServer(vlload.Host):
+    """write_floor_server.exe in a prefix of its own, through the runner; its lines kept as the host's are."""
+
+    ended = "write_floor_server: done"
+
+    def __init__(self, wine_root, floor_exe, runner, name, connections, size, writers, wake="chain"):
+        self.wine_root, self.name = os.path.abspath(wine_root), name
+        self._start(runner, floor_exe, [str(connections), str(size), str(writers), "0", wake])
+
+    def wait_ready(self, timeout=300.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = re.search(r"write_floor_server: port (\d+)", self.text())
+            if found:
+                self.port = int(found.group(1))
+                return True
+            if self.process.poll() is not None:
+                return False
+            time.sleep(0.05)
+        return False
+
+    def values_of(self, since, until, name):
+        """One field of its once-a-second lines that arrived in the window."""
+        return [float(line.split(name + "=", 1)[1].split()[0]) for at, line in list(self.lines)
+                if since <= at <= until and " " + name + "=" in line]
+
+
+def floor_worker(port, n, window, out):
+    """n connections to the floor server, read as fast as they come: per connection the messages a second and
+    the longest wait between two (vlload.Arrivals), and frame numbers that did not follow on (none should)."""
+    sockets = []
+    try:
+        for _ in range(n):
+            s = socket.create_connection(("127.0.0.1", port), timeout=30.0)
+            s.setblocking(False)
+            sockets.append(s)
+    except Exception as error:  # noqa: BLE001 - reported, not raised across processes
+        window.ready()
+        out.put({"kind": "periodic", "error": "floor set-up: %s" % error})
+        return
+    window.ready()
+    selector = selectors.DefaultSelector()
+    state = {}
+    for s in sockets:
+        selector.register(s, selectors.EVENT_READ, s)
+        state[s] = (vlload.Arrivals(), bytearray(), [None])  # arrivals, bytes not yet framed, last frame number
+    lost = broken = skipped = 0
+    turns = vlload.Turns()
+    while True:
+        now = time.monotonic()
+        if now >= window.end:
+            break
+        turns.turn(now, window)
+        for key, _ in selector.select(0.005):
+            s = key.data
+            try:
+                data = s.recv(1 << 20)
+            except (BlockingIOError, InterruptedError):
+                continue
+            except OSError:
+                data = b""
+            if not data:
+                lost += 1
+                selector.unregister(s)
+                continue
+            at = time.monotonic()
+            arrivals, buffer, last_frame = state[s]
+            buffer += data
+            taken = 0
+            while len(buffer) - taken >= 8:
+                size, frame = struct.unpack_from("<II", buffer, taken)
+                if size < 8 or size > MAX_MESSAGE:
+                    broken += 1  # not the floor server's framing: the rest of this connection is not read
+                    selector.unregister(s)
+                    taken = len(buffer)
+                    break
+                if len(buffer) - taken < size:
+                    break
+                taken += size
+                if last_frame[0] is not None and frame != last_frame[0] + 1:
+                    skipped += 1
+                last_frame[0] = frame
+                arrivals.note(at, window)
+            del buffer[:taken]
+    report = dict(vlload.arrival_figures([a for a, _, _ in state.values()], turns, time.monotonic(), window),
+                  kind="periodic", lost=lost, exceptions=0, rtt_p50=0.0, rtt_p99=0.0, tests=0, skipped=skipped)
+    if broken:
+        report["error"] = "%d connections sent bytes not framed as the floor server's" % broken
+    out.put(report)
+    for s in sockets:
+        s.close()
+
+
+def floor_plan(clients, per_process=64):
+    plan = []
+    while clients > 0:
+        n = min(per_process, clients)
+        plan.append((floor_worker, (n,)))
+        clients -= n
+    return plan
+
+
+def measure(wine_root, floor_exe, runner, clients, size, writers, seconds, per_process=64, wake="chain"):
+    """One run of the floor server for that many readers: a dict of the readers' figures (vlload.merge_periodic's
+    keys, and skipped: frame numbers that did not follow on), the server's own sends/s, messages/s and
+    messages/send (means) and max_wait_ms and max_frame_gap_ms (the longest) over the measuring window; "error"
+    when something failed."""
+    server = FloorServer(wine_root, floor_exe, runner, "frames_bench_floor", clients, size, writers, wake)
+    try:
+        if not server.wait_ready():
+            return {"error": "the floor server did not come up: " + server.text()[-400:]}
+        start, end, reports = vlload.run_clients(server.port, floor_plan(clients, per_process), seconds)
+        figures = vlload.merge_periodic(reports) or {"slowest": 0.0, "mean": 0.0, "gap_frames": 0.0, "lost": 0,
+                                                     "stall_frames": 0.0}
+        figures["skipped"] = sum(r.get("skipped", 0) for r in reports)
+        for name in ("sends/s", "messages/s", "messages/send"):
+            values = server.values_of(start + 1.0, end + 0.5, name)
+            figures[name] = sum(values) / len(values) if values else 0.0
+        for name in ("max_wait_ms", "max_frame_gap_ms"):
+            figures[name] = max(server.values_of(start + 1.0, end + 0.5, name), default=0.0)
+        errors = vlload.errors(reports)
+        if errors:
+            figures["error"] = "; ".join(errors)
+        return figures
+    finally:
+        server.close()
