@@ -152,21 +152,6 @@ TEST_F(StopTest, AStopWithArmedPipeSlotsTakesWhatTheSlotsTake) {
     EXPECT_LT(took[took.size() / 2], 125u) << "median of five stops, in ms";
 }
 
-SOCKET connect_loopback(WORD port) {
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-        closesocket(s);
-        return INVALID_SOCKET;
-    }
-    BOOL on = TRUE;
-    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<char*>(&on), sizeof(on));
-    return s;
-}
-
 HANDLE g_cut_entered = nullptr, g_cut_release = nullptr;
 velalink::CommConnection* g_cut_slot = nullptr;
 void hold_cut(velalink::CommConnection* connection) {

@@ -54,12 +54,6 @@ bool next_dispatched(Dispatched* out, DWORD ms = 5000) {
 // A request-sized message (header of 16 bytes at least).
 Bytes request(DWORD size, int seed) { return message(size, seed); }
 
-void* block_of(const Bytes& bytes) {
-    void* block = velalink::alloc_message_block(static_cast<DWORD>(bytes.size()));
-    memcpy(block, bytes.data(), bytes.size());
-    return block;
-}
-
 std::string read_port_value(const char* key, const char* name) {
     char text[32] = {};
     DWORD size = sizeof(text) - 1, type = 0;

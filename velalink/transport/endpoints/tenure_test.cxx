@@ -39,27 +39,6 @@ bool dispatched(const Bytes& wanted) {
     });
 }
 
-void* block_of(const Bytes& bytes) {
-    void* block = velalink::alloc_message_block(static_cast<DWORD>(bytes.size()));
-    memcpy(block, bytes.data(), bytes.size());
-    return block;
-}
-
-SOCKET connect_to(WORD port) {
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-        closesocket(s);
-        return INVALID_SOCKET;
-    }
-    BOOL on = TRUE;
-    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<char*>(&on), sizeof(on));
-    return s;
-}
-
 // Holds the first call of a hook on the chosen slot (and thread, when one is chosen) until released.
 struct Gate {
     HANDLE entered = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -127,7 +106,7 @@ protected:
     }
     // A client that has been heard: the slot is Connected for it.
     SOCKET heard_client(int seed) {
-        SOCKET s = connect_to(port);
+        SOCKET s = connect_loopback(port);
         EXPECT_NE(s, INVALID_SOCKET);
         clients.push_back(s);
         const Bytes hello = message(20, seed);

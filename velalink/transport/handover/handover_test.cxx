@@ -37,12 +37,6 @@ Bytes request(DWORD size, DWORD id, int seed = 0) {
     return m;
 }
 
-void* block_of(const Bytes& bytes) {
-    void* block = velalink::alloc_message_block(static_cast<DWORD>(bytes.size()));
-    memcpy(block, bytes.data(), bytes.size());
-    return block;
-}
-
 // What the host does with every application event: chain 8 with the event's data as the fourth word.
 void host_event(DWORD data) {
     DWORD record[4] = {velalink::kTransportEvent, 0, 0, data};

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -83,6 +84,29 @@ inline Bytes recv_exactly(SOCKET s, size_t count) {
         out.append(chunk, n);
     }
     return out;
+}
+
+// A message block (as the transport takes them) holding these bytes.
+inline void* block_of(const Bytes& bytes) {
+    void* block = velalink::alloc_message_block(static_cast<DWORD>(bytes.size()));
+    memcpy(block, bytes.data(), bytes.size());
+    return block;
+}
+
+// A client connected to the loopback port over IPv4, Nagle off; INVALID_SOCKET when refused.
+inline SOCKET connect_loopback(WORD port) {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        closesocket(s);
+        return INVALID_SOCKET;
+    }
+    BOOL on = TRUE;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<char*>(&on), sizeof(on));
+    return s;
 }
 
 // A connected pair over loopback: the client's blocking socket and the
