@@ -170,6 +170,13 @@ int take_posted(UINT message) {
     return n;
 }
 
+// The same once one is there: the reading thread posts its wake-up just after it queued the message.
+int take_posted_once_there(UINT message) {
+    MSG msg;
+    wait_until([&] { return PeekMessageA(&msg, nullptr, message, message, PM_NOREMOVE) != FALSE; });
+    return take_posted(message);
+}
+
 // However many messages arrive while the main thread is busy, one wake-up waits
 // for it (the event to the main window, WM_USER to the hidden window); handling
 // it lets the next one be posted.
@@ -186,13 +193,13 @@ TEST_F(HandoverTest, AtMostOneWakeUpOfEachKindWaitsForTheMainThread) {
     write_pipe(c, many + urgent);
     ASSERT_TRUE(queued(50));
     ASSERT_TRUE(wait_until([] { return velalink::urgent_queue().count() >= 20; }));
-    EXPECT_EQ(take_posted(WM_COMMAND), 1) << "one event for 50 messages";
-    EXPECT_EQ(take_posted(WM_USER), 1) << "one wake-up of the hidden window for 20 urgent messages";
+    EXPECT_EQ(take_posted_once_there(WM_COMMAND), 1) << "one event for 50 messages";
+    EXPECT_EQ(take_posted_once_there(WM_USER), 1) << "one wake-up of the hidden window for 20 urgent messages";
     host_event(0);
     EXPECT_EQ(g_dispatched.size(), 50u);
     write_pipe(c, request(16, 0xF0000001, 99));
     ASSERT_TRUE(queued(1));
-    EXPECT_EQ(take_posted(WM_COMMAND), 1) << "the handled event lets the next one go";
+    EXPECT_EQ(take_posted_once_there(WM_COMMAND), 1) << "the handled event lets the next one go";
     host_event(0);
     SendMessageA(CommServer_GetWindow(), WM_USER, 0, 0);
     EXPECT_EQ(g_dispatched.size(), 71u);
