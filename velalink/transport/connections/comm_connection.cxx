@@ -339,6 +339,14 @@ CommConnection::EnqueueResult CommConnection::Enqueue(const IntrusiveRef<Message
     return ENQUEUE_QUEUED;
 }
 
+void CommConnection::CloseOverSendLimit(DWORD tenure) {
+    if (!state_lock_present) return;
+    EnterCriticalSection(&state_lock);
+    if (state == CONNECTION_CONNECTED && static_cast<DWORD>(generation) == tenure)
+        Close(CLOSE_NO_MEMORY, kStatusOutOfMemory);
+    LeaveCriticalSection(&state_lock);
+}
+
 IntrusiveRef<MessageBuffer> CommConnection::pop_queued() {
     EnterCriticalSection(&send_lock);
     IntrusiveRef<MessageBuffer> message = send_queue.pop();

@@ -148,6 +148,8 @@ public:
     enum EnqueueResult { ENQUEUE_DROPPED = 0, ENQUEUE_QUEUED = 1, ENQUEUE_OVER_LIMIT = 2 };
     EnqueueResult Enqueue(const IntrusiveRef<MessageBuffer>& message, bool start_write = true);
     bool SendNext(bool after_completion);
+    // Closes the slot (no memory for a message) while it still serves that tenure: its client reads nothing.
+    void CloseOverSendLimit(DWORD tenure);
     // Without scan, a slot whose arming failed does not count: the scanning poll re-arms it.
     bool CheckClosed(bool scan = true);
 

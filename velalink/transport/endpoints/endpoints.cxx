@@ -465,8 +465,9 @@ DWORD CommServer_SendToConnection(int connection_index, void* data, DWORD size) 
             free_message_block(data);
             return 0;
         }
-        send_threads_post(slot, data, size);
-        return 1;
+        if (send_threads_post(slot, data, size)) return 1;
+        CommServer_TraceOverLimit(connection_index);
+        return 0;
     }
     IntrusiveRef<MessageBuffer> message(new MessageBuffer(data, size, slot->current_generation()));
     const CommConnection::EnqueueResult result = slot->Enqueue(message, false);

@@ -123,6 +123,10 @@ bool next_closed(Closed* out, DWORD ms = 5000) {
     return wait_until([&] { return CommServer_NextClosed(true, &out->index, &out->reason, &out->status); }, ms);
 }
 
+// While set, the send threads stop before queuing anything for this slot, as a busy thread would.
+velalink::CommServerConnection* g_stalled_slot = nullptr;
+HANDLE g_stall_release = nullptr;
+
 class EndpointTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -133,6 +137,7 @@ protected:
         g_dispatched.clear();
     }
     void TearDown() override {
+        if (g_stall_release) SetEvent(g_stall_release);
         const DWORD start = GetTickCount();
         CommServer_StopTransport();
         // A watchdog, not a measure: the stop waits at most kStopWaitMs on its own clock for I/O still outstanding.
@@ -144,6 +149,9 @@ protected:
         for (SOCKET s : clients) closesocket(s);
         velalink::take_closed_flag();
         WSACleanup();
+        velalink::send_handoff_hook = nullptr;
+        if (g_stall_release) CloseHandle(g_stall_release), g_stall_release = nullptr;
+        g_stalled_slot = nullptr;
     }
     static EndpointConfig config(const char* protocol, const char* scope, DWORD clients, const char* port,
                                  DWORD max_recv = 8192) {
@@ -590,6 +598,12 @@ TEST_F(EndpointTest, AClientThatDoesNotReadIsClosedAtTheSendQueueLimitAndOthersG
             read_total = read_total + n;
         }
     });
+    // What waits on the send threads for a client counts toward its limit too: they lag here.
+    g_stalled_slot = CommServer_FindConnection(deaf_index);
+    g_stall_release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    velalink::send_handoff_hook = [](velalink::CommServerConnection* slot) {
+        if (slot == g_stalled_slot) WaitForSingleObject(g_stall_release, 10000);
+    };
     const DWORD count = 2 * velalink::kSendQueueLimit / kSize;  // past the limit and what the sockets buffer
     const DWORD for_reader = velalink::kSendQueueLimit / kSize / 2;  // within the limit however slow it reads
     DWORD refused_at = 0;
@@ -600,6 +614,7 @@ TEST_F(EndpointTest, AClientThatDoesNotReadIsClosedAtTheSendQueueLimitAndOthersG
             ASSERT_EQ(CommServer_SendToConnection(reader_index, block_of(m), kSize), 1u) << i;
         }
     }
+    SetEvent(g_stall_release);
     EXPECT_GT(refused_at, velalink::kSendQueueLimit / kSize) << "refused before the limit";
     ASSERT_NE(refused_at, 0u) << "the deaf client's queue has no bound";
     Closed closed;

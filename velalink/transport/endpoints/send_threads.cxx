@@ -27,6 +27,7 @@ struct Handed {
 
 struct SlotWork {
     std::vector<Handed> messages;  // in the order handed over
+    unsigned long long bytes = 0;  // theirs: with the slot's queue, held to its limit
 };
 
 struct SendThreads {
@@ -97,7 +98,9 @@ DWORD send_loop(void*) {
         s.ready.pop_front();
         // More slots wait: one more thread joins. The threads wake one another: the main thread wakes one at most.
         const bool wake_one = !s.ready.empty() && take_idle(s);
-        messages.swap(s.work[slot].messages);
+        SlotWork& work = s.work[slot];
+        messages.swap(work.messages);
+        work.bytes = 0;  // Enqueue counts them in the slot's queue now
         if (wake_one) ++s.wakes, WakeConditionVariable(&s.wake);
         s.lock.leave();
         queue_and_write(slot, messages);
@@ -149,12 +152,23 @@ void send_threads_start() {
     start_locked(s);
 }
 
-void send_threads_post(CommServerConnection* slot, void* data, DWORD size) {
+bool send_threads_post(CommServerConnection* slot, void* data, DWORD size) {
     SendThreads& s = state();
     const DWORD generation = slot->current_generation();
-    platform::CriticalSectionLock hold(s.lock);
-    entry_locked(s, slot).messages.push_back({data, size, generation});
-    ++s.pending;
+    {
+        platform::CriticalSectionLock hold(s.lock);
+        SlotWork& work = entry_locked(s, slot);
+        // A client that reads nothing must not make the main thread's messages pile up here either.
+        if (work.bytes + slot->queued_bytes + size <= kSendQueueLimit) {
+            work.messages.push_back({data, size, generation});
+            work.bytes += size;
+            ++s.pending;
+            return true;
+        }
+    }
+    free_message_block(data);
+    slot->CloseOverSendLimit(generation);
+    return false;
 }
 
 void send_threads_start_write(CommServerConnection* slot) {

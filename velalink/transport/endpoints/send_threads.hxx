@@ -15,7 +15,9 @@ namespace velalink {
 // Starts the threads unless they run (the transport's first endpoint).
 void send_threads_start();
 // Takes the message block (size bytes) for the slot; starts the threads if need be.
-void send_threads_post(CommServerConnection* slot, void* data, DWORD size);
+// False when it would take the slot past kSendQueueLimit with what waits for it:
+// the block is freed and the slot closed, as its own queue does.
+bool send_threads_post(CommServerConnection* slot, void* data, DWORD size);
 // Starts the write of what waits in the slot's own queue (a drain's held replies),
 // after whatever the threads still hold for it.
 void send_threads_start_write(CommServerConnection* slot);
