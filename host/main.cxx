@@ -44,6 +44,7 @@
 #include "appframe/velalink_transport.h"
 #include "host/frame_pacer.hxx"
 #include "host/user_aircraft.hxx"
+#include "host/world.hxx"
 
 namespace {
 
@@ -187,6 +188,7 @@ void __stdcall on_frame() {
     const int frame_chain = paused ? 10 : 1;
     if (paused && g_inproc_dispatch) g_inproc_dispatch();
     host::user_aircraft_frame(now, paused);
+    host::world_frame(now, paused);
     if (g_frame_stats) {
         const LONGLONG start = counter_now();
         if (g_last_frame_at && start - g_last_frame_at > g_stats.frame_gap_max)
@@ -524,6 +526,7 @@ int main() {
             std::printf("host: add-on module %s: %s\n", module.c_str(),
                         export_of<LoadAddonModule>(lib, "VelaLink_LoadModule")(module.c_str()) == 0 ? "started" : "failed");
         if (host::user_aircraft_start()) std::printf("host: the user aircraft flies a climbing turn\n");
+        host::world_start();
         // Requests are handled from now on; any that arrived meanwhile waited in the queue.
         export_of<EnableProcessing>(lib, "VelaLink_EnableProcessing")();
         print_pipes();
