@@ -382,6 +382,7 @@ private:
     std::map<std::pair<DWORD, int>, std::pair<int, double>> measures;  // (variable, index) -> last (units, value)
     LATLONALT position{};
 };
+
 // Categories of created containers by title; any other title is an airplane.
 std::map<std::string, std::string> g_title_categories;
 
