@@ -41,6 +41,32 @@ bool logged(const char* module, const std::string& prefix) {
     return std::any_of(log.begin(), log.end(), [&](const std::string& s) { return s.find(prefix) != std::string::npos; });
 }
 
+// A record that was never opened (or was closed) has no windows, no picture and no buffer to lend.
+TEST_F(LibraryExports, AppWindowFunctionsRefuseRecordsWithoutWindows) {
+    auto frame = proc<decltype(&app_window_floathwnd_get)>("app_window_floathwnd_get");
+    auto composite = proc<decltype(&app_window_composite_hwnd_get)>("app_window_composite_hwnd_get");
+    auto hwnd = proc<decltype(&app_window_hwnd_get)>("app_window_hwnd_get");
+    auto unipix = proc<decltype(&app_window_unipix_from_pixels)>("app_window_unipix_from_pixels");
+    auto thumbnail = proc<decltype(&app_window_render_thumbnail)>("app_window_render_thumbnail");
+    auto getdc = proc<decltype(&app_window_getdc)>("app_window_getdc");
+    auto lock = proc<decltype(&app_window_lock)>("app_window_lock");
+    ASSERT_TRUE(frame && composite && hwnd && unipix && thumbnail && getdc && lock);
+    AWIND closed = child_record();
+    for (AWIND* w : {static_cast<AWIND*>(nullptr), &closed}) {
+        EXPECT_EQ(nullptr, frame(w));
+        EXPECT_EQ(nullptr, composite(w));
+        EXPECT_EQ(nullptr, hwnd(w));
+        XY in{1, 1}, out{};
+        EXPECT_EQ(-1, unipix(w, &in, &out));
+        HBITMAP bitmap = nullptr;
+        void* bits = nullptr;
+        EXPECT_EQ(0, thumbnail(w, &bitmap, &bits));
+        HDC dc = reinterpret_cast<HDC>(1);
+        EXPECT_EQ(-1, getdc(w, &dc));
+        EXPECT_EQ(-1, lock(w));
+    }
+}
+
 TEST_F(AppWindowsDll, LayersRoutingAndBuffers) {
     if (!test_support::is_child()) GTEST_SKIP() << "runs in a child process";
     g_exit = proc<Exit>("application_exit");
@@ -272,6 +298,9 @@ TEST_F(AppWindowsDll, LayersRoutingAndBuffers) {
     close(&b);
     close(&c);
     EXPECT_EQ(nullptr, awind(ha));
+    EXPECT_EQ(nullptr, hwnd(&a));
+    EXPECT_EQ(nullptr, frame(&a));
+    EXPECT_EQ(nullptr, composite(&a));
     EXPECT_EQ(-1, order(&found, 5, 0));
     EXPECT_EQ(0u, application->Run());
     EXPECT_EQ(0u, application->Shutdown());

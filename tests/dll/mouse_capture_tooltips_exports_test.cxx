@@ -196,6 +196,31 @@ TEST_F(MouseDll, RectanglesCapturesTooltipsAndTouch) {
     EXPECT_FALSE(sample(1, &data));
     EXPECT_FALSE(sample(0, &data));
 
+    // A replayed message reaches the rectangles as the window's own does, at the position given.
+    auto replay = proc<decltype(&mouse_redispatch_message)>("mouse_redispatch_message");
+    ASSERT_TRUE(replay);
+    MOUSE_RAW_MESSAGE raw{child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(115, 15)};
+    g_fired.clear();
+    EXPECT_EQ(0, replay(&raw, &w, nullptr, nullptr, nullptr, FALSE, nullptr, nullptr, 0, 0, 0));
+    ASSERT_EQ(1u, g_fired.size());
+    EXPECT_EQ(&list[2], g_fired[0].rect);
+    const PIXPOINT at{160, 70};
+    g_fired.clear();
+    EXPECT_EQ(0, replay(&raw, &w, nullptr, nullptr, &at, FALSE, nullptr, nullptr, 0, 0, 0));
+    ASSERT_EQ(1u, g_fired.size());
+    EXPECT_EQ(&list[6], g_fired[0].rect);
+    raw.message = WM_MBUTTONDOWN;  // answered by no rectangle
+    g_fired.clear();
+    EXPECT_EQ(MOUSE_NOT_TAKEN, replay(&raw, &w, nullptr, nullptr, nullptr, FALSE, nullptr, nullptr, 0, 0, 0));
+    raw.message = WM_LBUTTONDOWN;
+    EXPECT_EQ(MOUSE_NOT_TAKEN, replay(&raw, nullptr, nullptr, nullptr, nullptr, FALSE, nullptr, nullptr, 0, 0, 0));
+    EXPECT_EQ(MOUSE_NOT_TAKEN, replay(&raw, &w, nullptr, nullptr, nullptr, FALSE, nullptr, nullptr, 0, 33, 0));
+    w.flags |= AWIND_FLAG_NO_MOUSE;
+    EXPECT_EQ(0, replay(&raw, &w, nullptr, nullptr, nullptr, FALSE, nullptr, nullptr, 0, 0, 0));
+    EXPECT_EQ(-1, send(WM_LBUTTONDOWN, MK_LBUTTON, 115, 15)) << "a window without mouse input refuses presses";
+    w.flags &= ~AWIND_FLAG_NO_MOUSE;
+    EXPECT_TRUE(g_fired.empty());
+
     // The last list gone, the tooltip window goes with it.
     EXPECT_EQ(0, unsense(&w, list));
     EXPECT_EQ(-1, unsense(&w, list));
