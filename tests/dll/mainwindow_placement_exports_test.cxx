@@ -130,6 +130,55 @@ TEST_F(MainWindowDll, PlacementModesAndMessages) {
     EXPECT_EQ(1, std::count(g_events.begin(), g_events.end(), DWORD{APP_EVENT_MODAL_BEGIN}));
     EXPECT_EQ(1, std::count(g_events.begin(), g_events.end(), DWORD{APP_EVENT_MODAL_END}));
 
+    // Full screen saves where the window lay before and after; leaving it when not in it does nothing.
+    auto string_get = proc<decltype(&configuration_string_get)>("configuration_string_get");
+    auto string_set = proc<decltype(&configuration_string_set)>("configuration_string_set");
+    ASSERT_TRUE(string_get && string_set);
+    auto location = [&](const char* key) {
+        char text[200] = "";
+        string_get("MAIN", key, text, sizeof text);
+        return std::string(text);
+    };
+    string_set("MAIN", "Location", "none");
+    main->LeaveFullScreen();
+    EXPECT_EQ("none", location("Location"));
+    main->EnterFullScreen();
+    const std::string before = location("Location");
+    EXPECT_EQ(0u, before.rfind("40,50,840,650,", 0)) << before << ": relative to the monitor, with its name";
+    EXPECT_GT(before.size(), 14u) << before;
+    EXPECT_FALSE(location("LocationFullScreen").empty());
+    string_set("MAIN", "Location", "none");
+    main->LeaveFullScreen();
+    EXPECT_EQ(before, location("Location")) << "back at the rectangle it left";
+
+    // Alt+Enter posts the host's full-screen command once per press, never for the key's repeats.
+    auto alt_enter = [&](LPARAM extra) {
+        pump();
+        SendMessageA(window, WM_SYSKEYDOWN, VK_RETURN, (1 << 29) | 1 | extra);
+        int commands = 0;
+        MSG msg;
+        while (PeekMessageA(&msg, window, WM_COMMAND, WM_COMMAND, PM_REMOVE))
+            if (LOWORD(msg.wParam) == MAIN_COMMAND_FULL_SCREEN) ++commands;
+        return commands;
+    };
+    EXPECT_EQ(1, alt_enter(0));
+    EXPECT_EQ(0, alt_enter(1 << 30)) << "a repeat";
+    // Forced full screen: Alt+Enter only while not in full screen.
+    proc<void(__stdcall*)()>("ForceFullScreen")();
+    main->EnterFullScreen();
+    EXPECT_EQ(0, alt_enter(0));
+    main->LeaveFullScreen();
+    EXPECT_EQ(1, alt_enter(0));
+
+    // The application's activation follows WM_ACTIVATEAPP and reaches the host.
+    g_events.clear();
+    SendMessageA(window, WM_ACTIVATEAPP, FALSE, 0);
+    EXPECT_FALSE(main->IsActive());
+    SendMessageA(window, WM_ACTIVATEAPP, TRUE, 0);
+    EXPECT_TRUE(main->IsActive());
+    pump();
+    EXPECT_EQ(2, std::count(g_events.begin(), g_events.end(), DWORD{APP_EVENT_APP_ACTIVATE}));
+
     // Messages it answers itself: AutoPlay refused, a fault's notice, a foreign or empty block refused.
     EXPECT_EQ(1, SendMessageA(window, RegisterWindowMessageA("QueryCancelAutoPlay"), 0, 0));
     EXPECT_EQ(0, SendMessageA(window, WM_SIM_FATAL_EXCEPTION, 0, 0));
