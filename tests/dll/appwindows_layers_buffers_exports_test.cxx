@@ -16,9 +16,6 @@ namespace {
 
 using AppWindowsDll = LibraryExports;
 
-using Exit = DWORD(__stdcall*)(DWORD);
-Exit g_exit = nullptr;
-void __stdcall exit_on_first_frame() { g_exit(1); }
 
 struct Fired {
     MOUSERECT* rect;
@@ -69,7 +66,6 @@ TEST_F(LibraryExports, AppWindowFunctionsRefuseRecordsWithoutWindows) {
 
 TEST_F(AppWindowsDll, LayersRoutingAndBuffers) {
     if (!test_support::is_child()) GTEST_SKIP() << "runs in a child process";
-    g_exit = proc<Exit>("application_exit");
     auto open = proc<decltype(&app_window_open)>("app_window_open");
     auto close = proc<decltype(&app_window_close)>("app_window_close");
     auto hwnd = proc<decltype(&app_window_hwnd_get)>("app_window_hwnd_get");
@@ -92,10 +88,10 @@ TEST_F(AppWindowsDll, LayersRoutingAndBuffers) {
     auto thumbnail = proc<decltype(&app_window_render_thumbnail)>("app_window_render_thumbnail");
     auto sense = proc<decltype(&mouse_sense_register)>("mouse_sense_register");
     auto unsense = proc<decltype(&mouse_sense_unregister)>("mouse_sense_unregister");
-    ASSERT_TRUE(g_exit && open && close && hwnd && awind && order && to_front && dock && undock && is_docked &&
+    ASSERT_TRUE(open && close && hwnd && awind && order && to_front && dock && undock && is_docked &&
                 frame && composite && set_size && get_size && set_position && get_position && unipix && getdc &&
                 releasedc && render && thumbnail && sense && unsense);
-    IApplication* application = start_application(APPOPEN{nullptr, nullptr, exit_on_first_frame, nullptr});
+    IApplication* application = start_application(APPOPEN{nullptr, nullptr, exit_at_first_frame, nullptr});
     ASSERT_TRUE(application);
     HWND main = application->GetWindowHandle(0);
 

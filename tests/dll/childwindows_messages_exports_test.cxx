@@ -15,9 +15,6 @@ namespace {
 
 using ChildMessagesDll = LibraryExports;
 
-using Exit = DWORD(__stdcall*)(DWORD);
-Exit g_exit = nullptr;
-void __stdcall exit_on_first_frame() { g_exit(1); }
 struct Event {
     DWORD code;
     DWORD parameter;
@@ -30,17 +27,9 @@ DWORD __stdcall record_event(DWORD code, DWORD parameter, DWORD, void*) {
 std::vector<MOUSEMSG> g_heard;
 void __stdcall listener(MOUSEMSG message) { g_heard.push_back(message); }
 
-void pump() {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
-
 // How often the host heard the event, with the window's record as its parameter where one belongs.
 int heard(DWORD code, const AWIND* record) {
-    pump();
+    LibraryExports::pump_messages();
     return static_cast<int>(std::count_if(g_events.begin(), g_events.end(), [&](const Event& e) {
         return e.code == code && (!record || e.parameter == reinterpret_cast<DWORD>(record));
     }));
@@ -48,7 +37,6 @@ int heard(DWORD code, const AWIND* record) {
 
 TEST_F(ChildMessagesDll, CommandsLimitsHitTestsAndDocking) {
     if (!test_support::is_child()) GTEST_SKIP() << "runs in a child process";
-    g_exit = proc<Exit>("application_exit");
     auto open = proc<decltype(&app_window_open)>("app_window_open");
     auto close = proc<decltype(&app_window_close)>("app_window_close");
     auto hwnd = proc<decltype(&app_window_hwnd_get)>("app_window_hwnd_get");
@@ -57,8 +45,8 @@ TEST_F(ChildMessagesDll, CommandsLimitsHitTestsAndDocking) {
     auto undock = proc<decltype(&app_window_undock)>("app_window_undock");
     auto reg = proc<decltype(&register_for_all_window_mouse_events)>("register_for_all_window_mouse_events");
     auto unreg = proc<decltype(&unregister_for_all_window_mouse_events)>("unregister_for_all_window_mouse_events");
-    ASSERT_TRUE(g_exit && open && close && hwnd && order && is_docked && undock && reg && unreg);
-    IApplication* application = start_application(APPOPEN{nullptr, nullptr, exit_on_first_frame, record_event});
+    ASSERT_TRUE(open && close && hwnd && order && is_docked && undock && reg && unreg);
+    IApplication* application = start_application(APPOPEN{nullptr, nullptr, exit_at_first_frame, record_event});
     ASSERT_TRUE(application);
     HWND main = application->GetWindowHandle(0);
     SetForegroundWindow(main);
@@ -155,7 +143,7 @@ TEST_F(ChildMessagesDll, CommandsLimitsHitTestsAndDocking) {
 
     // Docked for a while and undocked again; a second undock request changes nothing.
     undock(&w);
-    pump();
+    pump_messages();
     ASSERT_EQ(0, is_docked(&w));
     SendMessageA(child, WM_SIM_DOCK_TEMPORARILY, 0, 0);
     EXPECT_EQ(1, is_docked(&w));

@@ -15,23 +15,12 @@ namespace {
 
 using MainWindowDll = LibraryExports;
 
-using Exit = DWORD(__stdcall*)(DWORD);
-Exit g_exit = nullptr;
-void __stdcall exit_on_first_frame() { g_exit(1); }
 std::vector<DWORD> g_events;
 DWORD __stdcall record_event(DWORD code, DWORD, DWORD, void*) {
     g_events.push_back(code);
     return 0;
 }
 bool seen(DWORD code) { return std::find(g_events.begin(), g_events.end(), code) != g_events.end(); }
-
-void pump() {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
 
 RECT window_rect(HWND window) {
     RECT r{};
@@ -41,11 +30,10 @@ RECT window_rect(HWND window) {
 
 TEST_F(MainWindowDll, PlacementModesAndMessages) {
     if (!test_support::is_child()) GTEST_SKIP() << "runs in a child process";
-    g_exit = proc<Exit>("application_exit");
     auto get_window = proc<IMainWindow*(__stdcall*)()>("GetMainWindow");
     auto int_get = proc<decltype(&configuration_int_get)>("configuration_int_get");
-    ASSERT_TRUE(g_exit && get_window && int_get);
-    IApplication* application = start_application(APPOPEN{nullptr, nullptr, exit_on_first_frame, record_event});
+    ASSERT_TRUE(get_window && int_get);
+    IApplication* application = start_application(APPOPEN{nullptr, nullptr, exit_at_first_frame, record_event});
     ASSERT_TRUE(application);
     IMainWindow* main = get_window();
     ASSERT_NE(nullptr, main);
@@ -123,7 +111,7 @@ TEST_F(MainWindowDll, PlacementModesAndMessages) {
     main->SetModal(FALSE);
     EXPECT_FALSE(IsWindowEnabled(window)) << "one level is still open";
     main->SetModal(FALSE);
-    pump();
+    pump_messages();
     EXPECT_FALSE(main->IsModal());
     EXPECT_EQ(0, main->GetMode());
     EXPECT_TRUE(IsWindowEnabled(window));
@@ -153,7 +141,7 @@ TEST_F(MainWindowDll, PlacementModesAndMessages) {
 
     // Alt+Enter posts the host's full-screen command once per press, never for the key's repeats.
     auto alt_enter = [&](LPARAM extra) {
-        pump();
+        pump_messages();
         SendMessageA(window, WM_SYSKEYDOWN, VK_RETURN, (1 << 29) | 1 | extra);
         int commands = 0;
         MSG msg;
@@ -176,7 +164,7 @@ TEST_F(MainWindowDll, PlacementModesAndMessages) {
     EXPECT_FALSE(main->IsActive());
     SendMessageA(window, WM_ACTIVATEAPP, TRUE, 0);
     EXPECT_TRUE(main->IsActive());
-    pump();
+    pump_messages();
     EXPECT_EQ(2, std::count(g_events.begin(), g_events.end(), DWORD{APP_EVENT_APP_ACTIVATE}));
 
     // Messages it answers itself: AutoPlay refused, a fault's notice, a foreign or empty block refused.
@@ -196,12 +184,12 @@ TEST_F(MainWindowDll, PlacementModesAndMessages) {
     DEV_BROADCAST_HDR net{sizeof net, DBT_DEVTYP_NET, 0};
     SendMessageA(window, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(&net));
     SendMessageA(window, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0);  // no record: nothing
-    pump();
+    pump_messages();
     EXPECT_TRUE(seen(APP_EVENT_MEDIA_ARRIVAL));
     EXPECT_FALSE(seen(APP_EVENT_DEVICE_CHANGE)) << "neither a media volume nor a network raises a device change";
     DEV_BROADCAST_HDR port{sizeof port, DBT_DEVTYP_PORT, 0};
     SendMessageA(window, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, reinterpret_cast<LPARAM>(&port));
-    pump();
+    pump_messages();
     EXPECT_TRUE(seen(APP_EVENT_DEVICE_CHANGE));
 
     // The delayed placement moves and sizes the window from its own thread.
@@ -209,7 +197,7 @@ TEST_F(MainWindowDll, PlacementModesAndMessages) {
     ASSERT_NE(nullptr, thread);
     for (int i = 0; i < 1000 && window_rect(window).left != 60; ++i) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-        pump();
+        pump_messages();
     }
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 10000));
     CloseHandle(thread);

@@ -14,9 +14,6 @@ namespace {
 
 using MouseDll = LibraryExports;
 
-using Exit = DWORD(__stdcall*)(DWORD);
-Exit g_exit = nullptr;
-void __stdcall exit_on_first_frame() { g_exit(1); }
 
 struct Fired {
     MOUSERECT* rect;
@@ -31,14 +28,6 @@ DWORD __stdcall record_event(DWORD code, DWORD, DWORD, void*) {
 }
 bool seen(DWORD code) { return std::find(g_events.begin(), g_events.end(), code) != g_events.end(); }
 
-void pump() {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
-
 std::vector<DWORD> actions_of(const MOUSERECT* rect) {
     std::vector<DWORD> out;
     for (const Fired& f : g_fired)
@@ -48,7 +37,6 @@ std::vector<DWORD> actions_of(const MOUSERECT* rect) {
 
 TEST_F(MouseDll, RectanglesCapturesTooltipsAndTouch) {
     if (!test_support::is_child()) GTEST_SKIP() << "runs in a child process";
-    g_exit = proc<Exit>("application_exit");
     auto open = proc<decltype(&app_window_open)>("app_window_open");
     auto close = proc<decltype(&app_window_close)>("app_window_close");
     auto hwnd = proc<decltype(&app_window_hwnd_get)>("app_window_hwnd_get");
@@ -62,9 +50,9 @@ TEST_F(MouseDll, RectanglesCapturesTooltipsAndTouch) {
     auto captured = proc<decltype(&mouse_get_captured_rectangle)>("mouse_get_captured_rectangle");
     auto touch = proc<decltype(&get_touch_position)>("get_touch_position");
     auto sample = proc<decltype(&get_buffered_touch_data)>("get_buffered_touch_data");
-    ASSERT_TRUE(g_exit && open && close && hwnd && sense && sense_param && update && unsense && tip_text &&
+    ASSERT_TRUE(open && close && hwnd && sense && sense_param && update && unsense && tip_text &&
                 shown_tip && fire && captured && touch && sample);
-    IApplication* application = start_application(APPOPEN{nullptr, nullptr, exit_on_first_frame, record_event});
+    IApplication* application = start_application(APPOPEN{nullptr, nullptr, exit_at_first_frame, record_event});
     ASSERT_TRUE(application);
     HWND main = application->GetWindowHandle(0);
     SetForegroundWindow(main);
@@ -145,7 +133,7 @@ TEST_F(MouseDll, RectanglesCapturesTooltipsAndTouch) {
     g_fired.clear();
     send(WM_LBUTTONDOWN, MK_LBUTTON, 5, 105);
     send(WM_LBUTTONDOWN, MK_LBUTTON, 25, 105);
-    pump();
+    pump_messages();
     EXPECT_TRUE(seen(0x107F2));
     EXPECT_FALSE(seen(0x107F3));
     EXPECT_TRUE(g_fired.empty()) << "an event rectangle has no callback call, an id out of range nothing";
@@ -154,7 +142,7 @@ TEST_F(MouseDll, RectanglesCapturesTooltipsAndTouch) {
     g_events.clear();
     EXPECT_EQ(0, fire(&events[0], MOUSE_LEFTSINGLE, &record));
     EXPECT_EQ(E_FAIL, fire(&events[0], MOUSE_RIGHTSINGLE, &record));
-    pump();
+    pump_messages();
     EXPECT_EQ(1, std::count(g_events.begin(), g_events.end(), DWORD{0x107F2}));
     EXPECT_EQ(0, unsense(&w, events));
 
@@ -220,6 +208,27 @@ TEST_F(MouseDll, RectanglesCapturesTooltipsAndTouch) {
     EXPECT_EQ(-1, send(WM_LBUTTONDOWN, MK_LBUTTON, 115, 15)) << "a window without mouse input refuses presses";
     w.flags &= ~AWIND_FLAG_NO_MOUSE;
     EXPECT_TRUE(g_fired.empty());
+
+    // The cursor's position in the window's client pixels, and whether it is over another window.
+    auto position = proc<decltype(&mouse_get_current_position)>("mouse_get_current_position");
+    ASSERT_TRUE(position);
+    POINT over{20, 25};
+    ClientToScreen(child, &over);
+    SetCursorPos(over.x, over.y);
+    PIXPOINT cursor{};
+    DWORD state = 0xFFFFFFFF;
+    EXPECT_EQ(0, position(&w, &cursor, &state));
+    EXPECT_EQ(20, cursor.x);
+    EXPECT_EQ(25, cursor.y);
+    EXPECT_EQ(0u, state) << "no button or key is down";
+    EXPECT_EQ(0, position(nullptr, &cursor, nullptr));
+    EXPECT_EQ(over.x, cursor.x) << "screen pixels without a window";
+    POINT beside{20, 25};
+    ClientToScreen(hwnd(&w), &beside);
+    SetCursorPos(beside.x + 500, beside.y);
+    EXPECT_EQ(MOUSE_NOT_OVER_WINDOW, position(&w, &cursor, nullptr));
+    EXPECT_EQ(520, cursor.x);
+    EXPECT_EQ(-1, position(&closed, &cursor, nullptr));
 
     // The last list gone, the tooltip window goes with it.
     EXPECT_EQ(0, unsense(&w, list));
