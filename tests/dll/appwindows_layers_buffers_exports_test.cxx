@@ -9,6 +9,8 @@
 #include "appframe/main_window.h"
 #include "appframe/mouse.h"
 #include "appframe/windows.h"
+#include "modules/graphics2d.h"
+#include "standins/graphics2d/control.h"
 #include "standins/support/control.hxx"
 #include "test_support/library.hxx"
 
@@ -276,6 +278,43 @@ TEST_F(AppWindowsDll, LayersRoutingAndBuffers) {
     a.content_size = {0, 300};
     EXPECT_EQ(0, thumbnail(&a, &bitmap, &bits));
 
+    // The render step converts the buffer's changed part (or all of it when the device asks for a full
+    // redraw) into the device's surface at the window's place; a buffer smaller than the window's rectangle shows a black box with a white outline instead.
+    auto present = proc<decltype(&app_window_render_offscreen_buffer_to_backbuffer)>(
+        "app_window_render_offscreen_buffer_to_backbuffer");
+    auto rect_add = proc<decltype(&app_window_rect_add)>("app_window_rect_add");
+    ASSERT_TRUE(present && rect_add);
+    a.buffer.format = 2;
+    ASSERT_TRUE(set_size(&a, 32, 8));
+    ASSERT_EQ(2, a.buffer.format);
+    auto* source = static_cast<WORD*>(a.buffer.pixels);
+    source[0] = 0xFFFF;
+    source[1] = 0x7C00;  // red without the alpha bit
+    const PIXRECT changed{0, 0, 2, 1};
+    rect_add(&a, &changed);
+    standin_log_clear();
+    present(&a);
+    IMAGE2 surface{};
+    ASSERT_TRUE(standin_graphics2d_surface(0, &surface));
+    const auto* row = static_cast<const BYTE*>(surface.pixels) + a.rect.y * surface.stride;
+    if (surface.format == 3) {
+        const auto* at = reinterpret_cast<const WORD*>(row) + a.rect.x;
+        EXPECT_EQ(0xFFDF, at[0]);
+        EXPECT_EQ(0xF800, at[1]);
+    } else {
+        ASSERT_EQ(6, surface.format);
+        const auto* at = reinterpret_cast<const DWORD*>(row) + a.rect.x;
+        EXPECT_EQ(0x00F8F8F8u, at[0]);
+        EXPECT_EQ(0x00F80000u, at[1]);
+    }
+    EXPECT_FALSE(logged("graphics2d", "FillRect("));
+    a.rect.width += 10;
+    standin_log_clear();
+    present(&a);
+    EXPECT_TRUE(logged("graphics2d", "0xFF000000)")) << "the black box";
+    EXPECT_TRUE(logged("graphics2d", "0xFFFFFFFF)")) << "its outline";
+    a.rect.width -= 10;
+
     // A window sized far beyond any device (the system stops at 32767 a side) gets no back buffer of
     // 4 GiB with a wrapped size: it has no pixels until it has a size again.
     g_codes.clear();
@@ -288,7 +327,7 @@ TEST_F(AppWindowsDll, LayersRoutingAndBuffers) {
     if (bitmap) DeleteObject(bitmap);
     ASSERT_TRUE(set_size(&a, 100, 50));
     EXPECT_NE(nullptr, a.buffer.pixels);
-    EXPECT_EQ(400u * 50u, a.buffer.size);
+    EXPECT_EQ(200u * 50u, a.buffer.size) << "100 pixels of format 2";
 
     close(&a);
     close(&b);
