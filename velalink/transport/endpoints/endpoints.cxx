@@ -460,7 +460,8 @@ DWORD CommServer_SendToConnection(int connection_index, void* data, DWORD size) 
     // round trips, one of them under a lock every thread's socket call takes, and a
     // frame waited behind them. The send threads write (after what they still hold for
     // the slot); a drain's replies wait on the slot and go to them at the batch's end.
-    if (g_hold_depth == 0 || send_threads_holding(slot)) {
+    // A slot whose replies wait on it already: the threads took nothing for it since (no lock to ask them).
+    if (g_hold_depth == 0 || (!slot->send_held && send_threads_holding(slot))) {
         if (slot->current_state() != CONNECTION_CONNECTED) {
             free_message_block(data);
             return 0;
@@ -496,12 +497,15 @@ void CommServer_HoldSends(bool hold) {
 void CommServer_FlushSends() {
     std::vector<int> held;
     held.swap(g_held);
+    std::vector<CommServerConnection*> slots;
+    slots.reserve(held.size());
     for (int index : held) {
         CommServerConnection* slot = CommServer_FindConnection(index);
         if (!slot) continue;
         slot->send_held = false;
-        send_threads_start_write(slot);
+        slots.push_back(slot);
     }
+    if (!slots.empty()) send_threads_start_writes(slots.data(), slots.size());
 }
 
 DWORD CommServer_SendToGeneration(int connection_index, DWORD generation, void* data, DWORD size) {

@@ -177,6 +177,12 @@ void send_threads_start_write(CommServerConnection* slot) {
     entry_locked(s, slot);  // with no message of its own: the thread starts the slot's write
 }
 
+void send_threads_start_writes(CommServerConnection* const* slots, size_t count) {
+    SendThreads& s = state();
+    platform::CriticalSectionLock hold(s.lock);
+    for (size_t i = 0; i < count; ++i) entry_locked(s, slots[i]);
+}
+
 bool send_threads_holding(CommServerConnection* slot) {
     SendThreads& s = state();
     platform::CriticalSectionLock hold(s.lock);

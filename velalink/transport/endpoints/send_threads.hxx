@@ -21,6 +21,8 @@ bool send_threads_post(CommServerConnection* slot, void* data, DWORD size);
 // Starts the write of what waits in the slot's own queue (a drain's held replies),
 // after whatever the threads still hold for it.
 void send_threads_start_write(CommServerConnection* slot);
+// The same for several slots under one lock and one wake-up (a walk's or a drain's batch), in their order.
+void send_threads_start_writes(CommServerConnection* const* slots, size_t count);
 // Whether the slot has handed-off messages not yet queued on it.
 bool send_threads_holding(CommServerConnection* slot);
 // Waits until every handed-off message is queued and ends the threads (the transport's stop).
