@@ -15,6 +15,8 @@ namespace {
 
 // What makes two reads the same read: the object and every field of the entry the accessor looks at.
 constexpr int kKeyWords = 9;
+// The largest datum of fixed size (a text of 260 bytes); a definition record takes none larger.
+constexpr int32_t kLargestFixedDatum = 260;
 struct Key {
     uint32_t words[kKeyWords];
 };
@@ -31,6 +33,14 @@ struct Slot {
     uint32_t record;
 };
 
+// The values of a whole definition: its keys (in the keys arena) and its values (in the arena).
+struct DefinitionRecord {
+    uint32_t hash;
+    uint32_t keys;    // first key in the keys arena
+    uint32_t count;   // keys
+    uint32_t values;  // offset in the arena
+};
+
 struct Cache {
     int depth = 0;             // walks open
     uint32_t stamp = 1;        // changed by every drop: the table's slots of other stamps are empty
@@ -39,6 +49,10 @@ struct Cache {
     std::vector<Record> records;
     std::vector<uint8_t> arena;
     std::vector<uint8_t> scratch;  // a read outside the cache
+    std::vector<Slot> definition_slots;  // as slots, for the definition records
+    std::vector<DefinitionRecord> definitions;
+    std::vector<Key> keys;       // the definition records' keys
+    std::vector<Key> asked;      // the keys of the definition being looked up
 };
 
 Cache& cache() {
@@ -68,8 +82,11 @@ bool cacheable(const DataDefinitionEntry& entry) {
 void drop(Cache& c) {
     c.records.clear();
     c.arena.clear();
+    c.definitions.clear();
+    c.keys.clear();
     if (++c.stamp == 0) {  // wrapped: no slot may look filled
         for (Slot& slot : c.slots) slot.stamp = 0;
+        for (Slot& slot : c.definition_slots) slot.stamp = 0;
         c.stamp = 1;
     }
 }
@@ -131,6 +148,25 @@ const Record* record_of(Cache& c, ClientSession* session, ISimObject* object, Da
     return &c.records.back();
 }
 
+// The slot table's index for the hash (open addressing, at most half full).
+template <typename Match>
+size_t probe(const std::vector<Slot>& slots, uint32_t stamp, uint32_t hash, Match match) {
+    const size_t mask = slots.size() - 1;
+    size_t i = hash & mask;
+    for (; slots[i].stamp == stamp && !match(slots[i].record); i = (i + 1) & mask) {
+    }
+    return i;
+}
+
+void grow_definitions(Cache& c) {
+    if ((c.definitions.size() + 1) * 2 <= c.definition_slots.size()) return;
+    c.definition_slots.assign(c.definition_slots.empty() ? 256 : c.definition_slots.size() * 2, Slot{0, 0});
+    for (uint32_t i = 0; i < c.definitions.size(); ++i) {
+        const size_t at = probe(c.definition_slots, c.stamp, c.definitions[i].hash, [](uint32_t) { return false; });
+        c.definition_slots[at] = Slot{c.stamp, i};
+    }
+}
+
 void walk_begin() {
     Cache& c = cache();
     if (c.depth++ == 0) {
@@ -163,6 +199,56 @@ void on_chain_run(CHAINID id, bool begin) {
 }
 
 }  // namespace
+
+const uint8_t* definition_values(ClientSession* session, ISimObject* object, DataDefinition& definition) {
+    Cache& c = cache();
+    const int n = definition.entries.count;
+    if (c.depth == 0 || definition.any_variable || n == 0) return nullptr;
+    check_serial(c);
+    c.asked.resize(size_t(n));
+    size_t length = 0;
+    for (int i = 0; i < n; ++i) {
+        const DataDefinitionEntry& entry = definition.entries[i];
+        if (!cacheable(entry) || entry.current_size < 0 || entry.current_size > kLargestFixedDatum) return nullptr;
+        c.asked[size_t(i)] = key_of(object, entry, entry.current_size, 0);
+        length += size_t(entry.current_size);
+    }
+    // Equal definitions hash alike; a few keys tell most others apart, the whole list decides.
+    const uint32_t hash = hash_of(c.asked[0]) ^ (hash_of(c.asked[size_t(n - 1)]) * 31u) ^
+                          (hash_of(c.asked[size_t(n / 2)]) * 961u) ^ uint32_t(n) * 0x85EBCA6Bu;
+    const Key* asked = c.asked.data();
+    auto same = [&c, n, asked, hash](uint32_t record) {
+        const DefinitionRecord& d = c.definitions[record];
+        return d.hash == hash && d.count == uint32_t(n) &&
+               std::memcmp(c.keys.data() + d.keys, asked, size_t(n) * sizeof(Key)) == 0;
+    };
+    if (!c.definition_slots.empty()) {
+        const size_t at = probe(c.definition_slots, c.stamp, hash, same);
+        if (c.definition_slots[at].stamp == c.stamp) return c.arena.data() + c.definitions[c.definition_slots[at].record].values;
+    }
+    if (c.keys.size() + size_t(n) > kDatumCacheMostRecords || c.arena.size() + length > kDatumCacheMostBytes)
+        return nullptr;
+    // Read through the datum records: definitions that overlap in part share their reads.
+    const uint32_t values = uint32_t(c.arena.size());
+    c.arena.resize(c.arena.size() + length, 0);
+    size_t position = values;
+    for (int i = 0; i < n; ++i) {
+        DataDefinitionEntry& entry = definition.entries[i];
+        int32_t size = entry.current_size;
+        const size_t bytes = size_t(size);
+        uint8_t value[kLargestFixedDatum] = {};  // a datum's bytes, read as into a zeroed answer
+        datum_read(session, object, &entry, value, &size, 0);
+        std::memcpy(c.arena.data() + position, value, bytes);
+        position += bytes;
+    }
+    grow_definitions(c);
+    const DefinitionRecord record{hash, uint32_t(c.keys.size()), uint32_t(n), values};
+    c.keys.insert(c.keys.end(), c.asked.begin(), c.asked.end());
+    c.definitions.push_back(record);
+    const size_t at = probe(c.definition_slots, c.stamp, hash, [](uint32_t) { return false; });
+    c.definition_slots[at] = Slot{c.stamp, uint32_t(c.definitions.size() - 1)};
+    return c.arena.data() + values;
+}
 
 DatumWalk::DatumWalk() { walk_begin(); }
 

@@ -44,5 +44,9 @@ int datum_read(ClientSession* session, ISimObject* object, DataDefinitionEntry* 
 // getter's answer; valid until the next read. In a walk it is the shared record, read once.
 const uint8_t* datum_value(ClientSession* session, ISimObject* object, DataDefinitionEntry* entry, int32_t reserved,
                            int* result);
+// In a walk, for a definition of datums of fixed size (every named property looked up): the values of all its
+// datums in order, each its entry's current size, as reads into zeroed bytes leave them; the same block for
+// every request of an equal definition on the object. Null outside a walk, for other definitions, or when full.
+const uint8_t* definition_values(ClientSession* session, ISimObject* object, DataDefinition& definition);
 
 }  // namespace velalink

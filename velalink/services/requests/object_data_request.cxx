@@ -126,6 +126,8 @@ void ObjectDataRequest::Evaluate() {
     }
     last_flags = flags;
 
+    // In a walk, the values of the whole definition as the walk read them (null: each datum on its own).
+    const uint8_t* shared = definition_values(session, object, *definition);
     // Not new: only a datum that differs from its last value makes an answer. The values are the
     // walk's shared records, compared with the last ones before anything is built.
     bool differs = false;
@@ -134,7 +136,8 @@ void ObjectDataRequest::Evaluate() {
         for (int i = 0; i < n && !differs; ++i) {
             DataDefinitionEntry& entry = definition->entries[i];
             int result = 0;
-            const uint8_t* value = datum_value(session, object, &entry, entry.current_size, &result);
+            const uint8_t* value =
+                shared ? shared + last : datum_value(session, object, &entry, entry.current_size, &result);
             differs = !datum_unchanged(entry, value, last_values.data + last);
             last += uint32_t(entry.current_size);
         }
@@ -160,9 +163,18 @@ void ObjectDataRequest::Evaluate() {
     header.out_of = out_of;
     header.datum_count = tagged ? 0 : uint32_t(n);
 
-    uint32_t position = kObjectDataHeaderSize, last = 0;
+    uint32_t position = kObjectDataHeaderSize, last = 0, read_at = 0;
     bool kept_any = false;
-    for (int i = 0; i < n; ++i) {
+    int n_done = 0;
+    if (shared && !tagged && is_new) {  // every datum as read, in order
+        const uint32_t bytes = uint32_t(length) - kObjectDataHeaderSize;
+        std::memcpy(reply + position, shared, bytes);
+        if (changed_only) std::memcpy(last_values.data, shared, bytes);
+        position += bytes;
+        kept_any = n != 0;
+        n_done = n;
+    }
+    for (int i = n_done; i < n; ++i) {
         DataDefinitionEntry& entry = definition->entries[i];
         const uint32_t start = position;
         if (tagged) {
@@ -171,8 +183,11 @@ void ObjectDataRequest::Evaluate() {
         }
         const uint32_t value_at = position;
         int32_t size = entry.current_size;
-        if (unreadable.empty() || std::find(unreadable.begin(), unreadable.end(), i) == unreadable.end())
+        if (shared)
+            std::memcpy(reply + value_at, shared + read_at, size_t(entry.current_size));
+        else if (unreadable.empty() || std::find(unreadable.begin(), unreadable.end(), i) == unreadable.end())
             datum_read(session, object, &entry, reply + value_at, &size, 0);
+        read_at += uint32_t(entry.current_size);
         const uint32_t value_size = uint32_t(entry.current_size);
         position += value_size;
         bool keep = true, copy = changed_only;
