@@ -172,7 +172,7 @@ void walk_begin() {
     if (c.depth++ == 0) {
         check_serial(c);
         drop(c);
-        CommServer_HoldSends(true);  // the walk's answers go to the send threads at its end, together
+        CommServer_GatherSends(true);  // the walk's answers go to the send threads at its end, together
     }
 }
 
@@ -180,7 +180,7 @@ void walk_end() {
     Cache& c = cache();
     if (--c.depth == 0) {
         drop(c);
-        CommServer_HoldSends(false);
+        CommServer_GatherSends(false);
     }
 }
 
