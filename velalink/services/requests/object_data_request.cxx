@@ -119,7 +119,9 @@ void ObjectDataRequest::Evaluate() {
 
     const bool changed_only = (flags & DATA_REQUEST_FLAG_CHANGED) && !definition->any_variable && n != 0;
     const bool is_new = !changed_only || length != last_values.count || flags != last_flags;
-    if (!last_values_resize(session, last_values, changed_only ? int(length) : 0)) {
+    // Outside the changed-only mode there is nothing to keep (and nothing to free once freed).
+    if ((changed_only || last_values.capacity != 0) &&
+        !last_values_resize(session, last_values, changed_only ? int(length) : 0)) {
         // the session keeps as much of its last answers as it may
         send_exception(connection, EXCEPTION_TOO_MANY_OBJECTS, current_send_id(), kNoParameter);
         return;
