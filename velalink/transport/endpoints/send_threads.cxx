@@ -244,6 +244,7 @@ bool send_threads_holding(CommServerConnection* slot) {
 }
 
 void send_threads_stop() {
+    send_threads_hand_over();  // what a walk gathered, should the transport stop within one (its slots go next)
     SendThreads& s = state();
     {
         platform::CriticalSectionLock hold(s.lock);
