@@ -1,6 +1,8 @@
 // INI parsing speed: a 1 MiB settings-style file parsed into a document,
 // against reading the same bytes with ReadFile and counting the lines, the
-// three taking turns in every round.
+// three taking turns in every round; then one section of many numbered keys
+// (as flight plans and waypoint lists hold), the keys sharing their first 8,
+// 16 or 24 bytes against the same keys differing early.
 #include <windows.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@ namespace {
 
 constexpr size_t kFileSize = 1 << 20;
 constexpr int kRounds = 31;
+constexpr int kKeyRounds = 5;
 
 std::string make_text() {
     std::string text;
@@ -69,6 +72,47 @@ void best_in_turn(A&& a, B&& b, C&& c, double& ta, double& tb, double& tc) {
     }
 }
 
+void write_file(const std::string& path, const std::string& text) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+// One section of `count` keys, all as long as one another: the key's number
+// after the first `shared` bytes of a common name (0: the number comes first).
+std::string numbered_keys(int count, size_t shared) {
+    static const std::string common = "waypoint_route_segment_x";  // 24 bytes
+    std::string text = "[Route]\r\n";
+    for (int i = 0; i < count; ++i)
+        text += common.substr(0, shared) + std::to_string(i) + common.substr(shared) + "=" + std::to_string(i % 97) +
+                "\r\n";
+    return text;
+}
+
+// Milliseconds of one parse of the file, best of the rounds.
+double parse_ms(const std::string& path, int rounds) {
+    return bench::best_of_ms(rounds, [&] {
+        platform::IniFile* document = platform::IniFile_Create(path.c_str());
+        char names[8];
+        if (document->GetSectionNames(names, sizeof names) == 0) std::printf("no section parsed\n");
+        delete document;
+    });
+}
+
+// Keys sharing their first bytes against keys differing early, of one count.
+void numbered_rows(const std::string& path, int count, int rounds) {
+    write_file(path, numbered_keys(count, 0));
+    const double early = parse_ms(path, rounds);
+    std::printf("%6d keys, differing early:        %9.3f ms\n", count, early);
+    for (size_t shared : {8u, 16u, 24u}) {
+        write_file(path, numbered_keys(count, shared));
+        const double ms = parse_ms(path, rounds);
+        std::printf("%6d keys, sharing first %2u bytes: %9.3f ms   ratio to differing early %.2f\n", count,
+                    static_cast<unsigned>(shared), ms, ms / early);
+    }
+}
+
 }  // namespace
 
 int main() {
@@ -76,10 +120,7 @@ int main() {
     GetTempPathA(MAX_PATH, folder);
     const std::string path = std::string(folder) + "appframe_ini_bench.ini";
     const std::string text = make_text();
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD written = 0;
-    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(file);
+    write_file(path, text);
 
     size_t lines = 0;
     std::string kept;
@@ -94,7 +135,6 @@ int main() {
                      delete document;
                  },
                  baseline, warm, parse);
-    DeleteFileA(path.c_str());
 
     const double megabytes = static_cast<double>(text.size()) / (1024.0 * 1024.0);
     std::printf("file: %.2f MiB, %zu lines, best of %d rounds\n", megabytes, lines, kRounds);
@@ -105,5 +145,9 @@ int main() {
                 megabytes / parse);
     std::printf("parse time / baseline time: %.2f (new buffer), %.2f (kept buffer)\n", parse / baseline,
                 parse / warm);
+
+    std::printf("one section of numbered keys, best of %d rounds:\n", kKeyRounds);
+    for (int count : {2000, 8000, 32000}) numbered_rows(path, count, kKeyRounds);
+    DeleteFileA(path.c_str());
     return sections ? 0 : 1;
 }

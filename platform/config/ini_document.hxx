@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "platform/config/ini_key_order.hxx"
+
 namespace platform {
 
 // Entries in insertion order, plus an index of entry numbers sorted by name
@@ -36,20 +38,17 @@ static_assert(sizeof(NameTable) == 20);
 static_assert(sizeof(KeyEntry) == 8);
 static_assert(sizeof(SectionEntry) == 24 && offsetof(SectionEntry, keys) == 4);
 
-// The first eight bytes of a name, ASCII letters lower-cased, as one number
-// that orders like the names do when two of them differ; 0 when a byte above
-// ASCII comes first (such names compare through the multibyte rules).
-ULONGLONG ini_name_prefix(const char* name);
+// A key a parser met in the current section.
+struct IniParsedKey {
+    const char* name;
+    const char* value;
+};
 
-// The keys a parser added to the current section: by entry number, their
-// prefixes, and whether any has none. Emptied whenever the section changes.
-struct IniParsedKeys {
-    std::vector<ULONGLONG> prefixes;
-    bool unknown = false;
-    void clear() {
-        prefixes.clear();
-        unknown = false;
-    }
+// Room the key placement works in, kept by a parser from one section to the next.
+struct IniParseScratch {
+    std::vector<const char*> names;
+    std::vector<DWORD> order, number;
+    IniOrderScratch ordering;
 };
 
 class IniDocument {
@@ -80,9 +79,10 @@ public:
 protected:
     // The entry for key in the current section, or null.
     KeyEntry* find_key(const char* key);
-    // As AddKey, for a parser that adds the keys of the current section one
-    // after another, so that most comparisons are of two numbers.
-    int add_parsed_key(const char* key, const char* value, IniParsedKeys& parsed);
+    // Gives the current section the keys a parser met in it, in file order,
+    // as AddKey would one after another (the later of two equal names is
+    // reported and dropped), but sorted once: n log n whatever the names share.
+    void set_parsed_keys(const std::vector<IniParsedKey>& keys, IniParseScratch& scratch);
 
     NameTable sections_;
     char* file_name_;

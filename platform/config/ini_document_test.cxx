@@ -10,6 +10,7 @@
 #include <shlwapi.h>
 
 #include "platform/config/ini_document.hxx"
+#include "platform/config/ini_key_order.hxx"
 #include "platform/config/ini_text.hxx"
 #include "platform/config/test_support/ini_fixture.hxx"
 #include "platform/files/cabinet_hooks.hxx"
@@ -285,9 +286,9 @@ int ascii_order(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-// The four-byte steps of the name comparison and the eight-byte prefixes the
-// parser places keys by agree with the byte-by-byte order, at every alignment,
-// and a name with a byte above ASCII in its first eight has no prefix.
+// The four-byte steps of the name comparison and the eight-byte chunks the
+// parser orders keys by agree with the byte-by-byte order, at every alignment,
+// and a name with a byte above ASCII in its first eight is left to the multibyte rules.
 TEST(IniNames, WordStepsAndPrefixesOrderAsBytesDo) {
     const std::vector<std::string> names = {"a", "A", "ab", "aB", "abc_def", "ABCDEFGH", "abcdefgh", "abcdefgh1",
                                             "abcdefgh2", "abcdefgH2", "Key1", "key10", "KEY1_", "key1[", "Key1@",
@@ -305,18 +306,21 @@ TEST(IniNames, WordStepsAndPrefixesOrderAsBytesDo) {
                 const int expected = ascii_order(a, b);
                 const int got = platform::ini_compare_names(x, y);
                 ASSERT_EQ(expected, (got > 0) - (got < 0)) << a << " / " << b;
-                const ULONGLONG pa = platform::ini_name_prefix(x), pb = platform::ini_name_prefix(y);
-                ASSERT_NE(0u, pa) << a;
-                if (pa != pb) {
-                    ASSERT_EQ(expected, pa < pb ? -1 : 1) << a << " / " << b;
+                const platform::IniNameChunk pa = platform::ini_name_chunk(x), pb = platform::ini_name_chunk(y);
+                ASSERT_NE(platform::IniNameChunk::kMultibyte, pa.kind) << a;
+                if (pa.bits != pb.bits) {
+                    ASSERT_EQ(expected, pa.bits < pb.bits ? -1 : 1) << a << " / " << b;
+                } else if (pa.kind == platform::IniNameChunk::kEnded) {
+                    ASSERT_EQ(0, expected) << a << " / " << b;
                 }
                 if (expected == 0) {
-                    ASSERT_EQ(pa, pb) << a << " / " << b;
+                    ASSERT_EQ(pa.bits, pb.bits) << a << " / " << b;
                 }
             }
         }
     }
-    EXPECT_EQ(0u, platform::ini_name_prefix("abc\xC4\xE4"));
-    EXPECT_EQ(0u, platform::ini_name_prefix(""));
-    EXPECT_NE(0u, platform::ini_name_prefix("abcdefgh\xC4"));  // the byte above ASCII lies past the prefix
+    EXPECT_EQ(platform::IniNameChunk::kMultibyte, platform::ini_name_chunk("abc\xC4\xE4").kind);
+    EXPECT_EQ(platform::IniNameChunk::kEnded, platform::ini_name_chunk("").kind);
+    // The byte above ASCII lies past the chunk.
+    EXPECT_EQ(platform::IniNameChunk::kFull, platform::ini_name_chunk("abcdefgh\xC4").kind);
 }

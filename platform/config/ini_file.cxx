@@ -45,9 +45,10 @@ char* read_line(char* p, const IniByteClasses& bytes, IniLine& line) {
             if (!token) token = p;
             for (unsigned char f = kind;; f = bytes.of(*p)) {
                 if (f == 0) {
-                    // Two plain bytes at a time: the second read is at worst the final NUL.
+                    // Two plain bytes at a time. The second is read only after the first
+                    // was found plain (so not the final NUL): it is at worst that NUL.
                     ++p;
-                    while (!(bytes.of(p[0]) | bytes.of(p[1]))) p += 2;
+                    while (!bytes.of(p[0]) && !bytes.of(p[1])) p += 2;
                 } else if (f == IniByteClasses::kLead) {
                     p += p[1] ? 2 : 1;
                 } else {
@@ -123,22 +124,32 @@ int IniFile::AddSection(char* line) {
 
 int IniFile::Parse() {
     if (!ini_read_file(file_name_, &text_, &text_length_)) return 0;
+    ParseText(text_, text_length_);
+    return 1;
+}
+
+void IniFile::ParseText(char* text, DWORD length) {
     const IniByteClasses bytes;
-    char* const end = text_ + text_length_;
+    char* const end = text + length;
     bool accepting = true;  // keys before the first section reach AddKey, which reports them
-    IniParsedKeys parsed;  // of the current section
-    for (char* p = text_; p < end && *p;) {
+    std::vector<IniParsedKey> keys;  // of the current section, placed when it ends
+    IniParseScratch scratch;
+    for (char* p = text; p < end && *p;) {
         IniLine line;
         p = read_line(p, bytes, line);
         if (!line.key) continue;
         if (line.key[0] == '[') {
+            set_parsed_keys(keys, scratch);
+            keys.clear();
             accepting = AddSection(line.key) != 0;
-            parsed.clear();
         } else if (accepting) {
-            add_parsed_key(line.key, line.value, parsed);
+            if (current_)
+                keys.push_back({line.key, line.value});
+            else
+                AddKey(line.key, line.value);
         }
     }
-    return 1;
+    set_parsed_keys(keys, scratch);
 }
 
 IniFile* IniFile_Create(const char* file_name) { return new IniFile(file_name); }
