@@ -184,13 +184,14 @@ void IniDocument::set_parsed_keys(const std::vector<IniParsedKey>& keys, IniPars
     for (DWORD i = 0; i < n; ++i) names[i] = keys[i].name;
     std::vector<DWORD>& order = scratch.order;
     order.resize(n);
-    ini_order_names(names.data(), n, order.data(), scratch.ordering);
+    scratch.same.resize(n);
+    ini_order_names(names.data(), n, order.data(), scratch.ordering, scratch.same.data());
     // Equal names lie side by side, in file order: all but the first are duplicates.
     std::vector<DWORD>& number = scratch.number;  // a kept key's entry number; kDropped for a duplicate
     number.assign(n, 0);
     constexpr DWORD kDropped = 0xFFFFFFFFu;
     for (DWORD i = 1; i < n; ++i)
-        if (ini_compare_names(names[order[i - 1]], names[order[i]]) == 0) number[order[i]] = kDropped;
+        if (scratch.same[i]) number[order[i]] = kDropped;
     DWORD kept = 0;
     for (DWORD i = 0; i < n; ++i) {
         if (number[i] == kDropped) {

@@ -48,6 +48,7 @@ struct IniParsedKey {
 struct IniParseScratch {
     std::vector<const char*> names;
     std::vector<DWORD> order, number;
+    std::vector<BYTE> same;
     IniOrderScratch ordering;
 };
 

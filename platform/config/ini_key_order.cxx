@@ -67,8 +67,9 @@ IniNameChunk ini_name_chunk(const char* p) {
 // chunks are equal is ordered again by the next chunk. Names with a byte above
 // ASCII in their chunk are compared whole (from the range's offset) with the
 // multibyte rules; their order against the others is decided in that chunk.
-void ini_order_names(const char* const* names, DWORD count, DWORD* order, IniOrderScratch& scratch) {
+void ini_order_names(const char* const* names, DWORD count, DWORD* order, IniOrderScratch& scratch, BYTE* same) {
     for (DWORD i = 0; i < count; ++i) order[i] = i;
+    if (same) std::memset(same, 0, count);
     if (count < 2) return;
     std::vector<IniNameChunk>& chunks = scratch.chunks;  // by name number, of the range being sorted
     if (chunks.size() < count) chunks.resize(count);
@@ -91,9 +92,17 @@ void ini_order_names(const char* const* names, DWORD count, DWORD* order, IniOrd
         for (DWORD i = 0; i < n;) {
             const IniNameChunk& chunk = chunks[items[i]];
             DWORD j = i + 1;
-            if (chunk.kind == IniNameChunk::kFull)
+            if (chunk.kind == IniNameChunk::kFull) {
                 while (j < n && chunks[items[j]].kind == IniNameChunk::kFull && chunks[items[j]].bits == chunk.bits) ++j;
-            if (j - i > 1) work.push_back({range.first + i, range.first + j, offset + 8});
+                if (j - i > 1) work.push_back({range.first + i, range.first + j, offset + 8});  // decides within
+            } else if (same && i) {
+                // Names that end in this chunk alike are equal; names above ASCII are compared whole.
+                const IniNameChunk& before = chunks[items[i - 1]];
+                if (chunk.kind == IniNameChunk::kEnded)
+                    same[range.first + i] = before.kind == IniNameChunk::kEnded && before.bits == chunk.bits;
+                else if (before.kind == IniNameChunk::kMultibyte)
+                    same[range.first + i] = ini_compare_names(names[items[i - 1]] + offset, names[items[i]] + offset) == 0;
+            }
             i = j;
         }
     }

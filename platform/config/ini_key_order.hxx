@@ -34,7 +34,10 @@ struct IniOrderScratch {
 };
 
 // Fills order with the numbers 0 to count - 1 sorted by names[number] as
-// ini_compare_names orders them; equal names keep their numbers' order.
-void ini_order_names(const char* const* names, DWORD count, DWORD* order, IniOrderScratch& scratch);
+// ini_compare_names orders them; equal names keep their numbers' order. With
+// same given (count bytes), same[i] becomes 1 when the name at order[i] equals
+// the one before it, else 0.
+void ini_order_names(const char* const* names, DWORD count, DWORD* order, IniOrderScratch& scratch,
+                     BYTE* same = nullptr);
 
 }  // namespace platform

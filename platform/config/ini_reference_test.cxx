@@ -349,7 +349,8 @@ TEST(IniReference, TheNameComparisonOrdersAsTheMultibyteComparisonDoes) {
     }
 }
 
-// The key order against a stable sort by string_compare_ignore_case.
+// The key order against a stable sort by string_compare_ignore_case, and the
+// equal neighbours it finds against that comparison.
 TEST(IniReference, TheKeyOrderIsAStableSortByTheNameComparison) {
     std::mt19937 random(1219);
     platform::IniOrderScratch scratch;
@@ -374,7 +375,12 @@ TEST(IniReference, TheKeyOrderIsAStableSortByTheNameComparison) {
         std::stable_sort(expected.begin(), expected.end(), [&](DWORD a, DWORD b) {
             return string_compare_ignore_case(pointers[a], pointers[b]) < 0;
         });
-        platform::ini_order_names(pointers.data(), static_cast<DWORD>(count), got.data(), scratch);
+        std::vector<BYTE> same(count, 9);
+        platform::ini_order_names(pointers.data(), static_cast<DWORD>(count), got.data(), scratch, same.data());
         ASSERT_EQ(expected, got) << "round " << round;
+        for (int i = 0; i < count; ++i) {
+            const bool equal = i && string_compare_ignore_case(pointers[got[i - 1]], pointers[got[i]]) == 0;
+            ASSERT_EQ(equal ? 1 : 0, same[i]) << "round " << round << ", place " << i;
+        }
     }
 }

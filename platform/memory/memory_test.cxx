@@ -2,12 +2,15 @@
 
 #include <cstdio>
 #include <cstring>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "appframe/memory.h"
 #include "platform/memory/memory_internal.hxx"
 #include "platform/platform_hooks.hxx"
 #include "platform/resources/message_box.hxx"
+#include "page_edge.hxx"
 #include "test_support.hxx"
 #include "test_thread.hxx"
 
@@ -216,4 +219,30 @@ TEST(MemoryChild, ExhaustPoolOne) {
     void* block = nullptr;
     memory_alloc(1, 0xFFF00000u, &block, 0);
     ADD_FAILURE() << "the process should have ended";
+}
+
+// The word-at-a-time compare against a byte-by-byte one, unsigned: ranges of
+// every length, alike up to a random byte, with bytes above 0x7F, ending at a
+// page edge or starting right after one.
+TEST(Memory, CompareOrdersAsTheBytesDoAndReadsOnlyItsRanges) {
+    auto plain = [](const unsigned char* a, const unsigned char* b, DWORD n) {
+        for (DWORD i = 0; i < n; ++i)
+            if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+        return 0;
+    };
+    std::mt19937 random(101);
+    for (int round = 0; round < 3000; ++round) {
+        const DWORD n = random() % 70;
+        std::string a(n, '\0');
+        for (char& c : a) c = static_cast<char>(random() % 3 ? 0x7F + random() % 3 : random());
+        std::string b = a;
+        if (n && random() % 4) b[random() % n] = static_cast<char>(random());
+        for (auto place : {test_support::PageEdgeBuffer::Place::kEnd, test_support::PageEdgeBuffer::Place::kStart}) {
+            test_support::PageEdgeBuffer x(a, place), y(b, place);
+            int got = 2;
+            const test_support::EdgeRun run = test_support::run_at_edge([&] { got = memory_compare(x.data(), y.data(), n); });
+            ASSERT_FALSE(run.faulted) << run.describe() << " comparing " << n << " bytes";
+            ASSERT_EQ(plain(x.bytes(), y.bytes(), n), got) << n;
+        }
+    }
 }
