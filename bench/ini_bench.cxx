@@ -17,7 +17,8 @@ namespace {
 
 constexpr size_t kFileSize = 1 << 20;
 constexpr int kRounds = 31;
-constexpr int kKeyRounds = 5;
+constexpr int kKeyRounds = 15;
+constexpr double kSharedMost = 1.5;  // keys sharing their first bytes against keys differing early
 
 std::string make_text() {
     std::string text;
@@ -100,17 +101,20 @@ double parse_ms(const std::string& path, int rounds) {
     });
 }
 
-// Keys sharing their first bytes against keys differing early, of one count.
-void numbered_rows(const std::string& path, int count, int rounds) {
+// Keys sharing their first bytes against keys differing early, of one count; the worst ratio.
+double numbered_rows(const std::string& path, int count, int rounds) {
     write_file(path, numbered_keys(count, 0));
     const double early = parse_ms(path, rounds);
+    double worst = 0;
     std::printf("%6d keys, differing early:        %9.3f ms\n", count, early);
     for (size_t shared : {8u, 16u, 24u}) {
         write_file(path, numbered_keys(count, shared));
         const double ms = parse_ms(path, rounds);
         std::printf("%6d keys, sharing first %2u bytes: %9.3f ms   ratio to differing early %.2f\n", count,
                     static_cast<unsigned>(shared), ms, ms / early);
+        worst = std::max(worst, ms / early);
     }
+    return worst;
 }
 
 }  // namespace
@@ -147,7 +151,10 @@ int main() {
                 parse / warm);
 
     std::printf("one section of numbered keys, best of %d rounds:\n", kKeyRounds);
-    for (int count : {2000, 8000, 32000}) numbered_rows(path, count, kKeyRounds);
+    double worst = 0;
+    for (int count : {2000, 8000, 32000}) worst = numbered_rows(path, count, kKeyRounds);
+    std::printf("32000 keys sharing their first bytes: %.2f of the time of keys differing early (at most %.1f: %s)\n",
+                worst, kSharedMost, worst <= kSharedMost ? "met" : "NOT met");
     DeleteFileA(path.c_str());
     return sections ? 0 : 1;
 }

@@ -172,7 +172,8 @@ void* IniDocument::InsertName(const char* name, int position, NameTable* table) 
     return entry;
 }
 
-void IniDocument::set_parsed_keys(const std::vector<IniParsedKey>& keys, IniParseScratch& scratch) {
+void IniDocument::set_parsed_keys(const std::vector<IniParsedKey>& keys, IniParseScratch& scratch,
+                                  const char* bound) {
     if (keys.empty()) return;
     if (!current_ || current_->keys.count) {  // outside a section (reported there), or added to
         for (const IniParsedKey& key : keys) AddKey(key.name, key.value);
@@ -185,7 +186,7 @@ void IniDocument::set_parsed_keys(const std::vector<IniParsedKey>& keys, IniPars
     std::vector<DWORD>& order = scratch.order;
     order.resize(n);
     scratch.same.resize(n);
-    ini_order_names(names.data(), n, order.data(), scratch.ordering, scratch.same.data());
+    ini_order_names(names.data(), n, order.data(), scratch.ordering, scratch.same.data(), bound);
     // Equal names lie side by side, in file order: all but the first are duplicates.
     std::vector<DWORD>& number = scratch.number;  // a kept key's entry number; kDropped for a duplicate
     number.assign(n, 0);

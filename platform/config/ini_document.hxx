@@ -83,7 +83,8 @@ protected:
     // Gives the current section the keys a parser met in it, in file order,
     // as AddKey would one after another (the later of two equal names is
     // reported and dropped), but sorted once: n log n whatever the names share.
-    void set_parsed_keys(const std::vector<IniParsedKey>& keys, IniParseScratch& scratch);
+    // bound: one past the last byte of the text the names lie in.
+    void set_parsed_keys(const std::vector<IniParsedKey>& keys, IniParseScratch& scratch, const char* bound);
 
     NameTable sections_;
     char* file_name_;

@@ -139,7 +139,7 @@ void IniFile::ParseText(char* text, DWORD length) {
         p = read_line(p, bytes, line);
         if (!line.key) continue;
         if (line.key[0] == '[') {
-            set_parsed_keys(keys, scratch);
+            set_parsed_keys(keys, scratch, end + 1);
             keys.clear();
             accepting = AddSection(line.key) != 0;
         } else if (accepting) {
@@ -149,7 +149,7 @@ void IniFile::ParseText(char* text, DWORD length) {
                 AddKey(line.key, line.value);
         }
     }
-    set_parsed_keys(keys, scratch);
+    set_parsed_keys(keys, scratch, end + 1);
 }
 
 IniFile* IniFile_Create(const char* file_name) { return new IniFile(file_name); }

@@ -10,19 +10,27 @@ namespace {
 
 unsigned fold(unsigned char c) { return c + (static_cast<unsigned>(c - 'A') < 26u ? 32u : 0u); }
 
-// Bytes from offset on, ASCII only, that every name of the range has alike
-// (case ignored): they decide nothing among them, so the next chunk is taken after them.
-size_t common_ascii_prefix(const char* const* names, const DWORD* items, DWORD n, size_t offset) {
-    const auto* first = reinterpret_cast<const unsigned char*>(names[items[0]]) + offset;
-    size_t common = 0;
-    while (first[common] && !(first[common] & 0x80)) ++common;
-    for (DWORD k = 1; k < n && common; ++k) {
-        const auto* p = reinterpret_cast<const unsigned char*>(names[items[k]]) + offset;
-        size_t i = 0;
-        while (i < common && fold(p[i]) == fold(first[i])) ++i;  // a name's NUL stops it
-        common = i;
+// How many full chunks from offset on all names of the range have alike. Each
+// name is read once, front to back, up to where it leaves the others.
+size_t shared_chunks(const char* const* names, const DWORD* items, DWORD n, size_t offset, const char* bound,
+                     std::vector<ULONGLONG>& firsts) {
+    firsts.clear();
+    for (const char* p = names[items[0]] + offset;; p += 8) {
+        const IniNameChunk chunk = ini_name_chunk(p, bound);
+        if (chunk.kind != IniNameChunk::kFull) break;
+        firsts.push_back(chunk.bits);
     }
-    return common;
+    size_t shared = firsts.size();
+    for (DWORD i = 1; i < n && shared; ++i) {
+        const char* p = names[items[i]] + offset;
+        size_t k = 0;
+        for (; k < shared; ++k, p += 8) {
+            const IniNameChunk chunk = ini_name_chunk(p, bound);
+            if (chunk.kind != IniNameChunk::kFull || chunk.bits != firsts[k]) break;
+        }
+        shared = k;
+    }
+    return shared;
 }
 
 // Stable, and safe whatever the comparison answers: it never reads outside the range.
@@ -62,12 +70,32 @@ IniNameChunk ini_name_chunk(const char* p) {
     return i < 8 ? IniNameChunk{bits << (8 * (8 - i)), IniNameChunk::kEnded} : IniNameChunk{bits, IniNameChunk::kFull};
 }
 
-// Names are ordered a chunk at a time: a range of names is sorted by the
-// chunk after the bytes all of them share, and every run of names whose full
-// chunks are equal is ordered again by the next chunk. Names with a byte above
-// ASCII in their chunk are compared whole (from the range's offset) with the
-// multibyte rules; their order against the others is decided in that chunk.
-void ini_order_names(const char* const* names, DWORD count, DWORD* order, IniOrderScratch& scratch, BYTE* same) {
+IniNameChunk ini_name_chunk(const char* p, const char* bound) {
+    if (!bound || p > bound || bound - p < 8) return ini_name_chunk(p);
+    ULONGLONG w;
+    std::memcpy(&w, p, 8);  // the eight bytes lie before bound
+    constexpr ULONGLONG kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    const ULONGLONG nul = (w - kOnes) & ~w & kHigh;  // its lowest bit marks the first NUL
+    IniNameChunk::Kind kind = IniNameChunk::kFull;
+    if (nul) {
+        const int first = __builtin_ctzll(nul) / 8;
+        if (first == 0) return {0, IniNameChunk::kEnded};
+        w &= (1ull << (8 * first)) - 1;
+        kind = IniNameChunk::kEnded;
+    }
+    if (w & kHigh) return {0, IniNameChunk::kMultibyte};
+    // ASCII bytes: adding never carries into the next byte.
+    const ULONGLONG upper = ((w + 0x3F3F3F3F3F3F3F3Full) & ~(w + 0x2525252525252525ull)) & kHigh;  // 'A' to 'Z'
+    return {__builtin_bswap64(w | upper >> 2), kind};
+}
+
+// Names are ordered a chunk at a time: a range of names is sorted by its
+// chunk at the range's offset, and every run of names whose full chunks are
+// equal is ordered again by the next chunk. Names with a byte above ASCII in
+// their chunk are compared whole (from the range's offset) with the multibyte
+// rules; their order against the others is decided in that chunk.
+void ini_order_names(const char* const* names, DWORD count, DWORD* order, IniOrderScratch& scratch, BYTE* same,
+                     const char* bound) {
     for (DWORD i = 0; i < count; ++i) order[i] = i;
     if (same) std::memset(same, 0, count);
     if (count < 2) return;
@@ -81,8 +109,9 @@ void ini_order_names(const char* const* names, DWORD count, DWORD* order, IniOrd
         work.pop_back();
         DWORD* const items = order + range.first;
         const DWORD n = range.last - range.first;
-        const size_t offset = range.offset + common_ascii_prefix(names, items, n, range.offset);
-        for (DWORD i = 0; i < n; ++i) chunks[items[i]] = ini_name_chunk(names[items[i]] + offset);
+        // Chunks that every name of the range shares decide nothing: the range is sorted after them.
+        const size_t offset = range.offset + 8 * shared_chunks(names, items, n, range.offset, bound, scratch.firsts);
+        for (DWORD i = 0; i < n; ++i) chunks[items[i]] = ini_name_chunk(names[items[i]] + offset, bound);
         const auto less = [&](DWORD a, DWORD b) {
             const IniNameChunk &x = chunks[a], &y = chunks[b];
             if (x.kind != IniNameChunk::kMultibyte && y.kind != IniNameChunk::kMultibyte) return x.bits < y.bits;

@@ -349,6 +349,27 @@ TEST(IniReference, TheNameComparisonOrdersAsTheMultibyteComparisonDoes) {
     }
 }
 
+// The eight-byte read of a name's chunk against the byte loop, for names that
+// end at a page edge and at every distance before it.
+TEST(IniReference, TheWordReadChunkIsTheByteLoopsChunk) {
+    const char* const names[] = {"", "a", "Waypoint", "WAYPOINT1", "abc\xC4", "\xC4", "abcdefgh\xC4", "zZ_@[`{~",
+                                 "ab\x7F", "A\x01B"};
+    for (const char* name : names) {
+        for (size_t tail = 0; tail < 12; ++tail) {
+            PageEdgeBuffer placed(test_support::with_nul(name) + std::string(tail, 'x'));
+            const char* const bound = placed.data() + placed.size();
+            platform::IniNameChunk plain{}, word{};
+            const test_support::EdgeRun run = test_support::run_at_edge([&] {
+                plain = platform::ini_name_chunk(placed.data());
+                word = platform::ini_name_chunk(placed.data(), bound);
+            });
+            ASSERT_FALSE(run.faulted) << run.describe() << " for \"" << name << "\"";
+            EXPECT_EQ(plain.kind, word.kind) << name << " + " << tail;
+            EXPECT_EQ(plain.bits, word.bits) << name << " + " << tail;
+        }
+    }
+}
+
 // The key order against a stable sort by string_compare_ignore_case, and the
 // equal neighbours it finds against that comparison.
 TEST(IniReference, TheKeyOrderIsAStableSortByTheNameComparison) {
@@ -368,15 +389,25 @@ TEST(IniReference, TheKeyOrderIsAStableSortByTheNameComparison) {
             if (random() % 10 == 0) n += common.substr(random() % common.size());
             names.push_back(n);
         }
+        // All names in one buffer that ends at a page edge, as the parser's text holds them.
+        std::string joined;
+        for (const std::string& n : names) joined += n + '\0';
+        PageEdgeBuffer text(joined);
         std::vector<const char*> pointers;
-        for (const std::string& n : names) pointers.push_back(n.c_str());
+        for (size_t at = 0; at < joined.size(); at += std::strlen(text.data() + at) + 1)
+            pointers.push_back(text.data() + at);
         std::vector<DWORD> expected(count), got(count);
         for (int i = 0; i < count; ++i) expected[i] = static_cast<DWORD>(i);
         std::stable_sort(expected.begin(), expected.end(), [&](DWORD a, DWORD b) {
             return string_compare_ignore_case(pointers[a], pointers[b]) < 0;
         });
         std::vector<BYTE> same(count, 9);
-        platform::ini_order_names(pointers.data(), static_cast<DWORD>(count), got.data(), scratch, same.data());
+        const char* const bound = round % 3 ? text.data() + text.size() : nullptr;  // eight-byte reads, or none
+        const test_support::EdgeRun run = test_support::run_at_edge([&] {
+            platform::ini_order_names(pointers.data(), static_cast<DWORD>(count), got.data(), scratch, same.data(),
+                                      bound);
+        });
+        ASSERT_FALSE(run.faulted) << run.describe();
         ASSERT_EQ(expected, got) << "round " << round;
         for (int i = 0; i < count; ++i) {
             const bool equal = i && string_compare_ignore_case(pointers[got[i - 1]], pointers[got[i]]) == 0;
