@@ -80,14 +80,17 @@ void write_file(const std::string& path, const std::string& text) {
     CloseHandle(file);
 }
 
-// One section of `count` keys, all as long as one another: the key's number
-// after the first `shared` bytes of a common name (0: the number comes first).
-std::string numbered_keys(int count, size_t shared) {
+// One section of `count` keys (or `count` sections of one key each), all as
+// long as one another: the name's number after the first `shared` bytes of a
+// common name (0: the number comes first).
+std::string numbered_names(int count, size_t shared, bool sections) {
     static const std::string common = "waypoint_route_segment_x";  // 24 bytes
-    std::string text = "[Route]\r\n";
-    for (int i = 0; i < count; ++i)
-        text += common.substr(0, shared) + std::to_string(i) + common.substr(shared) + "=" + std::to_string(i % 97) +
-                "\r\n";
+    std::string text = sections ? "" : "[Route]\r\n";
+    for (int i = 0; i < count; ++i) {
+        const std::string name = common.substr(0, shared) + std::to_string(i) + common.substr(shared);
+        text += sections ? "[" + name + "]\r\nk=" + std::to_string(i % 97) + "\r\n"
+                         : name + "=" + std::to_string(i % 97) + "\r\n";
+    }
     return text;
 }
 
@@ -101,16 +104,17 @@ double parse_ms(const std::string& path, int rounds) {
     });
 }
 
-// Keys sharing their first bytes against keys differing early, of one count; the worst ratio.
-double numbered_rows(const std::string& path, int count, int rounds) {
-    write_file(path, numbered_keys(count, 0));
+// Names sharing their first bytes against names differing early, of one count; the worst ratio.
+double numbered_rows(const std::string& path, int count, int rounds, bool sections) {
+    const char* what = sections ? "sections" : "keys    ";
+    write_file(path, numbered_names(count, 0, sections));
     const double early = parse_ms(path, rounds);
     double worst = 0;
-    std::printf("%6d keys, differing early:        %9.3f ms\n", count, early);
+    std::printf("%6d %s, differing early:        %9.3f ms\n", count, what, early);
     for (size_t shared : {8u, 16u, 24u}) {
-        write_file(path, numbered_keys(count, shared));
+        write_file(path, numbered_names(count, shared, sections));
         const double ms = parse_ms(path, rounds);
-        std::printf("%6d keys, sharing first %2u bytes: %9.3f ms   ratio to differing early %.2f\n", count,
+        std::printf("%6d %s, sharing first %2u bytes: %9.3f ms   ratio to differing early %.2f\n", count, what,
                     static_cast<unsigned>(shared), ms, ms / early);
         worst = std::max(worst, ms / early);
     }
@@ -150,11 +154,13 @@ int main() {
     std::printf("parse time / baseline time: %.2f (new buffer), %.2f (kept buffer)\n", parse / baseline,
                 parse / warm);
 
-    std::printf("one section of numbered keys, best of %d rounds:\n", kKeyRounds);
-    double worst = 0;
-    for (int count : {2000, 8000, 32000}) worst = numbered_rows(path, count, kKeyRounds);
-    std::printf("32000 keys sharing their first bytes: %.2f of the time of keys differing early (at most %.1f: %s)\n",
-                worst, kSharedMost, worst <= kSharedMost ? "met" : "NOT met");
+    std::printf("one section of numbered keys, and numbered sections of one key, best of %d rounds:\n", kKeyRounds);
+    for (bool sections : {false, true}) {
+        double worst = 0;
+        for (int count : {2000, 8000, 32000}) worst = numbered_rows(path, count, kKeyRounds, sections);
+        std::printf("32000 %s sharing their first bytes: %.2f of the time of those differing early (at most %.1f: %s)\n",
+                    sections ? "sections" : "keys", worst, kSharedMost, worst <= kSharedMost ? "met" : "NOT met");
+    }
     DeleteFileA(path.c_str());
     return sections ? 0 : 1;
 }

@@ -219,6 +219,107 @@ void IniDocument::set_parsed_keys(const std::vector<IniParsedKey>& keys, IniPars
         if (number[order[i]] != kDropped) table.order[table.count++] = number[order[i]];
 }
 
+namespace {
+
+// The hash of an ASCII name, case folded; false for a name with a byte above ASCII.
+bool ascii_hash(const char* name, DWORD* hash) {
+    DWORD h = 2166136261u;
+    for (const auto* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
+        if (*p & 0x80) return false;
+        h = (h ^ (*p + (static_cast<unsigned>(*p - 'A') < 26u ? 32u : 0u))) * 16777619u;
+    }
+    *hash = h;
+    return true;
+}
+
+}  // namespace
+
+int IniParsedSections::find(const char* name) const {
+    DWORD hash;
+    if (!ascii_hash(name, &hash)) {
+        const auto found = multibyte.find(name);
+        return found == multibyte.end() ? -1 : static_cast<int>(*found);
+    }
+    if (slots.empty()) return -1;
+    const DWORD mask = static_cast<DWORD>(slots.size()) - 1;
+    for (DWORD at = hash & mask; slots[at]; at = (at + 1) & mask)
+        if (ini_compare_names(entries[slots[at] - 1].name, name) == 0) return static_cast<int>(slots[at] - 1);
+    return -1;
+}
+
+void IniParsedSections::add(const char* name) {
+    entries.push_back(SectionEntry{name, NameTable{0, 0, kKeyEntrySize, nullptr, nullptr}});
+    const DWORD number = static_cast<DWORD>(entries.size());  // + 1
+    DWORD hash;
+    if (!ascii_hash(name, &hash)) {
+        multibyte.insert(number - 1);
+        return;
+    }
+    if (2 * (hashed + 1) > slots.size()) {  // at most half full
+        std::vector<DWORD> old;
+        old.swap(slots);
+        slots.assign(old.empty() ? 64 : old.size() * 2, 0);
+        for (DWORD entry : old)
+            if (entry) {
+                DWORD h = 0;
+                ascii_hash(entries[entry - 1].name, &h);
+                DWORD at = h & (slots.size() - 1);
+                while (slots[at]) at = (at + 1) & (slots.size() - 1);
+                slots[at] = entry;
+            }
+    }
+    DWORD at = hash & (slots.size() - 1);
+    while (slots[at]) at = (at + 1) & (slots.size() - 1);
+    slots[at] = number;
+    ++hashed;
+}
+
+int IniDocument::add_parsed_section(char* name, IniParsedSections& parsed) {
+    const int found = parsed.find(name);
+    if (found >= 0) {
+        ContentErrorReportImpl("Duplicate Section Name\n File: %s\n Section: %s\n", file_name_, name);
+        current_ = &parsed.entries[found];
+        return 0;
+    }
+    parsed.add(name);
+    current_ = &parsed.entries.back();
+    return 1;
+}
+
+void IniDocument::set_parsed_sections(IniParsedSections& parsed, IniParseScratch& scratch, const char* bound) {
+    const DWORD n = static_cast<DWORD>(parsed.entries.size());
+    if (n == 0) return;
+    const SectionEntry* const old_current = current_;
+    const bool current_parsed = current_ >= parsed.entries.data() && current_ < parsed.entries.data() + n;
+    if (sections_.count) {  // sections made before: each joins them as AddSection would have placed it
+        for (const SectionEntry& entry : parsed.entries) {
+            const int position = FindName(entry.name, &sections_);
+            auto* made = static_cast<SectionEntry*>(InsertName(entry.name, position < 0 ? ~position : position, &sections_));
+            made->keys = entry.keys;
+            if (&entry == old_current) current_ = made;
+        }
+        return;
+    }
+    free_table(sections_);
+    sections_.capacity = (n + kTableGrowth - 1) / kTableGrowth * kTableGrowth;  // as steps of 50 would leave it
+    const DWORD entry_bytes = sections_.capacity * static_cast<DWORD>(sections_.entry_size);
+    void* block = nullptr;
+    memory_alloc(MEMORY_POOL_LIBRARY, entry_bytes + sections_.capacity * sizeof(DWORD), &block, 0);
+    sections_.entries = static_cast<BYTE*>(block);
+    sections_.order = reinterpret_cast<DWORD*>(sections_.entries + entry_bytes);
+    std::memcpy(sections_.entries, parsed.entries.data(), n * sizeof(SectionEntry));
+    // No two of them are equal: their order is the names' order.
+    scratch.names.resize(n);
+    for (DWORD i = 0; i < n; ++i) scratch.names[i] = parsed.entries[i].name;
+    ini_order_names(scratch.names.data(), n, sections_.order, scratch.ordering, nullptr, bound);
+    sections_.count = n;
+    if (current_parsed) current_ = static_cast<SectionEntry*>(sections_.entry(static_cast<DWORD>(old_current - parsed.entries.data())));
+    parsed.entries.clear();
+    parsed.slots.clear();
+    parsed.hashed = 0;
+    parsed.multibyte.clear();
+}
+
 KeyEntry* IniDocument::find_key(const char* key) {
     const int position = FindName(key, &current_->keys);
     return position < 0 ? nullptr : static_cast<KeyEntry*>(current_->keys.entry(current_->keys.order[position]));

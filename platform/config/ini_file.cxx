@@ -110,16 +110,26 @@ IniFile::IniFile(const char* file_name) : IniDocument(file_name) { Parse(); }
 
 IniFile::~IniFile() = default;
 
-int IniFile::AddSection(char* line) {
+namespace {
+
+// The name of a section line "[name]", cut in place; null for a line that names none.
+char* section_name_of(char* line) {
     size_t length = 0;
     unsigned char high = 0;  // the bits above ASCII of any byte
     for (; line[length]; ++length) high |= static_cast<unsigned char>(line[length]) & 0x80;
-    if (length < 3) return 0;
+    if (length < 3) return nullptr;
     // No lead byte in an ASCII line: its last byte is its last character.
     char* last = high ? CharPrevA(line, line + length) : line + length - 1;
-    if (*last != ']') return 0;
+    if (*last != ']') return nullptr;
     *last = '\0';
-    return IniDocument::AddSection(line + 1);
+    return line + 1;
+}
+
+}  // namespace
+
+int IniFile::AddSection(char* line) {
+    char* name = section_name_of(line);
+    return name ? IniDocument::AddSection(name) : 0;
 }
 
 int IniFile::Parse() {
@@ -134,6 +144,7 @@ void IniFile::ParseText(char* text, DWORD length) {
     bool accepting = true;  // keys before the first section reach AddKey, which reports them
     std::vector<IniParsedKey> keys;  // of the current section, placed when it ends
     IniParseScratch scratch;
+    IniParsedSections sections;
     for (char* p = text; p < end && *p;) {
         IniLine line;
         p = read_line(p, bytes, line);
@@ -141,7 +152,8 @@ void IniFile::ParseText(char* text, DWORD length) {
         if (line.key[0] == '[') {
             set_parsed_keys(keys, scratch, end + 1);
             keys.clear();
-            accepting = AddSection(line.key) != 0;
+            char* name = section_name_of(line.key);
+            accepting = name && add_parsed_section(name, sections) != 0;
         } else if (accepting) {
             if (current_)
                 keys.push_back({line.key, line.value});
@@ -150,6 +162,7 @@ void IniFile::ParseText(char* text, DWORD length) {
         }
     }
     set_parsed_keys(keys, scratch, end + 1);
+    set_parsed_sections(sections, scratch, end + 1);
 }
 
 IniFile* IniFile_Create(const char* file_name) { return new IniFile(file_name); }

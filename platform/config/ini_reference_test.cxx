@@ -303,6 +303,25 @@ std::string numbered_text(std::mt19937& random) {
     return text;
 }
 
+// Sections named alike in their first bytes, in random case, repeated now and
+// then, some with bytes above ASCII, each with a key or two.
+std::string numbered_sections(std::mt19937& random) {
+    const std::string common = "Waypoint_Route_Segment_Name";
+    std::string text;
+    const size_t shared = std::uniform_int_distribution<size_t>(0, 27)(random);
+    const int sections = std::uniform_int_distribution<int>(1, 200)(random);
+    for (int i = 0; i < sections; ++i) {
+        std::string name = common.substr(0, shared);
+        for (char& c : name)
+            if (random() % 3 == 0) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        name += std::to_string(random() % (sections + 1));
+        if (random() % 12 == 0) name += random() % 2 ? "\xE4" : "\xC4";
+        text += "[" + name + "]\n" + "k=" + std::to_string(i) + "\n";
+        if (random() % 3 == 0) text += "K=" + std::to_string(i) + "\n";
+    }
+    return text;
+}
+
 }  // namespace
 
 TEST(IniReference, TheFastReaderBuildsThePlainReadersDocument) {
@@ -319,6 +338,8 @@ TEST(IniReference, TheFastReaderBuildsThePlainReadersDocument) {
     }
     for (int i = 0; i < 300; ++i) {
         expect_same_document(numbered_text(random));
+        if (HasFatalFailure()) return;
+        expect_same_document(numbered_sections(random));
         if (HasFatalFailure()) return;
     }
 }
