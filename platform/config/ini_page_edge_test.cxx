@@ -213,3 +213,39 @@ TEST_F(IniPageEdgeLookups, TheValueRulesStayInsideTheCallersBuffer) {
         }
     }
 }
+
+namespace {
+
+struct ParseJob {
+    std::string path;
+    DWORD keys = 0;
+};
+
+DWORD WINAPI parse_numbered(void* argument) {
+    auto* job = static_cast<ParseJob*>(argument);
+    ini_test::Document document(platform::IniFile_Create(job->path.c_str()));
+    for (const char* key : {"waypoint_route_segment_x0", "WAYPOINT_ROUTE_SEGMENT_X63999", "waypoint_route_segment_x"})
+        job->keys += document->KeyExists("Route", key);
+    return 0;
+}
+
+}  // namespace
+
+// 64,000 keys alike in their first 24 bytes, as numbered waypoints are, parse
+// while a generous watchdog runs (keys placed one at a time among those of the
+// same first bytes took minutes here).
+TEST(IniOrder, NumberedKeysAlikeInTheirFirstBytesParseWithinTheWatchdog) {
+    std::string text = "[Route]\n";
+    for (int i = 0; i < 64000; ++i) text += "waypoint_route_segment_x" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    ParseJob job{ini_test::write_ini(text)};
+    HANDLE thread = CreateThread(nullptr, 0, parse_numbered, &job, 0, nullptr);
+    ASSERT_NE(nullptr, thread);
+    const DWORD waited = WaitForSingleObject(thread, 20000);
+    if (waited != WAIT_OBJECT_0) {  // the parse would run on for minutes, over the job it reads
+        std::printf("IniOrder: the parse of 64,000 numbered keys is still running after 20 s\n");
+        std::fflush(stdout);
+        TerminateProcess(GetCurrentProcess(), 1);
+    }
+    EXPECT_EQ(2u, job.keys);
+    CloseHandle(thread);
+}
