@@ -9,6 +9,7 @@
 
 #include <shlwapi.h>
 
+#include "page_edge.hxx"
 #include "platform/config/ini_document.hxx"
 #include "platform/config/ini_key_order.hxx"
 #include "platform/config/ini_text.hxx"
@@ -294,15 +295,15 @@ TEST(IniNames, WordStepsAndPrefixesOrderAsBytesDo) {
                                             "abcdefgh2", "abcdefgH2", "Key1", "key10", "KEY1_", "key1[", "Key1@",
                                             "key1`", "key1{", "Section999", "section1000", "SECTION1000", "[", "@",
                                             "Z", "_", "z", "zz", "Zz_", "0", "9x", "x y", "x\ty"};
-    std::vector<char> buffer(8192);
     for (size_t shift : {0u, 1u, 3u}) {
         for (const std::string& a : names) {
             for (const std::string& b : names) {
-                // Copies near the end of a page and past it, so the word reads meet page edges.
-                char* x = buffer.data() + 4096 - (reinterpret_cast<UINT_PTR>(buffer.data()) & 0xFFF) - 5 + shift;
-                char* y = x + 64 + shift;
-                std::memcpy(x, a.c_str(), a.size() + 1);
-                std::memcpy(y, b.c_str(), b.size() + 1);
+                // One name's NUL (and the bytes after it) right before a no-access page, the
+                // other's first byte right after one, so that the word reads meet page edges.
+                test_support::PageEdgeBuffer px(test_support::with_nul(a) + std::string(shift, 'q'));
+                test_support::PageEdgeBuffer py(test_support::with_nul(b), test_support::PageEdgeBuffer::Place::kStart);
+                const char* x = px.data();
+                const char* y = py.data();
                 const int expected = ascii_order(a, b);
                 const int got = platform::ini_compare_names(x, y);
                 ASSERT_EQ(expected, (got > 0) - (got < 0)) << a << " / " << b;
