@@ -9,7 +9,8 @@ asked for a second), and the longest single piece of client work the host's fram
 (e) client-data writes: a writer writing the same 8192 bytes 60 times a second into an area that 1, 16 and 32
     sessions read with 500 changed-only requests each on every write; the cost per write.
 (f) answers that do not change: 4, 16 and 32 sessions with 60 changed-only requests of 255 STRING256 datums every
-    visual frame; the cost per unchanged datum asked for.
+    visual frame, measured from 10 s after the set-up (once the first answers, new and so sent whole, have gone);
+    the cost per unchanged datum asked for.
 (h) heavy sessions: 16, 32 and 60 sessions with 4 requests of 255 STRING256 datums every visual frame, all read;
     the cost per answer asked for and the megabytes a second served.
 """
@@ -36,8 +37,8 @@ def main_thread_us(host, start, end):
     return sum(seconds) / len(seconds) if seconds else 0.0
 
 
-def measure(host, load_plan, seconds):
-    start, end, reports = vlload.run_clients(host.port, vlload.periodic_plan(1, 10) + load_plan, seconds)
+def measure(host, load_plan, seconds, warm=2.0):
+    start, end, reports = vlload.run_clients(host.port, vlload.periodic_plan(1, 10) + load_plan, seconds, warm=warm)
     window = (start + 1.0, end + 0.5)
     return {"fps": host.frames_per_second(start, end + 0.5), "watcher": vlload.merge_periodic(reports),
             "main_us": main_thread_us(host, *window), "work": vlload.longest_work(host, *window),
@@ -78,11 +79,13 @@ def table_e(host, seconds):
 
 
 def table_f(host, seconds):
-    print("\n(f) N sessions of 60 changed-only requests of 255 STRING256 datums every visual frame, values unchanged")
+    print("\n(f) N sessions of 60 changed-only requests of 255 STRING256 datums every visual frame, values unchanged"
+          " (from 10 s after the set-up)")
     print(HEADER)
     base = baseline(host, seconds)
     for n in (4, 16, 32):
-        m = measure(host, vlload.sessions_plan(n, "unchanged", 60, per_process=8), seconds)
+        # Measured once the first answers (all new, 65 KiB each) have gone: then nothing changes.
+        m = measure(host, vlload.sessions_plan(n, "unchanged", 60, per_process=8), seconds, warm=10.0)
         asked = n * 60 * 255 * 60.0
         print_row(str(n), m, base, "%.1f ns/datum" % ((m["main_us"] - base) * 1000 / asked),
                   "%.2f M datums/s asked" % (asked / 1e6))

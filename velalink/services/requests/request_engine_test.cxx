@@ -198,15 +198,60 @@ TEST_F(RequestsTest, TheTotalShareOfAFrameIsRotatedOverTheSessions) {
         EXPECT_LE(walks, 4u) << "frame " << frame << ": a walk starts only while the total is not spent";
     }
     for (int i = 0; i < kSessions; ++i) EXPECT_GE(served_at[i], 0) << "session " << i + 1 << " was never served";
-    // Owed walks are rotated: the sessions first in the chain do not keep the share.
+    // Walks are rotated: the sessions first in the chain do not keep the share.
     size_t fewest = answers[0].size(), most = answers[0].size();
     for (const auto& a : answers) fewest = std::min(fewest, a.size()), most = std::max(most, a.size());
     std::vector<size_t> counts;
     for (const auto& a : answers) counts.push_back(a.size());
-    EXPECT_GE(2 * fewest, most) << "a session got less than half the answers of another: "
-                                << testing::PrintToString(counts);
+    // Each walk is charged what it took (a walk the machine held up costs its session turns), so the fair part
+    // (16 frames x 3 walks / 8 sessions) is only roughly each session's.
+    EXPECT_GE(fewest, 2u) << "a session was served less than a third of its part: " << testing::PrintToString(counts);
+    EXPECT_LE(most, 12u) << testing::PrintToString(counts);
     for (int i = 0; i < kSessions; ++i) request_registry(requests_test::g_sessions[i + 1]).Clear();
     Sleep(DWORD(kWorkIntervalUs / 1000 + 1));
+}
+
+// Beside many sessions whose walks take all the total share, a light session is
+// answered in every frame (its own walk, or the one owed from the frame before),
+// whether its walk comes before theirs on the frame's chain or after.
+TEST_F(RequestsTest, ALightSessionIsAnsweredEveryFrameBesideManyHeavyOnes) {
+    for (const bool light_first : {true, false}) {
+        SCOPED_TRACE(light_first ? "the light session first" : "the light session last");
+        constexpr int kHeavy = 24;
+        std::vector<std::vector<uint32_t>> heavy(kHeavy);
+        std::vector<uint32_t> light;
+        int connection = 1;
+        auto open_light = [&] {
+            ClientSession* session = open(connection, connection);
+            ++connection;
+            request_registry(session).Add(new CostlyRequest(session, 1, 1, &light));
+        };
+        if (light_first) open_light();
+        for (int i = 0; i < kHeavy; ++i, ++connection) {
+            ClientSession* session = open(connection, connection);
+            for (uint32_t id = 1; id <= 4; ++id)
+                request_registry(session).Add(new CostlyRequest(session, id, kSessionWorkShareUs / 3, &heavy[i]));
+        }
+        if (!light_first) open_light();
+        Sleep(DWORD(kWorkIntervalUs / 1000 + 1));
+        frame_interval();  // the first frame: the light session may come after the total is spent
+        std::vector<size_t> per_frame;
+        for (int frame = 0; frame < 20; ++frame) {
+            const size_t before = light.size();
+            frame_interval();
+            per_frame.push_back(light.size() - before);
+        }
+        for (size_t n : per_frame) EXPECT_GE(n, 1u) << testing::PrintToString(per_frame);
+        size_t served = 0;
+        for (const auto& h : heavy) served += !h.empty();
+        EXPECT_GT(served, size_t(kHeavy / 2)) << "the heavy sessions are served in turn";
+        for (auto& entry : requests_test::g_sessions) {
+            request_registry(entry.second).Clear();
+            delete entry.second;
+        }
+        requests_test::g_sessions.clear();
+        Sleep(DWORD(kWorkIntervalUs / 1000 + 1));
+    }
 }
 
 // A client-data write's on-set ticks leave the write: as many run at once as the

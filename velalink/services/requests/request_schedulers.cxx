@@ -162,7 +162,7 @@ RequestScheduler::Requests::iterator ChainRequestScheduler::Remove(Requests::ite
     if (requests_.empty() && subscribed_) {
         chain_delete2(chain_, &ChainRequestScheduler::OnChain, this, nullptr);
         subscribed_ = 0;
-        work_walker(false);
+        work_walker(false, this, chain_ == kChainFrame);
     }
     return next;
 }
@@ -170,20 +170,21 @@ RequestScheduler::Requests::iterator ChainRequestScheduler::Remove(Requests::ite
 void ChainRequestScheduler::Add(PeriodicRequest* request) {
     RequestScheduler::Add(request);
     if (subscribed_) return;
-    work_walker(true);  // first: the frame's count comes before the walks
+    work_walker(true, this, chain_ == kChainFrame);  // first: the frame's count comes before the walks
     if (chain_insert2(chain_, &ChainRequestScheduler::OnChain, this, nullptr) == APPFRAME_OK)
         subscribed_ = 1;
     else
-        work_walker(false);
+        work_walker(false, this, chain_ == kChainFrame);
 }
 
 void APPFRAME_CALL ChainRequestScheduler::OnChain(unsigned, void*, void* scheduler, void*) {
+    auto* self = static_cast<ChainRequestScheduler*>(scheduler);
+    // The frame's count already ran this frame's walks, the least given first: nothing is left to do here.
+    if (!work_scheduler_alive(self) || work_walk_taken(self)) return;
     WorkInFrame frame;
     // Work owed from earlier turns comes before the new; it may end sessions, this one's too.
-    if (!work_scheduler_alive(static_cast<RequestScheduler*>(scheduler))) return;
     work_run_owed(true);
-    if (work_scheduler_alive(static_cast<RequestScheduler*>(scheduler)))
-        static_cast<ChainRequestScheduler*>(scheduler)->Tick(nullptr);
+    if (work_scheduler_alive(self)) self->Tick(nullptr);
 }
 
 RequestScheduler::Requests::iterator SimFrameRequestScheduler::Remove(Requests::iterator position) {
@@ -192,7 +193,7 @@ RequestScheduler::Requests::iterator SimFrameRequestScheduler::Remove(Requests::
     if (requests_.empty() && subscribed_) {
         chain_delete2(kChainEvents, &SimFrameRequestScheduler::OnSimEvent, this, nullptr);
         subscribed_ = 0;
-        work_walker(false);
+        work_walker(false, this, false);
     }
     return next;
 }
@@ -202,7 +203,7 @@ void SimFrameRequestScheduler::Add(PeriodicRequest* request) {
     if (!subscribed_ &&
         chain_insert2(kChainEvents, &SimFrameRequestScheduler::OnSimEvent, this, nullptr) == APPFRAME_OK) {
         subscribed_ = 1;
-        work_walker(true);  // its walks too are in frame intervals
+        work_walker(true, this, false);  // its walks too are in frame intervals
     }
     SimFrameCallback::instance().Enter(client_of(session_), request);
 }

@@ -1,5 +1,6 @@
 #include "velalink/services/requests/work_share.hxx"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <utility>
@@ -18,16 +19,31 @@ namespace {
 // chain runs the pump once each time); when no frame comes, after two intervals.
 constexpr LONGLONG kFramelessIntervalUs = 2 * kWorkIntervalUs;
 
+// A session whose whole walk (not cut by a share) takes at most this long is light: light sessions'
+// walks come first in each frame, as long as they fit in the total, so a client that asks for little
+// is answered every frame beside heavy ones. Before its first walk a session is taken to cost so
+// much a request.
+constexpr LONGLONG kLightWalkUs = 250;
+constexpr LONGLONG kUnmeasuredRequestUs = 100;
+constexpr int kWalksRemembered = 4;
+
 struct Account {
-    LONGLONG given_us = 0;  // all the work the session was given, less what it may lag behind
+    LONGLONG given_us = 0;  // all the work the session was given (from the least served when it came)
     uint64_t interval = 0;
     LONGLONG spent_us = 0;  // in that interval
+    // Its last whole walks' times (-1: none yet), and whether its last walk was cut: the least of them
+    // tells a light session (the machine may hold up a walk, never speed one up).
+    LONGLONG walks_us[kWalksRemembered] = {-1, -1, -1, -1};
+    int next_walk = 0;
+    bool last_cut = false;
 };
 
 struct Owed {
+    int heavy;  // light sessions first
     LONGLONG given_us;
     uint64_t order;
     bool operator<(const Owed& other) const {
+        if (heavy != other.heavy) return heavy < other.heavy;
         return given_us != other.given_us ? given_us < other.given_us : order < other.order;
     }
 };
@@ -36,7 +52,7 @@ struct Shares {
     LONGLONG interval_start = 0;
     uint64_t interval = 1;
     LONGLONG total_us = 0, outside_us = 0;
-    // The least account served so far (never lower): what an idle session's account is held near.
+    // The least account served so far (never lower): what a new or idle session's account starts from.
     LONGLONG floor_us = 0;
     std::map<int32_t, Account> accounts;
     std::map<Owed, RequestScheduler*> owed;
@@ -48,6 +64,7 @@ struct Shares {
     int frame_depth = 0;
     uint64_t frames = 0, interval_frame = 0;  // frames the pump saw; the frame the interval started in
     int walkers = 0;                          // schedulers on a framework chain
+    std::map<RequestScheduler*, uint64_t> frame_walkers;  // on the frame's chain -> the frame the count took
 };
 
 Shares& shares() {
@@ -89,8 +106,9 @@ Account& account(int32_t client) {
         a.interval = s.interval;
         a.spent_us = 0;
     }
-    // A session that was idle goes first, but only by the credit: it cannot take the next intervals.
-    if (a.given_us < s.floor_us - kWorkCreditUs) a.given_us = s.floor_us - kWorkCreditUs;
+    // A new session, or one that was idle, starts from the least account served: it goes before the
+    // sessions given more, never before the least served (a light session keeps its frames).
+    if (a.given_us < s.floor_us) a.given_us = s.floor_us;
     return a;
 }
 
@@ -99,8 +117,14 @@ int32_t client_of(const RequestScheduler* scheduler) {
 }
 
 void APPFRAME_CALL pump(unsigned, void*, void*, void*) {
-    ++shares().frames;
+    Shares& s = shares();
+    ++s.frames;
     WorkInFrame frame;
+    // Every walk of the frame's chain is owed now, so that all run in the order of their sessions' accounts.
+    for (auto& [scheduler, taken] : s.frame_walkers) {
+        taken = s.frames;
+        work_owed(scheduler);
+    }
     work_run_owed(true);
 }
 
@@ -161,10 +185,10 @@ bool WorkTurn::spent() {
     Shares& s = shares();
     const LONGLONG elapsed = work_ticks_to_us(work_clock_now() - began_);
     const Account& a = s.accounts[client_];  // made by the constructor
-    if (a.spent_us + elapsed >= kSessionWorkShareUs) return true;
+    if (a.spent_us + elapsed >= kSessionWorkShareUs) return cut_ = true;
     if (s.total_us + elapsed >= kClientWorkShareUs || (!frame_ && s.outside_us + elapsed >= kClientWorkOutsideFrameUs)) {
         cut_by_total_ = true;
-        return true;
+        return cut_ = true;
     }
     return false;
 }
@@ -177,6 +201,11 @@ WorkTurn::~WorkTurn() {
     Account& a = s.accounts[client_];
     a.spent_us += us;
     a.given_us += us;
+    a.last_cut = cut_;
+    if (!cut_) {
+        a.walks_us[a.next_walk] = us;
+        a.next_walk = (a.next_walk + 1) % kWalksRemembered;
+    }
     s.total_us += us;
     if (!frame_) s.outside_us += us;
     longest_work_note(took, what_, client_);
@@ -185,7 +214,13 @@ WorkTurn::~WorkTurn() {
 void work_owed(RequestScheduler* scheduler) {
     Shares& s = shares();
     if (s.owed_key.count(scheduler)) return;
-    const Owed key{account(client_of(scheduler)).given_us, ++s.order};
+    // Light sessions first, then the least given.
+    const Account& a = account(client_of(scheduler));
+    LONGLONG least = -1;
+    for (LONGLONG walk : a.walks_us)
+        if (walk >= 0 && (least < 0 || walk < least)) least = walk;
+    if (least < 0) least = LONGLONG(scheduler->Count()) * kUnmeasuredRequestUs;
+    const Owed key{a.last_cut || least > kLightWalkUs, a.given_us, ++s.order};
     s.owed[key] = scheduler;
     s.owed_key[scheduler] = key;
     keep_pump();
@@ -205,11 +240,21 @@ void work_scheduler_made(const RequestScheduler* scheduler) { shares().alive.ins
 void work_scheduler_gone(RequestScheduler* scheduler) {
     work_forget(scheduler);
     shares().alive.erase(scheduler);
+    shares().frame_walkers.erase(scheduler);
 }
 
-void work_walker(bool subscribed) {
-    shares().walkers += subscribed ? 1 : -1;
+void work_walker(bool subscribed, RequestScheduler* scheduler, bool frame_chain) {
+    Shares& s = shares();
+    s.walkers += subscribed ? 1 : -1;
+    if (frame_chain && subscribed) s.frame_walkers.emplace(scheduler, 0);
+    if (!subscribed) s.frame_walkers.erase(scheduler);
     keep_pump();
+}
+
+bool work_walk_taken(const RequestScheduler* scheduler) {
+    const Shares& s = shares();
+    auto found = s.frame_walkers.find(const_cast<RequestScheduler*>(scheduler));
+    return found != s.frame_walkers.end() && found->second == s.frames && s.pump;
 }
 
 bool work_scheduler_alive(const RequestScheduler* scheduler) { return shares().alive.count(scheduler) != 0; }

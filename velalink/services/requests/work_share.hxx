@@ -20,15 +20,12 @@ class RequestScheduler;
 // The frame interval the shares are of (60 frames a second).
 constexpr LONGLONG kWorkIntervalUs = 16667;
 // All sessions' walks together in one frame interval.
-constexpr LONGLONG kClientWorkShareUs = 6000;
+constexpr LONGLONG kClientWorkShareUs = 5000;
 // Of it, what work outside the frame's chains may take (on-set walks run by a
 // client-data write), so that the frame's walks always find some left.
 constexpr LONGLONG kClientWorkOutsideFrameUs = 3000;
 // One session's walks in one frame interval.
 constexpr LONGLONG kSessionWorkShareUs = 2000;
-// How far a session's account may lag behind the others' (one that was idle
-// is served first, but does not take the next intervals for itself).
-constexpr LONGLONG kWorkCreditUs = kClientWorkShareUs;
 
 // Makes the shares' state (so that it outlives what is made after).
 void work_share_init();
@@ -69,13 +66,17 @@ private:
     bool frame_ = false;
     bool started_ = false;
     bool cut_by_total_ = false;
+    bool cut_ = false;  // spent() said so: the walk stopped before its end
     LONGLONG began_ = 0;
 };
 
 // A scheduler is about to subscribe to a framework chain, or left it: while some
 // are (or work is owed), the frame's chain counts the frames, ahead of every walk
-// subscribed after it.
-void work_walker(bool subscribed);
+// subscribed after it. The walks on the frame's chain itself (frame_chain) are
+// then all taken at the count, as owed work, the sessions given least first.
+void work_walker(bool subscribed, RequestScheduler* scheduler, bool frame_chain);
+// Whether the frame's count took the scheduler's walk of this frame (it is done or owed).
+bool work_walk_taken(const RequestScheduler* scheduler);
 
 // Work owed to a scheduler: it runs when the shares next allow, the schedulers
 // of the sessions given least so far first. A scheduler is entered at most once.
