@@ -121,10 +121,14 @@ bool RequestScheduler::TickFrom(uint32_t from, uint32_t to, WorkTurn& turn) {
     for (auto position = requests_.lower_bound(from); position != requests_.end();) {
         const uint32_t id = position->first;
         if (to && id >= to) return true;
-        // A request that is not due only counts down: the clock is read before those that answer.
-        if (position->second->Due() && id != from && turn.spent()) {
-            resume_id_ = id;
-            return false;
+        // A request that is not due only counts down: the clock is read before those that answer, the first
+        // of the walk excepted (each walk answers one at least).
+        if (position->second->Due()) {
+            if (answered_in_walk_ && turn.spent()) {
+                resume_id_ = id;
+                return false;
+            }
+            answered_in_walk_ = true;
         }
         position->second->Tick();
         // Looked up again: the walk goes on from the id, whatever the answer did.
@@ -151,6 +155,7 @@ void RequestScheduler::TickRequests() {
         // From where the last walk stopped to the end, then from the first to there.
         const uint32_t start = resume_id_;
         resume_id_ = 0;
+        answered_in_walk_ = false;
         if (TickFrom(start, 0, turn) && start) TickFrom(0, start, turn);
     }
     // Nothing of this scheduler is touched after the wait: a message it dispatches may end the session.

@@ -67,6 +67,7 @@ protected:
     Requests requests_;
     ClientSession* session_;
     uint32_t resume_id_ = 0;
+    bool answered_in_walk_ = false;  // the walk under way has answered a request
 };
 
 // Visual-frame (chain 1) and one-second (chain 3) requests.
