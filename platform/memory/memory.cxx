@@ -22,7 +22,8 @@ DWORD g_initialised = 0;
 LONG g_heap_generation = 0;  // a new heap makes every thread's cached blocks stale
 LONG g_init_count = 0;
 char g_failure_text[260];
-MEMORY_COMPARE_PROC g_sort_callback = nullptr;
+// Per thread: two threads sorting at once must each keep their own comparator.
+thread_local MEMORY_COMPARE_PROC g_sort_callback = nullptr;
 
 void enable_lfh(HANDLE heap) {
     ULONG lfh = 2;
