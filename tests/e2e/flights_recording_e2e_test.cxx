@@ -27,44 +27,8 @@ constexpr uint32_t kRequestStopRecorder = 0xF00000B1;
 constexpr uint32_t kRequestRecordingInfo = 0xF00000B2;
 constexpr uint32_t kRequestBookmarkInfo = 0xF00000B3;
 constexpr uint32_t kError = 1, kUnrecognizedId = 3, kNameUnrecognized = 7, kOutOfRange = 20, kIllegal = 25;
-constexpr uint32_t kNoIndex = 0xFFFFFFFF;
 constexpr uint32_t kReplyPlaybackStateChanged = 59;
-constexpr uint32_t kNone = 0;  // no exception expected
-
-struct Answer {
-    uint32_t exception;  // kNone: no reply at all
-    uint32_t index;
-};
-
-// What the host answered to one request (built just before), up to the echo of a Test sent after it.
-std::vector<Message> answers_to(Session& s, const Bytes& request, uint32_t* send_id) {
-    std::vector<Message> seen;
-    *send_id = s.send_id;  // the request was built with the session's last id
-    if (!s.write(request) || !s.write(test_request(s.next(), 0x5EC0))) {
-        ADD_FAILURE() << "write failed";
-        return seen;
-    }
-    while (auto m = s.connection->read(kReplyWaitMs)) {
-        if (m->id() == uint32_t(kReplyTestEcho) && m->u32(28) == 0x5EC0) return seen;
-        seen.push_back(*m);
-    }
-    ADD_FAILURE() << "no echo of the Test after the request";
-    return seen;
-}
-
-void expect_answer(Session& s, const char* what, const Bytes& request, Answer expected) {
-    uint32_t send_id = 0;
-    const std::vector<Message> seen = answers_to(s, request, &send_id);
-    if (expected.exception == kNone) {
-        EXPECT_TRUE(seen.empty()) << what << ": " << (seen.empty() ? "" : describe(seen[0]));
-        return;
-    }
-    ASSERT_EQ(seen.size(), 1u) << what;
-    EXPECT_EQ(seen[0].id(), uint32_t(kReplyException)) << what << ": " << describe(seen[0]);
-    EXPECT_EQ(seen[0].u32(12), expected.exception) << what;
-    EXPECT_EQ(seen[0].u32(16), send_id) << what;
-    EXPECT_EQ(seen[0].u32(20), expected.index) << what;
-}
+constexpr uint32_t kNone = 0;  // no answer expected
 
 Bytes set_state(Session& s, const std::string& name, uint32_t value) {
     return RequestBuilder(kRequestSetSystemState, s.next()).text(name, 256).u32(value).f32(0).text("", 260).finish();
