@@ -81,3 +81,14 @@ TEST(XmlPageEdge, UnterminatedConstructsAtTheEdgeAreRefusedWithoutAFault) {
         }
     }
 }
+
+// The placements catch what these tests look for: a reader that takes one byte
+// past its bytes, or one before them, and one whose result depends on where they lie.
+TEST(XmlPageEdge, ThePlacementsCatchAReadOutsideTheBytes) {
+    const auto past = [](const char* bytes, size_t size) { return std::string(1, bytes[size]); };
+    const auto before = [](const char* bytes, size_t) { return std::string(1, bytes[-1]); };
+    const auto where = [](const char* bytes, size_t) { return std::to_string(reinterpret_cast<UINT_PTR>(bytes) & 0xFFF); };
+    EXPECT_NE(std::string::npos, test_support::read_at_edges("<r/>", past).find("at the end: fault"));
+    EXPECT_NE(std::string::npos, test_support::read_at_edges("<r/>", before).find("at the start: fault"));
+    EXPECT_NE("", test_support::read_at_edges("<r/>", where));
+}
