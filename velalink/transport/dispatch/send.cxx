@@ -64,6 +64,10 @@ void dispatch_context_set(int32_t connection_index, uint32_t send_id) {
     g_send_id = send_id;
 }
 
+bool answers_wait(int32_t connection_index) {
+    return g_transport.over_share && g_transport.over_share(connection_index);
+}
+
 int64_t current_receive_time() {
     return g_transport.current_receive_time ? g_transport.current_receive_time() : 0;
 }

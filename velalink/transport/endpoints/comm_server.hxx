@@ -74,6 +74,11 @@ void CommServer_HoldSends(bool hold);
 void CommServer_FlushSends();
 // Traces (at level ERROR) that the slot was closed at its send queue's limit; any thread.
 void CommServer_TraceOverLimit(int connection_index);
+// Main thread: whether the slot's client holds more than its share of unread
+// bytes (send_slot_share), so that its periodic answers wait until it reads.
+// A slot over its share whose writes have not moved for kSendStallMs is closed
+// as at its limit.
+bool CommServer_OverShare(int connection_index);
 // The next slot with a recorded close (scan: look even when no close was flagged).
 bool CommServer_NextClosed(bool scan, int* connection_index, DWORD* reason, DWORD* status);
 void CommServer_Rearm(int connection_index);

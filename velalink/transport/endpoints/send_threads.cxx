@@ -65,14 +65,15 @@ bool take_idle(SendThreads& s) {
 // that has gone (the slot closed or serves another client now) is dropped.
 void queue_and_write(CommServerConnection* slot, std::vector<Handed>& messages) {
     for (const Handed& m : messages) {
+        slot->hold(-static_cast<LONG>(m.size));  // Enqueue counts it again as queued
         if (m.generation != slot->current_generation()) {
-            free_message_block(m.data);
+            free_send_block(m.data);
             continue;
         }
         if (send_handoff_hook) send_handoff_hook(slot);
         // The slot may serve another client by now: Enqueue compares the tenure under its lock.
         // Over the queue's limit the connection closes itself and the message goes.
-        if (slot->Enqueue(IntrusiveRef<MessageBuffer>(new MessageBuffer(m.data, m.size, m.generation)), false) ==
+        if (slot->Enqueue(send_buffer(m.data, m.size, m.generation), false) ==
             CommConnection::ENQUEUE_OVER_LIMIT)
             CommServer_TraceOverLimit(slot->connection_index);
     }
@@ -159,14 +160,17 @@ bool send_threads_post(CommServerConnection* slot, void* data, DWORD size) {
         platform::CriticalSectionLock hold(s.lock);
         SlotWork& work = entry_locked(s, slot);
         // A client that reads nothing must not make the main thread's messages pile up here either.
-        if (work.bytes + slot->queued_bytes + size <= kSendQueueLimit) {
+        const LONG held = slot->held_bytes;
+        if (static_cast<unsigned long long>(held > 0 ? held : 0) + size <= send_slot_limit()) {
             work.messages.push_back({data, size, generation});
             work.bytes += size;
             ++s.pending;
+            if (held <= 0) slot->write_progress_tick = GetTickCount();
+            slot->hold(static_cast<LONG>(size));
             return true;
         }
     }
-    free_message_block(data);
+    free_send_block(data);
     slot->CloseOverSendLimit(generation);
     return false;
 }

@@ -14,8 +14,8 @@ namespace velalink {
 
 // Starts the threads unless they run (the transport's first endpoint).
 void send_threads_start();
-// Takes the message block (size bytes) for the slot; starts the threads if need be.
-// False when it would take the slot past kSendQueueLimit with what waits for it:
+// Takes the message block (a send block of size bytes) for the slot; starts the threads if need be.
+// False when it would take what the slot holds past send_slot_limit:
 // the block is freed and the slot closed, as its own queue does.
 bool send_threads_post(CommServerConnection* slot, void* data, DWORD size);
 // Starts the write of what waits in the slot's own queue (a drain's held replies),
