@@ -79,6 +79,11 @@ void CommServer_TraceOverLimit(int connection_index);
 // A slot over its share whose writes have not moved for kSendStallMs is closed
 // as at its limit.
 bool CommServer_OverShare(int connection_index);
+// After a peak of at least this much held for clients, once it has gone down to a quarter,
+// the send heap's free pages go back to the system.
+constexpr LONG kGiveBackPeak = 16 * 1024 * 1024;
+// Main thread, now and then (the four-second poll).
+void CommServer_GiveBackMemory();
 // The next slot with a recorded close (scan: look even when no close was flagged).
 bool CommServer_NextClosed(bool scan, int* connection_index, DWORD* reason, DWORD* status);
 void CommServer_Rearm(int connection_index);

@@ -519,6 +519,17 @@ void CommServer_TraceOverLimit(int connection_index) {
                     static_cast<unsigned>(send_slot_limit()));
 }
 
+void CommServer_GiveBackMemory() {
+    static LONG peak = 0;  // main thread
+    const LONG since = transport_peak_take();
+    if (since > peak) peak = since;
+    const LONG held = transport_held_bytes();
+    if (peak >= kGiveBackPeak && held < peak / 4) {
+        send_heap_compact();
+        peak = held;
+    }
+}
+
 bool CommServer_OverShare(int connection_index) {
     CommServerConnection* slot = CommServer_FindConnection(connection_index);
     if (!slot || slot->inproc_receive || slot->current_state() != CONNECTION_CONNECTED) return false;

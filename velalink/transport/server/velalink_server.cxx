@@ -65,7 +65,10 @@ void APPFRAME_CALL on_sim_event(unsigned code, void* data) {
     if (code == kEventFlightUnloaded) request_services_flight_unloaded();
 }
 
-void APPFRAME_CALL server_poll_4sec(unsigned, void*) { poll_broken_connections(true); }
+void APPFRAME_CALL server_poll_4sec(unsigned, void*) {
+    poll_broken_connections(true);
+    CommServer_GiveBackMemory();
+}
 void APPFRAME_CALL server_poll_frame(unsigned, void*) {
     poll_broken_connections(false);
     CommServer_DrainWaiting();
