@@ -295,7 +295,8 @@ def main():
     try:
         hosts.get()
         run = {"a": lambda: table_a(hosts.get(), seconds), "b": lambda: table_b(hosts.get(), seconds),
-               "c": lambda: table_c(hosts, seconds), "d": lambda: table_d(hosts.get(), soak)}
+               "c": lambda: table_c(hosts, seconds), "d": lambda: table_d(hosts.get(), soak),
+               "e": lambda: (hosts.stop(), __import__("frames_memory").table_e(wine_root, host_exe, runner))}
         for t in tables:
             run.get(t, lambda: None)()
         print("\nframes: done; %s" % load())

@@ -14,3 +14,7 @@ APPFRAME_API void APPFRAME_CALL VelaLink_DisableProcessing(void);
 APPFRAME_API BOOL APPFRAME_CALL CommServer_InprocAllow(void);
 // The in-process channel is disabled exactly when allowed is FALSE.
 APPFRAME_API void APPFRAME_CALL CommServer_SetInProcAllowed(BOOL allowed);
+// Bytes the transport holds for its clients now (replies not yet written, grown
+// receive buffers), at most 256 MiB; and the slots with a connected client.
+APPFRAME_API DWORD APPFRAME_CALL CommServer_HeldBytes(void);
+APPFRAME_API DWORD APPFRAME_CALL CommServer_SlotsInUse(void);

@@ -345,7 +345,8 @@ ExtractResult CommConnection::ExtractMessage(PendingMessage* message) {
     return result;
 }
 
-CommConnection::EnqueueResult CommConnection::Enqueue(const IntrusiveRef<MessageBuffer>& message, bool start_write) {
+CommConnection::EnqueueResult CommConnection::Enqueue(const IntrusiveRef<MessageBuffer>& message, bool start_write,
+                                                      bool admitted) {
     if (!state_lock_present) return ENQUEUE_DROPPED;
     EnterCriticalSection(&state_lock);
     // The tenure is compared here, under the lock: a message made for a client that
@@ -355,7 +356,8 @@ CommConnection::EnqueueResult CommConnection::Enqueue(const IntrusiveRef<Message
         return ENQUEUE_DROPPED;
     }
     const LONG held = held_bytes;
-    const bool over = static_cast<unsigned long long>(held > 0 ? held : 0) + message->size > send_slot_limit();
+    const bool over =
+        !admitted && static_cast<unsigned long long>(held > 0 ? held : 0) + message->size > send_slot_limit();
     if (!over) {
         if (held <= 0) write_progress_tick = tick_of_progress();
         EnterCriticalSection(&send_lock);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "appframe/configuration.h"
+#include "appframe/velalink_transport.h"
 #include "platform/threads/critical_section.hxx"
 #include "velalink/transport/connections/transport_state.hxx"
 #include "velalink/transport/endpoints/allowed_peers.hxx"
@@ -517,6 +518,16 @@ void CommServer_TraceOverLimit(int connection_index) {
     if (trace_level <= TRACE_LEVEL_ERROR)
         trace_print(connection_index, 0, "Send queue over its limit (%u bytes): the client does not read; closed.",
                     static_cast<unsigned>(send_slot_limit()));
+}
+
+APPFRAME_API DWORD APPFRAME_CALL CommServer_HeldBytes(void) {
+    const LONG held = transport_held_bytes();
+    return held > 0 ? static_cast<DWORD>(held) : 0;
+}
+
+APPFRAME_API DWORD APPFRAME_CALL CommServer_SlotsInUse(void) {
+    const LONG in_use = transport_slots_in_use();
+    return in_use > 0 ? static_cast<DWORD>(in_use) : 0;
 }
 
 void CommServer_GiveBackMemory() {

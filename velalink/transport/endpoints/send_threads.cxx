@@ -73,7 +73,7 @@ void queue_and_write(CommServerConnection* slot, std::vector<Handed>& messages) 
         if (send_handoff_hook) send_handoff_hook(slot);
         // The slot may serve another client by now: Enqueue compares the tenure under its lock.
         // Over the queue's limit the connection closes itself and the message goes.
-        if (slot->Enqueue(send_buffer(m.data, m.size, m.generation), false) ==
+        if (slot->Enqueue(send_buffer(m.data, m.size, m.generation), false, true) ==
             CommConnection::ENQUEUE_OVER_LIMIT)
             CommServer_TraceOverLimit(slot->connection_index);
     }
