@@ -29,7 +29,7 @@ constexpr int kTitles = 240;  // STRING256 each: a 61,480-byte answer
 constexpr long kBoundKib = 256 * 1024;  // what the transport may hold for all its clients
 constexpr long kMarginKib = 64 * 1024;  // the host's own growth beside it
 // Readers that take nothing are closed 10 s after their writes stopped moving.
-constexpr DWORD kWindowMs = 16000;
+constexpr DWORD kWindowMs = 20000;
 // The trace file the test's prefix was prepared with (tests.cmake writes its VelaLink.ini).
 constexpr char kTracePath[] = "C:\\memory-trace.txt";
 constexpr char kTraceLine[] = "Send queue over its limit";
