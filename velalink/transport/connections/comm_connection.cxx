@@ -21,8 +21,6 @@ DWORD tick_never_zero() {
     return now ? now : 1;
 }
 
-DWORD tick_of_progress() { return tick_never_zero(); }
-
 DWORD read_size_word(const BYTE* at) {
     DWORD n;
     std::memcpy(&n, at, 4);
@@ -359,7 +357,7 @@ CommConnection::EnqueueResult CommConnection::Enqueue(const IntrusiveRef<Message
     const bool over =
         !admitted && static_cast<unsigned long long>(held > 0 ? held : 0) + message->size > send_slot_limit();
     if (!over) {
-        if (held <= 0) write_progress_tick = tick_of_progress();
+        if (held <= 0) write_progress_tick = tick_never_zero();
         EnterCriticalSection(&send_lock);
         send_queue.push(message);
         queued_bytes += message->size;
@@ -609,7 +607,7 @@ void CommConnection::release_io() {
 
 void CommConnection::write_done(ConnectionIo* io) {
     free_io_blocks(io);
-    write_progress_tick = tick_of_progress();
+    write_progress_tick = tick_never_zero();
     if (io->held) hold(-static_cast<LONG>(io->held));
     io->held = 0;
 }

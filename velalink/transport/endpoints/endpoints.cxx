@@ -273,7 +273,9 @@ bool listen_on(const sockaddr* address, int length, const EndpointConfig& config
 // Room under the transport's bound for a message of that size: while it would
 // pass, the slot holding the most unread bytes is closed (the target too, when
 // it is that slot: then false). What the closed slots still have in flight
-// goes as their writes end; it is counted as gone already.
+// goes as their writes end; it is counted as gone already. With nobody holding
+// unread bytes (the bound taken by grown receive buffers) the target goes: its
+// reply cannot be kept, and a client must not wait for it for ever.
 bool make_room(CommServerConnection* target, DWORD size) {
     LONG going = 0;
     while (static_cast<long long>(transport_held_bytes()) - going + size > kTransportMemoryBound) {
@@ -283,7 +285,7 @@ bool make_room(CommServerConnection* target, DWORD size) {
             for (CommServerConnection* slot : list)
                 if (slot->held_bytes > most && slot->current_state() == CONNECTION_CONNECTED)
                     largest = slot, most = slot->held_bytes;
-        if (!largest) return false;
+        if (!largest) largest = target;
         largest->CloseOverSendLimit(largest->current_generation());
         CommServer_TraceOverLimit(largest->connection_index);
         going += largest->held_bytes;
