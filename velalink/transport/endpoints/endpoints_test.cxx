@@ -643,7 +643,8 @@ TEST_F(EndpointTest, AClientThatDoesNotReadIsClosedAtTheSendQueueLimitAndOthersG
 // all they hold past the bound closes the slot holding the most first. Deaf
 // clients that filled their queues while few were connected keep what they hold
 // when more come (their periodic answers would wait): they are the ones to go.
-// Pipe clients: the system's buffers take next to nothing of what they leave unread.
+// Pipe clients: the system's buffers take next to nothing of what they leave unread,
+// so that the slots hold exactly what was sent and the bound's edge is met exactly.
 TEST_F(EndpointTest, TheSendLimitIsSharedByTheSlotsInUseAndTheLargestHolderGoesFirstAtTheBound) {
     using velalink::send_slot_limit;
     EXPECT_EQ(send_slot_limit(), velalink::kSendQueueLimit) << "with no slot in use";
@@ -668,7 +669,8 @@ TEST_F(EndpointTest, TheSendLimitIsSharedByTheSlotsInUseAndTheLargestHolderGoesF
                 if (CommServer_SendToConnection(index, block_of(request(kSize, 1)), kSize) == 0) break;
             indexes.push_back(index);
         }
-        std::printf("  %zu slots in use, each may hold %lu bytes; %ld held in all\n", indexes.size(),
+        std::printf("  %ld slots in use, each may hold %lu bytes; %ld held in all\n",
+                    static_cast<long>(velalink::transport_slots_in_use()),
                     static_cast<unsigned long>(send_slot_limit()), static_cast<long>(velalink::transport_held_bytes()));
     };
     add_and_fill(8);
@@ -682,6 +684,12 @@ TEST_F(EndpointTest, TheSendLimitIsSharedByTheSlotsInUseAndTheLargestHolderGoesF
     add_and_fill(8);
     add_and_fill(16);
     EXPECT_FALSE(CommServer_NextClosed(true, &closed.index, &closed.reason, &closed.status)) << "at the bound's edge";
+    // At the edge a receive buffer cannot grow either: a message larger than it has is refused as too large.
+    ASSERT_EQ(velalink::transport_held_bytes(), LONG(velalink::kTransportMemoryBound));
+    ASSERT_TRUE(write_pipe(pipes[20], request(velalink::kReceiveBufferStart + 1000, 7)));
+    ASSERT_TRUE(next_closed(&closed));
+    EXPECT_EQ(closed.index, indexes[20]);
+    EXPECT_EQ(closed.reason, static_cast<DWORD>(velalink::CLOSE_TOO_LARGE));
     add_and_fill(32);
     EXPECT_LE(velalink::transport_held_bytes(), LONG(velalink::kTransportMemoryBound) + LONG(kSize));
     // The bound took the early clients, the largest holders, and only them.
