@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -65,6 +66,21 @@ std::unique_ptr<Connection> open_asking(std::unique_ptr<Connection> c, const cha
     return c->write(batch) ? std::move(c) : nullptr;
 }
 
+// The frames the host counted in its stats lines after the first `from` lines (one line a second).
+double frames_counted(const HostProcess& host, size_t from, size_t* lines_seen) {
+    const std::vector<std::string> lines = host.lines();
+    double frames = 0;
+    size_t seen = 0;
+    for (size_t i = from; i < lines.size(); ++i) {
+        const size_t at = lines[i].find("frame stats: frames=");
+        if (at == std::string::npos) continue;
+        frames += std::atof(lines[i].c_str() + at + 20);
+        ++seen;
+    }
+    *lines_seen = seen;
+    return frames;
+}
+
 int count_of(const std::string& text, const std::string& what) {
     int n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -108,10 +124,14 @@ TEST(MemoryBound, PipeReadersThatReadNothingCannotTakeTheHostsMemory) {
     window_from = now_ms() + 2000;
     window_to = window_from + kWindowMs;
     long peak_kib = start_kib;
+    size_t lines_before = 0;
     while (now_ms() < window_to) {
+        if (lines_before == 0 && now_ms() >= window_from) lines_before = host.lines().size();
         peak_kib = std::max(peak_kib, host_resources::process_kib(host.process_id()));
         Sleep(250);
     }
+    size_t stats_lines = 0;
+    const double host_frames = frames_counted(host, lines_before, &stats_lines);
     const double seconds = (window_to - window_from) / 1000.0;
     Sleep(500);
     watching = false;
@@ -127,8 +147,9 @@ TEST(MemoryBound, PipeReadersThatReadNothingCannotTakeTheHostsMemory) {
     std::stringstream trace;
     trace << trace_file.rdbuf();
     const double rate = answers / seconds;
-    std::printf("  watcher %.1f answers/s; %d of %d readers closed, %d trace lines; host memory %ld MiB at the "
-                "start, %ld at the peak\n", rate, closed, kReaders, count_of(trace.str(), kTraceLine),
+    const double host_fps = stats_lines ? host_frames / static_cast<double>(stats_lines) : 0.0;
+    std::printf("  host %.1f frames/s, watcher %.1f answers/s; %d of %d readers closed, %d trace lines; host memory %ld MiB at the "
+                "start, %ld at the peak\n", host_fps, rate, closed, kReaders, count_of(trace.str(), kTraceLine),
                 start_kib / 1024, peak_kib / 1024);
 
     EXPECT_TRUE(host.running()) << "the host ended with " << host.exit_code();
@@ -139,7 +160,9 @@ TEST(MemoryBound, PipeReadersThatReadNothingCannotTakeTheHostsMemory) {
     ASSERT_TRUE(trace_file.is_open() || !trace.str().empty())
         << kTracePath << " is missing: the test's prefix is prepared with the trace at level ERROR by tests.cmake";
     EXPECT_GE(count_of(trace.str(), kTraceLine), kReaders) << "closes traced";
-    EXPECT_GT(rate, 50.0) << "the watcher's data of every visual frame, per second";
+    // Every frame's data, against the frames the host made (a busy machine slows both).
+    EXPECT_GT(rate, 0.9 * host_fps) << "the watcher's data of every visual frame, per second";
+    EXPECT_GT(host_fps, 25.0) << "the host's frames a second";
     host.stop();
 }
 
