@@ -84,6 +84,8 @@ bool CommServer_OverShare(int connection_index);
 constexpr LONG kGiveBackPeak = 16 * 1024 * 1024;
 // Main thread, now and then (the four-second poll).
 void CommServer_GiveBackMemory();
+// Main thread: the first refused peer of each endpoint, once, as the completion thread that refused it kept it.
+void CommServer_TraceRefusedPeers();
 // The next slot with a recorded close (scan: look even when no close was flagged).
 bool CommServer_NextClosed(bool scan, int* connection_index, DWORD* reason, DWORD* status);
 void CommServer_Rearm(int connection_index);

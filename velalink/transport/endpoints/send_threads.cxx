@@ -46,6 +46,7 @@ struct SendThreads {
     int awake = 0;  // threads woken or working
     long pending = 0;
     bool stopping = false;
+    std::vector<int> over_limit;  // slots closed over their limit, for the main thread to trace
 };
 
 SendThreads& state() {
@@ -72,10 +73,12 @@ void queue_and_write(CommServerConnection* slot, std::vector<Handed>& messages) 
         }
         if (send_handoff_hook) send_handoff_hook(slot);
         // The slot may serve another client by now: Enqueue compares the tenure under its lock.
-        // Over the queue's limit the connection closes itself and the message goes.
+        // Held to the slot's limit when it was handed over: a limit that shrank since does not refuse it.
         if (slot->Enqueue(send_buffer(m.data, m.size, m.generation), false, true) ==
-            CommConnection::ENQUEUE_OVER_LIMIT)
-            CommServer_TraceOverLimit(slot->connection_index);
+            CommConnection::ENQUEUE_OVER_LIMIT) {
+            platform::CriticalSectionLock hold(state().lock);
+            state().over_limit.push_back(slot->connection_index);  // the trace is the main thread's
+        }
     }
     if (!slot->state_lock_present) return;
     EnterCriticalSection(&slot->state_lock);
@@ -202,6 +205,15 @@ void send_threads_stop() {
     s.running = false;
     s.idle = s.awake = s.wakes = 0;
     s.stopping = false;
+}
+
+void send_threads_trace_over_limits() {
+    std::vector<int> closed;
+    {
+        platform::CriticalSectionLock hold(state().lock);
+        closed.swap(state().over_limit);
+    }
+    for (int index : closed) CommServer_TraceOverLimit(index);
 }
 
 long send_threads_pending() {
