@@ -184,6 +184,63 @@ void send_threads_start_write(CommServerConnection* slot) {
     entry_locked(s, slot);  // with no message of its own: the thread starts the slot's write
 }
 
+void send_threads_start_writes(CommServerConnection* const* slots, size_t count) {
+    SendThreads& s = state();
+    platform::CriticalSectionLock hold(s.lock);
+    for (size_t i = 0; i < count; ++i) entry_locked(s, slots[i]);
+}
+
+namespace {
+
+struct Gathered {
+    CommServerConnection* slot;
+    Handed message;
+};
+// The main thread's: no lock.
+int g_gather_depth = 0;
+std::vector<Gathered> g_gathered;
+
+}  // namespace
+
+void send_threads_gathering(bool gather) {
+    if (gather) {
+        ++g_gather_depth;
+        return;
+    }
+    if (g_gather_depth > 0 && --g_gather_depth == 0) send_threads_hand_over();
+}
+
+bool send_threads_gathering() { return g_gather_depth > 0; }
+
+bool send_threads_gather(CommServerConnection* slot, void* data, DWORD size) {
+    // Held to the slot's limit here, as a post is: the walk's later answers see what it gathered.
+    const LONG held = slot->held_bytes;
+    if (static_cast<unsigned long long>(held > 0 ? held : 0) + size > send_slot_limit()) {
+        free_send_block(data);
+        slot->CloseOverSendLimit(slot->current_generation());
+        return false;
+    }
+    if (held <= 0) slot->write_progress_tick = GetTickCount();
+    slot->hold(static_cast<LONG>(size));
+    g_gathered.push_back({slot, {data, size, slot->current_generation()}});
+    return true;
+}
+
+void send_threads_hand_over() {
+    if (g_gathered.empty()) return;
+    {
+        SendThreads& s = state();
+        platform::CriticalSectionLock hold(s.lock);
+        for (const Gathered& g : g_gathered) {
+            SlotWork& work = entry_locked(s, g.slot);
+            work.messages.push_back(g.message);
+            work.bytes += g.message.size;
+            ++s.pending;
+        }
+    }
+    g_gathered.clear();
+}
+
 bool send_threads_holding(CommServerConnection* slot) {
     SendThreads& s = state();
     platform::CriticalSectionLock hold(s.lock);
@@ -191,6 +248,7 @@ bool send_threads_holding(CommServerConnection* slot) {
 }
 
 void send_threads_stop() {
+    send_threads_hand_over();  // what a walk gathered, should the transport stop within one (its slots go next)
     SendThreads& s = state();
     {
         platform::CriticalSectionLock hold(s.lock);
