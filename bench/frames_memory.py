@@ -4,11 +4,11 @@ loopback TCP (tests/e2e/load/slow_readers.py).
 
     frames_memory.py <wine-root> <host.exe> <run-test.sh> [window seconds, default 16]
 
-(e) for 32, 128 and 255 slow readers (a 4 KiB receive buffer, one byte read a second, a 61,480-byte answer asked
+(m) for 32, 128 and 255 slow readers (a 4 KiB receive buffer, one byte read a second, a 61,480-byte answer asked
     for at every visual frame) beside a watcher (10 datums every frame), each row on a host of its own: the host's
     memory at the start, at its peak and after the readers were closed, what the transport held for its clients
     at most against its bound (256 MiB, the host's velalink_held_kib), the watcher's replies a second against the
-    host's frames a second, and the readers closed. Run from frames_bench.py as table e, or by itself.
+    host's frames a second, and the readers closed. Run from frames_bench.py as table m, or by itself.
 """
 
 import os
@@ -66,8 +66,8 @@ def one_row(wine_root, host_exe, runner, readers, window):
         host.close()
 
 
-def table_e(wine_root, host_exe, runner, window=16.0):
-    print("\n(e) slow readers (4 KiB receive buffer, 1 byte a second, 61,480-byte answers every frame) beside a "
+def table_m(wine_root, host_exe, runner, window=16.0):
+    print("\n(m) slow readers (4 KiB receive buffer, 1 byte a second, 61,480-byte answers every frame) beside a "
           "watcher of 10 datums; %.0f s each, a host each; the bound 256 MiB" % window, flush=True)
     print("   readers | host MiB: start  peak  after close (kept) | held at most MiB (of the bound) | "
           "watcher replies/s (host fps) | closed, traced | load")
@@ -83,4 +83,4 @@ def table_e(wine_root, host_exe, runner, window=16.0):
 
 
 if __name__ == "__main__":
-    table_e(*sys.argv[1:4], **({"window": float(sys.argv[4])} if len(sys.argv) > 4 else {}))
+    table_m(*sys.argv[1:4], **({"window": float(sys.argv[4])} if len(sys.argv) > 4 else {}))

@@ -81,6 +81,12 @@ add_test(NAME tests/e2e/load
          COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/e2e/load/frames_under_load_test.py
                  ${APPFRAME_WINE_ROOT} $<TARGET_FILE:host> ${CMAKE_SOURCE_DIR}/tests/wine/run-test.sh)
 set_tests_properties(tests/e2e/load PROPERTIES TIMEOUT 600)
+# Client work charged by its cost: client-data writes, answers that do not change and many heavy sessions beside a
+# watcher, each with Ctrl+C during it.
+add_test(NAME tests/e2e/load/budgets
+         COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/e2e/load/client_work_budget_test.py
+                 ${APPFRAME_WINE_ROOT} $<TARGET_FILE:host> ${CMAKE_SOURCE_DIR}/tests/wine/run-test.sh)
+set_tests_properties(tests/e2e/load/budgets PROPERTIES TIMEOUT 600)
 # No client can take the host's memory: 128 native slow readers over TCP beside a watcher.
 add_test(NAME tests/e2e/load/memory
          COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/e2e/load/memory_bound_test.py

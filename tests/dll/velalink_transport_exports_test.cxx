@@ -4,8 +4,8 @@
 
 TEST_F(LibraryExports, TransportSwitchesAreExportedUndecorated) {
     expect_exports({"VelaLink_InProcessDispatch", "VelaLink_EnableProcessing", "VelaLink_DisableProcessing",
-                    "CommServer_InprocAllow", "CommServer_SetInProcAllowed", "CommServer_HeldBytes",
-                    "CommServer_SlotsInUse"});
+                    "CommServer_InprocAllow", "CommServer_SetInProcAllowed", "VelaLink_TakeLongestWork",
+                    "CommServer_HeldBytes", "CommServer_SlotsInUse"});
     EXPECT_EQ(nullptr, proc<FARPROC>("CommServer_SetInProcAllowed@4"));
     auto allow = proc<decltype(&CommServer_InprocAllow)>("CommServer_InprocAllow");
     auto set_allowed = proc<decltype(&CommServer_SetInProcAllowed)>("CommServer_SetInProcAllowed");
@@ -21,4 +21,15 @@ TEST_F(LibraryExports, TransportSwitchesAreExportedUndecorated) {
     ASSERT_TRUE(held && in_use);
     EXPECT_EQ(held(), 0u);
     EXPECT_EQ(in_use(), 0u);
+}
+
+// With no client work since the last call there is nothing to name; the text always ends.
+TEST_F(LibraryExports, TheLongestWorkIsTakenOnceAndNamedInABoundedText) {
+    auto take = proc<decltype(&VelaLink_TakeLongestWork)>("VelaLink_TakeLongestWork");
+    ASSERT_TRUE(take);
+    char what[8];
+    take(what, sizeof what);
+    EXPECT_EQ(0u, take(what, sizeof what));
+    EXPECT_STREQ("none", what);
+    EXPECT_EQ(0u, take(nullptr, 0));
 }
