@@ -87,6 +87,11 @@ add_test(NAME tests/e2e/load/budgets
          COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/e2e/load/client_work_budget_test.py
                  ${APPFRAME_WINE_ROOT} $<TARGET_FILE:host> ${CMAKE_SOURCE_DIR}/tests/wine/run-test.sh)
 set_tests_properties(tests/e2e/load/budgets PROPERTIES TIMEOUT 600)
+# Every request of the protocol reference, with zero fields, to a host that traces at NORMAL: survived and traced.
+add_test(NAME tests/e2e/trace
+         COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/e2e/trace/every_request_traced_test.py
+                 ${APPFRAME_WINE_ROOT} $<TARGET_FILE:host> ${CMAKE_SOURCE_DIR}/tests/wine/run-test.sh)
+set_tests_properties(tests/e2e/trace PROPERTIES TIMEOUT 600)
 # No client can take the host's memory: 128 native slow readers over TCP beside a watcher.
 add_test(NAME tests/e2e/load/memory
          COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/e2e/load/memory_bound_test.py
