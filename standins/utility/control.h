@@ -26,5 +26,8 @@ UTILITY_FUNCTION void UTILITY_CALL standin_utility_alloc_failure_push(HRESULT st
 UTILITY_FUNCTION int UTILITY_CALL standin_utility_compress(const void* source, DWORD length, void* destination,
                                                           DWORD capacity);
 
+// The units names GetUnitsEnum knows, one by index (copied, cut to size): the name's units code, -1 past the last.
+UTILITY_FUNCTION int UTILITY_CALL standin_utility_unit_name(int index, char* buffer, int size);
+
 // Forgets logs, reports and scripted answers.
 UTILITY_FUNCTION void UTILITY_CALL standin_utility_reset(void);
