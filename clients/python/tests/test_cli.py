@@ -66,7 +66,8 @@ class Tool(unittest.TestCase):
         cases = [
             (["--port", port(4), "events", "No such event"], 1, "NAME_UNRECOGNIZED"),
             (["--port", port(4), "send", "NO SUCH EVENT"], 1, "NAME_UNRECOGNIZED"),
-            (["--port", port(4), "watch", "PLANE ALTITUDE", "no such units", "--seconds", 1], 1, "units"),
+            (["--port", port(4), "watch", "PLANE ALTITUDE", "no such units", "--seconds", 1], 1,
+             "unknown units name; the host knows feet, meters,"),
             (["--port", port(4), "watch", "PLANE ALTITUDE"], 2, "pairs"),
             (["--port", port(4), "send", "x.y", "many"], 2, "number"),
             (["--port", 1, "info"], 1, "127.0.0.1 port 1: connection refused; is the host serving?"),

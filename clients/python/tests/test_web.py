@@ -165,6 +165,7 @@ class WebWatcher(unittest.TestCase):
         state = page.state()
         self.assertTrue(state["status"]["connected"], state["status"])
         self.assertEqual([v["name"] for v in state["variables"]], ["PLANE ALTITUDE", "TITLE"])
+        self.assertIn("feet per minute", state["units"])  # what the page offers as units are typed
         # The tool's own name checks are no exceptions of the page's: a good name leaves the list empty.
         self.assertEqual(state["exceptions"], [])
         self.assertEqual((state["variables"][0]["decimals"], state["variables"][0]["circle"]), (2, None))
@@ -196,7 +197,7 @@ class WebWatcher(unittest.TestCase):
             self.assertEqual(status, 400, (body, answer))
             self.assertIn(text, answer["error"], body)
         # The exception list names the request each exception answered.
-        refused = [x for x in page.state()["exceptions"] if not x["expected"]]
+        refused = page.state()["exceptions"]  # the name checks' own refusals are none of them
         self.assertEqual([(x["request"], x["exception"], x["index"]) for x in refused],
                          [("AddToDataDefinition", 7, 3), ("SubscribeToSystemEvent", 7, 2)])
         self.assertIn("furlongs", refused[0]["context"])
@@ -265,6 +266,7 @@ class WebWatcher(unittest.TestCase):
         self.assertEqual(page.post("/events", name="1sec")[0], 200)
         stream = page.stream()
         self.addCleanup(stream.close)
+        stream.until(lambda k, d: k == "values")
         first.cut()
         status = stream.until(lambda k, d: k == "status")
         self.assertEqual((status["connected"], status["text"]), (False, "the connection to the host ended (the "
@@ -278,6 +280,11 @@ class WebWatcher(unittest.TestCase):
         state = page.state()
         self.assertEqual(([v["name"] for v in state["variables"]], [e["name"] for e in state["events"]]),
                          (["PLANE ALTITUDE"], ["1sec"]))
+        # The plot is not joined across the outage: its history holds a break between the two sessions' values.
+        history = state["variables"][0]["history"]
+        gap = [i for i, (_, value) in enumerate(history) if value is None]
+        self.assertEqual(len(gap), 1, history)
+        self.assertTrue(0 < gap[0] < len(history) - 1, history)
 
     def test_every_address_keeps_the_host_check_unless_hosts_are_allowed(self):
         tool, _ = self.start("--port", port(4), options=("--listen", "0.0.0.0:0", "--allow-host", "watcher.test"))
@@ -321,9 +328,9 @@ class WebWatcher(unittest.TestCase):
             connection = http.client.HTTPConnection(*page.where, timeout=WAIT)
             try:
                 connection.request("GET", "/stream")
-                answer = connection.getresponse()
+                answer = connection.getresponse()  # it holds the socket now: kept, so that the stream stays open
                 with lock:
-                    answers.append((answer.status, connection))
+                    answers.append((answer.status, answer))
             except OSError as error:
                 with lock:
                     answers.append((repr(error), connection))
@@ -337,8 +344,8 @@ class WebWatcher(unittest.TestCase):
         self.assertEqual((statuses.count("200"), statuses.count("503"), len(statuses)), (MAX_STREAMS, 100 - MAX_STREAMS,
                                                                                           100), statuses)
         self.assertEqual(page.state()["pages"], MAX_STREAMS)
-        for _, connection in answers:
-            connection.close()
+        for _, held in answers:
+            held.close()
         # Nothing is sent on an idle stream for 15 s: its page's going is seen by the stream itself.
         until(lambda: page.state()["pages"] == 0, seconds=6)
         again = [page.stream() for _ in range(MAX_STREAMS)]

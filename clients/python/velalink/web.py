@@ -301,11 +301,11 @@ class Watcher:
             self._note_exception(reply)
         return refused
 
-    def _note_exception(self, reply, expected=False):
+    def _note_exception(self, reply):
         entry = {"t": self.now(), "exception": reply.exception, "name": reply.exception_name,
                  "index": "none" if reply.index == c.NO_PARAMETER else reply.index, "send_id": reply.send_id,
                  "request": reply.request or "request of send id %d" % reply.send_id,
-                 "context": self.contexts.get(reply.send_id, ""), "expected": expected}
+                 "context": self.contexts.get(reply.send_id, "")}
         with self.lock:
             self.exceptions.append(entry)
         self.hub.publish("exception", entry)
