@@ -243,6 +243,10 @@ class SingleRuns(unittest.TestCase):
         finally:
             run.kill()
             subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=run.prefix))
+            # wineserver -k makes the server's folder when no server runs: it goes too, or a later prefix that
+            # gets this one's inode would find it.
+            for folder in server_folders(run.server_folder) if hasattr(run, "server_folder") else []:
+                shutil.rmtree(folder, ignore_errors=True)
             shutil.rmtree(run.prefix, ignore_errors=True)
             run.remove_output()
 
