@@ -171,8 +171,12 @@ class Watcher:
         """Runs command(*args) on the session's thread; its result, or Refused with the text for the page."""
         done = {"event": threading.Event()}
         self.commands.put((command, args, done))
-        if not done["event"].wait(COMMAND_WATCHDOG):
-            raise Refused("the host did not answer within %d s" % COMMAND_WATCHDOG)
+        deadline = time.monotonic() + COMMAND_WATCHDOG
+        while not done["event"].wait(0.2):
+            if self.stopping.is_set():
+                raise Refused("the watcher is ending")
+            if time.monotonic() > deadline:
+                raise Refused("the host did not answer within %d s" % COMMAND_WATCHDOG)
         if "error" in done:
             raise Refused(done["error"])
         return done["result"]
@@ -570,6 +574,7 @@ BUSY = (b"HTTP/1.0 503 Service Unavailable\r\nContent-Type: application/json\r\n
 
 class Server(ThreadingHTTPServer):
     daemon_threads = True
+    block_on_close = False  # Ctrl+C ends the tool at once: no wait for a page's thread, which ends with it
     request_queue_size = LISTEN_BACKLOG
 
     def __init__(self, address, handler):
