@@ -167,7 +167,8 @@ class TwoHosts(unittest.TestCase):
             self.assertIn("host: exit status 0", b.text())
             self.assertFalse(os.path.exists(b.prefix), "b's prefix was left behind")
             # The settings folders lived in the runs' prefixes, not beside the programs.
-            self.assertEqual(set(), set(os.listdir(BIN)) - bin_before)
+            # (Test programs that run meanwhile keep files of their own there: test_<program>.ini.)
+            self.assertEqual(set(), {n for n in set(os.listdir(BIN)) - bin_before if not n.startswith("test_")})
             for run in runs:
                 self.assertNotIn("\r", run.text(), "a line of the run ends in CR LF")
                 self.assertEqual([], server_folders(run.server_folder), "the wineserver's folder was left behind")

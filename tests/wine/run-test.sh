@@ -111,14 +111,15 @@ disown "$watchdog"  # its end by SIGKILL below is expected: no "Killed" line
 trap '[ -n "${forwarded:-}" ] || { forwarded=1; kill -INT -- "-$pid" 2>/dev/null || true; }' INT TERM HUP
 # A trapped signal ends the wait early: wait again until the program has ended.
 while wait "$pid" && status=0 || status=$?; kill -0 "$pid" 2>/dev/null; do :; done
+# The program has ended: a further Ctrl+C (a caller making sure) must not cut the clean-up short, nor the
+# wait below that takes the program's status.
+trap '' INT TERM HUP
 # A wait cut short by the trap returns 128 + the signal even when the program ended meanwhile: the shell
 # still holds the program's own status then (127: the last wait took it already).
 if [ $status -gt 128 ]; then
   wait "$pid" 2>/dev/null && again=0 || again=$?
   [ $again -ne 127 ] && status=$again
 fi
-# The program has ended: a further Ctrl+C (a caller making sure) must not cut the clean-up short.
-trap '' INT TERM HUP
 kill -KILL -- "$watchdog" "-$pid" 2>/dev/null || true  # the watchdog, and whatever of the program outlived it
 if [ ${#extra[@]} -gt 0 ]; then
   if [ ! -s "$report" ]; then
@@ -135,8 +136,11 @@ wineserver -w >/dev/null 2>&1 || true
 remove_server_folder "$prefix"
 wait "$out_filter" "$err_filter" 2>/dev/null || true
 # A passing run leaves nothing behind, nor a refused command line; a failing one keeps its prefix to look into.
+# The server's folder goes once more after the prefix: a Wine process of the prefix that outlived the server
+# (one the caller started in it) may have made it again meanwhile.
 if [ $status -eq 0 ]; then
   rm -rf "$prefix"
+  rm -rf "/run/user/$(id -u)/wine/$server_id" "/tmp/.wine-$(id -u)/$server_id" "${TMPDIR:-/tmp}"/wine-*/"$server_id"
 elif [ $status -eq 2 ] && [ ${#extra[@]} -eq 0 ]; then
   rm -rf "$prefix"
   echo "run-test: $name refused its command line (exit status 2); nothing ran, so no prefix is kept" >&2
