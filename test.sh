@@ -13,8 +13,9 @@ marker=$build/wine/.test-run
 touch "$marker"
 status=0
 (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 900) || status=$?
-# CTest reports a program whose tests skipped as passed: the reasons are in the programs' reports.
-python3 tests/wine/skipped.py "$build/wine" "$marker" || true
+# CTest reports a program whose tests skipped as passed: the reasons are in the programs' reports, which go
+# below; the list stays in $build/skipped-tests.txt, where skipped.py points once they are gone.
+python3 tests/wine/skipped.py "$build/wine" "$marker" | tee "$build/skipped-tests.txt" || true
 # The reports of programs that passed (a failed one keeps its prefix beside its report) have been read;
 # the hosts' output files that tests keep are only of use when something failed.
 for report in "$build"/wine/*.xml; do

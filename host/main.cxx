@@ -16,7 +16,8 @@
 //   -CFGDIR:<folder>         the settings folder (below)
 //   the application's own switches (-SAFEMODE, -RESETINI, -CFG:<file>, -FLT:<file>, ...)
 //                            are passed on to the library; any other argument is refused
-//                            (exit status 2, as for a bad -RUN or -FPS)
+//                            (exit status 2, as for a bad -RUN or -FPS, or -SERVE with -RUN;
+//                            a run that fails otherwise ends with 1)
 //
 // Between paced frames the main thread waits for its input, so that client
 // requests handed over to it are answered at once, not at the next frame.
@@ -348,8 +349,19 @@ bool read_options() {
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
     g_counter_frequency = frequency.QuadPart;
+    const char* how_long = nullptr;  // the first of -SERVE and -RUN: one run cannot be both
     for (int i = 1; i < __argc; ++i) {
-        if (const char* seconds = switch_value(__argv[i], "RUN")) {
+        const char* run = switch_value(__argv[i], "RUN");
+        const char* serve = run ? nullptr : switch_value(__argv[i], "SERVE");
+        if (run || (serve && !*serve)) {
+            if (how_long) {
+                std::printf("host: \"%s\" and \"%s\" both say how long to run; give one of -SERVE and "
+                            "-RUN:<seconds>\n", how_long, __argv[i]);
+                return false;
+            }
+            how_long = __argv[i];
+        }
+        if (const char* seconds = run) {
             char* end = nullptr;
             const unsigned long value = std::strtoul(seconds, &end, 10);
             if (!*seconds || *end || value == 0 || value > 86400) {
@@ -357,7 +369,7 @@ bool read_options() {
                 return false;
             }
             g_run_ms = static_cast<DWORD>(value) * 1000;
-        } else if (const char* serve = switch_value(__argv[i], "SERVE"); serve && !*serve) {
+        } else if (serve && !*serve) {
             g_run_ms = 0;
         } else if (const char* stats = switch_value(__argv[i], "FRAMESTATS"); stats && !*stats) {
             g_frame_stats = true;
@@ -428,7 +440,7 @@ int run_first_time() {
     const std::string folder = fresh_settings_folder();
     if (folder.empty()) {
         std::printf("host: cannot make a settings folder in the temporary folder (error %lu)\n", GetLastError());
-        return 2;
+        return 1;
     }
     std::printf("host: first run, settings folder %s\n", folder.c_str());
     char exe[MAX_PATH];
@@ -440,7 +452,7 @@ int run_first_time() {
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    DWORD code = 2;
+    DWORD code = 1;
     if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
         WaitForSingleObject(pi.hProcess, INFINITE);
         GetExitCodeProcess(pi.hProcess, &code);
@@ -520,7 +532,7 @@ int main() {
     HMODULE lib = LoadLibraryA("appframe.dll");
     if (!lib) {
         std::printf("host: cannot load appframe.dll (error %lu)\n", GetLastError());
-        return 2;
+        return 1;
     }
     g_chain_execute = export_of<ChainExecute>(lib, "chain_execute");
     g_clock = export_of<Clock*(APPFRAME_CALL*)()>(lib, "application_ClockGet")();
@@ -530,7 +542,7 @@ int main() {
     g_held_bytes = export_of<decltype(g_held_bytes)>(lib, "CommServer_HeldBytes");
     g_slots_in_use = export_of<decltype(g_slots_in_use)>(lib, "CommServer_SlotsInUse");
     IApplication* application = export_of<Get>(lib, "GetApplication")();
-    if (!application) return 2;
+    if (!application) return 1;
     const APPOPEN callbacks{on_start, on_close, on_frame, on_event};
     export_of<Open>(lib, "application_open")(&callbacks);
 

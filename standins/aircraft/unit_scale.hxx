@@ -22,6 +22,7 @@ inline UnitScale unit_scale(int units) {
         case 66: return {kUnitAngle, 1.0};                    // radians
         case 74: return {kUnitSpeed, 0.3048};                 // feet per second
         case 75: return {kUnitSpeed, 1.0};                    // metres per second
+        case 77: return {kUnitSpeed, 0.3048 / 60.0};          // feet per minute
         case 85: return {kUnitSpeed, 1852.0 / 3600.0};        // knots
         case 87: return {kUnitSpeed, 1000.0 / 3600.0};        // kilometres per hour
         case 88: return {kUnitSpeed, 1609.344 / 3600.0};      // miles per hour

@@ -32,5 +32,8 @@ UTILITY_FUNCTION int UTILITY_CALL standin_utility_compress(const void* source, D
 // the bytes are refused (then why is copied).
 UTILITY_FUNCTION int UTILITY_CALL standin_utility_xml_parse(const void* bytes, DWORD size, char* out, int capacity);
 
+// The units names GetUnitsEnum knows, one by index (copied, cut to size): the name's units code, -1 past the last.
+UTILITY_FUNCTION int UTILITY_CALL standin_utility_unit_name(int index, char* buffer, int size);
+
 // Forgets logs, reports and scripted answers.
 UTILITY_FUNCTION void UTILITY_CALL standin_utility_reset(void);

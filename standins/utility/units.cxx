@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "modules/utility.h"
+#include "standins/utility/control.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ const Unit kUnits[] = {
     {UNITS_RADIANS, kAngle, 1.0, {"radian", "radians", "rad"}},
     {UNITS_FEET_PER_SECOND, kSpeed, kFoot, {"foot per second", "feet per second", "ft/s"}},
     {UNITS_METERS_PER_SECOND, kSpeed, 1.0, {"meter per second", "meters per second", "metres per second", "m/s"}},
+    {UNITS_FEET_PER_MINUTE, kSpeed, kFoot / 60.0, {"foot per minute", "feet per minute", "ft/min", "fpm"}},
     {UNITS_FEET_PER_SECOND_SQUARED, kAcceleration, kFoot, {"feet per second squared", "ft/s2"}},
     {UNITS_METERS_PER_SECOND_SQUARED, kAcceleration, 1.0, {"meters per second squared", "metres per second squared", "m/s2"}},
     {UNITS_KNOTS, kSpeed, 1852.0 / 3600.0, {"knot", "knots", "kt", "kts"}},
@@ -54,6 +56,18 @@ UTILITY_FUNCTION int UTILITY_CALL GetUnitsEnum(const char* name) {
     for (const Unit& unit : kUnits) {
         for (const char* known : unit.names) {
             if (known && lstrcmpiA(known, name) == 0) return unit.code;
+        }
+    }
+    return -1;
+}
+
+UTILITY_FUNCTION int UTILITY_CALL standin_utility_unit_name(int index, char* buffer, int size) {
+    for (const Unit& unit : kUnits) {
+        for (const char* known : unit.names) {
+            if (known && index-- == 0) {
+                if (buffer && size > 0) lstrcpynA(buffer, known, size);
+                return unit.code;
+            }
         }
     }
     return -1;

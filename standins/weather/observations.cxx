@@ -1,6 +1,7 @@
 // Stand-in for the weather module's observations, stations, modes and cloud
 // state: observations are METAR texts; stations are kept by ICAO; the weather
-// at a position is that of the nearest station, else the global observation.
+// at a position is that of the nearest station within kStationReachKm, else
+// the global observation.
 // Every airport of the facilities stand-in's world is a station too, with a
 // METAR made from its ident (the same at every run) until one is set.
 #include <windows.h>
@@ -29,6 +30,9 @@ struct WEATHER_OBSERVATION {
 namespace {
 
 constexpr const char* kDefaultGlobal = "GLOB 181200Z 27010KT 9999 FEW030 15/08 Q1013";
+// A station's observation holds this far from it (great circle); farther from every station the global one does.
+constexpr double kStationReachKm = 200.0;
+constexpr double kEarthRadiusKm = 6371.0;
 
 struct Station {
     std::string icao;  // as created
@@ -127,6 +131,13 @@ double distance(float lat1, float lon1, float lat2, float lon2) {
     return std::sqrt(dlat * dlat + dlon * dlon);
 }
 
+double great_circle_km(double lat1, double lon1, double lat2, double lon2) {
+    constexpr double kRad = 0.017453292519943295;
+    const double a = std::pow(std::sin((lat2 - lat1) * kRad / 2), 2) +
+                     std::cos(lat1 * kRad) * std::cos(lat2 * kRad) * std::pow(std::sin((lon2 - lon1) * kRad / 2), 2);
+    return 2 * kEarthRadiusKm * std::asin(std::sqrt(std::fmin(1.0, a)));
+}
+
 std::vector<const Station*> nearest(float latitude, float longitude) {
     std::vector<const Station*> by_distance;
     for (const auto& entry : g_state.stations) by_distance.push_back(entry.second.get());
@@ -155,7 +166,9 @@ MODULE_FUNCTION WEATHER_OBSERVATION* MODULE_CALL Weather_conditions_at_lla_fixed
         lon = static_cast<double>(fixed[1] & ~0xFFFFLL) * 1.951563910473908e-17;
         if (lon < 0) lon += 360.0;
         const std::vector<const Station*> stations = nearest(static_cast<float>(lat), static_cast<float>(lon));
-        found = stations.empty() ? &g_state.global : &const_cast<Station*>(stations.front())->observation;
+        const bool in_reach = !stations.empty() && great_circle_km(lat, lon, stations.front()->latitude,
+                                                                   stations.front()->longitude) <= kStationReachKm;
+        found = in_reach ? &const_cast<Station*>(stations.front())->observation : &g_state.global;
     }
     g_state.fail_conditions = false;
     standin::log_call("weather", "Weather_conditions_at_lla_fixed_point(%.4f, %.4f, %d) = %s", lat, lon, lookup,

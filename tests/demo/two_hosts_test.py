@@ -82,6 +82,12 @@ class Run:
         kill_group(self.process)
 
 
+def run_prefixes():
+    """The prefixes of demo.sh runs now under the build tree's Wine root."""
+    return {n for n in os.listdir(WINE_ROOT) if re.match(r"(host|demo)-\d", n) and
+            os.path.isdir(os.path.join(WINE_ROOT, n))}
+
+
 def server_folder_name(prefix):
     """The folder the prefix's wineserver makes (named after the prefix's device and inode)."""
     status = os.stat(prefix)
@@ -161,7 +167,8 @@ class TwoHosts(unittest.TestCase):
             self.assertIn("host: exit status 0", b.text())
             self.assertFalse(os.path.exists(b.prefix), "b's prefix was left behind")
             # The settings folders lived in the runs' prefixes, not beside the programs.
-            self.assertEqual(set(), set(os.listdir(BIN)) - bin_before)
+            # (Test programs that run meanwhile keep files of their own there: test_<program>.ini.)
+            self.assertEqual(set(), {n for n in set(os.listdir(BIN)) - bin_before if not n.startswith("test_")})
             for run in runs:
                 self.assertNotIn("\r", run.text(), "a line of the run ends in CR LF")
                 self.assertEqual([], server_folders(run.server_folder), "the wineserver's folder was left behind")
@@ -189,25 +196,27 @@ class SingleRuns(unittest.TestCase):
         self.assertIn("host: VelaLink server published no ports", text)  # safe mode starts no server
         self.assertNotIn("Killed", text)
 
-    def test_usage_errors_exit_2_with_one_line_and_name_the_kept_prefix(self):
+    def test_usage_errors_exit_2_with_one_line_and_keep_no_prefix(self):
         cases = [
             (("--host-only", "-RUN:abc"), 'host: -RUN wants a number of seconds from 1 to 86400, not "abc"'),
             (("--host-only", "-FPS:5000"), 'host: -FPS wants a number of frames a second from 0 (unpaced) to 1000, '
                                            'not "5000"'),
             (("--host-only", "-SERVE", "--seconds"), 'host: unknown argument "--seconds"; the host takes -SERVE, '),
             (("--host-only", "-SERVE:1"), 'host: unknown argument "-SERVE:1"'),
+            (("--host-only", "-SERVE", "-RUN:1"), 'host: "-SERVE" and "-RUN:1" both say how long to run; give one '
+                                                  'of -SERVE and -RUN:<seconds>'),
             (("--seconds", "abc"), 'demo: --seconds wants a number of seconds from 1 to 600, not "abc"'),
             (("--seconds", "5x"), 'demo: --seconds wants a number of seconds from 1 to 600, not "5x"'),
         ]
         for number, (arguments, line) in enumerate(cases):
             with self.subTest(arguments=arguments):
+                before = run_prefixes()
                 text = self.finish(Run("usage%d" % number, arguments), 2)
                 self.assertIn(line, text)
                 self.assertNotIn("running frames", text)
-                kept = re.search(r"its Wine prefix is kept for a look: (.+)", text)
-                self.assertTrue(kept, text)
-                self.assertTrue(os.path.isdir(kept.group(1)), text)
-                shutil.rmtree(kept.group(1))
+                self.assertIn("refused its command line (exit status 2); nothing ran, so no prefix is kept", text)
+                self.assertNotIn("kept for a look", text)
+                self.assertEqual(run_prefixes() - before, set(), text)
 
     def test_a_script_killed_outright_takes_its_host_with_it(self):
         run = Run("kill")
@@ -224,9 +233,21 @@ class SingleRuns(unittest.TestCase):
                 time.sleep(0.2)
             else:
                 self.fail("the host still serves after its script was killed")
+            # The watchdog says what it did, and leaves the prefix, not the wineserver's folder.
+            said = "was killed; its program was ended and its Wine prefix is kept for a look: " + run.prefix
+            deadline = time.monotonic() + WAIT
+            while (said not in run.text() or server_folders(run.server_folder)) and time.monotonic() < deadline:
+                time.sleep(0.2)
+            self.assertIn(said, run.text())
+            self.assertEqual([], server_folders(run.server_folder), "the wineserver's folder was left behind")
+            self.assertTrue(os.path.isdir(run.prefix))
         finally:
             run.kill()
             subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=run.prefix))
+            # wineserver -k makes the server's folder when no server runs: it goes too, or a later prefix that
+            # gets this one's inode would find it.
+            for folder in server_folders(run.server_folder) if hasattr(run, "server_folder") else []:
+                shutil.rmtree(folder, ignore_errors=True)
             shutil.rmtree(run.prefix, ignore_errors=True)
             run.remove_output()
 
@@ -238,6 +259,11 @@ class SingleRuns(unittest.TestCase):
         names = [n.rsplit(".", 1)[0] for ending in ("_bench.cxx", "_bench.py")
                  for n in sorted(n for n in listed if n.endswith(ending))]
         self.assertEqual('bench.sh: no benchmark "memory"; the benchmarks: %s\n' % " ".join(names), done.stdout)
+        # The README lists them all.
+        with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as readme:
+            listing = re.search(r"`bash bench.sh memory_bench` for one of them \(([^)]*)", readme.read())
+        self.assertIsNotNone(listing, "the README lists no benchmarks")
+        self.assertEqual(sorted(re.findall(r"`(\w+)`", listing.group(1))), sorted(names))
 
     def test_the_demo_builds_as_the_tests_do_so_a_demo_reuses_their_build(self):
         # A new tree configured as demo.sh configures it has the settings test.sh relies on.
@@ -246,10 +272,11 @@ class SingleRuns(unittest.TestCase):
             with open(os.path.join(fresh, "CMakeCache.txt")) as cache:
                 self.assertIn("APPFRAME_WERROR:BOOL=ON", cache.read())
         # demo.sh's build step in the tests' tree finds nothing to do.
+        before = run_prefixes()
         text = self.finish(Run("build", ("--host-only", "-RUN:x"), build=True), 2)
         self.assertIn("ninja: no work to do", text)
         self.assertNotIn("Building", text)
-        shutil.rmtree(re.search(r"its Wine prefix is kept for a look: (.+)", text).group(1))
+        self.assertEqual(run_prefixes() - before, set(), text)
 
     def test_sighup_stops_the_host_as_ctrl_c_and_the_prefix_line_stays_with_cfgdir(self):
         run = Run("hup")

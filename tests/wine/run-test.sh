@@ -2,6 +2,10 @@
 # run-test.sh <wine-root> <name> <program> [args...]
 # Runs a Windows program under Wine, headless, in a fresh prefix of its own
 # (<wine-root>/<name>), copied from a template prefix made once per build tree.
+# A passing run leaves nothing; a failing one keeps its prefix for a look, and
+# says so, even when this script is killed outright. A program that is not a
+# test program and ends with exit status 2 refused its command line (as the
+# host and the demo client do): it ran nothing, so nothing is kept.
 set -euo pipefail
 root=$(realpath -m "$1") name=$2 program=$3
 shift 3
@@ -88,8 +92,18 @@ err_filter=$!
 setsid "${launcher[@]}" wine "$program" "${extra[@]}" "$@" </dev/null >&3 2>&4 &
 pid=$!
 exec 3>&- 4>&-
-setsid setpriv --pdeathsig TERM bash -c 'trap "kill -KILL -- -$0; exit" TERM; while :; do sleep 1; done' "$pid" \
-  </dev/null >/dev/null 2>&1 &
+# Killed outright, this script leaves the clean-up to the watchdog: the program's group ends, its wineserver
+# and the wineserver's folder go, and a line names the prefix kept.
+server_id=$(printf 'server-%x-%x' "0x$(stat -c %D "$prefix")" "$(stat -c %i "$prefix")")
+read -r -d '' watchdog_script <<'EOF' || true
+trap 'kill -KILL -- "-$0" 2>/dev/null
+  wineserver -k >/dev/null 2>&1; wineserver -w >/dev/null 2>&1
+  rm -rf "/run/user/$(id -u)/wine/$2" "/tmp/.wine-$(id -u)/$2" "${TMPDIR:-/tmp}"/wine-*/"$2"
+  echo "run-test: the runner of $1 was killed; its program was ended and its Wine prefix is kept for a look: $WINEPREFIX" >&2
+  exit' TERM
+while :; do sleep 1; done
+EOF
+setsid setpriv --pdeathsig TERM bash -c "$watchdog_script" "$pid" "$name" "$server_id" </dev/null >/dev/null &
 watchdog=$!
 disown "$watchdog"  # its end by SIGKILL below is expected: no "Killed" line
 # The first signal asks the program to stop; further ones (a caller making sure) are not passed on, since a
@@ -97,14 +111,15 @@ disown "$watchdog"  # its end by SIGKILL below is expected: no "Killed" line
 trap '[ -n "${forwarded:-}" ] || { forwarded=1; kill -INT -- "-$pid" 2>/dev/null || true; }' INT TERM HUP
 # A trapped signal ends the wait early: wait again until the program has ended.
 while wait "$pid" && status=0 || status=$?; kill -0 "$pid" 2>/dev/null; do :; done
+# The program has ended: a further Ctrl+C (a caller making sure) must not cut the clean-up short, nor the
+# wait below that takes the program's status.
+trap '' INT TERM HUP
 # A wait cut short by the trap returns 128 + the signal even when the program ended meanwhile: the shell
 # still holds the program's own status then (127: the last wait took it already).
 if [ $status -gt 128 ]; then
   wait "$pid" 2>/dev/null && again=0 || again=$?
   [ $again -ne 127 ] && status=$again
 fi
-# The program has ended: a further Ctrl+C (a caller making sure) must not cut the clean-up short.
-trap '' INT TERM HUP
 kill -KILL -- "$watchdog" "-$pid" 2>/dev/null || true  # the watchdog, and whatever of the program outlived it
 if [ ${#extra[@]} -gt 0 ]; then
   if [ ! -s "$report" ]; then
@@ -120,9 +135,15 @@ wineserver -k >/dev/null 2>&1 || true
 wineserver -w >/dev/null 2>&1 || true
 remove_server_folder "$prefix"
 wait "$out_filter" "$err_filter" 2>/dev/null || true
-# A passing run leaves nothing behind; a failing one keeps its prefix to look into.
+# A passing run leaves nothing behind, nor a refused command line; a failing one keeps its prefix to look into.
+# The server's folder goes once more after the prefix: a Wine process of the prefix that outlived the server
+# (one the caller started in it) may have made it again meanwhile.
 if [ $status -eq 0 ]; then
   rm -rf "$prefix"
+  rm -rf "/run/user/$(id -u)/wine/$server_id" "/tmp/.wine-$(id -u)/$server_id" "${TMPDIR:-/tmp}"/wine-*/"$server_id"
+elif [ $status -eq 2 ] && [ ${#extra[@]} -eq 0 ]; then
+  rm -rf "$prefix"
+  echo "run-test: $name refused its command line (exit status 2); nothing ran, so no prefix is kept" >&2
 else
   echo "run-test: $name ended with exit status $status; its Wine prefix is kept for a look: $prefix" >&2
 fi

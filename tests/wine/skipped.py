@@ -5,7 +5,10 @@ Lists the tests that a run skipped, and why, from the GoogleTest reports that
 run-test.sh leaves beside the prefixes (<wine-root>/<program>.xml). CTest
 counts a program whose tests skipped as passed, so this is the only place the
 skips show. With a marker file, only reports written after it count (the
-reports of this run). Exit status 0; 1 when a report cannot be read.
+reports of this run). test.sh removes the reports of the programs that
+passed once it has listed their skips, and keeps its list in
+<wine-root>/../skipped-tests.txt: without reports, that list is shown.
+Exit status 0; 1 when a report cannot be read.
 """
 import os
 import sys
@@ -55,8 +58,14 @@ def main():
     children = [row for row in rows if row[2].startswith(CHILD_ENTRY)]
     rows = [row for row in rows if not row[2].startswith(CHILD_ENTRY)]
     if not read:
+        saved = os.path.join(os.path.dirname(os.path.abspath(root)), "skipped-tests.txt")
         print("Skipped tests: no test reports in %s%s, so nothing to list (run the tests first)"
               % (root, " newer than %s" % sys.argv[2] if since else ""))
+        if not since and os.path.isfile(saved):
+            # test.sh reads the reports of the programs that passed, keeps the list and removes them.
+            print("The last test.sh run's list, %s:" % saved)
+            with open(saved, encoding="utf-8", errors="replace") as f:
+                sys.stdout.write(f.read())
     elif rows:
         print("Skipped tests (%d):" % len(rows))
         for program, test, reason in rows:

@@ -18,6 +18,7 @@ import tempfile
 import time
 import unittest
 import urllib.request
+import zlib
 
 START_WATCHDOG = 60.0
 
@@ -31,6 +32,54 @@ def chromium():
                                 "VELALINK_CHROMIUM to the browser" % (
                                     "VELALINK_CHROMIUM=%s is no program" % setting if setting else "not on the PATH"))
     return path
+
+
+class Picture:
+    """A PNG as rows of (r, g, b) pixels: 8 bits a sample, RGB or RGBA, not interlaced (what Chromium writes)."""
+
+    def __init__(self, png):
+        assert png[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+        at, data = 8, b""
+        while at < len(png):
+            length, kind = struct.unpack(">I4s", png[at:at + 8])
+            chunk = png[at + 8:at + 8 + length]
+            if kind == b"IHDR":
+                self.width, self.height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", chunk)
+                assert depth == 8 and colour in (2, 6) and not interlace, (depth, colour, interlace)
+                step = 3 if colour == 2 else 4
+            elif kind == b"IDAT":
+                data += chunk
+            at += 12 + length
+        raw, stride, rows, previous = zlib.decompress(data), self.width * step, [], bytearray(self.width * step)
+        for y in range(self.height):
+            line = raw[y * (stride + 1):(y + 1) * (stride + 1)]
+            kind, row = line[0], bytearray(line[1:])
+            for i in range(stride):
+                a = row[i - step] if i >= step else 0
+                b, c = previous[i], previous[i - step] if i >= step else 0
+                if kind == 1:
+                    row[i] = (row[i] + a) & 255
+                elif kind == 2:
+                    row[i] = (row[i] + b) & 255
+                elif kind == 3:
+                    row[i] = (row[i] + (a + b) // 2) & 255
+                elif kind == 4:
+                    p = a + b - c
+                    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                    row[i] = (row[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+            rows.append(row)
+            previous = row
+        self.rows, self.step = rows, step
+
+    def pixel(self, x, y):
+        at = int(x) * self.step
+        return tuple(self.rows[int(y)][at:at + 3])
+
+    def colours(self, box):
+        """The pixels of a box (left, top, width, height), each (r, g, b)."""
+        left, top, width, height = (int(v) for v in box)
+        return [self.pixel(x, y) for y in range(top, min(top + height, self.height))
+                for x in range(left, min(left + width, self.width))]
 
 
 class WebSocket:
@@ -184,8 +233,25 @@ class Browser:
                                                                      " (last: %s)" % error if error else ""))
             time.sleep(0.1)
 
-    def screenshot(self):
-        return base64.b64decode(self.call("Page.captureScreenshot", format="png")["data"])
+    def screenshot(self, clip=None):
+        """The page as a PNG; clip (left, top, width, height in CSS pixels) takes a part of it."""
+        params = {"format": "png"}
+        if clip:
+            params["clip"] = dict(zip(("x", "y", "width", "height"), clip), scale=1)
+        return base64.b64decode(self.call("Page.captureScreenshot", **params)["data"])
+
+    def reload(self):
+        deadline = time.monotonic() + self.timeout
+        while True:
+            try:
+                return self.call("Page.reload", ignoreCache=True)
+            except RuntimeError:  # a page still being made by the reload before
+                if time.monotonic() > deadline:
+                    raise
+                time.sleep(0.05)
+
+    def navigate(self, url):
+        self.call("Page.navigate", url=url)
 
     def close(self):
         if self.socket:

@@ -48,12 +48,12 @@ PACKAGE_ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 class WebTool:
     """python3 -m velalink web, started on a free loopback port: url is the page's address."""
 
-    def __init__(self, *where):
+    def __init__(self, *where, options=("--listen", "127.0.0.1:0")):
         import re
         import subprocess
         env = dict(os.environ, PYTHONPATH=PACKAGE_ROOT)
         self.process = subprocess.Popen([sys.executable, "-m", "velalink"] + [str(w) for w in where] +
-                                        ["web", "--listen", "127.0.0.1:0"], stdout=subprocess.PIPE,
+                                        ["web"] + list(options), stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, text=True, env=env)
         line = self.process.stdout.readline()
         found = re.search(r"http://\S+/", line)
@@ -61,6 +61,11 @@ class WebTool:
             self.process.kill()
             raise AssertionError("the web tool printed no address: %r %s" % (line, self.process.stderr.read()))
         self.url = found.group(0)
+
+    def threads(self):
+        """The tool's threads now (Linux)."""
+        with open("/proc/%d/status" % self.process.pid) as status:
+            return int(next(line for line in status if line.startswith("Threads:")).split()[1])
 
     def stop(self):
         """Ends the tool as Ctrl+C does; its exit status."""

@@ -66,11 +66,14 @@ class Tool(unittest.TestCase):
         cases = [
             (["--port", port(4), "events", "No such event"], 1, "NAME_UNRECOGNIZED"),
             (["--port", port(4), "send", "NO SUCH EVENT"], 1, "NAME_UNRECOGNIZED"),
-            (["--port", port(4), "watch", "PLANE ALTITUDE", "no such units", "--seconds", 1], 1, "units"),
+            (["--port", port(4), "watch", "PLANE ALTITUDE", "no such units", "--seconds", 1], 1,
+             "unknown units name; the host knows feet, meters,"),
             (["--port", port(4), "watch", "PLANE ALTITUDE"], 2, "pairs"),
             (["--port", port(4), "send", "x.y", "many"], 2, "number"),
             (["--port", 1, "info"], 1, "127.0.0.1 port 1: connection refused; is the host serving?"),
             (["--port", 1, "--address", "::1", "info"], 1, "::1 port 1: connection refused"),
+            # The IPv4 port on ::1: the message says that IPv6 has a port of its own.
+            (["--port", port(4), "--address", "::1", "info"], 1, "the host serves IPv6 on a port of its own"),
             (["--port", port(4), "watch", "NO SUCH VARIABLE", "feet", "--seconds", 1], 1,
              '"NO SUCH VARIABLE" is not a variable the host knows'),
             (["--port", port(4), "watch", "PLANE ALTITUDE:1001", "feet", "--seconds", 1], 1, "above 1000"),

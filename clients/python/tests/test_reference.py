@@ -52,6 +52,12 @@ class Reference(unittest.TestCase):
                 self.assertTrue(any(l.startswith(prefix) and "`%s`" % field[0] in l for l in replies[heading]),
                                 (name, field))
 
+    def test_the_units_are_those_of_the_reference(self):
+        from velalink.tool import UNITS
+        table = self.text[self.text.index("| kind | one unit, by any of its names |"):]
+        rows = [set(re.findall(r"`([^`]+)`", line)) for line in table[:table.index("\n\n")].splitlines()[2:]]
+        self.assertEqual(sorted(sorted(r) for r in rows), sorted(sorted(u) for u in UNITS))
+
     def test_every_exception_code_is_in_the_table(self):
         for code, name in v.EXCEPTIONS.items():
             if 33 <= code <= 37:

@@ -282,6 +282,13 @@ class AirportWeather(World):
         paris = self.client.call("WeatherRequestInterpolatedObservation", "WeatherObservation", RequestID=303,
                                  lat=49.01, lon=2.55, alt=1000.0)
         self.assertRegex(paris.metar, self.METAR % "LFPG")
+        # Farther than 200 km from every station the global observation answers; the nearest station still does.
+        ocean = self.client.call("WeatherRequestInterpolatedObservation", "WeatherObservation", RequestID=306,
+                                 lat=50.0, lon=-25.0, alt=1000.0)
+        self.assertRegex(ocean.metar, r"^GLOB ")
+        far = self.client.call("WeatherRequestObservationAtNearestStation", "WeatherObservation", RequestID=307,
+                               lat=50.0, lon=-25.0)
+        self.assertRegex(far.metar, r"^EI[A-Z]{2} ")
         # An airport's station is not the client's to make, nor to remove.
         self.client.send("WeatherCreateStation", RequestID=304, szICAO="EGBB", szName="mine", lat=52.0, lon=-1.0,
                          alt=100.0)

@@ -77,6 +77,7 @@ class Stream:
         raise AssertionError("nothing matching came on the stream within %s s" % seconds)
 
     def close(self):
+        self.answer.close()  # the answer holds the socket: the connection lets it go when the answer came
         self.connection.close()
 
 
@@ -136,8 +137,8 @@ def until(condition, seconds=WAIT):
 
 
 class WebWatcher(unittest.TestCase):
-    def start(self, *where):
-        tool = WebTool(*where)
+    def start(self, *where, **options):
+        tool = WebTool(*where, **options)
         self.addCleanup(tool.stop)
         return tool, Page(tool.url)
 
@@ -164,6 +165,10 @@ class WebWatcher(unittest.TestCase):
         state = page.state()
         self.assertTrue(state["status"]["connected"], state["status"])
         self.assertEqual([v["name"] for v in state["variables"]], ["PLANE ALTITUDE", "TITLE"])
+        self.assertIn("feet per minute", state["units"])  # what the page offers as units are typed
+        # The tool's own name checks are no exceptions of the page's: a good name leaves the list empty.
+        self.assertEqual(state["exceptions"], [])
+        self.assertEqual((state["variables"][0]["decimals"], state["variables"][0]["circle"]), (2, None))
         self.assertGreaterEqual(len(state["variables"][0]["history"]), 2)
         self.assertEqual(page.post("/variables/remove", id=added["id"])[0], 200)
         self.assertEqual(page.post("/events/remove", id=subscribed["id"])[0], 200)
@@ -180,18 +185,22 @@ class WebWatcher(unittest.TestCase):
             ("/variables", {"name": 5, "units": "feet"}, "must be a text"),
             ("/events", {"name": "No such event"}, "no system event of that name"),
             ("/variables/remove", {"id": 999}, "no variable 999"),
+            ("/variables", {"name": "PLANE \u0100LTITUDE", "units": "feet"}, "no character of the server's texts"),
+            ("/variables", {"name": "GENERAL ENG RPM:1", "units": "number"}, None),
+            ("/variables", {"name": "general eng rpm:1", "units": "Number"}, "watched already"),
         ]
         for path, body, text in cases:
             status, answer = page.post(path, **body)
+            if text is None:
+                self.assertEqual(status, 200, (body, answer))
+                continue
             self.assertEqual(status, 400, (body, answer))
             self.assertIn(text, answer["error"], body)
         # The exception list names the request each exception answered.
-        refused = [x for x in page.state()["exceptions"] if not x["expected"]]
+        refused = page.state()["exceptions"]  # the name checks' own refusals are none of them
         self.assertEqual([(x["request"], x["exception"], x["index"]) for x in refused],
                          [("AddToDataDefinition", 7, 3), ("SubscribeToSystemEvent", 7, 2)])
         self.assertIn("furlongs", refused[0]["context"])
-        # A name the host knows with an index after it passes the name check.
-        self.assertEqual(page.post("/variables", name="GENERAL ENG RPM:1", units="number")[0], 200)
         self.assertEqual(page.post("/variables", name="NO SUCH VARIABLE", units="feet", any_name=True)[0], 200)
         self.assertEqual(tool.process.poll(), None)
 
@@ -205,6 +214,13 @@ class WebWatcher(unittest.TestCase):
             (page.request("POST", "/nothing", "{}", {"Content-Type": "application/json"}), 404),
             (Page(tool.url, host="attacker.example:80").request("GET", "/state"), 403),
             (Page(tool.url, host="attacker.example:80").post("/events", name="1sec"), 403),
+            # Another site's script names its own origin; the page's own names this one.
+            (page.request("POST", "/events", '{"name": "1sec"}', {"Content-Type": "application/json",
+                                                                  "Origin": "http://attacker.example"}), 403),
+            (page.request("GET", "/stream", None, {"Origin": "http://attacker.example"}), 403),
+            (page.request("GET", "/state", None, {"Origin": "null"}), 403),
+            (page.request("GET", "/state", None, {"Origin": tool.url.rstrip("/")}), 200),
+            (page.request("GET", "/favicon.ico"), 204),
         ]
         for (status, answer), expected in cases:
             self.assertEqual(status, expected, answer)
@@ -250,6 +266,7 @@ class WebWatcher(unittest.TestCase):
         self.assertEqual(page.post("/events", name="1sec")[0], 200)
         stream = page.stream()
         self.addCleanup(stream.close)
+        stream.until(lambda k, d: k == "values")
         first.cut()
         status = stream.until(lambda k, d: k == "status")
         self.assertEqual((status["connected"], status["text"]), (False, "the connection to the host ended (the "
@@ -263,6 +280,78 @@ class WebWatcher(unittest.TestCase):
         state = page.state()
         self.assertEqual(([v["name"] for v in state["variables"]], [e["name"] for e in state["events"]]),
                          (["PLANE ALTITUDE"], ["1sec"]))
+        # The plot is not joined across the outage: its history holds a break between the two sessions' values.
+        history = state["variables"][0]["history"]
+        gap = [i for i, (_, value) in enumerate(history) if value is None]
+        self.assertEqual(len(gap), 1, history)
+        self.assertTrue(0 < gap[0] < len(history) - 1, history)
+
+    def test_every_address_keeps_the_host_check_unless_hosts_are_allowed(self):
+        tool, _ = self.start("--port", port(4), options=("--listen", "0.0.0.0:0", "--allow-host", "watcher.test"))
+        where = int(urllib.parse.urlsplit(tool.url).port)
+        for host, expected in (("attacker.example:%d" % where, 403), ("127.0.0.1:%d" % where, 200),
+                               ("localhost:%d" % where, 200), ("watcher.test:%d" % where, 200),
+                               ("watcher.test:1", 403)):
+            self.assertEqual(Page(tool.url, host=host).request("GET", "/state")[0], expected, host)
+
+    def test_half_sent_requests_hold_a_bounded_number_of_threads_for_a_while(self):
+        from velalink.web import MAX_CONNECTIONS, REQUEST_TIMEOUT
+        tool, page = self.start("--port", port(4))
+        halves = []
+        self.addCleanup(lambda: [s.close() for s in halves])
+        where = urllib.parse.urlsplit(tool.url)
+        for _ in range(MAX_CONNECTIONS + 72):
+            half = socket.create_connection((where.hostname, where.port), timeout=WAIT)
+            half.sendall(b"GET /state HTTP/1.1\r\nHost: ")
+            halves.append(half)
+        time.sleep(0.5)
+        self.assertLessEqual(tool.threads(), MAX_CONNECTIONS + 8)
+        # Past the bound a connection is answered at once; within the bound it is closed after the timeout.
+        for half in (halves[-1], halves[0]):
+            half.settimeout(REQUEST_TIMEOUT + WAIT)
+            answer = b""
+            while True:
+                data = half.recv(4096)
+                if not data:
+                    break
+                answer += data
+            if half is halves[-1]:
+                self.assertTrue(answer.startswith(b"HTTP/1.0 503 "), answer)
+        until(lambda: page.request("GET", "/state")[0] == 200)
+
+    def test_a_hundred_streams_are_answered_and_closed_streams_are_noticed(self):
+        from velalink.web import MAX_STREAMS
+        tool, page = self.start("--port", port(4))
+        answers, lock = [], threading.Lock()
+
+        def open_stream():
+            connection = http.client.HTTPConnection(*page.where, timeout=WAIT)
+            try:
+                connection.request("GET", "/stream")
+                answer = connection.getresponse()  # it holds the socket now: kept, so that the stream stays open
+                with lock:
+                    answers.append((answer.status, answer))
+            except OSError as error:
+                with lock:
+                    answers.append((repr(error), connection))
+
+        openers = [threading.Thread(target=open_stream) for _ in range(100)]
+        for t in openers:
+            t.start()
+        for t in openers:
+            t.join(WAIT * 2)
+        statuses = sorted(str(a[0]) for a in answers)
+        self.assertEqual((statuses.count("200"), statuses.count("503"), len(statuses)), (MAX_STREAMS, 100 - MAX_STREAMS,
+                                                                                          100), statuses)
+        self.assertEqual(page.state()["pages"], MAX_STREAMS)
+        for _, held in answers:
+            held.close()
+        # Nothing is sent on an idle stream for 15 s: its page's going is seen by the stream itself.
+        until(lambda: page.state()["pages"] == 0, seconds=6)
+        again = [page.stream() for _ in range(MAX_STREAMS)]
+        for stream in again:
+            self.assertEqual(stream.next()[0], "state")
+            stream.close()
 
     def test_a_listening_address_in_use_is_one_line(self):
         taken = socket.socket()

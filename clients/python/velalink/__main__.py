@@ -70,7 +70,7 @@ def command_watch(client, args, out):
         if reply.id == 1:
             raise VelaLinkError(refusal_text(reply))
         if reply.id == 8 and reply.request_id == request_id:
-            texts = [format_value(v, u) for v, u in zip(client.values(reply), units)]
+            texts = [format_value(v, u, n) for v, u, n in zip(client.values(reply), units, names)]
             # On change: a change below the digits shown makes no line.
             if not args.on_change or texts != shown:
                 out("\t".join(["%.3f" % (time.monotonic() - start)] + texts))
@@ -141,6 +141,13 @@ def seconds(text):
     return value
 
 
+def history_seconds(text):
+    value = _number(text, float)
+    if not (math.isfinite(value) and 10 <= value <= 3600):
+        raise argparse.ArgumentTypeError("a plot shows 10 to 3600 seconds, not %s" % text)
+    return value
+
+
 def u32(text):
     value = _number(text, int)
     if not 0 <= value <= U32_MAX:
@@ -191,6 +198,10 @@ def parser():
     web = sub.add_parser("web", help="a page to watch variables, events and exceptions in a browser")
     web.add_argument("--listen", type=listen_address, default=("127.0.0.1", 8080), metavar="HOST:PORT",
                      help="where the page is served (default 127.0.0.1:8080; port 0: any free port)")
+    web.add_argument("--allow-host", action="append", metavar="NAME[:PORT]",
+                     help="a name the page may be opened by besides the loopback names (repeatable)")
+    web.add_argument("--history", type=history_seconds, default=60.0, metavar="SECONDS",
+                     help="the time a plot shows, 10 to 3600 seconds (default 60)")
     return p
 
 

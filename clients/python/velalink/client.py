@@ -65,10 +65,19 @@ _LENGTH_FIELDS = ("cbUnitSize",)
 
 
 def _encode_text(name, value, width):
-    raw = value.encode("cp1252") if isinstance(value, str) else bytes(value)
+    raw = _windows_text(name, value) if isinstance(value, str) else bytes(value)
     if width is not None and len(raw) >= width:
         raise ValueError("%s: %d bytes do not fit a field of %d with its NUL" % (name, len(raw), width))
     return raw + b"\0"
+
+
+def _windows_text(name, text):
+    """The server's texts are Windows-1252: a character outside it cannot be sent."""
+    try:
+        return text.encode("cp1252")
+    except UnicodeEncodeError as error:
+        raise ValueError("%s: %r is no character of the server's texts (Windows-1252, the Latin letters and signs)"
+                         % (name, text[error.start])) from None
 
 
 def _guid_bytes(value):
@@ -569,7 +578,7 @@ def _pack_datum(datum_type, value):
         return struct.pack("<3d", *value)
     size = c.DATUM_SIZES.get(datum_type)
     if isinstance(value, str):
-        raw = value.encode("cp1252") + b"\0"
+        raw = _windows_text("text", value) + b"\0"
         if datum_type == c.DATUM_STRINGV:
             return raw
         if len(raw) > size:

@@ -8,6 +8,7 @@ import collections
 import json
 import os
 import queue
+import select
 import socket
 import sys
 import threading
@@ -16,20 +17,27 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 from . import constants as c
 from .client import ConnectionClosed, ServerQuit, VelaLinkError
-from .tool import (TEXT_UNITS, connect, definition_refusal, format_value, is_known_name, is_simulation_variable,
-                   port_of, refusal_text, unknown_name_text)
+from .tool import (OFFERED_UNITS, TEXT_UNITS, circle_of, connect, decimals_for, definition_refusal, format_value, is_known_name,
+                   is_simulation_variable, port_of, refusal_text, unknown_name_text)
 
 PAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "web_page.html")
-HISTORY_SECONDS = 60.0  # what a plot shows
+HISTORY_SECONDS = 60.0  # what a plot shows, unless --history says otherwise
 PUBLISH_EVERY = 0.1  # values go to the page at most this often (a plot point each)
 RECONNECT_EVERY = 1.0
 MAX_VARIABLES = 64  # what the page may ask for, bounded
 MAX_EVENTS = 32
 MAX_STREAMS = 16  # pages open at once
+MAX_CONNECTIONS = 128  # HTTP connections served at once (a thread each); past it one is answered 503 and closed
+LISTEN_BACKLOG = 128
+REQUEST_TIMEOUT = 5.0  # a connection that sends no whole request in this long, or reads nothing, is closed
+STREAM_CHECK = 0.5  # how often a stream looks whether its page has gone
+KEEPALIVE = 15.0
 MAX_BODY = 4096
 KEPT = 200  # arrivals and exceptions remembered for a page that opens later
+PAUSES_KEPT = 50
 COMMAND_WATCHDOG = 30.0
 PROBE_DEFINE_ID = 0xFFFF0000
+PAUSE_EVENT_ID = 0xFFFF0001  # the tool's own subscription to "Pause", for the page's badge
 SKIP_FIELDS = ("group_id", "event_id")
 
 
@@ -56,6 +64,10 @@ class Hub:
         with self.lock:
             self.queues.discard(stream)
 
+    def count(self):
+        with self.lock:
+            return len(self.queues)
+
     def publish(self, kind, data):
         with self.lock:
             for stream in list(self.queues):
@@ -71,8 +83,9 @@ class Hub:
 class Watcher:
     """The session with the host and what the page asked for; runs in a thread of its own."""
 
-    def __init__(self, port, host_output, address, timeout):
+    def __init__(self, port, host_output, address, timeout, history=HISTORY_SECONDS):
         self.port, self.host_output, self.address, self.timeout = port, host_output, address, timeout
+        self.history = history
         self.hub = Hub()
         self.lock = threading.Lock()  # guards what a page's snapshot reads
         self.start = time.monotonic()
@@ -80,7 +93,9 @@ class Watcher:
         self.events = collections.OrderedDict()  # id -> name
         self.arrivals = collections.deque(maxlen=KEPT)
         self.exceptions = collections.deque(maxlen=KEPT)
-        self.status = {"connected": False, "text": "connecting to the host"}
+        self.status = {"connected": False, "state": "connecting", "text": "connecting to the host", "since": 0.0,
+                       "paused": False}
+        self.pauses = collections.deque(maxlen=PAUSES_KEPT)  # [from, to] in the tool's time; to None while paused
         self.commands = queue.Queue()
         self.contexts = collections.OrderedDict()  # send id -> what the request was for
         self.next_id = 1
@@ -95,22 +110,54 @@ class Watcher:
 
     def snapshot(self):
         with self.lock:
-            return {"now": self.now(), "status": dict(self.status), "variables": [self._variable(i) for i in
-                                                                                   self.variables],
+            return {"now": self.now(), "history_seconds": self.history, "units": OFFERED_UNITS,
+                    "status": self._status(),
+                    "variables": [self._variable(i) for i in self.variables],
                     "events": [{"id": i, "name": n} for i, n in self.events.items()],
-                    "arrivals": list(self.arrivals), "exceptions": list(self.exceptions)}
+                    "arrivals": list(self.arrivals), "exceptions": list(self.exceptions), "pages": self.hub.count()}
 
     def _variable(self, vid):
         v = self.variables[vid]
         return {"id": vid, "name": v["name"], "units": v["units"], "text": v["text"], "shown": v["shown"],
-                "history": list(v["history"])}
+                "decimals": None if v["text"] else decimals_for(v["units"], v["name"]),
+                "circle": None if v["text"] else circle_of(v["name"], v["units"]), "history": list(v["history"])}
 
-    def _set_status(self, connected, text):
+    def _status(self):
+        return dict(self.status, pauses=[list(p) for p in self.pauses])
+
+    def _set_status(self, connected, state, text):
         with self.lock:
-            if self.status == {"connected": connected, "text": text}:
+            if (self.status["connected"], self.status["state"], self.status["text"]) == (connected, state, text):
                 return
-            self.status = {"connected": connected, "text": text}
-        self.hub.publish("status", self.status)
+            t = self.now()
+            if not connected:
+                self._end_pause(t)
+                if self.status["connected"]:
+                    # The plots break here: what comes after a new connection is not joined to what came before.
+                    for v in self.variables.values():
+                        if not v["text"] and v["history"] and v["history"][-1][1] is not None:
+                            v["history"].append([t, None])
+            self.status = {"connected": connected, "state": state, "text": text, "since": t,
+                           "paused": self.status["paused"] and connected}
+            status = self._status()
+        self.hub.publish("status", status)
+
+    def _end_pause(self, t):
+        if self.pauses and self.pauses[-1][1] is None:
+            self.pauses[-1][1] = t
+
+    def _set_paused(self, paused):
+        with self.lock:
+            if self.status["paused"] == paused:
+                return
+            t = self.now()
+            if paused:
+                self.pauses.append([t, None])
+            else:
+                self._end_pause(t)
+            self.status = dict(self.status, paused=paused)
+            status = self._status()
+        self.hub.publish("status", status)
 
     def _publish_lists(self):
         with self.lock:
@@ -124,8 +171,12 @@ class Watcher:
         """Runs command(*args) on the session's thread; its result, or Refused with the text for the page."""
         done = {"event": threading.Event()}
         self.commands.put((command, args, done))
-        if not done["event"].wait(COMMAND_WATCHDOG):
-            raise Refused("the host did not answer within %d s" % COMMAND_WATCHDOG)
+        deadline = time.monotonic() + COMMAND_WATCHDOG
+        while not done["event"].wait(0.2):
+            if self.stopping.is_set():
+                raise Refused("the watcher is ending")
+            if time.monotonic() > deadline:
+                raise Refused("the host did not answer within %d s" % COMMAND_WATCHDOG)
         if "error" in done:
             raise Refused(done["error"])
         return done["result"]
@@ -161,6 +212,9 @@ class Watcher:
         text = units.lower() in TEXT_UNITS
         if not text and not units:
             raise Refused("give the units of %s (e.g. feet, knots, degrees, number; string for a text)" % name)
+        for v in self.variables.values():
+            if (v["name"].lower(), v["units"].lower()) == (name.lower(), units.lower()):
+                raise Refused("%s (%s) is watched already" % (v["name"], v["units"]))
         vid = self._new_id()
         self._define(vid, name, units, text, any_name)
         with self.lock:
@@ -174,8 +228,8 @@ class Watcher:
         if not any_name and not is_known_name(name):
             self._context(None, 'name check of "%s" (refused when it is a simulation variable)' % name)
             known, reply = is_simulation_variable(client, name, PROBE_DEFINE_ID)
-            if reply is not None:
-                self._note_exception(reply, expected=known)
+            if reply is not None and not known:  # the refusal the check looks for is no fault: it stays out
+                self._note_exception(reply)
             if not known:
                 raise Refused(unknown_name_text(name) + '; tick "any name" to watch it anyway')
         send_id = client.add_to_data_definition(vid, name, "" if text else units,
@@ -251,11 +305,11 @@ class Watcher:
             self._note_exception(reply)
         return refused
 
-    def _note_exception(self, reply, expected=False):
+    def _note_exception(self, reply):
         entry = {"t": self.now(), "exception": reply.exception, "name": reply.exception_name,
                  "index": "none" if reply.index == c.NO_PARAMETER else reply.index, "send_id": reply.send_id,
                  "request": reply.request or "request of send id %d" % reply.send_id,
-                 "context": self.contexts.get(reply.send_id, ""), "expected": expected}
+                 "context": self.contexts.get(reply.send_id, "")}
         with self.lock:
             self.exceptions.append(entry)
         self.hub.publish("exception", entry)
@@ -266,20 +320,28 @@ class Watcher:
                 port = port_of(self.port, self.host_output, self.address)
                 self.client = connect(port, self.address, self.timeout, "python3 -m velalink web")
             except VelaLinkError as error:
-                self._set_status(False, "%s; trying again every %g s" % (error, RECONNECT_EVERY))
+                # A host that stopped stays "stopped" on the badge until it is back; the text says so, and why it
+                # is not back yet.
+                went = {"stopped": "the host stopped", "lost": "the connection to the host ended"}.get(
+                    self.status["state"])
+                self._set_status(False, self.status["state"] if went else "no host", "%s%s; trying again every %g s"
+                                 % (went + "; waiting for it to come back: " if went else "", error, RECONNECT_EVERY))
                 self._idle(RECONNECT_EVERY)
                 continue
             try:
-                self._set_status(True, "connected to %s at %s port %d" % (self.client.server_name, self.address,
-                                                                          port))
+                self.client.subscribe_to_system_event(PAUSE_EVENT_ID, "Pause")  # answers at once with the state
+                self._set_status(True, "connected", "connected to %s at %s port %d" % (
+                    self.client.server_name, self.address, port))
                 self._restore()
                 self._serve()
             except ServerQuit:
-                self._set_status(False, "the host stopped (it sent its quit message); waiting for it to come back")
+                self._set_status(False, "stopped", "the host stopped (it sent its quit message); waiting for it to "
+                                                   "come back")
             except ConnectionClosed as error:
-                self._set_status(False, "the connection to the host ended (%s); waiting for it to come back" % error)
+                self._set_status(False, "lost", "the connection to the host ended (%s); waiting for it to come back"
+                                 % error)
             except VelaLinkError as error:
-                self._set_status(False, "the host did not answer (%s); waiting for it to come back" % error)
+                self._set_status(False, "lost", "the host did not answer (%s); waiting for it to come back" % error)
             finally:
                 self.client.close()
                 self.client = None
@@ -322,6 +384,8 @@ class Watcher:
     def _handle(self, reply):
         if reply.id == 1:
             self._note_exception(reply)
+        elif reply.fields.get("event_id") == PAUSE_EVENT_ID:
+            self._set_paused(bool(reply.data))
         elif reply.id == 8 and reply.request_id in self.variables:
             v = self.variables[reply.request_id]
             v["value"] = self.client.values(reply)[0]
@@ -334,17 +398,25 @@ class Watcher:
             self.hub.publish("arrival", entry)
 
     def _publish_values(self):
+        t, values = self.now(), {}
+        with self.lock:
+            for v in self.variables.values():
+                history = v["history"]
+                while len(history) > 1 and history[1][0] <= t - self.history:
+                    history.popleft()
         if not self.changed:
             return
-        t, values = self.now(), {}
         with self.lock:
             for vid in self.changed:
                 v = self.variables[vid]
-                v["shown"] = format_value(v["value"], v["units"])
+                v["shown"] = format_value(v["value"], v["units"], v["name"])
                 point = None if v["text"] else v["value"]
                 history = v["history"]
-                history.append([t, point])
-                while history and history[0][0] < t - HISTORY_SECONDS:
+                if not v["text"]:
+                    history.append([t, point])
+                # The newest point before the window stays: its value holds until the next one (values come on
+                # change), so a value that does not change still has its line.
+                while len(history) > 1 and history[1][0] <= t - self.history:
                     history.popleft()
                 values[vid] = {"shown": v["shown"], "value": point}
         self.changed.clear()
@@ -353,31 +425,46 @@ class Watcher:
 
 class Handler(BaseHTTPRequestHandler):
     server_version = "velalink-web"
+    protocol_version = "HTTP/1.0"  # one request a connection: a thread is never held by an idle keep-alive
+    timeout = REQUEST_TIMEOUT  # a request must come whole within it; a page must read what it is sent within it
     watcher = None  # set by serve()
-    allowed_hosts = ()
+    allowed_hosts = frozenset()
 
     def log_message(self, *args):
         pass
 
-    def _host_allowed(self):
+    def _refusal(self):
+        """Why this request is not taken from where it comes, or None."""
+        host = (self.headers.get("Host") or "").lower()
         # A page of another site that a browser resolves to this address (DNS rebinding) names another host.
-        return self.allowed_hosts is None or (self.headers.get("Host") or "").lower() in self.allowed_hosts
+        if host not in self.allowed_hosts:
+            return "unknown Host header %r (--allow-host names the hosts a page may be opened by)" % host
+        # A script of another site's page names its own origin; the page's own scripts name this one.
+        origin = self.headers.get("Origin")
+        if origin is not None and origin.lower() != "http://" + host:
+            return "a request of another site's page (Origin %r)" % origin
+        return None
 
-    def _send(self, status, body, content_type="application/json"):
+    def _send(self, status, body, content_type="application/json", headers=()):
         data = body if isinstance(body, bytes) else json.dumps(body).encode("utf-8")
         self.send_response(status)
         self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(data)))
         self.send_header("Cache-Control", "no-store")
+        for name, value in headers:
+            self.send_header(name, value)
         self.end_headers()
         self.wfile.write(data)
 
     def do_GET(self):
-        if not self._host_allowed():
-            return self._send(403, {"error": "unknown Host header"})
+        refused = self._refusal()
+        if refused:
+            return self._send(403, {"error": refused})
         if self.path == "/":
             with open(PAGE, "rb") as page:
                 return self._send(200, page.read(), "text/html; charset=utf-8")
+        if self.path == "/favicon.ico":
+            return self._send(204, b"", "image/x-icon")  # no icon: the browser asks once and is content
         if self.path == "/state":
             return self._send(200, self.watcher.snapshot())
         if self.path == "/stream":
@@ -385,8 +472,9 @@ class Handler(BaseHTTPRequestHandler):
         return self._send(404, {"error": "no such page"})
 
     def do_POST(self):
-        if not self._host_allowed():
-            return self._send(403, {"error": "unknown Host header"})
+        refused = self._refusal()
+        if refused:
+            return self._send(403, {"error": refused})
         # Only a script of the page itself posts JSON here: another site's form cannot.
         if (self.headers.get("Content-Type") or "").split(";")[0].strip() != "application/json":
             return self._send(415, {"error": "commands are JSON"})
@@ -421,27 +509,45 @@ class Handler(BaseHTTPRequestHandler):
     def _stream(self):
         stream = self.watcher.hub.open()
         if stream is None:
-            return self._send(503, {"error": "at most %d pages at once" % MAX_STREAMS})
+            # EventSource gives up after a refusal: the page itself tries again.
+            return self._send(503, {"error": "at most %d pages at once" % MAX_STREAMS},
+                              headers=(("Retry-After", "1"),))
         try:
             self.send_response(200)
             self.send_header("Content-Type", "text/event-stream")
             self.send_header("Cache-Control", "no-store")
             self.end_headers()
             self._event("state", self.watcher.snapshot())
+            quiet = time.monotonic()
             while not self.watcher.stopping.is_set():
                 try:
-                    kind, data = stream.get(timeout=15)
+                    kind, data = stream.get(timeout=STREAM_CHECK)
                 except queue.Empty:
-                    self.wfile.write(b": still here\n\n")
-                    self.wfile.flush()
+                    if self._page_gone():
+                        return
+                    if time.monotonic() - quiet >= KEEPALIVE:
+                        self.wfile.write(b": still here\n\n")
+                        self.wfile.flush()
+                        quiet = time.monotonic()
                     continue
                 if kind is None:
                     return
                 self._event(kind, data)
+                quiet = time.monotonic()
         except OSError:
-            pass  # the page went away
+            pass  # the page went away, or read nothing for REQUEST_TIMEOUT
         finally:
             self.watcher.hub.close(stream)
+
+    def _page_gone(self):
+        """A page that closed its stream: its end of the connection reads as the end (a page sends nothing)."""
+        readable, _, _ = select.select([self.connection], [], [], 0)
+        if not readable:
+            return False
+        try:
+            return self.connection.recv(1, socket.MSG_PEEK) == b""
+        except OSError:
+            return True
 
     def _event(self, kind, data):
         self.wfile.write(("event: %s\ndata: %s\n\n" % (kind, json.dumps(data))).encode("utf-8"))
@@ -462,12 +568,62 @@ def _id(body):
     return value
 
 
+BUSY = (b"HTTP/1.0 503 Service Unavailable\r\nContent-Type: application/json\r\nRetry-After: 1\r\n"
+        b"Connection: close\r\nContent-Length: %d\r\n\r\n%s")
+
+
 class Server(ThreadingHTTPServer):
     daemon_threads = True
+    block_on_close = False  # Ctrl+C ends the tool at once: no wait for a page's thread, which ends with it
+    request_queue_size = LISTEN_BACKLOG
 
     def __init__(self, address, handler):
         self.address_family = socket.AF_INET6 if ":" in address[0] else socket.AF_INET
+        self.slots = threading.BoundedSemaphore(MAX_CONNECTIONS)
         super().__init__(address, handler)
+
+    def process_request(self, request, client_address):
+        if self.slots.acquire(blocking=False):
+            try:
+                return super().process_request(request, client_address)
+            except BaseException:
+                self.slots.release()
+                raise
+        # Past the bound no thread is made: a short answer without waiting, and the connection is closed.
+        body = json.dumps({"error": "at most %d connections at once" % MAX_CONNECTIONS}).encode()
+        try:
+            request.setblocking(False)
+            try:
+                request.recv(65536)  # what came already: closing with it unread would reset the answer
+            except OSError:
+                pass
+            request.send(BUSY % (len(body), body))
+        except OSError:
+            pass
+        self.shutdown_request(request)
+
+    def handle_error(self, request, client_address):
+        if not isinstance(sys.exc_info()[1], OSError):  # a page that went away mid-answer is no fault of the tool
+            super().handle_error(request, client_address)
+
+    def process_request_thread(self, request, client_address):
+        try:
+            super().process_request_thread(request, client_address)
+        finally:
+            self.slots.release()
+
+
+def allowed_hosts(host, port, extra):
+    """The Host headers a page may come with: the loopback names, the address listened on, and the names the user
+    allowed (a name without a port gets the listening port)."""
+    names = {"127.0.0.1", "localhost", "[::1]"}
+    if host not in ("0.0.0.0", "::"):
+        names.add("[%s]" % host if ":" in host else host)
+    hosts = {"%s:%d" % (n, port) for n in names}
+    for name in extra:
+        name = name.strip().lower()
+        hosts.add(name if name.rpartition(":")[2].isdigit() and not name.endswith("]") else "%s:%d" % (name, port))
+    return frozenset(h.lower() for h in hosts)
 
 
 def serve(args):
@@ -480,13 +636,15 @@ def serve(args):
         return 1
     port = server.server_address[1]
     shown = "[%s]" % host if ":" in host else host
-    names = {"%s:%d" % (shown, port), "localhost:%d" % port}
-    watcher = Watcher(args.port, args.host_output, args.address, args.timeout)
-    # Listening on a given address, the page is reached by that name; on every address (0.0.0.0, ::) by any.
-    Handler.watcher, Handler.allowed_hosts = watcher, None if host in ("0.0.0.0", "::") else {n.lower() for n in names}
+    watcher = Watcher(args.port, args.host_output, args.address, args.timeout, args.history)
+    Handler.watcher, Handler.allowed_hosts = watcher, allowed_hosts(host, port, args.allow_host or ())
     link = threading.Thread(target=watcher.run, name="velalink session", daemon=True)
     link.start()
-    print("velalink web: http://%s:%d/ (Ctrl+C ends)" % (shown, port), flush=True)
+    if host in ("0.0.0.0", "::"):
+        print("velalink web: http://127.0.0.1:%d/ (Ctrl+C ends); from another machine: --allow-host <its name "
+              "for this one>" % port, flush=True)
+    else:
+        print("velalink web: http://%s:%d/ (Ctrl+C ends)" % (shown, port), flush=True)
     try:
         server.serve_forever(poll_interval=0.2)
     except KeyboardInterrupt:

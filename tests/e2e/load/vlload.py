@@ -23,6 +23,7 @@ import multiprocessing
 import os
 import re
 import selectors
+import shutil
 import signal
 import socket
 import struct
@@ -69,7 +70,7 @@ class Host:
 
     def __init__(self, wine_root, host_exe, runner, name, arguments=(), max_clients=600):
         self.wine_root, self.name = os.path.abspath(wine_root), name
-        settings = os.path.join(self.wine_root, name + "-settings")
+        settings = self.settings = os.path.join(self.wine_root, name + "-settings")
         os.makedirs(settings, exist_ok=True)
         with open(os.path.join(settings, "VelaLink.xml"), "w") as f:
             f.write(endpoint_list(max_clients))
@@ -199,6 +200,9 @@ class Host:
         self._stop = True
         self._tail.join(5)
         self._output.close()
+        # A host that ended well leaves nothing to look at in its settings folder (its crash report, its messages).
+        if self.process.returncode == 0 and getattr(self, "settings", None):
+            shutil.rmtree(self.settings, ignore_errors=True)
 
     def memory_kib(self):
         """Resident memory (KiB) of the host process and of its prefix's wineserver, as Linux sees them."""
