@@ -72,6 +72,16 @@ add_test(NAME tests/e2e/load
          COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/e2e/load/frames_under_load_test.py
                  ${APPFRAME_WINE_ROOT} $<TARGET_FILE:host> ${CMAKE_SOURCE_DIR}/tests/wine/run-test.sh)
 set_tests_properties(tests/e2e/load PROPERTIES TIMEOUT 600)
+# Connection storms: native clients over TCP, and a client under Wine in the host's prefix on the pipe.
+add_executable(storm_client tests/e2e/load/storm_client.cxx tests/support/host_resources.cxx)
+target_include_directories(storm_client PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+target_link_libraries(storm_client PRIVATE velalink_wire psapi)
+add_dependencies(storm_client host)
+add_test(NAME tests/e2e/load/storms
+         COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/e2e/load/connection_storms_test.py
+                 ${APPFRAME_WINE_ROOT} $<TARGET_FILE:host> ${CMAKE_SOURCE_DIR}/tests/wine/run-test.sh
+                 $<TARGET_FILE:storm_client>)
+set_tests_properties(tests/e2e/load/storms PROPERTIES TIMEOUT 600)
 # The web watcher's page in headless Chromium, against a host of its own (the test ends it); 77: no Chromium.
 add_test(NAME clients/python/browser
          COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/clients/python/tests/run_with_host.py

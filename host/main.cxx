@@ -51,6 +51,7 @@ DWORD g_run_ms = 3000;
 std::vector<std::string> g_load_modules;
 volatile LONG g_interrupted = 0;
 volatile LONG g_exit_requested = 0;  // by the frame or by Ctrl+C, whichever came first
+LARGE_INTEGER g_interrupted_at{};  // the performance counter when Ctrl+C came
 constexpr unsigned kDefaultFramesPerSecond = 60;
 constexpr unsigned kMostFramesPerSecond = 1000;
 unsigned g_frames_per_second = kDefaultFramesPerSecond;
@@ -138,6 +139,7 @@ void ask_exit() {
 // frames, and ends its wait when it sees the request. The next frame reports it.
 BOOL WINAPI on_console_signal(DWORD signal) {
     if (signal != CTRL_C_EVENT && signal != CTRL_BREAK_EVENT && signal != CTRL_CLOSE_EVENT) return FALSE;
+    if (InterlockedCompareExchange(&g_interrupted, 0, 0) == 0) QueryPerformanceCounter(&g_interrupted_at);
     InterlockedExchange(&g_interrupted, 1);
     if (g_exit) ask_exit();
     return TRUE;
@@ -520,6 +522,14 @@ int main() {
                         GetTickCount() - g_first_frame);
         std::printf("host: main loop ended after %u frames in %lu ms, %u events (%u VelaLink hand-overs)\n",
                     g_frames, g_frames ? GetTickCount() - g_first_frame : 0, g_events, g_handover_events);
+        // By the host's own clock: a busy machine delays the signal's way here and the line's way out alike.
+        if (g_interrupted_at.QuadPart) {
+            LARGE_INTEGER now, frequency;
+            QueryPerformanceCounter(&now);
+            QueryPerformanceFrequency(&frequency);
+            std::printf("host: the main loop ended %.1f ms after Ctrl+C\n",
+                        double(now.QuadPart - g_interrupted_at.QuadPart) * 1000.0 / double(frequency.QuadPart));
+        }
     }
     application->Shutdown();
     std::printf("host: shut-down complete\n");

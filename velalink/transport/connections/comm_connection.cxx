@@ -96,6 +96,11 @@ ConnectionState CommConnection::current_state() { return static_cast<ConnectionS
 DWORD CommConnection::current_generation() { return static_cast<DWORD>(generation); }
 
 void CommConnection::Rearm() {
+    reset_for_reuse();
+    renew_pipe_events();
+}
+
+void CommConnection::reset_for_reuse() {
     EnterCriticalSection(&send_lock);
     send_queue.clear();
     queued_bytes = 0;
@@ -114,6 +119,9 @@ void CommConnection::Rearm() {
     // Under the lock: a read of the old tenure being cut holds it, and its positions stay its own until it ends.
     write_position = read_position = receive_buffer;
     if (state_lock_present) LeaveCriticalSection(&state_lock);
+}
+
+void CommConnection::renew_pipe_events() {
     if (kind == CONNECTION_PIPE) {
         if (write_event) CloseHandle(write_event);
         if (read_event) CloseHandle(read_event);
@@ -491,6 +499,11 @@ void CommConnection::complete_one(DWORD io_status, DWORD bytes, ConnectionIo* io
     const DWORD tenure = io->generation;
     if (operation == IO_WRITE) free_io_blocks(io);
     delete io;
+    if (operation == IO_ARM) {
+        // The slot is idle until it is armed: OnArm looks at the tenure itself.
+        OnArm(tenure);
+        return;
+    }
     // The I/O's reference keeps the connection, and with it the lock.
     EnterCriticalSection(&state_lock);
     // Checked under the lock: a close from another thread, a re-arm and the next
@@ -630,29 +643,52 @@ HANDLE lane_port(int lane) {
     for (int i = 0; i < kCompletionThreads && !g_completion_threads[chosen]; ++i) chosen = (chosen + 1) % kCompletionThreads;
     return g_completion_ports[chosen];
 }
+
+// Under the port lock: the ports and their threads, made by whichever call comes first.
+bool make_completion_threads() {
+    if (g_completion_ports[0]) return true;
+    for (int i = 0; i < kCompletionThreads; ++i) {
+        g_completion_ports[i] = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
+        if (!g_completion_ports[i]) {
+            for (int j = 0; j < i; ++j) CloseHandle(g_completion_ports[j]), g_completion_ports[j] = nullptr;
+            return false;
+        }
+    }
+    for (int i = 0; i < kCompletionThreads; ++i) {
+        HANDLE& thread = g_completion_threads[i];
+        thread = CreateThread(nullptr, 0, completion_thread, g_completion_ports[i], 0, nullptr);
+        if (thread) InterlockedIncrement(&g_running_threads);  // until the thread ends
+    }
+    return true;
+}
 }  // namespace
 
 bool bind_completion(HANDLE handle, int lane) {
     HANDLE port;
     {
         platform::CriticalSectionLock hold(port_lock());
-        if (!g_completion_ports[0]) {
-            for (int i = 0; i < kCompletionThreads; ++i) {
-                g_completion_ports[i] = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
-                if (!g_completion_ports[i]) {
-                    for (int j = 0; j < i; ++j) CloseHandle(g_completion_ports[j]), g_completion_ports[j] = nullptr;
-                    return false;
-                }
-            }
-            for (int i = 0; i < kCompletionThreads; ++i) {
-                HANDLE& thread = g_completion_threads[i];
-                thread = CreateThread(nullptr, 0, completion_thread, g_completion_ports[i], 0, nullptr);
-                if (thread) InterlockedIncrement(&g_running_threads);  // until the thread ends
-            }
-        }
+        if (!make_completion_threads()) return false;
         port = lane_port(lane);
     }
     return CreateIoCompletionPort(handle, port, 0, 0) != nullptr;
+}
+
+bool CommConnection::queue_arm(DWORD tenure) {
+    HANDLE port;
+    {
+        platform::CriticalSectionLock hold(port_lock());
+        if (!make_completion_threads()) return false;
+        port = lane_port(completion_lane());
+    }
+    ConnectionIo* io = new ConnectionIo{};
+    io->owner = this;
+    io->operation = IO_ARM;
+    io->generation = tenure;
+    add_io_ref();
+    if (port && PostQueuedCompletionStatus(port, 0, 0, &io->overlapped)) return true;
+    delete io;
+    InterlockedDecrement(&io_ref_count);  // the caller's own reference keeps the slot
+    return false;
 }
 
 bool requeue_completion(ConnectionIo* io, DWORD bytes) {

@@ -541,7 +541,7 @@ void CommServer_ReceivedTaken(int connection_index, DWORD generation, DWORD size
 }
 
 void CommServer_Rearm(int connection_index) {
-    if (CommServerConnection* slot = CommServer_FindConnection(connection_index)) slot->Rearm();
+    if (CommServerConnection* slot = CommServer_FindConnection(connection_index)) slot->RearmLater();
 }
 
 DWORD CommServer_LookupGeneration(int connection_index) {

@@ -202,7 +202,13 @@ void Open(int32_t connection_index, ClientSession*, const uint8_t* message, uint
 void poll_broken_connections(bool scan) {
     int index = 0;
     DWORD reason = 0, status = 0;
-    while (CommServer_NextClosed(scan, &index, &reason, &status)) {
+    for (int handled = 0;; ++handled) {
+        if (handled == kClosesPerPoll) {
+            // The others stay flagged (nothing is lost): the next turn of the main loop takes them.
+            CommServer_WakeMainThread();
+            break;
+        }
+        if (!CommServer_NextClosed(scan, &index, &reason, &status)) break;
         if (trace_level <= TRACE_LEVEL_ERROR) {
             const char* text = reason == 4 || reason == 5       ? "Disconnected! (%d, %08X)"
                                : reason == 7 && status == kStatusIoTimeout ? "Message Not Completed! (%d, %08X)"
