@@ -36,6 +36,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e", "load"))
+import frames_storms  # noqa: E402
 import vlload  # noqa: E402
 import write_floor  # noqa: E402
 
@@ -295,7 +296,8 @@ def main():
     try:
         hosts.get()
         run = {"a": lambda: table_a(hosts.get(), seconds), "b": lambda: table_b(hosts.get(), seconds),
-               "c": lambda: table_c(hosts, seconds), "d": lambda: table_d(hosts.get(), soak)}
+               "c": lambda: table_c(hosts, seconds), "d": lambda: table_d(hosts.get(), soak),
+               "g": lambda: frames_storms.table_g(hosts, seconds)}
         for t in tables:
             run.get(t, lambda: None)()
         print("\nframes: done; %s" % load())

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "appframe/memory.h"
 
@@ -464,8 +466,9 @@ bool CommConnection::CheckClosed(bool scan) {
     // a call per slot: the scanning poll walks every slot once per closed one,
     // and a burst of closes made it cost seconds of socket calls.
     const DWORD accepted = accepted_tick;
-    const LONG elapsed = static_cast<LONG>(GetTickCount() - accepted);  // the accept may be newer than this read
-    if (kind == CONNECTION_SOCKET && state == CONNECTION_ACCEPTING && accepted != 0 && elapsed / 1000 > 3) {
+    // The clock is read only for a slot that may be waiting too long: the poll walks every slot.
+    if (kind == CONNECTION_SOCKET && state == CONNECTION_ACCEPTING && accepted != 0 &&
+        static_cast<LONG>(GetTickCount() - accepted) / 1000 > 3) {  // the accept may be newer than this read
         Close(CLOSE_INACTIVE, kStatusInactive);
         return true;
     }
@@ -499,11 +502,6 @@ void CommConnection::complete_one(DWORD io_status, DWORD bytes, ConnectionIo* io
     const DWORD tenure = io->generation;
     if (operation == IO_WRITE) free_io_blocks(io);
     delete io;
-    if (operation == IO_ARM) {
-        // The slot is idle until it is armed: OnArm looks at the tenure itself.
-        OnArm(tenure);
-        return;
-    }
     // The I/O's reference keeps the connection, and with it the lock.
     EnterCriticalSection(&state_lock);
     // Checked under the lock: a close from another thread, a re-arm and the next
@@ -605,6 +603,31 @@ namespace {
 HANDLE g_completion_ports[kCompletionThreads] = {};
 HANDLE g_completion_threads[kCompletionThreads] = {};
 volatile LONG g_running_threads = 0;
+// The completion key of a lane's wake-up for its re-arms (1 is the stop's).
+constexpr ULONG_PTR kArmKey = 2;
+
+// The re-arms that wait for a lane's thread, and whether its wake-up is posted.
+struct ArmList {
+    platform::CriticalSection lock;
+    std::vector<std::pair<CommConnection*, DWORD>> waiting;  // (slot, tenure)
+    volatile LONG posted = 0;
+};
+ArmList g_arm_lists[kCompletionThreads];
+
+void run_arms(int lane) {
+    ArmList& list = g_arm_lists[lane];
+    // Cleared first: a re-arm queued from here on posts the next wake-up.
+    InterlockedExchange(&list.posted, 0);
+    std::vector<std::pair<CommConnection*, DWORD>> taken;
+    {
+        platform::CriticalSectionLock hold(list.lock);
+        taken.swap(list.waiting);
+    }
+    for (const auto& arm : taken) {
+        arm.first->OnArm(arm.second);
+        arm.first->release_io();
+    }
+}
 
 // Made and ended under it: the first binds can come from several pipe-connect
 // callbacks at once, and a second set of ports would leave threads nobody ends.
@@ -623,6 +646,9 @@ DWORD completion_loop(void* port) {
         const BOOL done = GetQueuedCompletionStatus(static_cast<HANDLE>(port), &bytes, &key, &overlapped, INFINITE);
         if (!overlapped) {
             if (done && key == 1) break;  // the stop
+            if (done && key == kArmKey)
+                for (int lane = 0; lane < kCompletionThreads; ++lane)
+                    if (g_completion_ports[lane] == port) run_arms(lane);
             continue;
         }
         CommServer_OnIoComplete(done ? 0 : GetLastError(), bytes, overlapped);
@@ -637,12 +663,15 @@ DWORD WINAPI completion_thread(void* port) {
     return result;
 }
 
-// The port of that lane; a lane whose thread could not be made borrows the next that runs.
-HANDLE lane_port(int lane) {
+// The thread that serves a lane: a lane whose thread could not be made borrows the next that runs.
+int running_lane(int lane) {
     int chosen = static_cast<int>(static_cast<unsigned>(lane) % kCompletionThreads);
     for (int i = 0; i < kCompletionThreads && !g_completion_threads[chosen]; ++i) chosen = (chosen + 1) % kCompletionThreads;
-    return g_completion_ports[chosen];
+    return chosen;
 }
+
+// The port of that lane.
+HANDLE lane_port(int lane) { return g_completion_ports[running_lane(lane)]; }
 
 // Under the port lock: the ports and their threads, made by whichever call comes first.
 bool make_completion_threads() {
@@ -675,20 +704,24 @@ bool bind_completion(HANDLE handle, int lane) {
 
 bool CommConnection::queue_arm(DWORD tenure) {
     HANDLE port;
+    int lane;
     {
         platform::CriticalSectionLock hold(port_lock());
         if (!make_completion_threads()) return false;
-        port = lane_port(completion_lane());
+        lane = running_lane(completion_lane());
+        port = g_completion_ports[lane];
     }
-    ConnectionIo* io = new ConnectionIo{};
-    io->owner = this;
-    io->operation = IO_ARM;
-    io->generation = tenure;
+    ArmList& list = g_arm_lists[lane];
     add_io_ref();
-    if (port && PostQueuedCompletionStatus(port, 0, 0, &io->overlapped)) return true;
-    delete io;
-    InterlockedDecrement(&io_ref_count);  // the caller's own reference keeps the slot
-    return false;
+    {
+        platform::CriticalSectionLock hold(list.lock);
+        list.waiting.emplace_back(this, tenure);
+    }
+    if (InterlockedExchange(&list.posted, 1) == 0 && !PostQueuedCompletionStatus(port, 0, kArmKey, nullptr)) {
+        // No wake-up could be posted: what waits is armed here.
+        run_arms(lane);
+    }
+    return true;
 }
 
 bool requeue_completion(ConnectionIo* io, DWORD bytes) {

@@ -83,9 +83,7 @@ class CommConnection;
 
 // A socket's accept completes as soon as the client is there, without data;
 // the slot stays Accepting until the client's first bytes arrive.
-enum IoOperation : BYTE { IO_READ = 0, IO_WRITE = 1, IO_ACCEPT = 2, IO_ARM = 3 };
-// IO_ARM is no system I/O: a packet queued at the slot's completion thread so that
-// a re-armed slot's socket or pipe instance is made there (OnArm), not on the main thread.
+enum IoOperation : BYTE { IO_READ = 0, IO_WRITE = 1, IO_ACCEPT = 2 };
 
 // The transport's completion threads, each with a port of its own.
 constexpr int kCompletionThreads = 3;
@@ -133,6 +131,11 @@ public:
     virtual void OnAcceptComplete() {}
     // On the slot's completion thread: the re-arm of that tenure queued there (queue_arm).
     virtual void OnArm(DWORD) {}
+    // Any thread, without a system call: a re-arm of that tenure for the slot's completion
+    // thread, which arms what waits for it in order; the list's first entry wakes it (one
+    // wake-up outstanding at most: a post is a wineserver round trip under Wine). The slot's
+    // I/O reference keeps it meanwhile. False when no completion thread could be had.
+    bool queue_arm(DWORD tenure);
 
     // ready_handle: handle is the client's socket or pipe; otherwise it is the
     // listening socket that accepts into this slot.
@@ -229,9 +232,7 @@ protected:
     void reset_for_reuse();
     // The last part of Rearm for a pipe: new read and write events (nothing for a socket).
     void renew_pipe_events();
-    // Queues OnArm(tenure) at the slot's completion thread (its I/O reference keeps the slot
-    // meanwhile); false when no completion thread could be had (nothing queued).
-    bool queue_arm(DWORD tenure);
+
     // The first queued message, its bytes no longer counted as queued.
     IntrusiveRef<MessageBuffer> pop_queued();
     // Makes the gathered blocks of a pipe write one; the number of buffers left (1).

@@ -438,11 +438,15 @@ TEST_F(ServerTest, ClosedSlotsAreHandledABoundedNumberAPollAndNoneIsLost) {
         while (!CommServer_ConnectionClosed(index) && GetTickCount() < until) Sleep(5);
         ASSERT_TRUE(CommServer_ConnectionClosed(index)) << index;
     }
-    velalink::poll_broken_connections(false);
-    EXPECT_EQ(velalink::velalink_server()->connections().size(), size_t(kClients - velalink::kClosesPerPoll));
-    velalink::poll_broken_connections(false);
-    EXPECT_EQ(velalink::velalink_server()->connections().size(), size_t(kClients - 2 * velalink::kClosesPerPoll));
-    ASSERT_TRUE(wait_until([] { return velalink::velalink_server()->connections().empty(); }));
+    // Each poll ends some sessions (at least one), never more than its bound; the rest wait flagged.
+    for (int polls = 0; polls < kClients && !velalink::velalink_server()->connections().empty(); ++polls) {
+        const size_t before = velalink::velalink_server()->connections().size();
+        velalink::poll_broken_connections(false);
+        const size_t ended = before - velalink::velalink_server()->connections().size();
+        EXPECT_GE(ended, 1u);
+        EXPECT_LE(ended, size_t(velalink::kClosesPerPoll));
+    }
+    EXPECT_TRUE(velalink::velalink_server()->connections().empty());
     EXPECT_TRUE(velalink::velalink_server()->clients().empty());
     // Every slot was re-armed: all of them serve a client again.
     auto again = open_all();

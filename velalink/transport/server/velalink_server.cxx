@@ -202,8 +202,14 @@ void Open(int32_t connection_index, ClientSession*, const uint8_t* message, uint
 void poll_broken_connections(bool scan) {
     int index = 0;
     DWORD reason = 0, status = 0;
+    LARGE_INTEGER frequency, started, now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&started);
     for (int handled = 0;; ++handled) {
-        if (handled == kClosesPerPoll) {
+        // A session that made much takes long to end: the time counts too.
+        if (handled > 0) QueryPerformanceCounter(&now);
+        if (handled == kClosesPerPoll ||
+            (handled > 0 && now.QuadPart - started.QuadPart >= frequency.QuadPart * kClosePollBudgetUs / 1000000)) {
             // The others stay flagged (nothing is lost): the next turn of the main loop takes them.
             CommServer_WakeMainThread();
             break;
