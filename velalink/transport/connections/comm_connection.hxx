@@ -131,10 +131,10 @@ public:
     virtual void OnAcceptComplete() {}
     // On the slot's completion thread: the re-arm of that tenure queued there (queue_arm).
     virtual void OnArm(DWORD) {}
-    // Any thread, without a system call: a re-arm of that tenure for the slot's completion
-    // thread, which arms what waits for it in order; the list's first entry wakes it (one
-    // wake-up outstanding at most: a post is a wineserver round trip under Wine). The slot's
-    // I/O reference keeps it meanwhile. False when no completion thread could be had.
+    // Any thread: a re-arm of that tenure for the slot's completion thread, which arms what
+    // waits for it in order. Only the first of those waiting posts a wake-up (a post is a
+    // wineserver round trip under Wine). The slot's I/O reference keeps it meanwhile.
+    // False when no completion thread could be had.
     bool queue_arm(DWORD tenure);
 
     // ready_handle: handle is the client's socket or pipe; otherwise it is the
