@@ -117,6 +117,13 @@ protected:
     }
     int index = -1;
     WORD port = 0;
+    // The first client leaves; true once the poll's look finds its slot closed.
+    bool first_client_left() {
+        closesocket(clients.front());
+        clients.erase(clients.begin());
+        int closed = -1;
+        return wait_until([&] { return CommServer_NextClosed(true, &closed, nullptr, nullptr); }) && closed == index;
+    }
     velalink::CommServerConnection* slot = nullptr;
     std::vector<SOCKET> clients;
 };
@@ -158,14 +165,10 @@ TEST_F(TenureTest, AHandedOffReplyOfAClientThatWentNeverReachesTheSlotsNextClien
 std::atomic<DWORD> g_arming_thread{0};
 TEST_F(TenureTest, TheNextTenureBeginsAtOnceAndItsSocketIsMadeOffTheMainThread) {
     start_one_slot();
-    SOCKET first = heard_client(1);
+    heard_client(1);
     const DWORD old_tenure = slot->current_generation();
     velalink::arm_call_hook = [](velalink::CommServerConnection*) { g_arming_thread = GetCurrentThreadId(); };
-    closesocket(first);
-    clients.erase(clients.begin());
-    int closed = -1;
-    ASSERT_TRUE(wait_until([&] { return CommServer_NextClosed(true, &closed, nullptr, nullptr); }));
-    ASSERT_EQ(closed, index);
+    ASSERT_TRUE(first_client_left());
     CommServer_Rearm(index);
     EXPECT_NE(slot->current_generation(), 0u);
     EXPECT_NE(slot->current_generation(), old_tenure);
@@ -179,15 +182,12 @@ TEST_F(TenureTest, TheNextTenureBeginsAtOnceAndItsSocketIsMadeOffTheMainThread) 
 // the stop finds every slot gone within its wait.
 TEST_F(TenureTest, AStopBetweenTheReArmAndItsArmLeavesNoSlotBehind) {
     start_one_slot();
-    SOCKET first = heard_client(1);
+    heard_client(1);
     Gate gate;
     g_gate = &gate;
     gate.slot = slot;
     velalink::arm_call_hook = [](velalink::CommServerConnection* s) { g_gate->pass(s); };
-    closesocket(first);
-    clients.erase(clients.begin());
-    int closed = -1;
-    ASSERT_TRUE(wait_until([&] { return CommServer_NextClosed(true, &closed, nullptr, nullptr); }));
+    ASSERT_TRUE(first_client_left());
     CommServer_Rearm(index);
     ASSERT_EQ(WaitForSingleObject(gate.entered, 5000), WAIT_OBJECT_0);
     HANDLE stopped = CreateEventA(nullptr, TRUE, FALSE, nullptr);
