@@ -55,6 +55,10 @@ set_target_properties(e2e_crash_addon PROPERTIES PREFIX "")
 target_link_options(e2e_crash_addon PRIVATE -Wl,--kill-at)
 add_dependencies(test_tests_e2e e2e_crash_addon)
 add_dependencies(test_tests_e2e_fairness host)
+# The add-on launch through the DLL lists one of the launcher's test modules and its test program.
+add_dependencies(test_tests_dll launcher_addon_plain launcher_addon_program)
+# So does the trace test of the end-to-end tests, through the host.
+add_dependencies(test_tests_e2e launcher_addon_plain launcher_addon_program)
 # The fuzzer starts the host and plays its clients against it.
 add_dependencies(test_tests_fuzz host)
 # The crash report tests start the stand-in error-reporting client.

@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +44,7 @@
 #include "appframe/velalink_transport.h"
 #include "host/frame_pacer.hxx"
 #include "host/user_aircraft.hxx"
+#include "host/world.hxx"
 
 namespace {
 
@@ -77,7 +79,20 @@ ChainExecute g_chain_execute;
 Clock* g_clock = nullptr;
 Exit g_exit;
 void(APPFRAME_CALL* g_inproc_dispatch)() = nullptr;
-DWORD g_first_frame = 0, g_last_second = 0, g_last_four = 0, g_last_6hz = 0;
+DWORD g_first_frame = 0;
+
+// The periodic chains: each is due a whole period after its last due time, not after the frame
+// that ran it, so that however the frames fall the chain keeps its rate on average. A late frame
+// runs it once; one more than a period late skips the periods it missed.
+struct PeriodicChain {
+    const char* name;
+    int chain;
+    double period_ms;
+    double due_ms = 0;
+    unsigned runs = 0, skipped = 0;
+};
+PeriodicChain g_periodic[] = {{"6Hz", 5, 1000.0 / 6}, {"1sec", 3, 1000.0}, {"4sec", 4, 4000.0}};
+double g_first_frame_ms = 0, g_last_frame_ms = 0;
 unsigned g_frames = 0, g_events = 0, g_started = 0, g_closed = 0;
 bool g_exit_asked = false;
 unsigned g_handover_events = 0;
@@ -161,7 +176,13 @@ void __stdcall on_frame() {
     g_woke_for_input = !g_pacer.frame_due();
     if (g_woke_for_input) return;
     const DWORD now = GetTickCount();
-    if (g_frames++ == 0) g_first_frame = g_last_second = g_last_four = g_last_6hz = now;
+    const double now_ms = to_us(counter_now()) / 1000;
+    if (g_frames++ == 0) {
+        g_first_frame = now;
+        g_first_frame_ms = now_ms;
+        for (PeriodicChain& p : g_periodic) p.due_ms = now_ms + p.period_ms;
+    }
+    g_last_frame_ms = now_ms;
     // The clock's frame time line: what the frame events report as the frame rate.
     if (g_clock) g_clock->FrameStep();
     // While the simulation is paused its frame chain stands and the pause-frame chain runs.
@@ -169,6 +190,7 @@ void __stdcall on_frame() {
     const int frame_chain = paused ? 10 : 1;
     if (paused && g_inproc_dispatch) g_inproc_dispatch();
     host::user_aircraft_frame(now, paused);
+    host::world_frame(now, paused);
     if (g_frame_stats) {
         const LONGLONG start = counter_now();
         if (g_last_frame_at && start - g_last_frame_at > g_stats.frame_gap_max)
@@ -185,9 +207,17 @@ void __stdcall on_frame() {
         g_chain_execute(frame_chain, 0, nullptr);
     }
     g_chain_execute(6, 0, nullptr);
-    if (now - g_last_6hz >= 167) g_last_6hz = now, g_chain_execute(5, 0, nullptr);
-    if (now - g_last_second >= 1000) g_last_second = now, g_chain_execute(3, 0, nullptr);
-    if (now - g_last_four >= 4000) g_last_four = now, g_chain_execute(4, 0, nullptr);
+    for (PeriodicChain& p : g_periodic) {
+        if (now_ms < p.due_ms) continue;
+        p.due_ms += p.period_ms;
+        if (p.due_ms <= now_ms) {
+            const double missed = std::floor((now_ms - p.due_ms) / p.period_ms) + 1;
+            p.due_ms += p.period_ms * missed;
+            p.skipped += static_cast<unsigned>(missed);
+        }
+        ++p.runs;
+        g_chain_execute(p.chain, 0, nullptr);
+    }
     const bool interrupted = InterlockedCompareExchange(&g_interrupted, 0, 0) != 0;
     if (!g_exit_asked && (interrupted || (g_run_ms && now - g_first_frame >= g_run_ms))) {
         g_exit_asked = true;
@@ -498,6 +528,7 @@ int main() {
             std::printf("host: add-on module %s: %s\n", module.c_str(),
                         export_of<LoadAddonModule>(lib, "VelaLink_LoadModule")(module.c_str()) == 0 ? "started" : "failed");
         if (host::user_aircraft_start()) std::printf("host: the user aircraft flies a climbing turn\n");
+        host::world_start();
         // Requests are handled from now on; any that arrived meanwhile waited in the queue.
         export_of<EnableProcessing>(lib, "VelaLink_EnableProcessing")();
         print_pipes();
@@ -515,6 +546,8 @@ int main() {
         // Paced waits end within a millisecond of their time, not at the system's default 15.6 ms tick.
         if (g_frames_per_second) timeBeginPeriod(1);
         application->Run();
+        LARGE_INTEGER loop_ended;
+        QueryPerformanceCounter(&loop_ended);
         if (g_frames_per_second) timeEndPeriod(1);
         // Ctrl+C between paced frames ends the loop before another frame could report it.
         if (!g_exit_asked && InterlockedCompareExchange(&g_interrupted, 0, 0))
@@ -522,13 +555,16 @@ int main() {
                         GetTickCount() - g_first_frame);
         std::printf("host: main loop ended after %u frames in %lu ms, %u events (%u VelaLink hand-overs)\n",
                     g_frames, g_frames ? GetTickCount() - g_first_frame : 0, g_events, g_handover_events);
+        // On the frames' own clock: from the first frame to the last, and how often each periodic chain ran.
+        std::printf("host: periodic chains over %.1f ms of frames:", g_last_frame_ms - g_first_frame_ms);
+        for (const PeriodicChain& p : g_periodic) std::printf(" %s %u (%u skipped)", p.name, p.runs, p.skipped);
+        std::printf("\n");
         // By the host's own clock: a busy machine delays the signal's way here and the line's way out alike.
         if (g_interrupted_at.QuadPart) {
-            LARGE_INTEGER now, frequency;
-            QueryPerformanceCounter(&now);
+            LARGE_INTEGER frequency;
             QueryPerformanceFrequency(&frequency);
             std::printf("host: the main loop ended %.1f ms after Ctrl+C\n",
-                        double(now.QuadPart - g_interrupted_at.QuadPart) * 1000.0 / double(frequency.QuadPart));
+                        double(loop_ended.QuadPart - g_interrupted_at.QuadPart) * 1000.0 / double(frequency.QuadPart));
         }
     }
     application->Shutdown();

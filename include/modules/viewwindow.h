@@ -226,6 +226,8 @@ VIEWWINDOW_FUNCTION DWORD VIEWWINDOW_CALL new_observer_view(const char* name);  
 VIEWWINDOW_FUNCTION DWORD VIEWWINDOW_CALL GetObserverIdByCamera(CGuid definition);  // 0 for none
 VIEWWINDOW_FUNCTION IObserver* VIEWWINDOW_CALL get_observer(DWORD observer);
 VIEWWINDOW_FUNCTION CGuid VIEWWINDOW_CALL GetCameraGuidByObserver(DWORD observer);
+// Deletes the observer with its camera definition (its name is free again): FALSE for none.
+VIEWWINDOW_FUNCTION BOOL VIEWWINDOW_CALL delete_observer_view(DWORD observer);
 // Step sizes: metres and radians.
 VIEWWINDOW_FUNCTION void VIEWWINDOW_CALL SetCameraObserverParams(CGuid definition, float linear, float angular);
 VIEWWINDOW_FUNCTION BOOL VIEWWINDOW_CALL GetCameraObserverParams(CGuid definition, float* linear, float* angular);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <array>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,8 +26,9 @@ constexpr const char* kModule = "aircraft";
 constexpr OBJID kUserId = 1;
 
 // Variables and units codes of the aircraft and utility modules that a placement sets.
-constexpr DWORD kVariableAirspeedTrue = 104, kVariableAirspeedIndicated = 106, kVariableLatitude = 139,
-                kVariableLongitude = 140, kVariableAltitude = 141, kVariableHeading = 146;
+constexpr DWORD kVariableStructLatLonAlt = 28, kVariableAirspeedTrue = 104, kVariableAirspeedIndicated = 106,
+                kVariableLatitude = 139, kVariableLongitude = 140, kVariableAltitude = 141, kVariableHeading = 146,
+                kVariableTitle = 500;
 constexpr int kUnitsFeet = 1, kUnitsDegrees = 65, kUnitsRadians = 66;
 constexpr double kRadiansPerDegree = 0.017453292519943295;
 
@@ -278,33 +280,38 @@ private:
 using standin::unit_scale;
 using standin::UnitScale;
 
-// A further object's simulation: numbers by (variable, units, index); everything else fails.
+// A further object's simulation: numbers by (variable, units, index), its title, and its
+// position structure, which is where its position variables say; everything else fails.
 // A number last written in a unit of a kind (length, angle, speed) reads in any unit of it.
 class NumberSim final : public ISimObject {
 public:
+    NumberSim(OBJID owner, std::string title) : owner_(owner), title_(std::move(title)) {}
     int ReadNumber(DWORD variable, int units, double* value, int index) override {
         std::lock_guard<std::mutex> lock(mutex);
-        auto found = numbers.find({variable, units, index});
-        if (found != numbers.end()) {
-            *value = found->second;
-            return 0;
-        }
-        const UnitScale asked = unit_scale(units);
-        auto latest = measures.find({variable, index});
-        if (asked.kind < 0 || latest == measures.end()) return 1;
-        const UnitScale given = unit_scale(latest->second.first);
-        if (given.kind != asked.kind) return 1;
-        *value = latest->second.second * given.scale / asked.scale;
+        return read_locked(variable, units, value, index) ? 0 : 1;
+    }
+    int ReadBytes(DWORD variable, void* buffer, int size, int index) override {
+        if (variable != kVariableTitle || index != 0 || !buffer || size < 0 ||
+            title_.size() + 1 > static_cast<size_t>(size))
+            return 1;
+        std::memcpy(buffer, title_.c_str(), title_.size() + 1);
         return 0;
     }
-    int ReadBytes(DWORD, void*, int, int) override { return 1; }
-    int ReadPosition(DWORD, LATLONALT*, int) override { return 1; }
+    int ReadPosition(DWORD variable, LATLONALT* out, int index) override {
+        if (variable != kVariableStructLatLonAlt || index != 0 || !out) return 1;
+        std::lock_guard<std::mutex> lock(mutex);
+        *out = position;
+        return 0;
+    }
     int Read24InUnits(DWORD, int, void*, int) override { return 1; }
+    // A value that would read infinite or NaN in a unit of its kind is refused.
     int WriteNumber(DWORD variable, int units, double value, int index) override {
         std::lock_guard<std::mutex> lock(mutex);
-        if (unit_scale(units).kind >= 0) {
+        const UnitScale given = unit_scale(units);
+        if (!standin::finite_in_every_unit(value, units)) return 1;
+        if (given.kind >= 0) {
             // The other units of the kind go stale: they are read from this value now.
-            const int kind = unit_scale(units).kind;
+            const int kind = given.kind;
             for (auto it = numbers.begin(); it != numbers.end();)
                 it = std::get<0>(it->first) == variable && std::get<2>(it->first) == index &&
                              unit_scale(std::get<1>(it->first)).kind == kind
@@ -313,6 +320,9 @@ public:
             measures[{variable, index}] = {units, value};
         }
         numbers[{variable, units, index}] = value;
+        if (index == 0 && (variable == kVariableLatitude || variable == kVariableLongitude ||
+                           variable == kVariableAltitude))
+            follow_position_variables();
         return 0;
     }
     int WriteBytes(DWORD, const void*, int) override { return 1; }
@@ -322,7 +332,10 @@ public:
     }
     int AITest() override { return 0; }
     IAIController* AIController() override { return nullptr; }
-    void Place(const double*, const double*, int, int) override {}
+    // Position: longitude (radians), altitude (feet), latitude (radians); orientation: pitch, heading, bank.
+    void Place(const double* at, const double* orientation, int, int) override {
+        if (at && orientation) mirror_placement(owner_, at, orientation);
+    }
     int PropertyLookup(int, const char*, DWORD*, int*) override { return -1; }
     int PropertyReadText(DWORD, char*, int, int) override { return -1; }
     int PropertyRead24(DWORD, int, void*, int) override { return -1; }
@@ -331,6 +344,39 @@ public:
     int PropertyWrite24(DWORD, int, const void*, int) override { return -1; }
     int PropertyWriteNumber(DWORD, int, double, int) override { return -1; }
 
+    void set_position(const LATLONALT& at) {
+        std::lock_guard<std::mutex> lock(mutex);
+        position = at;
+    }
+
+private:
+    bool read_locked(DWORD variable, int units, double* value, int index) const {
+        auto found = numbers.find({variable, units, index});
+        if (found != numbers.end()) {
+            *value = found->second;
+            return true;
+        }
+        const UnitScale asked = unit_scale(units);
+        auto latest = measures.find({variable, index});
+        if (asked.kind < 0 || latest == measures.end()) return false;
+        const UnitScale given = unit_scale(latest->second.first);
+        if (given.kind != asked.kind) return false;
+        *value = latest->second.second * given.scale / asked.scale;
+        return true;
+    }
+    // The position structure follows the position variables once all three are known.
+    void follow_position_variables() {
+        double latitude = 0, longitude = 0, feet = 0;
+        if (read_locked(kVariableLatitude, kUnitsDegrees, &latitude, 0) &&
+            read_locked(kVariableLongitude, kUnitsDegrees, &longitude, 0) &&
+            read_locked(kVariableAltitude, kUnitsFeet, &feet, 0) && std::fabs(latitude) <= 90.0 &&
+            std::fabs(feet) < 1.0e9)
+            position = LATLONALT{fixed_latitude(latitude), fixed_longitude(std::remainder(longitude, 360.0)),
+                                 fixed_altitude(feet)};
+    }
+
+    OBJID owner_;
+    std::string title_;
     std::mutex mutex;
     std::map<std::tuple<DWORD, int, int>, double> numbers;
     std::map<std::pair<DWORD, int>, std::pair<int, double>> measures;  // (variable, index) -> last (units, value)
@@ -427,15 +473,20 @@ public:
     ISimObject* __stdcall GetSimObject() override {
         if (!has_sim_) return nullptr;
         if (id_ == kUserId) return standin_aircraft_sim_object();
-        if (!datums_) datums_ = std::make_unique<NumberSim>();
+        if (!datums_) {
+            datums_ = std::make_unique<NumberSim>(id_, title_);
+            datums_->set_position(position_);
+        }
         return datums_.get();
     }
     void __stdcall GetPosition(LATLONALT* position) override {
-        *position = id_ == kUserId ? standin_aircraft_sim_object()->CurrentPosition() : position_;
+        *position = id_ == kUserId ? standin_aircraft_sim_object()->CurrentPosition()
+                    : datums_          ? datums_->CurrentPosition()
+                                       : position_;
     }
     void place_at(const LATLONALT& position) {
         position_ = position;
-        if (datums_) datums_->position = position;
+        if (datums_) datums_->set_position(position);
     }
     // Placed at a position (degrees, feet) and heading (radians): where it is, and what its
     // position datums read.
@@ -491,6 +542,8 @@ private:
 void mirror_placement(OBJID owner, const double* lla, const double* attitude) {
     auto it = g_containers.find(owner);
     if (owner == kUserId || it == g_containers.end()) return;
+    for (int i = 0; i < 3; ++i)
+        if (!std::isfinite(lla[i] / kRadiansPerDegree) || !std::isfinite(attitude[i])) return;  // not a place
     it->second->placed(lla[2] / kRadiansPerDegree, lla[0] / kRadiansPerDegree, lla[1], attitude[1]);
 }
 

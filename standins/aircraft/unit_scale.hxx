@@ -1,6 +1,8 @@
 // Units of one kind convert into each other: the kind and the size of one unit in the kind's base.
 #pragma once
 
+#include <cmath>
+
 namespace standin {
 
 enum UnitKind { kUnitNone = -1, kUnitLength = 0, kUnitAngle = 1, kUnitSpeed = 2 };
@@ -25,6 +27,15 @@ inline UnitScale unit_scale(int units) {
         case 88: return {kUnitSpeed, 1609.344 / 3600.0};      // miles per hour
     }
     return {kUnitNone, 1.0};
+}
+
+// Whether a value given in units reads finite in every unit of its kind (degrees, feet and kilometres
+// per hour are the smallest units of their kinds): one that does not is refused by the writers.
+inline bool finite_in_every_unit(double value, int units) {
+    const UnitScale given = unit_scale(units);
+    constexpr double kSmallest[] = {0.3048, 0.017453292519943295, 1000.0 / 3600.0};  // length, angle, speed
+    const double base = value * given.scale;
+    return std::isfinite(base) && (given.kind < 0 || std::isfinite(base / kSmallest[given.kind]));
 }
 
 }  // namespace standin

@@ -198,6 +198,8 @@ bool write_number(DWORD variable, int units, int, double value) {
     const UnitScale given = unit_scale(units);
     if (given.kind != kind || !std::isfinite(value)) return false;
     const double base = value * given.scale;
+    // A value finite as written may not be in the state's units (degrees, feet, knots): refused, not stored as NaN.
+    if (!finite_in_every_unit(value, units) || !std::isfinite((base + g_ground_metres) / kFoot)) return false;
     State& s = g_state;
     switch (variable) {
         case kLatitude: s.latitude = clamp_latitude(base / kRadiansPerDegree), g_moved = true; break;
@@ -252,6 +254,9 @@ bool current_position(LATLONALT* position) {
 bool place(const double position[3], const double orientation[3]) {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (!g_active) return false;
+    for (int i = 0; i < 3; ++i)
+        if (!std::isfinite(position[i] / kRadiansPerDegree) || !std::isfinite(orientation[i] / kRadiansPerDegree))
+            return false;  // no place to be
     State& s = g_state;
     s.longitude = wrap_longitude(position[0] / kRadiansPerDegree);
     s.altitude_feet = position[1];

@@ -1,4 +1,5 @@
 // Global-data values of the stand-in: a few numbers and one structured value.
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -67,7 +68,7 @@ MODULE_FUNCTION int MODULE_CALL main_global_data_set(GLOBDATA id, int units, dou
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         Value* v = find(id);
-        if (v && !v->structured) {
+        if (v && !v->structured && std::isfinite(value)) {
             v->number = value;
             result = 0;
         }

@@ -47,20 +47,26 @@ double number(OBJID id, DWORD variable, int units) {
     return standin_aircraft_container_number(id, variable, units, &value) && std::isfinite(value) ? value : 0.0;
 }
 
-// Where an aircraft is after flying meters along heading (radians) from latitude, longitude (degrees).
-void fly(double* latitude, double* longitude, double heading, double meters) {
-    const double lat = *latitude * kRadiansPerDegree, lon = *longitude * kRadiansPerDegree, d = meters / kEarthMeters;
-    const double lat2 = std::asin(std::sin(lat) * std::cos(d) + std::cos(lat) * std::sin(d) * std::cos(heading));
-    const double lon2 =
-        lon + std::atan2(std::sin(heading) * std::sin(d) * std::cos(lat), std::cos(d) - std::sin(lat) * std::sin(lat2));
-    *latitude = lat2 / kRadiansPerDegree;
-    *longitude = std::remainder(lon2 / kRadiansPerDegree, 360.0);
-}
-
 double bearing(double lat1, double lon1, double lat2, double lon2) {
     const double p1 = lat1 * kRadiansPerDegree, p2 = lat2 * kRadiansPerDegree, dl = (lon2 - lon1) * kRadiansPerDegree;
     const double b = std::atan2(std::sin(dl) * std::cos(p2), std::cos(p1) * std::sin(p2) - std::sin(p1) * std::cos(p2) * std::cos(dl));
     return b < 0 ? b + 2 * 3.14159265358979323846 : b;
+}
+
+// Where an aircraft is after flying meters along the great circle that leaves latitude, longitude
+// (degrees) on heading (radians), and the heading it arrives on: one that crosses a pole flies on
+// south on the other side.
+void fly(double* latitude, double* longitude, double* heading, double meters) {
+    const double lat = *latitude * kRadiansPerDegree, lon = *longitude * kRadiansPerDegree, d = meters / kEarthMeters;
+    const double lat2 = std::asin(std::sin(lat) * std::cos(d) + std::cos(lat) * std::sin(d) * std::cos(*heading));
+    const double lon2 = lon + std::atan2(std::sin(*heading) * std::sin(d) * std::cos(lat),
+                                         std::cos(d) - std::sin(lat) * std::sin(lat2));
+    const double from_latitude = *latitude, from_longitude = *longitude;
+    *latitude = lat2 / kRadiansPerDegree;
+    *longitude = std::remainder(lon2 / kRadiansPerDegree, 360.0);
+    if (meters > 0)
+        *heading = std::fmod(bearing(*latitude, *longitude, from_latitude, from_longitude) + 3.14159265358979323846,
+                             2 * 3.14159265358979323846);
 }
 
 // The manager hears of its aircraft leaving the scene world under this id, and lets go of them.
@@ -189,11 +195,12 @@ private:
         double latitude = from.latitude, longitude = from.longitude;
         const double heading = bearing(from.latitude, from.longitude, to.latitude, to.longitude);
         const double meters = distance_meters(from.latitude, from.longitude, to.latitude, to.longitude);
-        fly(&latitude, &longitude, heading, f * meters);
+        double along = heading;
+        fly(&latitude, &longitude, &along, f * meters);
         a.next = leg + 1;
         standin_aircraft_container_place_degrees(a.id, latitude, longitude,
                                                  from.altitude_feet + f * (to.altitude_feet - from.altitude_feet),
-                                                 heading / kRadiansPerDegree);
+                                                 along / kRadiansPerDegree);
         standin_aircraft_container_set_number(a.id, kVariableAirspeedTrue, kUnitsKnots, kEnrouteKnots);
         standin_aircraft_container_set_number(a.id, kVariableAirspeedIndicated, kUnitsKnots, kEnrouteKnots);
         if (a.next >= a.plan.size()) a.motion = Motion::Stays;  // at the plan's end
@@ -218,7 +225,7 @@ private:
             latitude = to.latitude, longitude = to.longitude, altitude = to.altitude_feet, meters -= left;
             if (++a.next >= a.plan.size()) a.motion = Motion::Stays, meters = 0;
         }
-        fly(&latitude, &longitude, heading, meters);
+        fly(&latitude, &longitude, &heading, meters);
         standin_aircraft_container_place_degrees(a.id, latitude, longitude, altitude, heading / kRadiansPerDegree);
     }
 

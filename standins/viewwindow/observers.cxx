@@ -167,6 +167,14 @@ VIEWWINDOW_FUNCTION CGuid VIEWWINDOW_CALL GetCameraGuidByObserver(DWORD observer
     return definition ? definition->guid : CGuid{};
 }
 
+VIEWWINDOW_FUNCTION BOOL VIEWWINDOW_CALL delete_observer_view(DWORD observer) {
+    State& s = state();
+    const bool found = s.observers.erase(observer) != 0;
+    if (Definition* definition = s.definitions.by_observer(observer)) s.definitions.erase(definition);
+    call_log().addf("delete_observer_view(%lu) = %d", static_cast<unsigned long>(observer), found ? 1 : 0);
+    return found ? TRUE : FALSE;
+}
+
 VIEWWINDOW_FUNCTION void VIEWWINDOW_CALL SetCameraObserverParams(CGuid guid, float linear, float angular) {
     Definition* definition = find_definition(guid);
     if (definition) definition->linear_step = linear, definition->angular_step = angular;

@@ -322,7 +322,7 @@ TEST(EndToEndFamilies, SearchThermalsAndScenarioCountsAreAnswered) {
         ASSERT_TRUE(reply);
         ASSERT_EQ(reply->id(), 47u) << describe(*reply);
         EXPECT_EQ(reply->u32(16), count[1]);
-        EXPECT_EQ(reply->u32(20), 0u);
+        EXPECT_EQ(reply->u32(20), 1u);  // the host's mission: one segment, ending at one landing trigger
     }
 }
 

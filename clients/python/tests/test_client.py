@@ -332,7 +332,8 @@ class Objects(ChannelTest):
                 else:
                     self.assertAlmostEqual(longitude, math.radians(-122.5), places=8)
                 self.assertAlmostEqual(altitude, 304.8, places=3)
-                self.assertAlmostEqual(heading, 90.0, places=5)
+                # In flight it follows a great circle, which, leaving eastward, turns south of east as it goes.
+                self.assertAlmostEqual(heading, 90.0, delta=1e-5 if name == "AICreateSimulatedObject" else 0.01)
                 self.assertEqual((true_speed, indicated), (120.0, 120.0))
                 client.send("AIRemoveObject", ObjectID=created.object_id, RequestID=request_id + 20)
 

@@ -26,14 +26,20 @@ size_t prune(std::vector<DWORD>& ids) {
 }  // namespace
 
 bool client_observers_room(int32_t client_number) {
-    size_t all = prune(left_behind());
+    std::vector<DWORD>& ended = left_behind();
+    size_t all = prune(ended);
     size_t mine = 0;
     for (auto& [client, ids] : by_client()) {
         const size_t count = prune(ids);
         all += count;
         if (client == client_number) mine = count;
     }
-    return !refused_at_bound(mine, kMaxObserversPerSession) && !refused_at_bound(all, kMaxClientObservers);
+    if (refused_at_bound(mine, kMaxObserversPerSession)) return false;
+    // At the cap, the observers of ended sessions give way, oldest first, before a live session is refused.
+    size_t removed = 0;
+    while (all - removed >= kMaxClientObservers && removed < ended.size()) delete_observer_view(ended[removed++]);
+    ended.erase(ended.begin(), ended.begin() + removed);
+    return !refused_at_bound(all - removed, kMaxClientObservers);
 }
 
 void client_observers_add(int32_t client_number, DWORD observer) { by_client()[client_number].push_back(observer); }

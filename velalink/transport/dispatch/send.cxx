@@ -34,7 +34,11 @@ void send_reply(int32_t connection_index, void* message, uint32_t size) {
     auto* header = static_cast<ReplyHeader*>(message);
     header->size = size;
     header->version = kReplyVersionWord;
+    const uint32_t id = header->id;  // the transport owns the message from here on
     send_to_transport(connection_index, message, size);
+    if (trace_level <= TRACE_LEVEL_VERBOSE)
+        trace_print(connection_index, TRACE_SENT, "Reply: ID=%u  dwSize=%u", static_cast<unsigned>(id),
+                    static_cast<unsigned>(size));
 }
 
 void send_exception(int32_t connection_index, uint32_t code, uint32_t send_id, uint32_t index) {

@@ -239,13 +239,20 @@ std::string peer_text(const sockaddr* address) {
 
 bool PeerGuard::Admit(const sockaddr* peer) {
     if (allowed.Allows(peer)) return true;
-    if (InterlockedIncrement(&refused) == 1 && trace_level <= TRACE_LEVEL_WARNING)
-        trace_print(0, TRACE_NO_INDEX,
-                    "Server: %s refused a connection from %s: the address is not in the endpoint's AllowedPeers. "
-                    "To let that peer in, add it (or a prefix holding it) to AllowedPeers of this endpoint in "
-                    "VelaLink.xml. Later refusals of this endpoint are counted, not written.",
-                    endpoint.c_str(), peer_text(peer).c_str());
+    if (InterlockedIncrement(&refused) == 1) {
+        lstrcpynA(first_refused_, peer_text(peer).c_str(), sizeof first_refused_);
+        InterlockedExchange(&first_kept_, 1);
+    }
     return false;
+}
+
+void PeerGuard::TraceFirstRefusal() {
+    if (InterlockedCompareExchange(&first_kept_, 2, 1) != 1 || trace_level > TRACE_LEVEL_WARNING) return;
+    trace_print(0, TRACE_NO_INDEX,
+                "Server: %s refused a connection from %s: the address is not in the endpoint's AllowedPeers. "
+                "To let that peer in, add it (or a prefix holding it) to AllowedPeers of this endpoint in "
+                "VelaLink.xml. Later refusals of this endpoint are counted, not written.",
+                endpoint.c_str(), first_refused_);
 }
 
 }  // namespace velalink

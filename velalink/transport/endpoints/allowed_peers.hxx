@@ -6,8 +6,8 @@
 //
 // A refused peer's connection is closed as its accept completes, before any
 // of its bytes is read, and its slot waits for the next peer at once. The
-// first refusal of an endpoint writes one trace line; later ones are counted
-// and their number written when the transport stops.
+// first refusal of an endpoint writes one trace line (at the main thread's next
+// turn); later ones are counted and their number written when the transport stops.
 #pragma once
 
 #include <winsock2.h>
@@ -55,8 +55,15 @@ struct PeerGuard {
     std::string endpoint;  // how the trace names the endpoint: "Scope=global, Protocol=IPv4, Port=5000"
     volatile LONG refused = 0;
 
-    // True when the peer may come in; otherwise the refusal is counted and the first one traced.
+    // True when the peer may come in; otherwise the refusal is counted and the first one kept for the trace.
+    // Called on the completion threads.
     bool Admit(const sockaddr* peer);
+    // Main thread: traces the first refusal once it was kept (the trace is the main thread's).
+    void TraceFirstRefusal();
+
+private:
+    char first_refused_[64] = {};  // the first refused peer's address, written once
+    volatile LONG first_kept_ = 0;  // 1 once it is written, 2 once traced
 };
 
 }  // namespace velalink

@@ -74,6 +74,8 @@ void CommServer_HoldSends(bool hold);
 void CommServer_FlushSends();
 // Traces (at level ERROR) that the slot was closed at its send queue's limit; any thread.
 void CommServer_TraceOverLimit(int connection_index);
+// Main thread: the first refused peer of each endpoint, once, as the completion thread that refused it kept it.
+void CommServer_TraceRefusedPeers();
 // The next slot with a recorded close (scan: look even when no close was flagged).
 bool CommServer_NextClosed(bool scan, int* connection_index, DWORD* reason, DWORD* status);
 // Main thread: the slot's next tenure begins (its generation changes at once); its socket

@@ -399,6 +399,7 @@ void CommServer_StopTransport() {
         CommServer_PublishPort(0, "VelaLink_Port_IPv6", nullptr);
         g_ipv6_published = false;
     }
+    CommServer_TraceRefusedPeers();
     for (const auto& guard : g_guards)
         if (guard->refused > 1 && trace_level <= TRACE_LEVEL_WARNING)
             trace_print(0, TRACE_NO_INDEX, "Server: %s refused %ld connections in all from peers not in its "
@@ -481,6 +482,10 @@ DWORD CommServer_SendToConnection(int connection_index, void* data, DWORD size) 
     }
     if (result == CommConnection::ENQUEUE_OVER_LIMIT) CommServer_TraceOverLimit(connection_index);
     return result == CommConnection::ENQUEUE_QUEUED ? 1 : 0;
+}
+
+void CommServer_TraceRefusedPeers() {
+    for (const auto& guard : g_guards) guard->TraceFirstRefusal();
 }
 
 void CommServer_TraceOverLimit(int connection_index) {

@@ -46,6 +46,7 @@ struct SendThreads {
     int awake = 0;  // threads woken or working
     long pending = 0;
     bool stopping = false;
+    std::vector<int> over_limit;  // slots closed over their limit, for the main thread to trace
 };
 
 SendThreads& state() {
@@ -73,8 +74,10 @@ void queue_and_write(CommServerConnection* slot, std::vector<Handed>& messages) 
         // The slot may serve another client by now: Enqueue compares the tenure under its lock.
         // Over the queue's limit the connection closes itself and the message goes.
         if (slot->Enqueue(IntrusiveRef<MessageBuffer>(new MessageBuffer(m.data, m.size, m.generation)), false) ==
-            CommConnection::ENQUEUE_OVER_LIMIT)
-            CommServer_TraceOverLimit(slot->connection_index);
+            CommConnection::ENQUEUE_OVER_LIMIT) {
+            platform::CriticalSectionLock hold(state().lock);
+            state().over_limit.push_back(slot->connection_index);  // the trace is the main thread's
+        }
     }
     if (!slot->state_lock_present) return;
     EnterCriticalSection(&slot->state_lock);
@@ -198,6 +201,15 @@ void send_threads_stop() {
     s.running = false;
     s.idle = s.awake = s.wakes = 0;
     s.stopping = false;
+}
+
+void send_threads_trace_over_limits() {
+    std::vector<int> closed;
+    {
+        platform::CriticalSectionLock hold(state().lock);
+        closed.swap(state().over_limit);
+    }
+    for (int index : closed) CommServer_TraceOverLimit(index);
 }
 
 long send_threads_pending() {

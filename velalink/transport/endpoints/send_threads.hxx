@@ -25,6 +25,8 @@ void send_threads_start_write(CommServerConnection* slot);
 bool send_threads_holding(CommServerConnection* slot);
 // Waits until every handed-off message is queued and ends the threads (the transport's stop).
 void send_threads_stop();
+// Main thread: traces the slots that the send threads closed over their queue's limit since the last call.
+void send_threads_trace_over_limits();
 // Handed-off messages not yet queued (tests).
 long send_threads_pending();
 

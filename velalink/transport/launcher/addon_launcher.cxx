@@ -82,9 +82,10 @@ bool ends_with(const std::string& path, const char* extension) {
     return found && found[strlen(extension)] == '\0';
 }
 
+// Empty when no library has the string (resource_string_get answers the length copied).
 std::string resource_text(DWORD number) {
     char text[512] = {};
-    if (resource_string_get(number, text, sizeof text) != 0) return {};
+    if (resource_string_get(number, text, sizeof text) == 0) return {};
     return text;
 }
 
@@ -134,6 +135,24 @@ std::string list_path_of(bool program_data, const char* file, const char* given)
                              file) != 0)
         return {};
     return path;
+}
+
+// Whether ProgramData and RoamingAppData name the same list file (by path, or as the same file on disk).
+bool same_list_file(const char* file) {
+    const std::string first = list_path_of(true, file, nullptr), second = list_path_of(false, file, nullptr);
+    if (first.empty() || second.empty()) return false;
+    if (lstrcmpiA(first.c_str(), second.c_str()) == 0) return true;
+    BY_HANDLE_FILE_INFORMATION a{}, b{};
+    auto identify = [](const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
+        HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return false;
+        const bool known = GetFileInformationByHandle(h, info) != 0;
+        CloseHandle(h);
+        return known;
+    };
+    return identify(first, &a) && identify(second, &b) && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
 }
 
 void launch_exe(const PropertySet& entry, int number, bool verbose, bool manual, bool document_manual, DWORD pause,
@@ -417,10 +436,12 @@ APPFRAME_API void APPFRAME_CALL VelaLink_LaunchAddons(void) {
                 load_addon_dll(plugin.file, plugin.name, plugin.type, "", "DLLStart", "DLLStop", false, false, false,
                                false, nullptr, 0, 0);
         const bool verbose = switch_given(platform::kSwitchVerbose), manual = switch_given(platform::kSwitchManualLoad);
+        // With -CFGDIR both folders are the settings folder: a list they share is read once.
+        const bool exe_shared = same_list_file("EXE.xml"), dll_shared = same_list_file("DLL.xml");
         launch_exe_addons(verbose, manual, true, 2000);
-        launch_exe_addons(verbose, manual, false, 2000);
+        if (!exe_shared) launch_exe_addons(verbose, manual, false, 2000);
         load_dll_addons(verbose, manual, true, 2000);
-        load_dll_addons(verbose, manual, false, 2000);
+        if (!dll_shared) load_dll_addons(verbose, manual, false, 2000);
     }
     chain_execute(kChainSimEvents, kEventAddonsLaunched, nullptr);
 }

@@ -400,7 +400,7 @@ TEST_F(LauncherTest, TheLaunchStartsTheListedEndpointsAndLoadsTheListedModules) 
             endpoint_entry("<Disabled>True</Disabled><Protocol>IPv4</Protocol>") +
             endpoint_entry("<Disabled>True</Disabled><Protocol>IPv6</Protocol>") +
             endpoint_entry("<Protocol>Pipe</Protocol><Port>LauncherTest\\VelaLink</Port><MaxClients>2</MaxClients>"))));
-    // The ProgramData and roaming lists are both in the configuration folder here: the second load is refused.
+    // The ProgramData and roaming lists are both in the configuration folder here: the list is read once.
     ASSERT_TRUE(test_support::write_file(config_dir() + "DLL.xml",
                                          document(addon_entry("<Path>%TESTBIN%\\launcher_addon_plain.dll</Path>"))));
     // One built-in plug-in in the application folder; the other two are absent.
@@ -422,7 +422,7 @@ TEST_F(LauncherTest, TheLaunchStartsTheListedEndpointsAndLoadsTheListedModules) 
                                                       "launcher_addon_plain.dll DLLStart  panels"}));
     EXPECT_EQ(velalink::loaded_addon_count(), 2);
     EXPECT_NE(g_trace.find("File not found: Path=\"" + folder_ + "VelaCamera.dll\""), std::string::npos) << g_trace;
-    EXPECT_EQ(content_errors().size(), 1u);
+    EXPECT_TRUE(content_errors().empty()) << content_errors()[0];
     chain_delete(16, record_event);
 }
 

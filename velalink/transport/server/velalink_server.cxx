@@ -200,6 +200,8 @@ void Open(int32_t connection_index, ClientSession*, const uint8_t* message, uint
 }
 
 void poll_broken_connections(bool scan) {
+    send_threads_trace_over_limits();  // what the transport's own threads saw is traced here
+    CommServer_TraceRefusedPeers();
     int index = 0;
     DWORD reason = 0, status = 0;
     LARGE_INTEGER frequency, started, now;
