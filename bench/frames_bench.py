@@ -10,9 +10,10 @@ clients over loopback TCP (tests/e2e/load/vlload.py; they do not share the host'
 (b) a heavy session (255 STRING256 datums, 1000 requests every visual frame: 65 MB of answers asked for a frame)
     beside a watcher (10 datums every frame, a Test every 20 ms): the watcher's replies a second and Test p99,
     alone and with the heavy session.
-(c) 256 and 512 clients x 10 and x 100 datums, with and without the changed-only flag: frames a second, the
-    slowest client's replies a second, the longest gap, and the main thread's frame-chain time per client-datum
-    (the median frame, less the frame chain's time with no client), 512 against 256. After each pair of rows (with
+(c) 64, 256, 512 and 1024 clients x 10 and x 100 datums, with and without the changed-only flag: frames a second,
+    the slowest client's replies a second, the longest gap, and the main thread's frame-chain time per client-datum
+    (the median frame, less the frame chain's time with no client), each against 64 clients. Past the clients one
+    endpoint serves (1000) the host has an IPv6 endpoint beside the IPv4 one and the load processes take turns. After each pair of rows (with
     and without the flag) the host ends and the floor runs the same load: write_floor_server.exe (bench/), a bare
     Winsock server under Wine that accepts and writes as the library's transport does, writing one message of the
     host's reply size (40 + 8 a datum bytes) to every client each 1/60 s on K writer threads
@@ -117,7 +118,9 @@ class Hosts:
 
     def get(self):
         if self.host is None:
-            host = vlload.Host(self.wine_root, self.host_exe, self.runner, "frames_bench")
+            # Table (c)'s largest row: an IPv6 endpoint beside the IPv4 one serves what one endpoint cannot.
+            host = vlload.Host(self.wine_root, self.host_exe, self.runner, "frames_bench",
+                               max_clients=max(TABLE_C_CLIENTS) + 64)
             if not host.wait_ready():
                 host.close()
                 raise RuntimeError("the host did not come up:\n" + host.text())
@@ -128,6 +131,17 @@ class Hosts:
         if self.host is not None:
             self.host.close()
             self.host = None
+
+
+TABLE_C_CLIENTS = (64, 256, 512, 1024)
+
+
+def ports_for(host, clients):
+    """The host's IPv4 port, or with more clients than one endpoint serves both its ports (load processes take
+    turns)."""
+    if clients > vlload.ENDPOINT_MOST_CLIENTS and host.port6:
+        return [host.port, ("::1", host.port6)]
+    return host.port
 
 
 def reply_bytes(datums):
@@ -154,11 +168,11 @@ def table_c(hosts, seconds):
         "lost", "chain us", "ns/cl-datum"))
     cost, rows, floors = {}, {}, {}
     for datums in (10, 100):
-        for clients in (256, 512):
+        for clients in TABLE_C_CLIENTS:
             for flags in (0, 1):
                 host = hosts.get()
                 plan = vlload.periodic_plan(clients, datums, flags=flags, per_process=per_process)
-                start, end, reports = vlload.run_clients(host.port, plan, seconds)
+                start, end, reports = vlload.run_clients(ports_for(host, clients), plan, seconds)
                 fps = host.frames_per_second(start, end + 0.5)
                 chain_us, errors = median_chain_us(host, start + 1.0, end + 0.5), vlload.errors(reports)
                 host_gap = host_gap_frames(host, start + 1.0, end + 0.5)
@@ -181,11 +195,13 @@ def table_c(hosts, seconds):
                                             k, seconds, per_process)
                     floors[(datums, clients)].append((k, dict(f, load=os.getloadavg()[0])))
                     time.sleep(1)  # the readers' sockets close
+    first = TABLE_C_CLIENTS[0]
     for flags in (0, 1):
         for datums in (10, 100):
-            low, high = cost[(flags, datums, 256)], cost[(flags, datums, 512)]
-            print("    %d datums%s: cost per client-datum at 512 clients %.2fx that at 256" % (
-                datums, ", changed-only" if flags else "", high / low if low > 0 else 0))
+            low = cost[(flags, datums, first)]
+            print("    %d datums%s: cost per client-datum against %d clients: %s" % (
+                datums, ", changed-only" if flags else "", first, ", ".join(
+                    "%d: %.2fx" % (n, cost[(flags, datums, n)] / low if low > 0 else 0) for n in TABLE_C_CLIENTS[1:])))
     if floors:
         table_c_floor(rows, floors)
 

@@ -13,7 +13,7 @@ get_filename_component(APPFRAME_TESTDATA ${APPFRAME_TESTDATA_DIR} REALPATH)
 
 add_library(appframe_test_support STATIC tests/support/test_main.cxx tests/support/test_support.cxx
             tests/support/outside_posts.cxx
-            tests/support/host_resources.cxx)
+            tests/support/host_resources.cxx tests/support/page_edge.cxx)
 target_include_directories(appframe_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/support)
 target_link_libraries(appframe_test_support PUBLIC appframe_static GTest::gtest GTest::gmock)
 target_compile_definitions(appframe_test_support PUBLIC APPFRAME_STATIC_LINK

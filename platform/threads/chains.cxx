@@ -15,6 +15,7 @@ platform::ChainList* g_chains[CHAIN_COUNT];
 bool g_ready = false;
 bool g_deletions_pending = false;
 const platform::JobSystemHooks* g_job_hooks = nullptr;
+platform::ChainRunObserver g_run_observer = nullptr;
 
 bool valid(CHAINID id) { return static_cast<unsigned>(id) < CHAIN_COUNT; }
 
@@ -93,6 +94,8 @@ ChainList* chain_list(CHAINID id) { return valid(id) ? g_chains[id] : nullptr; }
 
 void set_job_system_hooks(const JobSystemHooks* hooks) { g_job_hooks = hooks; }
 
+void set_chain_run_observer(ChainRunObserver observer) { g_run_observer = observer; }
+
 void chain_system_init() {
     for (ChainList*& list : g_chains) list = nullptr;
     background_thread_start();
@@ -135,6 +138,8 @@ APPFRAME_API DWORD APPFRAME_CALL chain_execute(CHAINID id, unsigned code, void* 
     if (!valid(id)) return APPFRAME_FAIL;
     platform::ChainList* list = g_chains[id];
     if (!list || !list->count) return APPFRAME_OK;
+    const platform::ChainRunObserver observer = list->depth == 0 ? g_run_observer : nullptr;
+    if (observer) observer(id, true);
     ++list->depth;
     // A callback may insert (and so move the block) or delete: look the block and
     // the count up again before every step.
@@ -148,5 +153,6 @@ APPFRAME_API DWORD APPFRAME_CALL chain_execute(CHAINID id, unsigned code, void* 
     }
     if (list) --list->depth;
     if (g_deletions_pending && compact()) g_deletions_pending = false;
+    if (observer) observer(id, false);
     return APPFRAME_OK;
 }

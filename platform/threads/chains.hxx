@@ -44,4 +44,10 @@ struct JobSystemHooks {
 };
 void set_job_system_hooks(const JobSystemHooks* hooks);
 
+// Told before the first and after the last callback of a run of a chain that
+// is not inside another run of the same chain (begin true, then false): the
+// VelaLink request engine makes one walk of a frame's requests of every session.
+using ChainRunObserver = void (*)(CHAINID id, bool begin);
+void set_chain_run_observer(ChainRunObserver observer);
+
 }  // namespace platform

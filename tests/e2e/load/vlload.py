@@ -42,10 +42,17 @@ DATUMS = [("PLANE ALTITUDE", "feet"), ("PLANE ALTITUDE", "meters"), ("PLANE LATI
 READY = "host: serving VelaLink clients"
 
 
+# The clients an endpoint may serve at most (the server cuts larger numbers to it).
+ENDPOINT_MOST_CLIENTS = 1000
+
+
 def endpoint_list(max_clients=600):
-    return ('<?xml version="1.0"?>\n<Document><Endpoint><Protocol>IPv4</Protocol><Scope>local</Scope>'
-            "<Port>0</Port><MaxClients>%d</MaxClients><DisableNagle>true</DisableNagle></Endpoint></Document>\n"
-            % max_clients)
+    """An IPv4 endpoint of max_clients; past what one endpoint serves, an IPv6 endpoint as large beside it."""
+    entry = ("<Endpoint><Protocol>%s</Protocol><Scope>local</Scope><Port>0</Port><MaxClients>%d</MaxClients>"
+             "<DisableNagle>true</DisableNagle></Endpoint>")
+    n = min(max_clients, ENDPOINT_MOST_CLIENTS)
+    entries = entry % ("IPv4", n) + (entry % ("IPv6", n) if max_clients > ENDPOINT_MOST_CLIENTS else "")
+    return '<?xml version="1.0"?>\n<Document>%s</Document>\n' % entries
 
 
 class Host:
@@ -76,6 +83,7 @@ class Host:
         self._tail = threading.Thread(target=self._follow, daemon=True)
         self._tail.start()
         self.port = None
+        self.port6 = None  # with an IPv6 endpoint beside (more clients than one endpoint serves)
         self.interrupted_at = 0.0
 
     def _follow(self):
@@ -106,6 +114,8 @@ class Host:
                 found = re.search(r"VelaLink_Port_IPv4 = (\d+)", text)
                 if found:
                     self.port = int(found.group(1))
+                    found6 = re.search(r"VelaLink_Port_IPv6 = (\d+)", text)
+                    self.port6 = int(found6.group(1)) if found6 and found6.group(1) != "0" else None
                     return True
             if self.process.poll() is not None:
                 return False
@@ -219,7 +229,8 @@ class Session:
     """A TCP session, its bytes framed into (reply id, message) pairs."""
 
     def __init__(self, port, name, timeout=30.0):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=timeout)
+        address = port if isinstance(port, tuple) else ("127.0.0.1", port)  # a port, or (address, port)
+        self.sock = socket.create_connection(address, timeout=timeout)
         self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         self.buffer = bytearray()
         self.send_id = 1
@@ -528,12 +539,15 @@ class Window:
 
 def run_clients(port, plan, seconds, warm=2.0):
     """Starts every client of the plan (a list of (worker, arguments after port)), waits until all are set up,
-    measures over `seconds` after `warm` seconds more, and returns (window start, window end, reports)."""
+    measures over `seconds` after `warm` seconds more, and returns (window start, window end, reports).
+    A list of ports (or (address, port) pairs) is shared out among the load processes in turn."""
     context = multiprocessing.get_context("fork")
     out = context.Queue()
     window = Window(context, len(plan))
-    processes = [context.Process(target=worker, args=(port,) + tuple(args) + (window, out), daemon=True)
-                 for worker, args in plan]
+    ports = port if isinstance(port, list) else [port]
+    processes = [context.Process(target=worker, args=(ports[i % len(ports)],) + tuple(args) + (window, out),
+                                 daemon=True)
+                 for i, (worker, args) in enumerate(plan)]
     for p in processes:
         p.start()
     set_up = window.open(warm, seconds)

@@ -12,6 +12,7 @@
 namespace velalink {
 
 void engine_dispatch_pending() {
+    CommServer_FlushSends();  // a blocked client answers what a walk holds for it
     CommServer_CallInProcDispatchers();
     while (CommServer_DispatchOne()) {
     }

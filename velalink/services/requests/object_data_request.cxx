@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "appframe/memory.h"
+#include "velalink/services/requests/datum_cache.hxx"
 #include "velalink/services/requests/request_registry.hxx"
 #include "velalink/services/requests/synchronous_block.hxx"
 #include "velalink/transport/dispatch/send.hxx"
@@ -107,7 +108,7 @@ void ObjectDataRequest::Evaluate() {
                 continue;
             }
             int32_t size = 0;
-            const int ok = entry.getter(session, object, &entry, nullptr, &size, 1);
+            const int ok = datum_read(session, object, &entry, nullptr, &size, 1);
             // A text that cannot be read is an empty one, its NUL padded to 4 zero bytes, so
             // that every datum after it stays where the client looks for it.
             entry.current_size = ok && size > 0 ? size : kUnreadableTextSize;
@@ -116,9 +117,39 @@ void ObjectDataRequest::Evaluate() {
         }
     }
 
+    const bool changed_only = (flags & DATA_REQUEST_FLAG_CHANGED) && !definition->any_variable && n != 0;
+    const bool is_new = !changed_only || length != last_values.count || flags != last_flags;
+    // Outside the changed-only mode there is nothing to keep (and nothing to free once freed).
+    if ((changed_only || last_values.capacity != 0) &&
+        !last_values_resize(session, last_values, changed_only ? int(length) : 0)) {
+        // the session keeps as much of its last answers as it may
+        send_exception(connection, EXCEPTION_TOO_MANY_OBJECTS, current_send_id(), kNoParameter);
+        return;
+    }
+    last_flags = flags;
+
+    // In a walk, the values of the whole definition as the walk read them (null: each datum on its own).
+    const uint8_t* shared = definition_values(session, object, *definition);
+    // Not new: only a datum that differs from its last value makes an answer. The values are the
+    // walk's shared records, compared with the last ones before anything is built.
+    bool differs = false;
+    if (!is_new) {
+        uint32_t last = 0;
+        for (int i = 0; i < n && !differs; ++i) {
+            DataDefinitionEntry& entry = definition->entries[i];
+            int result = 0;
+            const uint8_t* value =
+                shared ? shared + last : datum_value(session, object, &entry, entry.current_size, &result);
+            differs = !datum_unchanged(entry, value, last_values.data + last);
+            last += uint32_t(entry.current_size);
+        }
+        if (!differs) return;
+    }
+
     const uint32_t allocated = uint32_t(length < kObjectDataMinimumSize ? kObjectDataMinimumSize : length);
     void* block = nullptr;
     if (length > 0x7FFFFFFF || memory_alloc(MEMORY_POOL_MAY_FAIL, allocated, &block, 1) != APPFRAME_OK || !block) {
+        if (is_new && changed_only) last_values_resize(session, last_values, 0);  // the next answer is new again
         send_exception(connection, EXCEPTION_ERROR, current_send_id(), kNoParameter);
         return;
     }
@@ -134,36 +165,18 @@ void ObjectDataRequest::Evaluate() {
     header.out_of = out_of;
     header.datum_count = tagged ? 0 : uint32_t(n);
 
-    const bool changed_only = (flags & DATA_REQUEST_FLAG_CHANGED) && !definition->any_variable && n != 0;
-    const bool is_new = !changed_only || length != last_values.count || flags != last_flags;
-    if (!last_values_resize(session, last_values, changed_only ? int(length) : 0)) {
-        memory_free(&block);  // the session keeps as much of its last answers as it may
-        send_exception(connection, EXCEPTION_TOO_MANY_OBJECTS, current_send_id(), kNoParameter);
-        return;
-    }
-    last_flags = flags;
-
-    // Fixed layout, not new: only a datum that differs makes an answer.
-    bool differs = false;
-    if (changed_only && !is_new && !tagged) {
-        uint32_t position = kObjectDataHeaderSize, last = 0;
-        for (int i = 0; i < n && !differs; ++i) {
-            DataDefinitionEntry& entry = definition->entries[i];
-            int32_t size = entry.current_size;
-            entry.getter(session, object, &entry, reply + position, &size, 0);
-            differs = !datum_unchanged(entry, reply + position, last_values.data + last);
-            position += uint32_t(entry.current_size);
-            last += uint32_t(entry.current_size);
-        }
-        if (!differs) {
-            memory_free(&block);
-            return;
-        }
-    }
-
-    uint32_t position = kObjectDataHeaderSize, last = 0;
+    uint32_t position = kObjectDataHeaderSize, last = 0, read_at = 0;
     bool kept_any = false;
-    for (int i = 0; i < n; ++i) {
+    int n_done = 0;
+    if (shared && !tagged && is_new) {  // every datum as read, in order
+        const uint32_t bytes = uint32_t(length) - kObjectDataHeaderSize;
+        std::memcpy(reply + position, shared, bytes);
+        if (changed_only) std::memcpy(last_values.data, shared, bytes);
+        position += bytes;
+        kept_any = n != 0;
+        n_done = n;
+    }
+    for (int i = n_done; i < n; ++i) {
         DataDefinitionEntry& entry = definition->entries[i];
         const uint32_t start = position;
         if (tagged) {
@@ -172,8 +185,11 @@ void ObjectDataRequest::Evaluate() {
         }
         const uint32_t value_at = position;
         int32_t size = entry.current_size;
-        if (unreadable.empty() || std::find(unreadable.begin(), unreadable.end(), i) == unreadable.end())
-            entry.getter(session, object, &entry, reply + value_at, &size, 0);
+        if (shared)
+            std::memcpy(reply + value_at, shared + read_at, size_t(entry.current_size));
+        else if (unreadable.empty() || std::find(unreadable.begin(), unreadable.end(), i) == unreadable.end())
+            datum_read(session, object, &entry, reply + value_at, &size, 0);
+        read_at += uint32_t(entry.current_size);
         const uint32_t value_size = uint32_t(entry.current_size);
         position += value_size;
         bool keep = true, copy = changed_only;
@@ -181,7 +197,7 @@ void ObjectDataRequest::Evaluate() {
             const bool unchanged = datum_unchanged(entry, reply + value_at, last_values.data + last);
             if (unchanged) {
                 copy = false;
-                keep = !tagged && differs;
+                keep = !tagged;  // the fixed layout sends every datum once one differs
             }
         }
         if (keep) {
@@ -294,6 +310,7 @@ void set_tagged(ClientSession* session, ISimObject* object, DataDefinition& defi
 
 void SetDataOnSimObject(ClientSession* session, uint32_t define_id, uint32_t object_id, uint32_t flags,
                         uint32_t array_count, uint32_t unit_size, unpack::DataArg data) {
+    datum_cache_drop();  // what a walk read of the object may be about to change
     const uint32_t count = array_count == 0 ? 1 : array_count;
     const OBJID object_of = object_id == 0 ? UserContainerIdGet() : object_id;
     DataDefinition* definition = data_definition_get(session, define_id, false);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "modules/simscheduler.h"
+#include "velalink/services/requests/datum_cache.hxx"
 #include "velalink/services/requests/request_registry.hxx"
 #include "velalink/services/requests/synchronous_block.hxx"
 #include "velalink/transport/dispatch/send.hxx"
@@ -43,6 +44,7 @@ public:
 private:
     static void MODULE_CALL Simulate(ISimulateCallback*) {
         SimFrameCallback& self = instance();
+        const DatumWalk walk;  // every session's requests of this simulation frame
         // A session's walk ends with the synchronous-block wait, which may change the map.
         std::vector<int32_t> clients;
         for (const auto& entry : self.sessions_) clients.push_back(entry.first);
@@ -203,6 +205,7 @@ void on_set_requests_tick(const void* area) {
         for (const auto& [client, requests] : found->second)
             for (const auto& entry : requests) pairs.emplace_back(client, entry.first);
     }
+    const DatumWalk walk;  // the requests of this write, of every session
     for (const auto& [client, request_id] : pairs) {
         // Each turn's wait may have changed everything: look the pair up again.
         ClientRequests* state = client_requests_find(client);

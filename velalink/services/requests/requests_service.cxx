@@ -1,5 +1,6 @@
 #include "velalink/services/requests/requests_service.hxx"
 
+#include "velalink/services/requests/datum_cache.hxx"
 #include "velalink/services/requests/ground_info_request.hxx"
 #include "velalink/services/requests/object_data_request.hxx"
 #include "velalink/services/requests/object_search.hxx"
@@ -14,6 +15,7 @@ void requests_service_fill(SessionMethods& methods) {
     SystemEventHooks hooks = system_event_hooks();  // other families' hooks stay
     hooks.block_arm = synchronous_block_arm;        // events sent with the block flag block their client
     system_event_hooks_set(&hooks);
+    datum_walks_on_chains_install();
     methods.RequestSynchronousBlock = RequestSynchronousBlock;
     methods.SynchronousUnblock = SynchronousUnblock;
     methods.SetSynchronousTimeout = SetSynchronousTimeout;

@@ -13,6 +13,7 @@ int32_t g_client_index = 0;
 uint32_t g_send_id = 0;
 DispatchTransport g_transport{};
 uint64_t g_sent_bytes = 0;
+uint32_t g_dispatched = 0;
 }  // namespace
 
 uint64_t sent_bytes_total() { return g_sent_bytes; }
@@ -66,7 +67,10 @@ uint32_t current_send_id() { return g_send_id; }
 void dispatch_context_set(int32_t connection_index, uint32_t send_id) {
     g_client_index = connection_index;
     g_send_id = send_id;
+    ++g_dispatched;
 }
+
+uint32_t dispatch_serial() { return g_dispatched; }
 
 int64_t current_receive_time() {
     return g_transport.current_receive_time ? g_transport.current_receive_time() : 0;

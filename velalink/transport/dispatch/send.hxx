@@ -38,6 +38,8 @@ int32_t current_client_index();
 uint32_t current_send_id();
 // Set by the dispatcher at the start of every message; never cleared.
 void dispatch_context_set(int32_t connection_index, uint32_t send_id);
+// Messages dispatched so far (wrapping): anything a client does to an object comes after a change of it.
+uint32_t dispatch_serial();
 
 // The receive time of the message being dispatched, 0 without a transport.
 int64_t current_receive_time();

@@ -71,7 +71,11 @@ DWORD CommServer_SendMessage(int connection_index, void* data, DWORD size);
 // without starting a write; the last release (or a flush) starts one write per
 // connection for everything that waits. A drain holds its batch's replies.
 void CommServer_HoldSends(bool hold);
+// Also hands over what a gathering has taken so far.
 void CommServer_FlushSends();
+// Main thread, nested (a walk of the periodic engine): while gathering, messages for sockets and
+// pipes are taken without a lock and handed to the send threads together at the last release or a flush.
+void CommServer_GatherSends(bool gather);
 // Traces (at level ERROR) that the slot was closed at its send queue's limit; any thread.
 void CommServer_TraceOverLimit(int connection_index);
 // Main thread: the first refused peer of each endpoint, once, as the completion thread that refused it kept it.

@@ -465,10 +465,14 @@ DWORD CommServer_SendToConnection(int connection_index, void* data, DWORD size) 
     // round trips, one of them under a lock every thread's socket call takes, and a
     // frame waited behind them. The send threads write (after what they still hold for
     // the slot); a drain's replies wait on the slot and go to them at the batch's end.
-    if (g_hold_depth == 0 || send_threads_holding(slot)) {
+    if (send_threads_gathering() || g_hold_depth == 0 || send_threads_holding(slot)) {
         if (slot->current_state() != CONNECTION_CONNECTED) {
             free_message_block(data);
             return 0;
+        }
+        if (send_threads_gathering()) {  // a walk's: everything the main thread sends meanwhile, in order
+            send_threads_gather(slot, data, size);
+            return 1;
         }
         if (send_threads_post(slot, data, size)) return 1;
         CommServer_TraceOverLimit(connection_index);
@@ -502,15 +506,21 @@ void CommServer_HoldSends(bool hold) {
     if (g_hold_depth > 0 && --g_hold_depth == 0) CommServer_FlushSends();
 }
 
+void CommServer_GatherSends(bool gather) { send_threads_gathering(gather); }
+
 void CommServer_FlushSends() {
+    send_threads_hand_over();
     std::vector<int> held;
     held.swap(g_held);
+    std::vector<CommServerConnection*> slots;
+    slots.reserve(held.size());
     for (int index : held) {
         CommServerConnection* slot = CommServer_FindConnection(index);
         if (!slot) continue;
         slot->send_held = false;
-        send_threads_start_write(slot);
+        slots.push_back(slot);
     }
+    if (!slots.empty()) send_threads_start_writes(slots.data(), slots.size());
 }
 
 DWORD CommServer_SendToGeneration(int connection_index, DWORD generation, void* data, DWORD size) {

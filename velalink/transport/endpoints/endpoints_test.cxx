@@ -773,6 +773,43 @@ TEST_F(EndpointTest, HeldAndHandedOffSendsKeepTheirOrder) {
     EXPECT_TRUE(wait_until([] { return velalink::send_threads_pending() == 0; }));
 }
 
+// A walk's gathering hands every slot's messages over in one batch at its end, each slot's in the order
+// sent, after what the threads or a drain still hold for it, and around a drain or a flush within it.
+TEST_F(EndpointTest, GatheredSendsKeepEachSlotsOrder) {
+    CommServer_StartEndpoint(config("IPv4", "global", 3, "0"));
+    const WORD port = listening_port();
+    std::vector<SOCKET> tcp;
+    std::vector<int> indexes;
+    for (int k = 0; k < 3; ++k) {
+        tcp.push_back(connect_tcp(AF_INET, port));
+        ASSERT_NE(tcp.back(), INVALID_SOCKET);
+        clients.push_back(tcp.back());
+        send_all(tcp.back(), request(16, 1));  // connected once its client's first bytes arrived
+        Dispatched first;
+        ASSERT_TRUE(next_dispatched(&first));
+        indexes.push_back(first.index);
+    }
+    std::vector<Bytes> sent(3);
+    auto send = [&](int k, int i) {
+        const Bytes one = request(16 + (i * 7 + k) % 40, i);
+        sent[size_t(k)] += one;
+        CommServer_SendToConnection(indexes[size_t(k)], block_of(one), DWORD(one.size()));
+    };
+    for (int i = 0; i < 100; ++i) send(i % 3, i);  // straight to the threads, which may still hold them
+    CommServer_GatherSends(true);
+    for (int i = 100; i < 400; ++i) send(i % 3, i);
+    CommServer_HoldSends(true);  // a drain within the walk
+    for (int i = 400; i < 430; ++i) send(i % 3, i);
+    CommServer_HoldSends(false);
+    for (int i = 430; i < 460; ++i) send(i % 3, i);
+    CommServer_FlushSends();  // the synchronous-block wait, before it dispatches
+    for (int i = 460; i < 600; ++i) send((i / 7) % 3, i);
+    CommServer_GatherSends(false);
+    for (int i = 600; i < 650; ++i) send(i % 3, i);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(recv_exactly(tcp[size_t(k)], sent[size_t(k)].size()), sent[size_t(k)]);
+    EXPECT_TRUE(wait_until([] { return velalink::send_threads_pending() == 0; }));
+}
+
 TEST(AddressMatches, ZonesAndLinkLocalRanges) {
     auto v6 = [](const char* text, DWORD scope) {
         sockaddr_in6 a{};

@@ -180,6 +180,63 @@ void send_threads_start_write(CommServerConnection* slot) {
     entry_locked(s, slot);  // with no message of its own: the thread starts the slot's write
 }
 
+void send_threads_start_writes(CommServerConnection* const* slots, size_t count) {
+    SendThreads& s = state();
+    platform::CriticalSectionLock hold(s.lock);
+    for (size_t i = 0; i < count; ++i) entry_locked(s, slots[i]);
+}
+
+namespace {
+
+struct Gathered {
+    CommServerConnection* slot;
+    Handed message;
+};
+// The main thread's: no lock.
+int g_gather_depth = 0;
+std::vector<Gathered> g_gathered;
+
+}  // namespace
+
+void send_threads_gathering(bool gather) {
+    if (gather) {
+        ++g_gather_depth;
+        return;
+    }
+    if (g_gather_depth > 0 && --g_gather_depth == 0) send_threads_hand_over();
+}
+
+bool send_threads_gathering() { return g_gather_depth > 0; }
+
+void send_threads_gather(CommServerConnection* slot, void* data, DWORD size) {
+    g_gathered.push_back({slot, {data, size, slot->current_generation()}});
+}
+
+void send_threads_hand_over() {
+    if (g_gathered.empty()) return;
+    std::vector<Gathered> refused;  // over a slot's limit: freed and the slot closed, outside the lock
+    {
+        SendThreads& s = state();
+        platform::CriticalSectionLock hold(s.lock);
+        for (const Gathered& g : g_gathered) {
+            SlotWork& work = entry_locked(s, g.slot);
+            if (work.bytes + g.slot->queued_bytes + g.message.size <= kSendQueueLimit) {
+                work.messages.push_back(g.message);
+                work.bytes += g.message.size;
+                ++s.pending;
+            } else {
+                refused.push_back(g);
+            }
+        }
+    }
+    g_gathered.clear();
+    for (const Gathered& g : refused) {
+        free_message_block(g.message.data);
+        g.slot->CloseOverSendLimit(g.message.generation);
+        CommServer_TraceOverLimit(g.slot->connection_index);
+    }
+}
+
 bool send_threads_holding(CommServerConnection* slot) {
     SendThreads& s = state();
     platform::CriticalSectionLock hold(s.lock);
@@ -187,6 +244,7 @@ bool send_threads_holding(CommServerConnection* slot) {
 }
 
 void send_threads_stop() {
+    send_threads_hand_over();  // what a walk gathered, should the transport stop within one (its slots go next)
     SendThreads& s = state();
     {
         platform::CriticalSectionLock hold(s.lock);

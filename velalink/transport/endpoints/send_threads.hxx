@@ -21,6 +21,14 @@ bool send_threads_post(CommServerConnection* slot, void* data, DWORD size);
 // Starts the write of what waits in the slot's own queue (a drain's held replies),
 // after whatever the threads still hold for it.
 void send_threads_start_write(CommServerConnection* slot);
+// The same for several slots under one lock and one wake-up (a drain's batch), in their order.
+void send_threads_start_writes(CommServerConnection* const* slots, size_t count);
+// Main thread, nested: while gathering, send_threads_gather takes the messages without a lock; the last
+// release (or send_threads_hand_over) hands them all to the threads under one lock and one wake-up, in order.
+void send_threads_gathering(bool gather);
+bool send_threads_gathering();
+void send_threads_gather(CommServerConnection* slot, void* data, DWORD size);
+void send_threads_hand_over();
 // Whether the slot has handed-off messages not yet queued on it.
 bool send_threads_holding(CommServerConnection* slot);
 // Waits until every handed-off message is queued and ends the threads (the transport's stop).

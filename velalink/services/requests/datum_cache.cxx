@@ -1,0 +1,290 @@
+#include "velalink/services/requests/datum_cache.hxx"
+
+#include <cstring>
+#include <vector>
+
+#include "platform/threads/chains.hxx"
+#include "velalink/services/datadefs/datum_accessors.hxx"
+#include "velalink/services/requests/request_schedulers.hxx"
+#include "velalink/transport/dispatch/send.hxx"
+#include "velalink/transport/endpoints/comm_server.hxx"
+
+namespace velalink {
+
+namespace {
+
+// What makes two reads the same read: the object and every field of the entry the accessor looks at.
+constexpr int kKeyWords = 9;
+// The largest datum of fixed size (a text of 260 bytes); a definition record takes none larger.
+constexpr int32_t kLargestFixedDatum = 260;
+struct Key {
+    uint32_t words[kKeyWords];
+};
+
+struct Record {
+    Key key;
+    int result;
+    int32_t size;     // what the getter left in *size
+    uint32_t offset;  // of the value in the arena
+};
+
+struct Slot {
+    uint32_t stamp;   // the cache's stamp when filled; any other stamp is an empty slot
+    uint32_t record;
+};
+
+// The values of a whole definition: its keys (in the keys arena) and its values (in the arena).
+struct DefinitionRecord {
+    uint32_t hash;
+    uint32_t keys;    // first key in the keys arena
+    uint32_t count;   // keys
+    uint32_t values;  // offset in the arena
+};
+
+struct Cache {
+    int depth = 0;             // walks open
+    uint32_t stamp = 1;        // changed by every drop: the table's slots of other stamps are empty
+    uint32_t serial = 0;       // dispatch_serial() when the records were read
+    std::vector<Slot> slots;   // power of two, at least twice the records
+    std::vector<Record> records;
+    std::vector<uint8_t> arena;
+    std::vector<uint8_t> scratch;  // a read outside the cache
+    std::vector<Slot> definition_slots;  // as slots, for the definition records
+    std::vector<DefinitionRecord> definitions;
+    std::vector<Key> keys;       // the definition records' keys
+    std::vector<Key> asked;      // the keys of the definition being looked up
+};
+
+Cache& cache() {
+    static Cache c;
+    return c;
+}
+
+uint32_t word_of(const void* pointer) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer)); }
+
+Key key_of(ISimObject* object, const DataDefinitionEntry& entry, int32_t reserved, int size_query) {
+    return Key{{word_of(object), word_of(reinterpret_cast<const void*>(entry.getter)), entry.variable_id,
+                uint32_t(entry.index), uint32_t(entry.units), entry.type, uint32_t(entry.size),
+                size_query ? 0u : uint32_t(reserved), uint32_t(entry.variable_size) | (size_query ? 0x100u : 0u)}};
+}
+
+uint32_t hash_of(const Key& key) {
+    uint32_t h = 2166136261u;
+    for (uint32_t w : key.words) h = (h ^ w) * 0x9E3779B1u, h ^= h >> 15;
+    return h;
+}
+
+// A named property not yet looked up writes what it finds into the entry: such a read is its own.
+bool cacheable(const DataDefinitionEntry& entry) {
+    return entry.getter && !(entry.getter == named_property_get && entry.variable_id == 0);
+}
+
+void drop(Cache& c) {
+    c.records.clear();
+    c.arena.clear();
+    c.definitions.clear();
+    c.keys.clear();
+    if (++c.stamp == 0) {  // wrapped: no slot may look filled
+        for (Slot& slot : c.slots) slot.stamp = 0;
+        for (Slot& slot : c.definition_slots) slot.stamp = 0;
+        c.stamp = 1;
+    }
+}
+
+// Anything dispatched since the records were read may have written an object.
+void check_serial(Cache& c) {
+    const uint32_t serial = dispatch_serial();
+    if (serial == c.serial) return;
+    c.serial = serial;
+    if (!c.records.empty()) drop(c);
+}
+
+void place(Cache& c, uint32_t record) {
+    const size_t mask = c.slots.size() - 1;
+    for (size_t i = hash_of(c.records[record].key) & mask;; i = (i + 1) & mask) {
+        if (c.slots[i].stamp != c.stamp) {
+            c.slots[i] = Slot{c.stamp, record};
+            return;
+        }
+    }
+}
+
+// Room for one more record: the table at most half full.
+void make_room(Cache& c) {
+    if ((c.records.size() + 1) * 2 <= c.slots.size()) return;
+    c.slots.assign(c.slots.empty() ? 1024 : c.slots.size() * 2, Slot{0, 0});
+    for (uint32_t i = 0; i < c.records.size(); ++i) place(c, i);
+}
+
+// The record of the read, or null when it is not held.
+const Record* find(const Cache& c, const Key& key, uint32_t hash) {
+    if (c.slots.empty()) return nullptr;
+    const size_t mask = c.slots.size() - 1;
+    for (size_t i = hash & mask; c.slots[i].stamp == c.stamp; i = (i + 1) & mask) {
+        const Record& record = c.records[c.slots[i].record];
+        if (std::memcmp(&record.key, &key, sizeof key) == 0) return &record;
+    }
+    return nullptr;
+}
+
+// The walk's record of the read, made by the accessor when missing; null when the cache is full.
+const Record* record_of(Cache& c, ClientSession* session, ISimObject* object, DataDefinitionEntry* entry,
+                        int32_t reserved, int size_query) {
+    check_serial(c);
+    const Key key = key_of(object, *entry, reserved, size_query);
+    const uint32_t hash = hash_of(key);
+    if (const Record* held = find(c, key, hash)) {
+        return held;
+    }
+    const size_t length = size_query ? 0 : size_t(reserved);
+    if (c.records.size() >= kDatumCacheMostRecords || c.arena.size() + length > kDatumCacheMostBytes) return nullptr;
+    make_room(c);
+    Record record{key, 0, reserved, uint32_t(c.arena.size())};
+    c.arena.resize(c.arena.size() + length, 0);
+    record.result = entry->getter(session, object, entry, length ? c.arena.data() + record.offset : nullptr,
+                                  &record.size, size_query);
+    c.records.push_back(record);
+    place(c, uint32_t(c.records.size() - 1));
+    return &c.records.back();
+}
+
+// The slot table's index for the hash (open addressing, at most half full).
+template <typename Match>
+size_t probe(const std::vector<Slot>& slots, uint32_t stamp, uint32_t hash, Match match) {
+    const size_t mask = slots.size() - 1;
+    size_t i = hash & mask;
+    for (; slots[i].stamp == stamp && !match(slots[i].record); i = (i + 1) & mask) {
+    }
+    return i;
+}
+
+void grow_definitions(Cache& c) {
+    if ((c.definitions.size() + 1) * 2 <= c.definition_slots.size()) return;
+    c.definition_slots.assign(c.definition_slots.empty() ? 256 : c.definition_slots.size() * 2, Slot{0, 0});
+    for (uint32_t i = 0; i < c.definitions.size(); ++i) {
+        const size_t at = probe(c.definition_slots, c.stamp, c.definitions[i].hash, [](uint32_t) { return false; });
+        c.definition_slots[at] = Slot{c.stamp, i};
+    }
+}
+
+void walk_begin() {
+    Cache& c = cache();
+    if (c.depth++ == 0) {
+        check_serial(c);
+        drop(c);
+        CommServer_GatherSends(true);  // the walk's answers go to the send threads at its end, together
+    }
+}
+
+void walk_end() {
+    Cache& c = cache();
+    if (--c.depth == 0) {
+        drop(c);
+        CommServer_GatherSends(false);
+    }
+}
+
+// A run of the frame chain or the one-second chain is one walk: every session's requests of it.
+void on_chain_run(CHAINID id, bool begin) {
+    if (id != kChainFrame && id != kChainOneSecond) return;
+    static bool open = false;
+    static CHAINID opened = 0;
+    if (begin && !open) {
+        open = true, opened = id;
+        walk_begin();
+    } else if (!begin && open && id == opened) {
+        open = false;
+        walk_end();
+    }
+}
+
+}  // namespace
+
+const uint8_t* definition_values(ClientSession* session, ISimObject* object, DataDefinition& definition) {
+    Cache& c = cache();
+    const int n = definition.entries.count;
+    if (c.depth == 0 || definition.any_variable || n == 0) return nullptr;
+    check_serial(c);
+    c.asked.resize(size_t(n));
+    size_t length = 0;
+    for (int i = 0; i < n; ++i) {
+        const DataDefinitionEntry& entry = definition.entries[i];
+        if (!cacheable(entry) || entry.current_size < 0 || entry.current_size > kLargestFixedDatum) return nullptr;
+        c.asked[size_t(i)] = key_of(object, entry, entry.current_size, 0);
+        length += size_t(entry.current_size);
+    }
+    // Equal definitions hash alike; a few keys tell most others apart, the whole list decides.
+    const uint32_t hash = hash_of(c.asked[0]) ^ (hash_of(c.asked[size_t(n - 1)]) * 31u) ^
+                          (hash_of(c.asked[size_t(n / 2)]) * 961u) ^ uint32_t(n) * 0x85EBCA6Bu;
+    const Key* asked = c.asked.data();
+    auto same = [&c, n, asked, hash](uint32_t record) {
+        const DefinitionRecord& d = c.definitions[record];
+        return d.hash == hash && d.count == uint32_t(n) &&
+               std::memcmp(c.keys.data() + d.keys, asked, size_t(n) * sizeof(Key)) == 0;
+    };
+    if (!c.definition_slots.empty()) {
+        const size_t at = probe(c.definition_slots, c.stamp, hash, same);
+        if (c.definition_slots[at].stamp == c.stamp) return c.arena.data() + c.definitions[c.definition_slots[at].record].values;
+    }
+    if (c.keys.size() + size_t(n) > kDatumCacheMostRecords || c.arena.size() + length > kDatumCacheMostBytes)
+        return nullptr;
+    // Read through the datum records: definitions that overlap in part share their reads.
+    const uint32_t values = uint32_t(c.arena.size());
+    c.arena.resize(c.arena.size() + length, 0);
+    size_t position = values;
+    for (int i = 0; i < n; ++i) {
+        DataDefinitionEntry& entry = definition.entries[i];
+        int32_t size = entry.current_size;
+        const size_t bytes = size_t(size);
+        uint8_t value[kLargestFixedDatum] = {};  // a datum's bytes, read as into a zeroed answer
+        datum_read(session, object, &entry, value, &size, 0);
+        std::memcpy(c.arena.data() + position, value, bytes);
+        position += bytes;
+    }
+    grow_definitions(c);
+    const DefinitionRecord record{hash, uint32_t(c.keys.size()), uint32_t(n), values};
+    c.keys.insert(c.keys.end(), c.asked.begin(), c.asked.end());
+    c.definitions.push_back(record);
+    const size_t at = probe(c.definition_slots, c.stamp, hash, [](uint32_t) { return false; });
+    c.definition_slots[at] = Slot{c.stamp, uint32_t(c.definitions.size() - 1)};
+    return c.arena.data() + values;
+}
+
+DatumWalk::DatumWalk() { walk_begin(); }
+
+DatumWalk::~DatumWalk() { walk_end(); }
+
+void datum_walks_on_chains_install() { platform::set_chain_run_observer(on_chain_run); }
+
+void datum_cache_drop() {
+    Cache& c = cache();
+    if (!c.records.empty()) drop(c);
+}
+
+int datum_read(ClientSession* session, ISimObject* object, DataDefinitionEntry* entry, void* buffer, int32_t* size,
+               int size_query) {
+    Cache& c = cache();
+    if (c.depth == 0 || !cacheable(*entry)) return entry->getter(session, object, entry, buffer, size, size_query);
+    const Record* record = record_of(c, session, object, entry, *size, size_query);
+    if (!record) return entry->getter(session, object, entry, buffer, size, size_query);
+    if (!size_query && *size > 0) std::memcpy(buffer, c.arena.data() + record->offset, size_t(*size));
+    *size = record->size;
+    return record->result;
+}
+
+const uint8_t* datum_value(ClientSession* session, ISimObject* object, DataDefinitionEntry* entry, int32_t reserved,
+                           int* result) {
+    Cache& c = cache();
+    if (c.depth != 0 && cacheable(*entry)) {
+        if (const Record* record = record_of(c, session, object, entry, reserved, 0)) {
+            *result = record->result;
+            return c.arena.data() + record->offset;
+        }
+    }
+    c.scratch.assign(size_t(reserved > 0 ? reserved : 0) + 1, 0);
+    int32_t size = reserved;
+    *result = entry->getter(session, object, entry, c.scratch.data(), &size, 0);
+    return c.scratch.data();
+}
+
+}  // namespace velalink

@@ -1,0 +1,208 @@
+// The walk's datum cache against a read per request: every session gets byte
+// for byte what its own reads would have given.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "modules/utility.h"
+#include "platform/threads/chains.hxx"
+#include "standins/aircraft/control.h"
+#include "standins/simscheduler/velalink_control.h"
+#include "standins/vehiclesim/control.h"
+#include "test_support/object_data_messages.hxx"
+#include "test_support/requests_fixture.hxx"
+#include "velalink/services/datadefs/data_definition.hxx"
+#include "velalink/services/requests/datum_cache.hxx"
+#include "velalink/services/requests/request_schedulers.hxx"
+
+namespace {
+
+using namespace velalink;
+using requests_test::add_datum;
+using requests_test::g;
+using requests_test::kVersion;
+using requests_test::Message;
+using requests_test::request_data;
+using requests_test::Sent;
+using requests_test::set_data;
+
+constexpr uint32_t kAltitude = STANDIN_SIMVAR_PLANE_ALTITUDE;
+constexpr uint32_t kHeading = STANDIN_SIMVAR_PLANE_HEADING;
+constexpr uint32_t kRpm = STANDIN_SIMVAR_GENERAL_ENG_RPM;
+constexpr uint32_t kTitle = STANDIN_SIMVAR_TITLE;
+constexpr uint32_t kUnblock = 0xF000005F;
+constexpr uint32_t kWriteDefinition = 99;
+
+struct Datum {
+    const char* name;
+    const char* units;
+    uint32_t type;
+    float epsilon;
+};
+// Datums that overlap: one variable in several types and epsilons, indexed variables, texts
+// of fixed and variable length, and one the object never holds (its read fails).
+const Datum kPool[] = {
+    {"PLANE ALTITUDE", "feet", DATUM_TYPE_FLOAT64, 0},
+    {"PLANE ALTITUDE", "feet", DATUM_TYPE_INT32, 0},
+    {"PLANE HEADING DEGREES TRUE", "degrees", DATUM_TYPE_FLOAT32, 0.5f},
+    {"GENERAL ENG RPM:1", "feet", DATUM_TYPE_FLOAT64, 0},
+    {"GENERAL ENG RPM:2", "feet", DATUM_TYPE_INT64, 0},
+    {"TITLE", "", DATUM_TYPE_STRING32, 0},
+    {"VERTICAL SPEED", "feet", DATUM_TYPE_FLOAT64, 0},
+    {"PLANE ALTITUDE", "feet", DATUM_TYPE_FLOAT64, 10.0f},
+    {"TITLE", "", DATUM_TYPE_STRINGV, 0},
+};
+constexpr int kPoolSize = int(sizeof kPool / sizeof kPool[0]);
+constexpr int kSessions = 12;
+constexpr int kFrames = 8;
+// The session whose answers block it: the wait after its walk dispatches what it queued, between
+// its requests and the next sessions'.
+constexpr int kBlocking = 2;
+
+std::vector<uint8_t> double_bytes(double value) {
+    std::vector<uint8_t> bytes(8);
+    std::memcpy(bytes.data(), &value, 8);
+    return bytes;
+}
+
+class DatumCacheTest : public requests_test::RequestsTest {
+protected:
+    void SetUp() override {
+        RequestsTest::SetUp();
+        standin_aircraft_object_reset();
+    }
+    void TearDown() override {
+        for (int client = 1; client <= 2 * kSessions; ++client) {
+            requests_service_session_ended(client);
+            data_definitions_forget(client);
+        }
+        datum_walks_on_chains_install();
+        RequestsTest::TearDown();
+    }
+    void fill(SessionMethods& methods) override {
+        RequestsTest::fill(methods);
+        data_definitions_fill(methods);
+    }
+    static void frame() { chain_execute(kChainFrame, 0, nullptr); }
+    static size_t object_reads() {
+        size_t n = 0;
+        for (const std::string& call : log_of("aircraft")) n += call.rfind("Read", 0) == 0;
+        return n;
+    }
+
+    // The same clients, values and writes from the start; the answers each connection received, in order.
+    std::vector<Sent> play(int first_client) {
+        g = dispatch_test::Recorded{};
+        standin_aircraft_object_reset();
+        standin_aircraft_object_define_bytes(kTitle, 0, 64, TRUE, "Kestrel");
+        for (int i = 0; i < kSessions; ++i) {
+            // The same connections both times (the block's queue takes only those of real slots).
+            const int32_t connection = 1 + i;
+            open(connection, first_client + i);
+            const int count = 3 + i % 5;
+            for (int k = 0; k < count; ++k) {
+                const Datum& d = kPool[(i * 2 + k) % kPoolSize];
+                dispatch(connection, add_datum(1, d.name, d.units, d.type, d.epsilon, 100 + uint32_t(k)));
+            }
+            uint32_t flags = uint32_t(i % 4);  // plain, changed-only, tagged, tagged and changed-only
+            if (i == kBlocking) flags = DATA_REQUEST_FLAG_TAGGED | DATA_REQUEST_FLAG_BLOCK;
+            const uint32_t interval = i % 3 == 2 && i != kBlocking ? 2 : 0;
+            dispatch(connection, request_data(1, 1, 0, PERIOD_VISUAL_FRAME, flags, 0, interval));
+            if (i % 3 == 0)  // a second request of the same definition, changed-only, from the second frame
+                dispatch(connection, request_data(2, 1, 0, PERIOD_VISUAL_FRAME, DATA_REQUEST_FLAG_CHANGED, 1));
+        }
+        const int32_t blocking = 1 + kBlocking;
+        dispatch(blocking, add_datum(kWriteDefinition, "PLANE ALTITUDE", "feet", DATUM_TYPE_FLOAT64));
+        for (int f = 0; f < kFrames; ++f) {
+            // The simulation's own step between frames.
+            standin_aircraft_object_set_number(kAltitude, UNITS_FEET, 0, 1000.0 + 7.25 * f);
+            standin_aircraft_object_set_number(kHeading, UNITS_DEGREES, 0, 90.0 + 0.3 * f);
+            standin_aircraft_object_set_number(kRpm, UNITS_FEET, 1, f < 4 ? 2400.0 : 2500.0);
+            standin_aircraft_object_set_number(kRpm, UNITS_FEET, 2, 10.0 * (f / 3));
+            if (f == 5) standin_aircraft_object_define_bytes(kTitle, 0, 64, TRUE, "Kestrel 200 Turbo");
+            // A client's write between two sessions' requests of one walk (it also ends the block),
+            // or only the end of the block.
+            if (f % 2 == 1)
+                queue(blocking, set_data(kWriteDefinition, 0, 2, 1, 8, double_bytes(5000.5 + f)));
+            else
+                queue(blocking, Message(16, kVersion, kUnblock, 7));
+            frame();
+            // A write between walks, and a request answered at once.
+            if (f == 3) dispatch(6, request_data(9, 1, 0, PERIOD_ONCE, 0));
+        }
+        for (int i = 0; i < kSessions; ++i) {
+            requests_service_session_ended(first_client + i);
+            close(1 + i);
+        }
+        return g.sent;
+    }
+};
+
+TEST_F(DatumCacheTest, EverySessionGetsByteForByteWhatAReadPerRequestGives) {
+    const size_t reads_before = object_reads();
+    const std::vector<Sent> cached = play(1);
+    const size_t cached_reads = object_reads() - reads_before;
+    platform::set_chain_run_observer(nullptr);  // no walk: each request reads through its accessors
+    const std::vector<Sent> read_each = play(1 + kSessions);
+    const size_t each_reads = object_reads() - reads_before - cached_reads;
+
+    ASSERT_EQ(read_each.size(), cached.size());
+    size_t data_replies = 0;
+    for (size_t i = 0; i < cached.size(); ++i) {
+        SCOPED_TRACE("message " + std::to_string(i));
+        EXPECT_EQ(read_each[i].connection, cached[i].connection);
+        EXPECT_EQ(read_each[i].bytes, cached[i].bytes);
+        data_replies += cached[i].word(8) == REPLY_OBJECT_DATA;
+    }
+    EXPECT_GT(data_replies, size_t(kSessions * kFrames / 2));
+    // Whatever the walks answered, they read the object far less often.
+    EXPECT_LT(cached_reads * 2, each_reads);
+}
+
+TEST_F(DatumCacheTest, SessionsAskingForOneDatumReadItOnceAWalkAndAgainAfterAWrite) {
+    standin_aircraft_object_set_number(kAltitude, UNITS_FEET, 0, 1200.0);
+    for (int32_t client = 1; client <= 10; ++client) {
+        open(client, client);
+        dispatch(client, add_datum(1, "PLANE ALTITUDE", "feet", DATUM_TYPE_FLOAT64));
+        dispatch(client, request_data(1, 1, 0, client % 2 ? PERIOD_VISUAL_FRAME : PERIOD_SIM_FRAME, 0));
+    }
+    dispatch(1, add_datum(2, "PLANE ALTITUDE", "feet", DATUM_TYPE_FLOAT64));
+    auto altitude_reads = [] {
+        size_t n = 0;
+        for (const std::string& call : log_of("aircraft")) n += call.rfind("ReadNumber(141,", 0) == 0;
+        return n;
+    };
+    standin_log_clear();
+    frame();
+    EXPECT_EQ(1u, altitude_reads());  // five sessions of the frame chain
+    standin_log_clear();
+    standin_simscheduler_run_frames(2);
+    EXPECT_EQ(2u, altitude_reads());  // five of each simulation frame
+    // Within a walk the record stands until a message is dispatched (whatever a client does to an
+    // object comes through the dispatcher: a client event as much as a write of data).
+    standin_log_clear();
+    {
+        const DatumWalk walk;
+        DataDefinitionEntry* entry = &data_definition_find(1, 1)->entries[0];
+        auto read = [entry] {
+            int32_t size = 8;
+            double value = 0;
+            EXPECT_EQ(1, datum_read(nullptr, standin_aircraft_sim_object(), entry, &value, &size, 0));
+            return value;
+        };
+        EXPECT_EQ(1200.0, read());
+        standin_aircraft_object_set_number(kAltitude, UNITS_FEET, 0, 1250.0);
+        EXPECT_EQ(1200.0, read());
+        dispatch(1, add_datum(3, "PLANE HEADING DEGREES TRUE", "degrees", DATUM_TYPE_FLOAT64));
+        EXPECT_EQ(1250.0, read());
+        dispatch(1, set_data(2, 0, 0, 1, 8, double_bytes(1300.0)));
+        EXPECT_EQ(1300.0, read());
+        EXPECT_EQ(1300.0, read());
+    }
+    EXPECT_EQ(3u, altitude_reads());
+    for (int32_t client = 1; client <= 10; ++client) close(client);
+}
+
+}  // namespace
