@@ -86,6 +86,12 @@ add_test(NAME tests/e2e/load/storms
                  ${APPFRAME_WINE_ROOT} $<TARGET_FILE:host> ${CMAKE_SOURCE_DIR}/tests/wine/run-test.sh
                  $<TARGET_FILE:storm_client>)
 set_tests_properties(tests/e2e/load/storms PROPERTIES TIMEOUT 600)
+# Client work charged by its cost: client-data writes, answers that do not change and many heavy sessions beside a
+# watcher, each with Ctrl+C during it.
+add_test(NAME tests/e2e/load/budgets
+         COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/e2e/load/client_work_budget_test.py
+                 ${APPFRAME_WINE_ROOT} $<TARGET_FILE:host> ${CMAKE_SOURCE_DIR}/tests/wine/run-test.sh)
+set_tests_properties(tests/e2e/load/budgets PROPERTIES TIMEOUT 600)
 # The web watcher's page in headless Chromium, against a host of its own (the test ends it); 77: no Chromium.
 add_test(NAME clients/python/browser
          COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/clients/python/tests/run_with_host.py
