@@ -317,7 +317,9 @@ def main():
                "e": lambda: frames_budgets.table_e(hosts.get(), seconds),
                "f": lambda: frames_budgets.table_f(hosts.get(), seconds),
                "h": lambda: frames_budgets.table_h(hosts.get(), seconds),
+               "m": lambda: (hosts.stop(), __import__("frames_memory").table_m(wine_root, host_exe, runner)),
                "g": lambda: frames_storms.table_g(hosts, seconds)}
+
         for t in tables:
             run.get(t, lambda: None)()
         print("\nframes: done; %s" % load())

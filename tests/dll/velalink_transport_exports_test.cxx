@@ -4,7 +4,8 @@
 
 TEST_F(LibraryExports, TransportSwitchesAreExportedUndecorated) {
     expect_exports({"VelaLink_InProcessDispatch", "VelaLink_EnableProcessing", "VelaLink_DisableProcessing",
-                    "CommServer_InprocAllow", "CommServer_SetInProcAllowed", "VelaLink_TakeLongestWork"});
+                    "CommServer_InprocAllow", "CommServer_SetInProcAllowed", "VelaLink_TakeLongestWork",
+                    "CommServer_HeldBytes", "CommServer_SlotsInUse"});
     EXPECT_EQ(nullptr, proc<FARPROC>("CommServer_SetInProcAllowed@4"));
     auto allow = proc<decltype(&CommServer_InprocAllow)>("CommServer_InprocAllow");
     auto set_allowed = proc<decltype(&CommServer_SetInProcAllowed)>("CommServer_SetInProcAllowed");
@@ -14,6 +15,12 @@ TEST_F(LibraryExports, TransportSwitchesAreExportedUndecorated) {
     EXPECT_FALSE(allow());
     set_allowed(TRUE);
     EXPECT_TRUE(allow());
+    // No server runs here: nothing is held, no slot is in use.
+    auto held = proc<decltype(&CommServer_HeldBytes)>("CommServer_HeldBytes");
+    auto in_use = proc<decltype(&CommServer_SlotsInUse)>("CommServer_SlotsInUse");
+    ASSERT_TRUE(held && in_use);
+    EXPECT_EQ(held(), 0u);
+    EXPECT_EQ(in_use(), 0u);
 }
 
 // With no client work since the last call there is nothing to name; the text always ends.
