@@ -37,6 +37,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e", "load"))
+import frames_storms  # noqa: E402
 import vlload  # noqa: E402
 import write_floor  # noqa: E402
 import frames_budgets  # noqa: E402
@@ -316,7 +317,8 @@ def main():
                "e": lambda: frames_budgets.table_e(hosts.get(), seconds),
                "f": lambda: frames_budgets.table_f(hosts.get(), seconds),
                "h": lambda: frames_budgets.table_h(hosts.get(), seconds),
-               "m": lambda: (hosts.stop(), __import__("frames_memory").table_m(wine_root, host_exe, runner))}
+               "m": lambda: (hosts.stop(), __import__("frames_memory").table_m(wine_root, host_exe, runner)),
+               "g": lambda: frames_storms.table_g(hosts, seconds)}
 
         for t in tables:
             run.get(t, lambda: None)()

@@ -81,6 +81,16 @@ add_test(NAME tests/e2e/load
          COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/e2e/load/frames_under_load_test.py
                  ${APPFRAME_WINE_ROOT} $<TARGET_FILE:host> ${CMAKE_SOURCE_DIR}/tests/wine/run-test.sh)
 set_tests_properties(tests/e2e/load PROPERTIES TIMEOUT 600)
+# Connection storms: native clients over TCP, and a client under Wine in the host's prefix on the pipe.
+add_executable(storm_client tests/e2e/load/storm_client.cxx tests/support/host_resources.cxx)
+target_include_directories(storm_client PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+target_link_libraries(storm_client PRIVATE velalink_wire psapi)
+add_dependencies(storm_client host)
+add_test(NAME tests/e2e/load/storms
+         COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/e2e/load/connection_storms_test.py
+                 ${APPFRAME_WINE_ROOT} $<TARGET_FILE:host> ${CMAKE_SOURCE_DIR}/tests/wine/run-test.sh
+                 $<TARGET_FILE:storm_client>)
+set_tests_properties(tests/e2e/load/storms PROPERTIES TIMEOUT 600)
 # Client work charged by its cost: client-data writes, answers that do not change and many heavy sessions beside a
 # watcher, each with Ctrl+C during it.
 add_test(NAME tests/e2e/load/budgets

@@ -68,12 +68,14 @@ class Host:
 
     ended = "host: shut-down complete"  # the last line of a clean end (interrupt)
 
-    def __init__(self, wine_root, host_exe, runner, name, arguments=(), max_clients=600):
+    def __init__(self, wine_root, host_exe, runner, name, arguments=(), max_clients=600, endpoints=None):
+        """endpoints: the endpoint list's text (VelaLink.xml) in place of the TCP endpoint of max_clients."""
         self.wine_root, self.name = os.path.abspath(wine_root), name
+        self.prefix = os.path.join(self.wine_root, name)
         settings = self.settings = os.path.join(self.wine_root, name + "-settings")
         os.makedirs(settings, exist_ok=True)
         with open(os.path.join(settings, "VelaLink.xml"), "w") as f:
-            f.write(endpoint_list(max_clients))
+            f.write(endpoints or endpoint_list(max_clients))
         windows_settings = "Z:" + settings.replace("/", "\\")
         self._start(runner, host_exe, ["-CFGDIR:" + windows_settings, "-SERVE", "-FRAMESTATS"] + list(arguments))
 
@@ -212,16 +214,19 @@ class Host:
             if not pid.isdigit():
                 continue
             try:
-                cmdline = open("/proc/%s/cmdline" % pid, "rb").read()
-                environ = open("/proc/%s/environ" % pid, "rb").read()
+                with open("/proc/%s/cmdline" % pid, "rb") as f:
+                    cmdline = f.read()
+                with open("/proc/%s/environ" % pid, "rb") as f:
+                    environ = f.read()
             except OSError:
                 continue
             if ("WINEPREFIX=" + prefix).encode() + b"\0" not in environ + b"\0":
                 continue
             rss = 0
-            for line in open("/proc/%s/status" % pid):
-                if line.startswith("VmRSS:"):
-                    rss = int(line.split()[1])
+            with open("/proc/%s/status" % pid) as f:
+                for line in f:
+                    if line.startswith("VmRSS:"):
+                        rss = int(line.split()[1])
             if b"wineserver" in cmdline:
                 server += rss
             elif b"host.exe" in cmdline:

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "appframe/memory.h"
 
@@ -113,6 +115,11 @@ void CommConnection::MarkConnected() {
 }
 
 void CommConnection::Rearm() {
+    reset_for_reuse();
+    renew_pipe_events();
+}
+
+void CommConnection::reset_for_reuse() {
     drop_queued();
     if (state_lock_present) EnterCriticalSection(&state_lock);
     // The block itself belongs to the write's I/O record, freed at its completion.
@@ -128,6 +135,9 @@ void CommConnection::Rearm() {
     // Under the lock: a read of the old tenure being cut holds it, and its positions stay its own until it ends.
     write_position = read_position = receive_buffer;
     if (state_lock_present) LeaveCriticalSection(&state_lock);
+}
+
+void CommConnection::renew_pipe_events() {
     if (kind == CONNECTION_PIPE) {
         if (write_event) CloseHandle(write_event);
         if (read_event) CloseHandle(read_event);
@@ -494,8 +504,9 @@ bool CommConnection::CheckClosed(bool scan) {
     // a call per slot: the scanning poll walks every slot once per closed one,
     // and a burst of closes made it cost seconds of socket calls.
     const DWORD accepted = accepted_tick;
-    const LONG elapsed = static_cast<LONG>(GetTickCount() - accepted);  // the accept may be newer than this read
-    if (kind == CONNECTION_SOCKET && state == CONNECTION_ACCEPTING && accepted != 0 && elapsed / 1000 > 3) {
+    // The clock is read only for a slot that may be waiting too long: the poll walks every slot.
+    if (kind == CONNECTION_SOCKET && state == CONNECTION_ACCEPTING && accepted != 0 &&
+        static_cast<LONG>(GetTickCount() - accepted) / 1000 > 3) {  // the accept may be newer than this read
         Close(CLOSE_INACTIVE, kStatusInactive);
         return true;
     }
@@ -636,6 +647,31 @@ namespace {
 HANDLE g_completion_ports[kCompletionThreads] = {};
 HANDLE g_completion_threads[kCompletionThreads] = {};
 volatile LONG g_running_threads = 0;
+// The completion key of a lane's wake-up for its re-arms (1 is the stop's).
+constexpr ULONG_PTR kArmKey = 2;
+
+// The re-arms that wait for a lane's thread, and whether its wake-up is posted.
+struct ArmList {
+    platform::CriticalSection lock;
+    std::vector<std::pair<CommConnection*, DWORD>> waiting;  // (slot, tenure)
+    volatile LONG posted = 0;
+};
+ArmList g_arm_lists[kCompletionThreads];
+
+void run_arms(int lane) {
+    ArmList& list = g_arm_lists[lane];
+    // Cleared first: a re-arm queued from here on posts the next wake-up.
+    InterlockedExchange(&list.posted, 0);
+    std::vector<std::pair<CommConnection*, DWORD>> taken;
+    {
+        platform::CriticalSectionLock hold(list.lock);
+        taken.swap(list.waiting);
+    }
+    for (const auto& arm : taken) {
+        arm.first->OnArm(arm.second);
+        arm.first->release_io();
+    }
+}
 
 // Made and ended under it: the first binds can come from several pipe-connect
 // callbacks at once, and a second set of ports would leave threads nobody ends.
@@ -654,6 +690,9 @@ DWORD completion_loop(void* port) {
         const BOOL done = GetQueuedCompletionStatus(static_cast<HANDLE>(port), &bytes, &key, &overlapped, INFINITE);
         if (!overlapped) {
             if (done && key == 1) break;  // the stop
+            if (done && key == kArmKey)
+                for (int lane = 0; lane < kCompletionThreads; ++lane)
+                    if (g_completion_ports[lane] == port) run_arms(lane);
             continue;
         }
         CommServer_OnIoComplete(done ? 0 : GetLastError(), bytes, overlapped);
@@ -668,11 +707,32 @@ DWORD WINAPI completion_thread(void* port) {
     return result;
 }
 
-// The port of that lane; a lane whose thread could not be made borrows the next that runs.
-HANDLE lane_port(int lane) {
+// The thread that serves a lane: a lane whose thread could not be made borrows the next that runs.
+int running_lane(int lane) {
     int chosen = static_cast<int>(static_cast<unsigned>(lane) % kCompletionThreads);
     for (int i = 0; i < kCompletionThreads && !g_completion_threads[chosen]; ++i) chosen = (chosen + 1) % kCompletionThreads;
-    return g_completion_ports[chosen];
+    return chosen;
+}
+
+// The port of that lane.
+HANDLE lane_port(int lane) { return g_completion_ports[running_lane(lane)]; }
+
+// Under the port lock: the ports and their threads, made by whichever call comes first.
+bool make_completion_threads() {
+    if (g_completion_ports[0]) return true;
+    for (int i = 0; i < kCompletionThreads; ++i) {
+        g_completion_ports[i] = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
+        if (!g_completion_ports[i]) {
+            for (int j = 0; j < i; ++j) CloseHandle(g_completion_ports[j]), g_completion_ports[j] = nullptr;
+            return false;
+        }
+    }
+    for (int i = 0; i < kCompletionThreads; ++i) {
+        HANDLE& thread = g_completion_threads[i];
+        thread = CreateThread(nullptr, 0, completion_thread, g_completion_ports[i], 0, nullptr);
+        if (thread) InterlockedIncrement(&g_running_threads);  // until the thread ends
+    }
+    return true;
 }
 }  // namespace
 
@@ -680,23 +740,32 @@ bool bind_completion(HANDLE handle, int lane) {
     HANDLE port;
     {
         platform::CriticalSectionLock hold(port_lock());
-        if (!g_completion_ports[0]) {
-            for (int i = 0; i < kCompletionThreads; ++i) {
-                g_completion_ports[i] = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
-                if (!g_completion_ports[i]) {
-                    for (int j = 0; j < i; ++j) CloseHandle(g_completion_ports[j]), g_completion_ports[j] = nullptr;
-                    return false;
-                }
-            }
-            for (int i = 0; i < kCompletionThreads; ++i) {
-                HANDLE& thread = g_completion_threads[i];
-                thread = CreateThread(nullptr, 0, completion_thread, g_completion_ports[i], 0, nullptr);
-                if (thread) InterlockedIncrement(&g_running_threads);  // until the thread ends
-            }
-        }
+        if (!make_completion_threads()) return false;
         port = lane_port(lane);
     }
     return CreateIoCompletionPort(handle, port, 0, 0) != nullptr;
+}
+
+bool CommConnection::queue_arm(DWORD tenure) {
+    HANDLE port;
+    int lane;
+    {
+        platform::CriticalSectionLock hold(port_lock());
+        if (!make_completion_threads()) return false;
+        lane = running_lane(completion_lane());
+        port = g_completion_ports[lane];
+    }
+    ArmList& list = g_arm_lists[lane];
+    add_io_ref();
+    {
+        platform::CriticalSectionLock hold(list.lock);
+        list.waiting.emplace_back(this, tenure);
+    }
+    if (InterlockedExchange(&list.posted, 1) == 0 && !PostQueuedCompletionStatus(port, 0, kArmKey, nullptr)) {
+        // No wake-up could be posted: what waits is armed here.
+        run_arms(lane);
+    }
+    return true;
 }
 
 bool requeue_completion(ConnectionIo* io, DWORD bytes) {

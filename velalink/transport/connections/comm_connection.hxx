@@ -127,6 +127,13 @@ public:
     virtual void OnAccepted() {}
     // A socket's accept completed: the slot takes the socket and posts its first read.
     virtual void OnAcceptComplete() {}
+    // On the slot's completion thread: the re-arm of that tenure queued there (queue_arm).
+    virtual void OnArm(DWORD) {}
+    // Any thread: a re-arm of that tenure for the slot's completion thread, which arms what
+    // waits for it in order. Only the first of those waiting posts a wake-up (a post is a
+    // wineserver round trip under Wine). The slot's I/O reference keeps it meanwhile.
+    // False when no completion thread could be had.
+    bool queue_arm(DWORD tenure);
 
     // ready_handle: handle is the client's socket or pipe; otherwise it is the
     // listening socket that accepts into this slot.
@@ -233,6 +240,11 @@ public:
 
 protected:
     SOCKET socket() const { return reinterpret_cast<SOCKET>(handle); }
+    // The first part of Rearm: send queue emptied, a new generation, receive positions at the start.
+    void reset_for_reuse();
+    // The last part of Rearm for a pipe: new read and write events (nothing for a socket).
+    void renew_pipe_events();
+
     // The first queued message, its bytes no longer counted as queued.
     IntrusiveRef<MessageBuffer> pop_queued();
     // Empties the send queue; its bytes are no longer held.

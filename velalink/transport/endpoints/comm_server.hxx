@@ -92,6 +92,8 @@ void CommServer_GiveBackMemory();
 void CommServer_TraceRefusedPeers();
 // The next slot with a recorded close (scan: look even when no close was flagged).
 bool CommServer_NextClosed(bool scan, int* connection_index, DWORD* reason, DWORD* status);
+// Main thread: the slot's next tenure begins (its generation changes at once); its socket
+// and accept, or pipe instance and connect, are made on its completion thread.
 void CommServer_Rearm(int connection_index);
 // Main thread: a message cut from that slot's reads under that generation was dispatched or dropped.
 void CommServer_ReceivedTaken(int connection_index, DWORD generation, DWORD size);

@@ -19,6 +19,8 @@ const char kPipeSecurity[] =
     "D:P(D;OICI;GA;;;S-1-5-2)(A;OICI;GA;;;SY)(A;OICI;GA;;;CO)(A;OICI;GA;;;BA)(A;OICI;GA;;;IU)";
 }  // namespace
 
+void (*arm_call_hook)(CommServerConnection* slot) = nullptr;
+
 bool transport_accepting() { return g_accepting; }
 void set_transport_accepting(bool accepting) { g_accepting = accepting; }
 
@@ -38,21 +40,44 @@ CommServerConnection::~CommServerConnection() {
     }
 }
 
-void CommServerConnection::Rearm() {
+void CommServerConnection::begin_tenure() {
     generation_table().Remove(current_generation());
-    CommConnection::Rearm();
+    reset_for_reuse();
     generation_table().Add(current_generation(), this);
     opened = false;
     inproc_context = 0;
     inproc_receive = nullptr;
-    if (!transport_accepting()) return;
-    if (kind == CONNECTION_SOCKET)
-        arm_socket();
-    else
-        arm_pipe();
 }
 
-void CommServerConnection::arm_socket() {
+void CommServerConnection::Rearm() {
+    begin_tenure();
+    renew_pipe_events();
+    if (!transport_accepting()) return;
+    if (kind == CONNECTION_SOCKET)
+        arm_socket(current_generation());
+    else
+        arm_pipe(current_generation());
+}
+
+void CommServerConnection::RearmLater() {
+    begin_tenure();
+    if (!transport_accepting()) return;
+    const DWORD tenure = current_generation();
+    if (!queue_arm(tenure)) OnArm(tenure);  // no completion thread to be had: armed here
+}
+
+void CommServerConnection::OnArm(DWORD tenure) {
+    // The stop may have closed the slot since (generation 0); a re-arm after it is the next tenure's.
+    if (!transport_accepting() || current_generation() != tenure || current_state() != CONNECTION_IDLE) return;
+    renew_pipe_events();
+    if (kind == CONNECTION_SOCKET)
+        arm_socket(tenure);
+    else
+        arm_pipe(tenure);
+}
+
+void CommServerConnection::arm_socket(DWORD tenure) {
+    if (arm_call_hook) arm_call_hook(this);
     SOCKET s = WSASocketW(address_family, SOCK_STREAM, 0, nullptr, 0, WSA_FLAG_OVERLAPPED);
     if (s == INVALID_SOCKET) {
         arm_failed(static_cast<DWORD>(WSAGetLastError()));
@@ -65,6 +90,11 @@ void CommServerConnection::arm_socket() {
         setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<char*>(&on), sizeof(on));
     }
     EnterCriticalSection(&state_lock);
+    if (current_generation() != tenure || !transport_accepting()) {
+        LeaveCriticalSection(&state_lock);
+        closesocket(s);
+        return;
+    }
     handle = reinterpret_cast<HANDLE>(s);
     state = CONNECTION_ACCEPTING;
     ConnectionIo* io = new_io(IO_ACCEPT);
@@ -89,7 +119,8 @@ void CommServerConnection::arm_socket() {
     LeaveCriticalSection(&state_lock);
 }
 
-void CommServerConnection::arm_pipe() {
+void CommServerConnection::arm_pipe(DWORD tenure) {
+    if (arm_call_hook) arm_call_hook(this);
     ResetEvent(connect_io.hEvent);
     cancel_wait();
     if (!RegisterWaitForSingleObject(&wait_registration, connect_io.hEvent, CommServer_OnPipeConnected, this,
@@ -123,6 +154,12 @@ void CommServerConnection::arm_pipe() {
     }
     EnterCriticalSection(&state_lock);
     handle = pipe;
+    if (current_generation() != tenure || !transport_accepting()) {
+        close_pipe_instance();
+        LeaveCriticalSection(&state_lock);
+        cancel_wait();
+        return;
+    }
     state = CONNECTION_ACCEPTING;
     connected_at_once = false;
     add_io_ref();
@@ -260,7 +297,7 @@ void CommServerConnection::refuse_peer() {
     closesocket(socket());
     handle = INVALID_HANDLE_VALUE;
     state = CONNECTION_IDLE;
-    if (transport_accepting()) arm_socket();
+    if (transport_accepting()) arm_socket(current_generation());
 }
 
 void CommServerConnection::Close(ConnectionCloseReason reason, DWORD given_status) {

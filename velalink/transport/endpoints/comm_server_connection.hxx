@@ -22,7 +22,14 @@ public:
     CommServerConnection(ConnectionKind kind, const char* pipe_path);
     ~CommServerConnection() override;
 
+    // Resets the slot for its next client and arms it at once (the endpoint's start).
     void Rearm() override;
+    // The poll's re-arm: the new tenure begins here, and the socket and its
+    // accept, or the pipe instance and its connect, are made on the slot's
+    // completion thread. Under Wine each is several wineserver calls, and a
+    // storm of connections made the main thread wait on them for seconds.
+    void RearmLater();
+    void OnArm(DWORD tenure) override;
     void Close(ConnectionCloseReason reason, DWORD status) override;
     int Deliver(PendingMessage* message, DWORD generation) override;
     void OnAccepted() override;
@@ -44,8 +51,11 @@ public:
 
 private:
     std::string pipe_path_;
-    void arm_socket();
-    void arm_pipe();
+    // A new tenure: generation table, opened flag and in-process client of the last one gone.
+    void begin_tenure();
+    // Arms the slot for that tenure unless it has moved on (closed at the stop) meanwhile.
+    void arm_socket(DWORD tenure);
+    void arm_pipe(DWORD tenure);
     // Under the state lock: closes a refused peer's socket unread and waits for the next peer.
     void refuse_peer();
     void close_pipe_instance();
@@ -54,6 +64,10 @@ private:
     void arm_failed(DWORD error);
     void cancel_wait();
 };
+
+// Tests only: called on the arming thread just before a slot makes its socket or
+// pipe instance; null in the product.
+extern void (*arm_call_hook)(CommServerConnection* slot);
 
 // Whether slots may open new sockets and pipe instances (cleared at stop).
 bool transport_accepting();

@@ -5,6 +5,7 @@
 #include <iphlpapi.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -53,6 +54,8 @@ bool g_ipv6_published = false;
 // that each connection's leave in one write at the batch's end.
 int g_hold_depth = 0;
 std::vector<int> g_held;
+// Where the close poll's next walk begins: the slot after the one it found last.
+size_t g_next_list = 0, g_next_slot = 0;
 // The peer checks of the TCP endpoints that listen beyond the loopback, for their count of refusals at the stop.
 std::vector<std::shared_ptr<PeerGuard>> g_guards;
 
@@ -453,6 +456,7 @@ void CommServer_StopTransport() {
     }
     delete g_endpoints;
     g_endpoints = nullptr;
+    g_next_list = g_next_slot = 0;
     for (char* name : g_pipe_names) delete[] name;
     g_pipe_names.clear();
 }
@@ -603,17 +607,30 @@ DWORD CommServer_SendMessage(int connection_index, void* data, DWORD size) {
 bool CommServer_NextClosed(bool scan, int* connection_index, DWORD* reason, DWORD* status) {
     if (!take_closed_flag() && !scan) return false;
     if (!g_endpoints) return false;
-    for (ConnectionList& list : *g_endpoints) {
-        for (CommServerConnection* slot : list) {
-            if (!slot->CheckClosed(scan)) continue;
-            if (connection_index) *connection_index = slot->connection_index;
-            const DWORD taken = static_cast<DWORD>(slot->take_close_reason());
-            if (reason) *reason = taken;
-            if (status) *status = slot->status;
-            // Others may have closed at the same moment: the next call looks again
-            // (a frame poll would otherwise re-arm one slot per frame and leave the rest closed).
-            set_closed_flag();
-            return true;
+    // Every slot once, from the one after the last found: a burst of closes costs
+    // one walk, not one for each (and the slots take their turns).
+    const size_t lists = g_endpoints->size();
+    if (g_next_list >= lists) g_next_list = g_next_slot = 0;
+    for (size_t pass = 0; pass < 2; ++pass) {
+        const size_t first_list = pass == 0 ? g_next_list : 0;
+        for (size_t l = first_list; l < lists && (pass == 0 || l <= g_next_list); ++l) {
+            ConnectionList& list = (*g_endpoints)[l];
+            const size_t from = pass == 0 && l == g_next_list ? g_next_slot : 0;
+            const size_t to = pass == 1 && l == g_next_list ? std::min(g_next_slot, list.size()) : list.size();
+            for (size_t at = from; at < to; ++at) {
+                CommServerConnection* slot = list[at];
+                if (!slot->CheckClosed(scan)) continue;
+                g_next_list = l;
+                g_next_slot = at + 1;
+                if (connection_index) *connection_index = slot->connection_index;
+                const DWORD taken = static_cast<DWORD>(slot->take_close_reason());
+                if (reason) *reason = taken;
+                if (status) *status = slot->status;
+                // Others may have closed at the same moment: the next call looks again
+                // (a frame poll would otherwise re-arm one slot per frame and leave the rest closed).
+                set_closed_flag();
+                return true;
+            }
         }
     }
     return false;
@@ -624,7 +641,7 @@ void CommServer_ReceivedTaken(int connection_index, DWORD generation, DWORD size
 }
 
 void CommServer_Rearm(int connection_index) {
-    if (CommServerConnection* slot = CommServer_FindConnection(connection_index)) slot->Rearm();
+    if (CommServerConnection* slot = CommServer_FindConnection(connection_index)) slot->RearmLater();
 }
 
 DWORD CommServer_LookupGeneration(int connection_index) {

@@ -210,7 +210,8 @@ TEST_F(EndpointTest, TheDefaultPipeArmsAtMost255InstancesAndServesAClient) {
     const DWORD next = CommServer_LookupGeneration(got.index);
     EXPECT_NE(next, 0u);
     EXPECT_NE(next, generation);
-    EXPECT_EQ(velalink::pipe_instance_count(velalink::kDefaultPipePath), 255u);
+    // The instance itself is made on the slot's completion thread.
+    EXPECT_TRUE(wait_until([] { return velalink::pipe_instance_count(velalink::kDefaultPipePath) == 255u; }));
     // The old generation's reply goes nowhere, the new client is served.
     EXPECT_EQ(CommServer_SendToGeneration(got.index, generation, block_of(reply), 40), 0u);
     HANDLE second = open_pipe(velalink::kDefaultPipePath);

@@ -79,6 +79,7 @@ protected:
         if (g_calls) SetEvent(g_calls->returned.release), SetEvent(g_calls->before.release);
         velalink::send_handoff_hook = nullptr;
         velalink::read_call_hook = nullptr;
+        velalink::arm_call_hook = nullptr;
         CommServer_StopTransport();
         velalink::normal_queue().clear();
         CommServer_SetDispatcher(nullptr);
@@ -116,6 +117,13 @@ protected:
     }
     int index = -1;
     WORD port = 0;
+    // The first client leaves; true once the poll's look finds its slot closed.
+    bool first_client_left() {
+        closesocket(clients.front());
+        clients.erase(clients.begin());
+        int closed = -1;
+        return wait_until([&] { return CommServer_NextClosed(true, &closed, nullptr, nullptr); }) && closed == index;
+    }
     velalink::CommServerConnection* slot = nullptr;
     std::vector<SOCKET> clients;
 };
@@ -147,6 +155,52 @@ TEST_F(TenureTest, AHandedOffReplyOfAClientThatWentNeverReachesTheSlotsNextClien
     const Bytes for_second = message(32, 9);
     CommServer_SendToConnection(index, block_of(for_second), DWORD(for_second.size()));
     EXPECT_EQ(recv_exactly(second, for_second.size()), for_second);
+    g_gate = nullptr;
+}
+
+// The poll's re-arm begins the slot's next tenure at once, and the socket and
+// its accept are made on the slot's completion thread: under Wine those calls
+// are several wineserver round trips each, and a storm of connections held
+// the main thread in them for seconds.
+std::atomic<DWORD> g_arming_thread{0};
+TEST_F(TenureTest, TheNextTenureBeginsAtOnceAndItsSocketIsMadeOffTheMainThread) {
+    start_one_slot();
+    heard_client(1);
+    const DWORD old_tenure = slot->current_generation();
+    velalink::arm_call_hook = [](velalink::CommServerConnection*) { g_arming_thread = GetCurrentThreadId(); };
+    ASSERT_TRUE(first_client_left());
+    CommServer_Rearm(index);
+    EXPECT_NE(slot->current_generation(), 0u);
+    EXPECT_NE(slot->current_generation(), old_tenure);
+    ASSERT_TRUE(wait_until([] { return g_arming_thread.load() != 0; }));
+    EXPECT_NE(g_arming_thread.load(), GetCurrentThreadId()) << "the socket was made on the main thread";
+    heard_client(2);  // the slot serves its next client
+}
+
+// A stop that comes while a re-arm waits for its completion thread closes the
+// slot; the arm, when it runs, sees the tenure gone and leaves nothing open, and
+// the stop finds every slot gone within its wait.
+TEST_F(TenureTest, AStopBetweenTheReArmAndItsArmLeavesNoSlotBehind) {
+    start_one_slot();
+    heard_client(1);
+    Gate gate;
+    g_gate = &gate;
+    gate.slot = slot;
+    velalink::arm_call_hook = [](velalink::CommServerConnection* s) { g_gate->pass(s); };
+    ASSERT_TRUE(first_client_left());
+    CommServer_Rearm(index);
+    ASSERT_EQ(WaitForSingleObject(gate.entered, 5000), WAIT_OBJECT_0);
+    HANDLE stopped = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    test_support::Thread stopper([&] {
+        CommServer_StopTransport();
+        SetEvent(stopped);
+    });
+    Sleep(100);  // the stop has closed the slot and waits for it
+    SetEvent(gate.release);
+    EXPECT_EQ(WaitForSingleObject(stopped, 10000), WAIT_OBJECT_0);
+    stopper.join();
+    EXPECT_EQ(velalink::live_connection_count(), 0) << "a slot outlived the stop";
+    CloseHandle(stopped);
     g_gate = nullptr;
 }
 

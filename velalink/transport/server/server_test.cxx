@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "appframe/chains.h"
 #include "platform/files/path_hooks.hxx"
@@ -408,6 +409,48 @@ TEST_F(ServerTest, ALostConnectionEndsItsSessionAndTheSlotServesTheNextClient) {
     ASSERT_NE(last_session(), nullptr);
     EXPECT_EQ(last_session()->client_number(), 3);
     EXPECT_EQ(velalink::velalink_server()->connections().size(), 3u);
+}
+
+// A storm of closes is taken a bounded number a poll: the rest wait, flagged,
+// for the next turn, and every session still ends and every slot serves again.
+TEST_F(ServerTest, ClosedSlotsAreHandledABoundedNumberAPollAndNoneIsLost) {
+    constexpr int kClients = velalink::kClosesPerPoll * 2 + 5;
+    velalink::server_start(endpoint("IPv4", "0", kClients));
+    const WORD port = published_ipv4_port();
+    ASSERT_NE(port, 0);
+    auto open_all = [&] {
+        std::vector<std::unique_ptr<TcpClient>> clients;
+        for (int i = 0; i < kClients; ++i) {
+            clients.push_back(std::make_unique<TcpClient>(port));
+            EXPECT_TRUE(clients.back()->send(open_request({})));
+            EXPECT_EQ(word_at(clients.back()->next_message(), 8), 2u) << i;
+        }
+        return clients;
+    };
+    auto clients = open_all();
+    std::vector<int> indexes;
+    for (const auto& entry : velalink::velalink_server()->connections()) indexes.push_back(entry.first);
+    ASSERT_EQ(indexes.size(), size_t(kClients));
+    for (auto& client : clients) client->close();
+    // Every close has been recorded before the server's poll runs.
+    for (int index : indexes) {
+        const DWORD until = GetTickCount() + 5000;
+        while (!CommServer_ConnectionClosed(index) && GetTickCount() < until) Sleep(5);
+        ASSERT_TRUE(CommServer_ConnectionClosed(index)) << index;
+    }
+    // Each poll ends some sessions (at least one), never more than its bound; the rest wait flagged.
+    for (int polls = 0; polls < kClients && !velalink::velalink_server()->connections().empty(); ++polls) {
+        const size_t before = velalink::velalink_server()->connections().size();
+        velalink::poll_broken_connections(false);
+        const size_t ended = before - velalink::velalink_server()->connections().size();
+        EXPECT_GE(ended, 1u);
+        EXPECT_LE(ended, size_t(velalink::kClosesPerPoll));
+    }
+    EXPECT_TRUE(velalink::velalink_server()->connections().empty());
+    EXPECT_TRUE(velalink::velalink_server()->clients().empty());
+    // Every slot was re-armed: all of them serve a client again.
+    auto again = open_all();
+    EXPECT_EQ(velalink::velalink_server()->connections().size(), size_t(kClients));
 }
 
 TEST_F(ServerTest, StopSendsEveryClientTheQuitMessageAndClosesTheEndpoints) {

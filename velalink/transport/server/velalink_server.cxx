@@ -215,7 +215,19 @@ void poll_broken_connections(bool scan) {
     CommServer_TraceRefusedPeers();
     int index = 0;
     DWORD reason = 0, status = 0;
-    while (CommServer_NextClosed(scan, &index, &reason, &status)) {
+    LARGE_INTEGER frequency, started, now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&started);
+    for (int handled = 0;; ++handled) {
+        // A session that made much takes long to end: the time counts too.
+        if (handled > 0) QueryPerformanceCounter(&now);
+        if (handled == kClosesPerPoll ||
+            (handled > 0 && now.QuadPart - started.QuadPart >= frequency.QuadPart * kClosePollBudgetUs / 1000000)) {
+            // The others stay flagged (nothing is lost): the next turn of the main loop takes them.
+            CommServer_WakeMainThread();
+            break;
+        }
+        if (!CommServer_NextClosed(scan, &index, &reason, &status)) break;
         if (trace_level <= TRACE_LEVEL_ERROR) {
             const char* text = reason == 4 || reason == 5       ? "Disconnected! (%d, %08X)"
                                : reason == 7 && status == kStatusIoTimeout ? "Message Not Completed! (%d, %08X)"

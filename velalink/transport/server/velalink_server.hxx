@@ -57,6 +57,11 @@ bool server_started();
 // The path of the aircraft loaded last, qualified.
 const char* server_loaded_aircraft_path();
 
+// Closed slots one poll handles (each ends a session and begins the slot's next tenure):
+// a storm of connections must not hold a frame; the rest wait for the next turn of the main loop.
+constexpr int kClosesPerPoll = 16;
+// Nor more than this long (at least one slot a poll).
+constexpr LONGLONG kClosePollBudgetUs = 2000;
 void poll_broken_connections(bool scan);
 
 }  // namespace velalink
