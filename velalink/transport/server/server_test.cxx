@@ -5,6 +5,7 @@
 #include <ws2tcpip.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -438,14 +439,17 @@ TEST_F(ServerTest, ClosedSlotsAreHandledABoundedNumberAPollAndNoneIsLost) {
         while (!CommServer_ConnectionClosed(index) && GetTickCount() < until) Sleep(5);
         ASSERT_TRUE(CommServer_ConnectionClosed(index)) << index;
     }
-    // Each poll ends some sessions (at least one), never more than its bound; the rest wait flagged.
-    for (int polls = 0; polls < kClients && !velalink::velalink_server()->connections().empty(); ++polls) {
+    // No poll ends more sessions than its bound; the rest wait flagged. (A poll may take a slot of the
+    // fixture's other endpoint, or one whose re-arm is still on its way, and end no session.)
+    size_t most = 0;
+    for (int polls = 0; polls < 4 * kClients && !velalink::velalink_server()->connections().empty(); ++polls) {
         const size_t before = velalink::velalink_server()->connections().size();
         velalink::poll_broken_connections(false);
         const size_t ended = before - velalink::velalink_server()->connections().size();
-        EXPECT_GE(ended, 1u);
         EXPECT_LE(ended, size_t(velalink::kClosesPerPoll));
+        most = std::max(most, ended);
     }
+    EXPECT_GE(most, 1u);
     EXPECT_TRUE(velalink::velalink_server()->connections().empty());
     EXPECT_TRUE(velalink::velalink_server()->clients().empty());
     // Every slot was re-armed: all of them serve a client again.
