@@ -121,10 +121,7 @@ class Hosts:
         if self.host is None:
             # Table (c)'s largest row: an IPv6 endpoint beside the IPv4 one serves what one endpoint cannot.
             host = vlload.Host(self.wine_root, self.host_exe, self.runner, "frames_bench",
-                               max_clients=max(TABLE_C_CLIENTS) + 64)
-            if not host.wait_ready():
-                host.close()
-                raise RuntimeError("the host did not come up:\n" + host.text())
+                               max_clients=max(TABLE_C_CLIENTS) + 64).ready()
             self.host = host
         return self.host
 

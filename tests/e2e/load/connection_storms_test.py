@@ -40,11 +40,8 @@ class ConnectionStorms(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.host = vlload.Host(WINE_ROOT, HOST_EXE, RUNNER, "connection_storms", endpoints=storms.pipe_endpoints())
-        if not cls.host.wait_ready():
-            text = cls.host.text()
-            cls.host.close()
-            raise RuntimeError("the host did not come up:\n" + text)
+        cls.host = vlload.Host(WINE_ROOT, HOST_EXE, RUNNER, "connection_storms",
+                               endpoints=storms.pipe_endpoints()).ready()
 
     @classmethod
     def tearDownClass(cls):

@@ -32,11 +32,7 @@ class FramesUnderLoad(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.host = vlload.Host(WINE_ROOT, HOST_EXE, RUNNER, "frames_under_load")
-        if not cls.host.wait_ready():
-            text = cls.host.text()
-            cls.host.close()
-            raise RuntimeError("the host did not come up:\n" + text)
+        cls.host = vlload.Host(WINE_ROOT, HOST_EXE, RUNNER, "frames_under_load").ready()
 
     @classmethod
     def tearDownClass(cls):

@@ -33,11 +33,8 @@ class MemoryBound(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.host = slow_readers.TracedHost(WINE_ROOT, HOST_EXE, RUNNER, "memory_bound", max_clients=READERS + 8)
-        if not cls.host.wait_ready():
-            text = cls.host.text()
-            cls.host.close()
-            raise RuntimeError("the host did not come up:\n" + text)
+        cls.host = slow_readers.TracedHost(WINE_ROOT, HOST_EXE, RUNNER, "memory_bound",
+                                           max_clients=READERS + 8).ready()
 
     @classmethod
     def tearDownClass(cls):

@@ -130,6 +130,14 @@ class Host:
             time.sleep(0.05)
         return False
 
+    def ready(self):
+        """This host once it serves; one that does not is ended and raised with what it printed."""
+        if not self.wait_ready():
+            text = self.text()
+            self.close()
+            raise RuntimeError("the host did not come up:\n" + text)
+        return self
+
     def frame_lines(self, since=0.0, until=None):
         """(arrival time, frames) of the host's frame stats lines that arrived in the window."""
         with self._lock:
