@@ -153,6 +153,36 @@ TEST_F(LibraryExports, ChildReadsCabinetsThroughTheStartedApplication) {
         FindClose(search);
     }
     EXPECT_EQ(std::vector<std::string>{"safe.txt"}, written);
+
+    // A folder search inside a cabinet: the members whose names match, by their base names as the index keeps
+    // them (upper case).
+    auto find_open = proc<decltype(&file_find_open)>("file_find_open");
+    auto find_next = proc<decltype(&file_find_next)>("file_find_next");
+    auto find_close = proc<decltype(&file_find_close)>("file_find_close");
+    ASSERT_TRUE(find_open && find_next && find_close);
+    struct Search {
+        const char* pattern;
+        FILETYPE type;
+        size_t found;
+        const char* first;
+    };
+    for (const Search& s : {Search{"m29*", -1, 11, "M299"}, Search{"m1?", 41, 10, "M19"}, Search{"none*", -1, 0, ""}}) {
+        HANDLE found_search = nullptr;
+        const DWORD opened = find_open(&found_search, (dir + "shared.cab").c_str(), s.pattern, s.type);
+        std::vector<std::string> names;
+        FINDDATA entry;
+        while (opened == 0 && find_next(found_search, &entry) == 0) {
+            names.push_back(entry.name);
+            EXPECT_EQ(41, entry.type) << entry.name;
+        }
+        if (opened == 0) {
+            EXPECT_EQ(0u, find_close(&found_search));
+        }
+        EXPECT_EQ(s.found, names.size()) << s.pattern;
+        if (s.found) {
+            EXPECT_NE(std::find(names.begin(), names.end(), s.first), names.end()) << s.pattern << ": " << names[0];
+        }
+    }
     EXPECT_EQ(0u, application->Shutdown());
 }
 
