@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "appframe/application.h"
+#include "appframe/main_window.h"
+#include "appframe/memory.h"
+#include "appframe/resources.h"
 #include "test_support/library.hxx"
 
 namespace {
@@ -40,6 +43,19 @@ int APPFRAME_CALL record_message(DWORD id, const char* text, const char*, UINT f
     return icon == 101 ? IDOK : IDCANCEL;
 }
 
+// Whether a stand-in module's log holds the call.
+bool module_logged(const std::string& call) {
+    HMODULE log = GetModuleHandleA("standinlog.dll");
+    auto count = reinterpret_cast<int(__stdcall*)()>(reinterpret_cast<void*>(GetProcAddress(log, "standin_log_count")));
+    auto get = reinterpret_cast<int(__stdcall*)(int, char*, int)>(
+        reinterpret_cast<void*>(GetProcAddress(log, "standin_log_get")));
+    if (!count || !get) return false;
+    char entry[256];
+    for (int i = 0; i < count(); ++i)
+        if (get(i, entry, sizeof entry) > 0 && std::string(entry).find(call) != std::string::npos) return true;
+    return false;
+}
+
 TEST_F(ApplicationFunctions, ChildCallsThemInAStartedApplication) {
     if (!test_support::is_child()) GTEST_SKIP() << "runs in a child process";
     create_install_keys();
@@ -69,7 +85,13 @@ TEST_F(ApplicationFunctions, ChildCallsThemInAStartedApplication) {
     IApplication* application = get();
     const APPOPEN callbacks{nullptr, nullptr, nullptr, record_event};
     ASSERT_EQ(1u, open(&callbacks));
+    // The host asks for the scenario start-up dialog through the exported globals.
+    auto* globals = proc<GLOBAL*>("g_ApplicationGlobals");
+    ASSERT_NE(nullptr, globals);
+    globals->startup_dialog = 1;
     ASSERT_EQ(0u, application->Initialize(GetModuleHandleA(nullptr), SW_SHOWNORMAL, 1, record_message, 1));
+    globals->startup_dialog = 0;
+    EXPECT_TRUE(module_logged("OpenScenarioStartupDialog(1)")) << "start-up ran the dialog of the interface module";
     HWND window = application->GetWindowHandle(0);
     ASSERT_TRUE(IsWindow(window));
     EXPECT_EQ(1u, close());
@@ -121,10 +143,16 @@ TEST_F(ApplicationFunctions, ChildCallsThemInAStartedApplication) {
     EXPECT_EQ(1u, popups());
 
     // Key messages go to the main window's procedure; anything else is refused with 0.
+    // Alt+Enter given as a key message reaches the host as its full-screen command, as typed into the window.
     EXPECT_EQ(0, key_message(WM_MOUSEMOVE, 0, 0));
     g_events.clear();
-    key_message(WM_KEYDOWN, 'A', 1);
-    key_message(WM_KEYUP, 'A', 0xC0000001);
+    key_message(WM_SYSKEYDOWN, VK_RETURN, 1 << 29);
+    pump_messages();
+    EXPECT_TRUE(seen(MAIN_COMMAND_FULL_SCREEN, 0, 0, nullptr));
+    g_events.clear();
+    key_message(WM_SYSKEYDOWN, VK_RETURN, (1 << 29) | (1 << 30));  // a repeat: nothing
+    pump_messages();
+    EXPECT_FALSE(seen(MAIN_COMMAND_FULL_SCREEN, 0, 0, nullptr));
 
     // Input blocking answers the state before; without a multiplayer session the windows keep their decorations.
     EXPECT_EQ(0u, block_set(1));
@@ -148,6 +176,31 @@ TEST_F(ApplicationFunctions, ChildCallsThemInAStartedApplication) {
     const std::string log = test_support::read_file(log_path);
     EXPECT_NE(std::string::npos, log.find("Save first? (type 0x"));
     EXPECT_NE(std::string::npos, log.find("Save now?"));
+
+    // A resource library named by the module: found in the application's resource folder, its strings then
+    // found among the library's, in a block of the library's own; forgotten again.
+    auto register_file = proc<decltype(&resource_file_register)>("resource_file_register");
+    auto unregister_file = proc<decltype(&resource_file_unregister)>("resource_file_unregister");
+    auto string_alloc = proc<decltype(&resource_string_get_alloc)>("resource_string_get_alloc");
+    auto library_free = proc<decltype(&memory_free)>("memory_free");
+    ASSERT_TRUE(register_file && unregister_file && string_alloc && library_free);
+    char* text = reinterpret_cast<char*>(1);
+    EXPECT_EQ(0u, string_alloc(60001, &text));
+    EXPECT_EQ(nullptr, text) << "no library has the string yet";
+    HMODULE overlay = nullptr;
+    ASSERT_EQ(0u, register_file("overlay_a", &overlay));
+    ASSERT_NE(nullptr, overlay);
+    EXPECT_EQ(9u, string_alloc(60001, &text));
+    ASSERT_NE(nullptr, text);
+    EXPECT_STREQ("only in A", text);
+    EXPECT_EQ(0u, library_free(reinterpret_cast<void**>(&text)));
+    EXPECT_EQ(0u, string_alloc(60001, nullptr));
+    EXPECT_EQ(0u, unregister_file(overlay));
+    EXPECT_EQ(0u, string_alloc(60001, &text));
+    HMODULE none = reinterpret_cast<HMODULE>(1);
+    EXPECT_EQ(APPFRAME_FAIL, register_file("no_such_overlay", &none));
+    EXPECT_EQ(nullptr, none);
+    EXPECT_EQ(APPFRAME_FAIL, register_file(nullptr, nullptr));
 
     // The abort: the window closes and the run ends.
     EXPECT_EQ(1u, abort());
@@ -251,6 +304,28 @@ TEST_F(ApplicationFunctions, ModelessDialogsAreOfferedTheMessages) {
     DestroyWindow(dialog);
     EXPECT_FALSE(pretranslate(&to_other));
     DestroyWindow(other);
+}
+
+}  // namespace
+
+namespace {
+
+using ControlPanelApplet = LibraryExports;
+
+// The applet runs in a process of its own through the system's rundll32; a missing one ends it at once.
+TEST_F(ControlPanelApplet, IsStartedThroughTheSystemAndWaitedFor) {
+    auto launch = proc<decltype(&application_launch_control_panel_applet)>("application_launch_control_panel_applet");
+    ASSERT_NE(nullptr, launch);
+    HANDLE process = nullptr;
+    ASSERT_NE(0u, launch(nullptr, "no_such_applet.cpl", SW_HIDE, FALSE, &process));
+    ASSERT_NE(nullptr, process);
+    const DWORD waited = WaitForSingleObject(process, 60000);
+    if (waited != WAIT_OBJECT_0) TerminateProcess(process, 1);  // this test's own child
+    EXPECT_EQ(WAIT_OBJECT_0, waited) << "rundll32 ended";
+    CloseHandle(process);
+    if (waited != WAIT_OBJECT_0) return;
+    // Waited for: paint messages go on being dispatched until it ends.
+    EXPECT_NE(0u, launch(nullptr, "no_such_applet.cpl", SW_HIDE, TRUE, nullptr));
 }
 
 }  // namespace

@@ -71,6 +71,19 @@ TEST_F(FileExports, NamesAreMadeCheckedAndMeasured) {
     EXPECT_EQ(APPFRAME_FAIL, measured);
 }
 
+TEST_F(FileExports, DiskSpaceIsAskedOfTheSystemAgainAndAgain) {
+    auto space = proc<decltype(&file_disk_space_size)>("file_disk_space_size");
+    ASSERT_NE(nullptr, space);
+    const std::string dir = test_support::make_temp_dir("disk_space");
+    for (int i = 0; i < 3; ++i) {  // the first call chooses the system's function, the later ones use it
+        VAR64 total{}, free_bytes{};
+        ASSERT_EQ(0u, space(dir.c_str(), &total, &free_bytes)) << i;
+        const ULONGLONG all = (ULONGLONG(total.hi) << 32) | total.lo, left = (ULONGLONG(free_bytes.hi) << 32) | free_bytes.lo;
+        EXPECT_GT(all, 0u) << i;
+        EXPECT_LE(left, all) << i;
+    }
+}
+
 TEST_F(FileExports, FoldersAreCopiedWholeOrByContentAndSearchedWithoutDotEntries) {
     auto copy = proc<decltype(&directory_copy)>("directory_copy");
     auto find_open = proc<decltype(&file_find_open)>("file_find_open");
@@ -223,6 +236,14 @@ TEST_F(FileExports, CompressedSceneryFilesOpenExpandedAndOnceForManyReaders) {
         EXPECT_EQ(after_first, log_count()) << "the second reader shares the expanded copy";
         EXPECT_EQ(stored, whole(name, FILEMODE_READ_UNBUFFERED)) << "unbuffered reading gives the stored bytes";
     }
+    // More expanded files than the cache keeps: the oldest that nobody holds give way, and are expanded again.
+    const std::string small = compressed_scenery(data.substr(0, 5000), false);
+    for (int i = 0; i < 8; ++i) ASSERT_TRUE(test_support::write_file(dir + "many" + std::to_string(i) + ".bgl", small));
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(5128u, whole(dir + "many" + std::to_string(i), FILEMODE_READ).size()) << i;
+    const int before_again = log_count();
+    EXPECT_EQ(5128u, whole(dir + "many0", FILEMODE_READ).size());
+    EXPECT_GT(log_count(), before_again) << "the first of them had left the cache";
+
     // A scenery file that is not compressed reads as it is stored.
     ASSERT_TRUE(test_support::write_file(dir + "plain.bgl", std::string(300, 'p')));
     EXPECT_EQ(std::string(300, 'p'), whole(dir + "plain", FILEMODE_READ));

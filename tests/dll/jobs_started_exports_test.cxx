@@ -23,6 +23,19 @@ struct ThreeRuns final : JobTemplate {
     decltype(&chain_is_job_fiber) is_fiber_;
 };
 
+// Gives the processor back every millisecond until it is cancelled.
+struct Spinner final : JobTemplate {
+    explicit Spinner(decltype(&chain_yield) yield) : yield_(yield) {}
+    DWORD Execute() override {
+        started = true;
+        while (yield_(0)) Sleep(1);
+        stopped = true;
+        return 0;
+    }
+    std::atomic<bool> started{false}, stopped{false};
+    decltype(&chain_yield) yield_;
+};
+
 struct Callback final : IForegroundCallback {
     ULONG AddRef() override { return ++references; }
     ULONG Release() override { return --references; }
@@ -107,6 +120,27 @@ TEST_F(StartedJobs, ChildRunsJobsCallbacksAndBackgroundWork) {
         EXPECT_EQ(3, worker.runs.load());
         EXPECT_NE(0, worker.scheduler);
     }
+
+    // A worker's job that runs until it is cancelled: the cancel waits for it to stop.
+    if (count() > 1) {
+        Spinner spinner(proc<decltype(&chain_yield)>("chain_yield"));
+        spinner.AddRef();
+        spinner.placement = JOB_PLACEMENT_WORKER;
+        ASSERT_EQ(0u, add(&spinner));
+        for (int i = 0; i < 3000 && !spinner.started; ++i) Sleep(10);
+        ASSERT_TRUE(spinner.started.load());
+        EXPECT_EQ(0u, cancel(&spinner));
+        EXPECT_EQ(JOB_STATE_CANCELLED, spinner.state);
+        EXPECT_TRUE(spinner.stopped.load()) << "it saw its cancel and returned";
+    }
+
+    // The mode without time slices lets the background thread share the foreground's processor, and back.
+    auto set_mode = proc<decltype(&chain_set_mode)>("chain_set_mode");
+    ASSERT_NE(nullptr, set_mode);
+    set_mode(1);
+    EXPECT_EQ(0u, wait_background(30000));
+    set_mode(0);
+    EXPECT_EQ(0u, wait_background(30000));
 
     // A callback posted from another thread runs on the main thread when it runs queue 4.
     Callback callback;

@@ -35,9 +35,31 @@ void APPFRAME_CALL first_frame() {
         Sleep(10);
 }
 
+// Whether a stand-in module logged a call whose text holds the words (case ignored): the shared log, and
+// the view module's own.
+bool logged(std::string words) {
+    CharUpperA(words.data());
+    const char* const logs[][3] = {{"standinlog.dll", "standin_log_count", "standin_log_get"},
+                                   {"viewwindow.dll", "standin_viewwindow_log_count", "standin_viewwindow_log_get"}};
+    for (const auto& log : logs) {
+        HMODULE module = GetModuleHandleA(log[0]);
+        auto count = reinterpret_cast<int(__stdcall*)()>(reinterpret_cast<void*>(GetProcAddress(module, log[1])));
+        auto get = reinterpret_cast<int(__stdcall*)(int, char*, int)>(
+            reinterpret_cast<void*>(GetProcAddress(module, log[2])));
+        if (!count || !get) continue;
+        char entry[512];
+        for (int i = 0; i < count(); ++i) {
+            if (get(i, entry, sizeof entry) <= 0) continue;
+            CharUpperA(entry);
+            if (std::string(entry).find(words) != std::string::npos) return true;
+        }
+    }
+    return false;
+}
+
 DWORD WINAPI start_second(void* folder) {
     g_second_exit = test_support::run_self("--gtest_filter=SecondInstance.ChildStartsSecond --child -CFGDIR:" +
-                                           *static_cast<std::string*>(folder) + " -FLT:C:\\flights\\evening.flt");
+                                           *static_cast<std::string*>(folder) + " -FLT:C:\\flights\\evening.flt -MV -MODELPATH:C:\\models\\glider.mdl");
     return 0;
 }
 
@@ -45,6 +67,18 @@ TEST_F(SecondInstance, ChildRunsFirst) {
     if (!test_support::is_child()) GTEST_SKIP() << "runs in a child process";
     IApplication* application = start_application(APPOPEN{nullptr, nullptr, first_frame, first_event});
     ASSERT_TRUE(application);
+    // The 3D module shows models in view mode 1: a model named by the second start goes to the default view.
+    HMODULE graphics = GetModuleHandleA("graphics3d.dll");
+    auto set_model_view = reinterpret_cast<void(__stdcall*)(int)>(
+        reinterpret_cast<void*>(GetProcAddress(graphics, "standin_graphics3d_set_model_view_mode")));
+    ASSERT_NE(nullptr, set_model_view);
+    set_model_view(1);
+    auto view_create = reinterpret_cast<AWIND*(__stdcall*)(const char*)>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("viewwindow.dll"), "standin_viewwindow_view_create")));
+    auto default_set = reinterpret_cast<void(__stdcall*)(AWIND*)>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("viewwindow.dll"), "standin_viewwindow_default_set")));
+    ASSERT_TRUE(view_create && default_set);
+    default_set(view_create("model view"));
     static std::string folder = test_support::make_temp_dir("second_start");
     HANDLE thread = CreateThread(nullptr, 0, start_second, &folder, 0, nullptr);
     ASSERT_NE(nullptr, thread);
@@ -55,6 +89,8 @@ TEST_F(SecondInstance, ChildRunsFirst) {
     EXPECT_TRUE(g_opened) << "the running application opened the scenario the second one named";
     EXPECT_EQ("C:\\flights\\evening", g_opened_path) << "made again without its extension: the record's type names it";
     EXPECT_EQ(39, g_opened_type);
+    EXPECT_TRUE(logged("BCA3FDD1-FB83-4BBA-8407-4922A7F0D00D")) << "the default view took the model-view camera";
+    EXPECT_TRUE(logged("glider.mdl")) << "the model was made the user's aircraft";
     EXPECT_EQ(0u, application->Shutdown());
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "appframe/files.h"
 #include "appframe/streams.h"
 #include "test_support/library.hxx"
 
@@ -171,6 +172,58 @@ TEST_F(StreamMethods, ClonesAndViewsOfFilesBlocksAndWindows) {
     EXPECT_EQ(S_OK, again->Write(std::string(150, 'z').data(), 150, nullptr));
     EXPECT_EQ(std::string(150, 'z'), read_all(again));
     EXPECT_EQ(0u, again->Release());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StreamMethods, AFileOpenedForReadingIsAWindowOverTheFile) {
+    auto open = proc<decltype(&file_open)>("file_open");
+    auto map = proc<decltype(&file_opened_memory_map)>("file_opened_memory_map");
+    auto unmap = proc<decltype(&file_opened_memory_unmap)>("file_opened_memory_unmap");
+    auto close = proc<decltype(&file_close)>("file_close");
+    auto memory_create = proc<MemoryStreamCreateProc>("MemoryStream_Create");
+    ASSERT_TRUE(open && map && unmap && close && memory_create);
+    const std::string dir = test_support::make_temp_dir("stream_window");
+    std::string text;
+    while (text.size() < 10000) text += "window " + std::to_string(text.size()) + "\n";
+    ASSERT_TRUE(test_support::write_file(dir + "read.txt", text));
+
+    IStream* stream = nullptr;
+    ASSERT_EQ(0u, open(&stream, (dir + "read.txt").c_str(), 0, FILEMODE_READ));
+    STATSTG stat{};
+    ASSERT_EQ(S_OK, stream->Stat(&stat, STATFLAG_NONAME));
+    EXPECT_EQ(text.size(), stat.cbSize.QuadPart) << "the file's own size through the window";
+    LARGE_INTEGER middle{};
+    middle.QuadPart = 5000;
+    ASSERT_EQ(S_OK, stream->Seek(middle, STREAM_SEEK_SET, nullptr));
+    IStream* copy = nullptr;
+    ASSERT_EQ(S_OK, stream->Clone(&copy));
+    EXPECT_EQ(text, read_all(copy));
+    copy->Release();
+    void* view = nullptr;
+    DWORD size = 0;
+    if (map(stream, &view, &size) == 0) {  // a file that can be mapped shows its bytes in place
+        EXPECT_EQ(text.size(), size);
+        EXPECT_EQ(0, std::memcmp(view, text.data(), text.size()));
+        EXPECT_EQ(0u, unmap(stream, view));
+    }
+    EXPECT_EQ(0u, close(stream));
+
+    // The growable stream shows its buffer and tells its size.
+    IMemoryStream* growable = nullptr;
+    ASSERT_EQ(S_OK, memory_create(&growable));
+    ASSERT_EQ(S_OK, growable->Write("grown", 5, nullptr));
+    BYTE* buffer = nullptr;
+    DWORD length = 0;
+    ASSERT_EQ(S_OK, growable->GetBuffer(&buffer, &length));
+    EXPECT_EQ(5u, length);
+    EXPECT_EQ(0, std::memcmp(buffer, "grown", 5));
+    ASSERT_EQ(S_OK, growable->Stat(&stat, STATFLAG_NONAME));
+    EXPECT_EQ(5u, stat.cbSize.QuadPart);
+    EXPECT_NE(S_OK, growable->Stat(nullptr, STATFLAG_NONAME));
+    EXPECT_EQ(0u, growable->Release());
 }
 
 }  // namespace
