@@ -3,6 +3,8 @@
 // screen and the default size, date, the application's id, popup menus, key
 // messages, input blocking, modeless dialogs, web-address parameters, hex text,
 // messages to the user and the abort path.
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "appframe/main_window.h"
 #include "appframe/memory.h"
 #include "appframe/resources.h"
+#include "appframe/windows.h"
 #include "test_support/library.hxx"
 
 namespace {
@@ -326,6 +329,118 @@ TEST_F(ControlPanelApplet, IsStartedThroughTheSystemAndWaitedFor) {
     if (waited != WAIT_OBJECT_0) return;
     // Waited for: paint messages go on being dispatched until it ends.
     EXPECT_NE(0u, launch(nullptr, "no_such_applet.cpl", SW_HIDE, TRUE, nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+using ModalLoops = LibraryExports;
+
+std::atomic<int> g_loop_frames{0};
+void APPFRAME_CALL count_loop_frame() { ++g_loop_frames; }
+
+// Ends the move loop as the keyboard does: Enter, then Escape, then a cancel of the mode, a second apart.
+DWORD WINAPI end_move_loop(void* child) {
+    HWND window = static_cast<HWND>(child);
+    Sleep(500);
+    PostMessageA(window, WM_KEYDOWN, VK_RETURN, 1);
+    for (int i = 0; i < 10 && GetCapture() == window; ++i) Sleep(100);
+    Sleep(1000);
+    PostMessageA(window, WM_KEYDOWN, VK_ESCAPE, 1);
+    Sleep(1000);
+    PostMessageA(window, WM_CANCELMODE, 0, 0);
+    return 0;
+}
+
+TEST_F(ModalLoops, ChildFramesGoOnWhileAChildWindowIsMoved) {
+    if (!test_support::is_child()) GTEST_SKIP() << "runs in a child process";
+    auto open = proc<decltype(&app_window_open)>("app_window_open");
+    auto close = proc<decltype(&app_window_close)>("app_window_close");
+    auto hwnd = proc<decltype(&app_window_hwnd_get)>("app_window_hwnd_get");
+    ASSERT_TRUE(open && close && hwnd);
+    IApplication* application = start_application(APPOPEN{nullptr, nullptr, count_loop_frame, nullptr});
+    ASSERT_TRUE(application);
+    AWIND w = child_record();
+    w.title = "moved";
+    ASSERT_EQ(0, open(&w));
+    HWND child = hwnd(&w);
+    ASSERT_TRUE(IsWindow(child));
+    HANDLE ender = CreateThread(nullptr, 0, end_move_loop, child, 0, nullptr);
+    ASSERT_NE(nullptr, ender);
+    g_loop_frames = 0;
+    SendMessageA(child, WM_SYSCOMMAND, SC_MOVE, 0);  // the keyboard's move: a modal loop of the system's
+    const int during = g_loop_frames;
+    WaitForSingleObject(ender, 10000);
+    CloseHandle(ender);
+    EXPECT_GT(during, 0) << "the idle step ran inside the loop";
+    close(&w);
+    proc<decltype(&application_exit)>("application_exit")(1);
+    EXPECT_EQ(0u, application->Run());
+    EXPECT_EQ(0u, application->Shutdown());
+}
+
+TEST_F(ModalLoops, InAStartedApplication) {
+    const std::string folder = test_support::make_temp_dir("modal_loops");
+    EXPECT_EQ(0u, test_support::run_self("--gtest_filter=ModalLoops.ChildFramesGoOnWhileAChildWindowIsMoved --child "
+                                         "-CFGDIR:" + folder));
+}
+
+}  // namespace
+
+namespace {
+
+using SavedPlacement = LibraryExports;
+
+// Starts with the settings file as the parent left it and reports where the window's normal rectangle is.
+TEST_F(SavedPlacement, ChildStartsWhereTheSettingsSay) {
+    if (!test_support::is_child()) GTEST_SKIP() << "runs in a child process";
+    IApplication* application = start_application(APPOPEN{nullptr, nullptr, exit_at_first_frame, nullptr});
+    ASSERT_TRUE(application);
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    ASSERT_TRUE(GetWindowPlacement(application->GetWindowHandle(0), &placement));
+    const RECT& r = placement.rcNormalPosition;
+    char report[MAX_PATH] = "";
+    GetEnvironmentVariableA("PLACEMENT_REPORT", report, sizeof report);
+    test_support::write_file(report, std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+                                         std::to_string(r.right - r.left) + "," + std::to_string(r.bottom - r.top));
+    EXPECT_EQ(0u, application->Run());
+    EXPECT_EQ(0u, application->Shutdown());
+}
+
+// A saved place on the monitor it names is taken; one off every monitor gives the default place.
+TEST_F(SavedPlacement, AWindowSavedOffEveryMonitorComesBackOnOne) {
+    MONITORINFOEXA monitor{};
+    monitor.cbSize = sizeof monitor;
+    ASSERT_TRUE(GetMonitorInfoA(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor));
+    struct Saved {
+        const char* what;
+        std::string location;
+        bool kept;
+    };
+    const std::string device = monitor.szDevice;
+    for (const Saved& s : {Saved{"on the monitor", "30,40,830,640," + device, true},
+                           Saved{"off every monitor", "40000,40000,40800,40600," + device, false}}) {
+        const std::string folder = test_support::make_temp_dir("saved_placement");
+        const std::string report = folder + "placement.txt";
+        ASSERT_TRUE(test_support::write_file(folder + "test_tests_dll.cfg", "[MAIN]\r\nLocation=" + s.location + "\r\n"));
+        SetEnvironmentVariableA("PLACEMENT_REPORT", report.c_str());
+        EXPECT_EQ(0u, test_support::run_self(
+                          "--gtest_filter=SavedPlacement.ChildStartsWhereTheSettingsSay --child -CFGDIR:" + folder))
+            << s.what;
+        const std::string placed = test_support::read_file(report);
+        const std::string expected = std::to_string(monitor.rcWork.left + 30) + "," +
+                                     std::to_string(monitor.rcWork.top + 40) + ",800,600";
+        EXPECT_EQ(s.kept, placed == expected) << s.what << ": " << placed;
+        if (!s.kept) {
+            int left = 0, top = 0;
+            std::sscanf(placed.c_str(), "%d,%d", &left, &top);
+            EXPECT_LT(left, monitor.rcMonitor.right) << s.what << ": " << placed;
+            EXPECT_LT(top, monitor.rcMonitor.bottom) << s.what << ": " << placed;
+        }
+    }
+    SetEnvironmentVariableA("PLACEMENT_REPORT", nullptr);
 }
 
 }  // namespace

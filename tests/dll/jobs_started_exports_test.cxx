@@ -46,7 +46,12 @@ struct Callback final : IForegroundCallback {
 
 std::atomic<int> g_background_calls{0};
 std::atomic<DWORD> g_background_thread{0};
+HANDLE g_background_gate = nullptr, g_background_entered = nullptr;
 DWORD APPFRAME_CALL background_work(void* first, void* second) {
+    if (g_background_gate) {
+        SetEvent(g_background_entered);
+        WaitForSingleObject(g_background_gate, INFINITE);
+    }
     g_background_calls += *static_cast<int*>(first) + *static_cast<int*>(second);
     g_background_thread = GetCurrentThreadId();
     return 0;
@@ -159,15 +164,23 @@ TEST_F(StartedJobs, ChildRunsJobsCallbacksAndBackgroundWork) {
     EXPECT_EQ(1u, callback.references.load());
     EXPECT_EQ(APPFRAME_FAIL, queue()->Post(nullptr));
 
-    // Background work: run on the background thread, waited for, its times known; suspended and resumed.
+    // Background work: run on the background thread, waited for, its times known. The thread is suspended
+    // while it waits inside the work itself (a thread suspended inside the system may hold its locks).
     static int first = 2, second = 3;
-    suspend();
+    g_background_gate = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    g_background_entered = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     ASSERT_EQ(0u, insert_background(background_work, &first, &second));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(g_background_entered, 30000));
+    suspend();
+    SetEvent(g_background_gate);
     EXPECT_EQ(APPFRAME_FAIL, wait_background(200)) << "a suspended thread does nothing";
+    EXPECT_EQ(0, g_background_calls.load());
     resume();
     EXPECT_EQ(0u, wait_background(30000));
     EXPECT_EQ(5, g_background_calls.load());
     EXPECT_NE(GetCurrentThreadId(), g_background_thread.load());
+    CloseHandle(g_background_gate);
+    CloseHandle(g_background_entered);
     SVAR64 user{}, kernel{};
     EXPECT_EQ(0u, times(&user, &kernel));
     EXPECT_EQ(0u, times(nullptr, nullptr));
