@@ -126,6 +126,20 @@ TEST_F(StartedJobs, ChildRunsJobsCallbacksAndBackgroundWork) {
         EXPECT_NE(0, worker.scheduler);
     }
 
+    // A foreground job left in the middle of its work: cancelled from the main thread, its queue is run
+    // until it sees the cancel and returns.
+    {
+        Spinner spinner(proc<decltype(&chain_yield)>("chain_yield"));
+        spinner.AddRef();
+        spinner.queue = 8;
+        ASSERT_EQ(0u, add(&spinner));
+        EXPECT_TRUE(run_queue_until(execute_queue, 8, [&] { return spinner.started.load(); }));
+        EXPECT_EQ(JOB_STATE_RUNNING, spinner.state) << "it gave the processor back without finishing";
+        EXPECT_EQ(0u, cancel(&spinner));
+        EXPECT_EQ(JOB_STATE_CANCELLED, spinner.state);
+        EXPECT_TRUE(spinner.stopped.load());
+    }
+
     // A worker's job that runs until it is cancelled: the cancel waits for it to stop.
     if (count() > 1) {
         Spinner spinner(proc<decltype(&chain_yield)>("chain_yield"));
