@@ -46,19 +46,6 @@ int APPFRAME_CALL record_message(DWORD id, const char* text, const char*, UINT f
     return icon == 101 ? IDOK : IDCANCEL;
 }
 
-// Whether a stand-in module's log holds the call.
-bool module_logged(const std::string& call) {
-    HMODULE log = GetModuleHandleA("standinlog.dll");
-    auto count = reinterpret_cast<int(__stdcall*)()>(reinterpret_cast<void*>(GetProcAddress(log, "standin_log_count")));
-    auto get = reinterpret_cast<int(__stdcall*)(int, char*, int)>(
-        reinterpret_cast<void*>(GetProcAddress(log, "standin_log_get")));
-    if (!count || !get) return false;
-    char entry[256];
-    for (int i = 0; i < count(); ++i)
-        if (get(i, entry, sizeof entry) > 0 && std::string(entry).find(call) != std::string::npos) return true;
-    return false;
-}
-
 TEST_F(ApplicationFunctions, ChildCallsThemInAStartedApplication) {
     if (!test_support::is_child()) GTEST_SKIP() << "runs in a child process";
     create_install_keys();
@@ -94,7 +81,7 @@ TEST_F(ApplicationFunctions, ChildCallsThemInAStartedApplication) {
     globals->startup_dialog = 1;
     ASSERT_EQ(0u, application->Initialize(GetModuleHandleA(nullptr), SW_SHOWNORMAL, 1, record_message, 1));
     globals->startup_dialog = 0;
-    EXPECT_TRUE(module_logged("OpenScenarioStartupDialog(1)")) << "start-up ran the dialog of the interface module";
+    EXPECT_TRUE(standin_logged("OpenScenarioStartupDialog(1)")) << "start-up ran the dialog of the interface module";
     HWND window = application->GetWindowHandle(0);
     ASSERT_TRUE(IsWindow(window));
     EXPECT_EQ(1u, close());

@@ -35,28 +35,6 @@ void APPFRAME_CALL first_frame() {
         Sleep(10);
 }
 
-// Whether a stand-in module logged a call whose text holds the words (case ignored): the shared log, and
-// the view module's own.
-bool logged(std::string words) {
-    CharUpperA(words.data());
-    const char* const logs[][3] = {{"standinlog.dll", "standin_log_count", "standin_log_get"},
-                                   {"viewwindow.dll", "standin_viewwindow_log_count", "standin_viewwindow_log_get"}};
-    for (const auto& log : logs) {
-        HMODULE module = GetModuleHandleA(log[0]);
-        auto count = reinterpret_cast<int(__stdcall*)()>(reinterpret_cast<void*>(GetProcAddress(module, log[1])));
-        auto get = reinterpret_cast<int(__stdcall*)(int, char*, int)>(
-            reinterpret_cast<void*>(GetProcAddress(module, log[2])));
-        if (!count || !get) continue;
-        char entry[512];
-        for (int i = 0; i < count(); ++i) {
-            if (get(i, entry, sizeof entry) <= 0) continue;
-            CharUpperA(entry);
-            if (std::string(entry).find(words) != std::string::npos) return true;
-        }
-    }
-    return false;
-}
-
 DWORD WINAPI start_second(void* folder) {
     g_second_exit = test_support::run_self("--gtest_filter=SecondInstance.ChildStartsSecond --child -CFGDIR:" +
                                            *static_cast<std::string*>(folder) + " -FLT:C:\\flights\\evening.flt -MV -MODELPATH:C:\\models\\glider.mdl");
@@ -89,8 +67,8 @@ TEST_F(SecondInstance, ChildRunsFirst) {
     EXPECT_TRUE(g_opened) << "the running application opened the scenario the second one named";
     EXPECT_EQ("C:\\flights\\evening", g_opened_path) << "made again without its extension: the record's type names it";
     EXPECT_EQ(39, g_opened_type);
-    EXPECT_TRUE(logged("BCA3FDD1-FB83-4BBA-8407-4922A7F0D00D")) << "the default view took the model-view camera";
-    EXPECT_TRUE(logged("glider.mdl")) << "the model was made the user's aircraft";
+    EXPECT_TRUE(standin_logged("BCA3FDD1-FB83-4BBA-8407-4922A7F0D00D")) << "the default view took the model-view camera";
+    EXPECT_TRUE(standin_logged("glider.mdl")) << "the model was made the user's aircraft";
     EXPECT_EQ(0u, application->Shutdown());
 }
 

@@ -68,6 +68,27 @@ public:
             DispatchMessageA(&msg);
         }
     }
+    // Whether a stand-in module logged a call whose text holds the words, case ignored: the modules'
+    // shared log, and the view module's own.
+    static bool standin_logged(std::string words) {
+        CharUpperA(words.data());
+        const char* const logs[][3] = {{"standinlog.dll", "standin_log_count", "standin_log_get"},
+                                       {"viewwindow.dll", "standin_viewwindow_log_count", "standin_viewwindow_log_get"}};
+        for (const auto& log : logs) {
+            HMODULE module = GetModuleHandleA(log[0]);
+            auto count = reinterpret_cast<int(__stdcall*)()>(reinterpret_cast<void*>(GetProcAddress(module, log[1])));
+            auto get = reinterpret_cast<int(__stdcall*)(int, char*, int)>(
+                reinterpret_cast<void*>(GetProcAddress(module, log[2])));
+            if (!count || !get) continue;
+            char entry[512];
+            for (int i = 0; i < count(); ++i) {
+                if (get(i, entry, sizeof entry) <= 0) continue;
+                CharUpperA(entry);
+                if (std::string(entry).find(words) != std::string::npos) return true;
+            }
+        }
+        return false;
+    }
     // A host frame callback that ends the run at its first frame.
     static void __stdcall exit_at_first_frame() { proc<DWORD(__stdcall*)(DWORD)>("application_exit")(1); }
 
