@@ -167,6 +167,21 @@ TEST_F(ApplicationFunctions, ChildCallsThemInAStartedApplication) {
     EXPECT_NE(std::string::npos, log.find("Save first? (type 0x"));
     EXPECT_NE(std::string::npos, log.find("Save now?"));
 
+    // A display device that needs the menu mode puts the main window in it when the layers are drawn, and
+    // takes it out once it no longer does.
+    auto enumerate_layers = proc<decltype(&app_window_enumerate_layers)>("app_window_enumerate_layers");
+    auto main_window = proc<decltype(&GetMainWindow)>("GetMainWindow");
+    auto device_set = reinterpret_cast<BOOL(__stdcall*)(int, int, int)>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("graphics2d.dll"), "standin_graphics2d_device_set")));
+    ASSERT_TRUE(enumerate_layers && main_window && device_set);
+    constexpr int kNeedsMenuMode = 3;  // the 2D stand-in's device property
+    ASSERT_TRUE(device_set(0, kNeedsMenuMode, 1));
+    enumerate_layers(nullptr, nullptr, WINDOW_TYPE_VIEW3D);
+    EXPECT_EQ(1, main_window()->GetMode());
+    ASSERT_TRUE(device_set(0, kNeedsMenuMode, 0));
+    enumerate_layers(nullptr, nullptr, WINDOW_TYPE_VIEW3D);
+    EXPECT_EQ(0, main_window()->GetMode());
+
     // A resource library named by the module: found in the application's resource folder, its strings then
     // found among the library's, in a block of the library's own; forgotten again.
     auto register_file = proc<decltype(&resource_file_register)>("resource_file_register");
