@@ -228,6 +228,14 @@ TEST_F(OverlaysDll, FormatsOverlaysFullScreenDragAndMenuLayer) {
 
     close(&view);
     close(&a);
+    // With no device windows and no windows of its own the main window paints its background black.
+    standin_graphics2d_reset();
+    ASSERT_EQ(nullptr, GetWindow(main_handle, GW_CHILD));
+    HDC dc = GetDC(main_handle);
+    SetPixel(dc, 5, 5, RGB(200, 10, 10));
+    EXPECT_EQ(1, SendMessageA(main_handle, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0));
+    EXPECT_EQ(RGB(0, 0, 0), GetPixel(dc, 5, 5));
+    ReleaseDC(main_handle, dc);
     EXPECT_EQ(0u, application->Run());
     EXPECT_EQ(0u, application->Shutdown());
 }

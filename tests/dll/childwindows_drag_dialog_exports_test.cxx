@@ -159,6 +159,16 @@ TEST_F(ChildDragDll, DragsDevicesDialogsAndMenus) {
     standin_log_clear();
     rubberband(&a);
     EXPECT_EQ(0, logged("graphics2d", "0xFFFFFFE1)")) << "no drag: no band";
+    // Dragged up to 5 pixels below the device's top edge: onto the edge.
+    at = grab;
+    ClientToScreen(ha, &at);
+    SendMessageA(ha, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(at.x, at.y));
+    shadow = FindWindowA("QVWXSHADOW", "Child Shadow");
+    ASSERT_TRUE(IsWindow(shadow));
+    move_shadow(POINT{at.x, at.y - 30});
+    EXPECT_EQ(window_rect(device.window).top, window_rect(shadow).top) << "the shadow snaps onto the edge";
+    SendMessageA(shadow, WM_LBUTTONUP, 0, 0);
+    EXPECT_EQ(20, place_in_parent(ha).y) << "a window not anchored to the top stays below the menu bar's 20";
 
     // Resized by its left border, below its minimum: the left edge comes back so that the width is the minimum.
     a.flags &= ~AWIND_FLAG_RESIZABLE;
@@ -212,9 +222,14 @@ TEST_F(ChildDragDll, DragsDevicesDialogsAndMenus) {
     RedrawWindow(ha, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     EXPECT_GE(logged("graphics2d", "ShowPart("), 1) << "painted from the device";
 
-    // The windows are assigned to their devices; the frame draws them bottom up and presents the devices.
+    // The windows are assigned to their devices (a listed frameless one of the caller's without its window
+    // is passed over); the frame draws them bottom up and presents the devices.
+    AWIND listed = child_record();
+    listed.type = 4;
+    standin_viewwindow_window_add(&listed, FALSE);
     standin_log_clear();
     assign();
+    standin_viewwindow_window_remove(&listed);
     EXPECT_GE(logged("graphics2d", ".AttachWindow()"), 2);
     g_drawn.clear();
     enumerate(record_drawn, nullptr, 0);
@@ -261,6 +276,15 @@ TEST_F(ChildDragDll, DragsDevicesDialogsAndMenus) {
     SendMessageA(ha, WM_SYSCOMMAND, SC_MOVE, 0);
     SendMessageA(ha, WM_SYSCOMMAND, SC_RESTORE, 0);
     EXPECT_TRUE(IsWindow(ha));
+
+    // Undocked with a floating place off every monitor: the frame comes where it can be seen.
+    AWIND lost = child_record();
+    lost.float_rect = {30000, 30000, 150, 90};
+    ASSERT_EQ(0, open(&lost));
+    proc<decltype(&app_window_undock)>("app_window_undock")(&lost);
+    RECT lost_frame = window_rect(frame_of(&lost));
+    EXPECT_NE(nullptr, MonitorFromRect(&lost_frame, MONITOR_DEFAULTTONULL));
+    close(&lost);
 
     // Placement of the window the user sees, and re-parenting a plain window.
     WINDOWPLACEMENT placement{};

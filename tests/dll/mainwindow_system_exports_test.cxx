@@ -241,6 +241,10 @@ TEST_F(MainWindowSystemDll, SystemMessagesAndHandOver) {
     EXPECT_FALSE(IsWindowVisible(frame)) << "hidden while modal";
     main->SetModal(FALSE);
     EXPECT_TRUE(IsWindowVisible(frame)) << "shown again";
+    // Parked out of sight, the application is still visible through its floating frame.
+    main->Park();
+    EXPECT_TRUE(main->UpdateVisibility()) << "a floating frame on screen";
+    main->RestorePlacement();
     EXPECT_EQ(0u, full_screen(1));
     EXPECT_EQ(1u, full_screen(0)) << "was in full screen";
     HWND dialog = CreateWindowExA(0, "STATIC", "dialog", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
@@ -300,7 +304,27 @@ TEST_F(MainWindowSystemDll, SystemMessagesAndHandOver) {
     std::memset(table[platform::kSwitchFlt].value, 'x', platform::kSwitchValueSize);
     EXPECT_EQ(0, hand_over(window, table));
 
+    // A control-panel applet starts through the main window's shell, with the main window as owner.
+    auto applet = proc<decltype(&application_launch_control_panel_applet)>("application_launch_control_panel_applet");
+    ASSERT_TRUE(applet);
+    HANDLE process = nullptr;
+    EXPECT_NE(0u, applet(nullptr, "none.cpl", SW_HIDE, FALSE, &process));
+    ASSERT_NE(nullptr, process);
+    TerminateProcess(process, 0);
+    WaitForSingleObject(process, 10000);
+    CloseHandle(process);
+
     close(&w);
+    // An abort parks the window (its state written) and closes it; the run then ends at once.
+    ShowWindow(window, SW_RESTORE);
+    auto abort = proc<decltype(&application_abort)>("application_abort");
+    auto int_get = proc<DWORD(__stdcall*)(const char*, const char*, DWORD*)>("configuration_int_get");
+    ASSERT_TRUE(abort && int_get);
+    abort();
+    EXPECT_FALSE(IsWindow(window));
+    DWORD maximized = 9;
+    EXPECT_EQ(0u, int_get("MAIN", "Maximized", &maximized));
+    EXPECT_EQ(0u, maximized) << "parked as a normal window";
     EXPECT_EQ(0u, application->Run());
     EXPECT_EQ(0u, application->Shutdown());
 }
