@@ -213,6 +213,7 @@ TEST_F(ChildDragDll, DragsDevicesDialogsAndMenus) {
     EXPECT_FALSE(IsWindowVisible(ha));
     AWIND* first = &b;
     EXPECT_EQ(-1, order_get(&first, 5, 1)) << "a hidden window is not listed";
+    EXPECT_EQ(nullptr, first) << "and null is written";
     a.flags |= AWIND_FLAG_SHOWN;
     set(&a);
     EXPECT_TRUE(IsWindowVisible(ha));
@@ -242,7 +243,11 @@ TEST_F(ChildDragDll, DragsDevicesDialogsAndMenus) {
     EXPECT_EQ(presented + 1, device.presented);
 
     // A context menu asked for while the window is locked waits for the window's own message.
+    // A second lock without an unlock is refused and leaves no current device.
     ASSERT_EQ(0, lock(&a));
+    EXPECT_EQ(device.id, standin_graphics2d_current_device());
+    EXPECT_EQ(-1, lock(&a));
+    EXPECT_EQ(-1, standin_graphics2d_current_device());
     g_events.clear();
     SendMessageA(ha, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(20, 20));
     EXPECT_EQ(0, static_cast<int>(std::count(g_events.begin(), g_events.end(), DWORD{kContextMenuBefore})))
@@ -276,6 +281,18 @@ TEST_F(ChildDragDll, DragsDevicesDialogsAndMenus) {
     SendMessageA(ha, WM_SYSCOMMAND, SC_MOVE, 0);
     SendMessageA(ha, WM_SYSCOMMAND, SC_RESTORE, 0);
     EXPECT_TRUE(IsWindow(ha));
+
+    // A docked window kept inside its device but larger than it ends undocked, marked to dock again; the
+    // mark does nothing while it is undocked.
+    AWIND big = child_record();
+    big.flags |= AWIND_FLAG_KEEP_INSIDE;
+    big.rect = {0, 40, 3000, 200};
+    ASSERT_EQ(0, open(&big));
+    EXPECT_TRUE(big.flags & AWIND_FLAG_UNDOCKED);
+    EXPECT_EQ(1, big.reundock);
+    SendMessageA(hwnd(&big), WM_SIM_REUNDOCK, 0, 0);
+    EXPECT_TRUE(big.flags & AWIND_FLAG_UNDOCKED);
+    close(&big);
 
     // Undocked with a floating place off every monitor: the frame comes where it can be seen.
     AWIND lost = child_record();
