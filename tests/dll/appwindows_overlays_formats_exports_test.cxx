@@ -221,7 +221,22 @@ TEST_F(OverlaysDll, FormatsOverlaysFullScreenDragAndMenuLayer) {
     SendMessageA(fh, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(client.x - after.left + 8, client.y));
     SendMessageA(fh, WM_LBUTTONUP, 0, MAKELPARAM(client.x - after.left + 8, client.y));
     EXPECT_EQ(0, window_rect(frame).left) << "8 pixels from the edge: onto it";
+    // By its frame's left border, towards and past the right one: the window's width stops at 39.
+    RECT framed = window_rect(frame);
+    POINT edge{framed.left + 1, framed.top + 40};
+    ScreenToClient(fh, &edge);
+    SendMessageA(fh, WM_MOUSEMOVE, 0, MAKELPARAM(edge.x, edge.y));
     SendMessageA(fh, WM_SETCURSOR, reinterpret_cast<WPARAM>(fh), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    EXPECT_EQ(LoadCursor(nullptr, IDC_SIZEWE), GetCursor()) << "the border's cursor";
+    SendMessageA(fh, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(edge.x, edge.y));
+    SendMessageA(fh, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(edge.x + 150, edge.y));
+    EXPECT_TRUE(f.flags & AWIND_FLAG_RESIZING);
+    SendMessageA(fh, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(edge.x + 400, edge.y));
+    SendMessageA(fh, WM_LBUTTONUP, 0, MAKELPARAM(edge.x + 400, edge.y));
+    RECT inner{};
+    GetClientRect(fh, &inner);
+    EXPECT_EQ(39, inner.right) << "the window within its frame";
+    EXPECT_FALSE(f.flags & AWIND_FLAG_RESIZING);
     standin_viewwindow_window_remove(&closed_view);
     close(&f);
     proc<decltype(&application_fullscreen_set)>("application_fullscreen_set")(0);
