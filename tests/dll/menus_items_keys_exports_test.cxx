@@ -35,11 +35,6 @@ std::vector<WORD> children_of(WORD menu) {
     const int n = standin_menurender_children(menu, ids, 256);
     return std::vector<WORD>(ids, ids + (n < 256 ? n : 256));
 }
-bool logged(const std::string& text) {
-    for (const std::string& s : standin::shared_log_of("menurender"))
-        if (s.find(text) != std::string::npos) return true;
-    return false;
-}
 int position_of(WORD menu, WORD id) {
     const std::vector<WORD> ids = children_of(menu);
     for (size_t i = 0; i < ids.size(); ++i)
@@ -216,18 +211,18 @@ TEST_F(MenusDll, BarItemsFilterContextMenusAndKeys) {
     std::snprintf(place, sizeof place, "PlaceContextMenu(0x%X,50.0,40.0)", context);
     standin_log_clear();
     sim_track(&w, menu, 0, 40, 50, 0, child, nullptr);
-    EXPECT_TRUE(logged(place)) << "placed at the point, y first";
+    EXPECT_TRUE(standin_logged("menurender", place)) << "placed at the point, y first";
     AWIND other = child_record();
     standin_log_clear();
     sim_track(&other, menu, 0, 40, 50, 0, child, nullptr);  // a record without a context menu: nothing
-    EXPECT_FALSE(logged("OpenContextMenu("));
+    EXPECT_FALSE(standin_logged("menurender", "OpenContextMenu("));
     sim_cancel(&w);
-    EXPECT_TRUE(logged("CloseOpenMenus()"));
+    EXPECT_TRUE(standin_logged("menurender", "CloseOpenMenus()"));
     standin_log_clear();
     EXPECT_TRUE(sim_destroy(&w, nullptr));
-    EXPECT_FALSE(logged("CloseOpenMenus()")) << "no menu: nothing closed";
+    EXPECT_FALSE(standin_logged("menurender", "CloseOpenMenus()")) << "no menu: nothing closed";
     EXPECT_TRUE(sim_destroy(&w, menu));
-    EXPECT_TRUE(logged("CloseOpenMenus()"));
+    EXPECT_TRUE(standin_logged("menurender", "CloseOpenMenus()"));
     close(&w);  // the window's recorded callbacks go with it
     AWIND again = child_record();
     ASSERT_EQ(0, open(&again));
