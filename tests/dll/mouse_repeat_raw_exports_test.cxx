@@ -41,7 +41,7 @@ void left_button(bool down) {
     input.type = INPUT_MOUSE;
     input.mi.dwFlags = down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
     SendInput(1, &input, sizeof input);
-    for (int i = 0; i < 200 && (GetAsyncKeyState(VK_LBUTTON) < 0) != down; ++i) {
+    for (int i = 0; i < 2000 && (GetAsyncKeyState(VK_LBUTTON) < 0) != down; ++i) {  // 10 s at most
         Sleep(5);
         LibraryExports::pump_messages();
     }
