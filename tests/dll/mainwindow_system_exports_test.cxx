@@ -331,3 +331,60 @@ TEST_F(MainWindowSystemDll, InTheBuiltLibrary) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the child wrote before and after the step that must end it.
+void mark(const char* text) {
+    char path[MAX_PATH] = "";
+    if (!GetEnvironmentVariableA("MAINSYS_MARK", path, sizeof path)) return;
+    HANDLE file = CreateFileA(path, FILE_APPEND_DATA, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(file, text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
+    CloseHandle(file);
+}
+
+std::string read_mark(const std::string& path) {
+    char text[64] = "";
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    DWORD read = 0;
+    ReadFile(file, text, sizeof text - 1, &read, nullptr);
+    CloseHandle(file);
+    return std::string(text, read);
+}
+
+// The session connected to the console, or a close while a modal level is open: the process ends at once,
+// with exit code 0, and nothing after the message runs.
+TEST_F(MainWindowSystemDll, EndsAtOnce) {
+    if (!test_support::is_child()) GTEST_SKIP() << "runs in a child process";
+    IApplication* application = start_application(APPOPEN{nullptr, nullptr, exit_at_first_frame, nullptr});
+    ASSERT_TRUE(application);
+    HWND window = application->GetWindowHandle(0);
+    char how[16] = "";
+    GetEnvironmentVariableA("MAINSYS_HOW", how, sizeof how);
+    mark("before");
+    if (std::string(how) == "modal") {
+        proc<IMainWindow*(__stdcall*)()>("GetMainWindow")()->SetModal(TRUE);
+        SendMessageA(window, WM_CLOSE, 0, 0);
+    } else {
+        SendMessageA(window, WM_WTSSESSION_CHANGE, WTS_CONSOLE_CONNECT, 0);
+    }
+    mark(" after");
+    EXPECT_EQ(0u, application->Shutdown());
+}
+
+TEST_F(MainWindowSystemDll, EndsAtOnceInTheBuiltLibrary) {
+    for (const char* how : {"console", "modal"}) {
+        const std::string folder = test_support::make_temp_dir((std::string("mainsys_end_") + how).c_str());
+        const std::string marks = folder + "\\marks.txt";
+        SetEnvironmentVariableA("MAINSYS_MARK", marks.c_str());
+        SetEnvironmentVariableA("MAINSYS_HOW", how);
+        EXPECT_EQ(0u, test_support::run_self("--gtest_filter=MainWindowSystemDll.EndsAtOnce --child -CFGDIR:" + folder))
+            << how;
+        EXPECT_EQ("before", read_mark(marks)) << how;
+    }
+    SetEnvironmentVariableA("MAINSYS_MARK", nullptr);
+    SetEnvironmentVariableA("MAINSYS_HOW", nullptr);
+}
+
+}  // namespace
