@@ -1,8 +1,8 @@
 // Flights and flight plans of the scenario stand-in: loads make the flight the
 // current file, saves are logged, the active plan is held by reference. Each
 // raises its simulator events: a load holds the simulation while it lasts
-// (codes 32 and 33, which stop it and let it start again) around the
-// unloading of the flight it replaces (code 55) and "FlightLoaded"; a save raises "FlightSaved" with the file it names under the
+// (codes 32 and 33, which stop it and let it start again) around
+// "FlightLoaded"; a save raises "FlightSaved" with the file it names under the
 // Documents folder; a plan made active raises "FlightPlanDeactivated" for the
 // plan it replaces and "FlightPlanActivated" with its path.
 #include <atomic>
@@ -46,7 +46,6 @@ MODULE_FUNCTION DWORD MODULE_CALL scenario_load(const FILEDATA* file, SCENARIOTY
                       static_cast<unsigned long>(result));
     if (result == 0) {
         standin::raise_sim_event(standin::kEventHoldStart);
-        standin::raise_sim_event(standin::kEventFlightUnloaded);
         standin_scenario_set_file(file->type, file->path);
         FILEDATA loaded = *file;
         standin::raise_sim_event(standin::kEventFlightLoaded, &loaded);

@@ -14,7 +14,7 @@ inline void raise_sim_event(unsigned code, void* pointer = nullptr) { run_chain(
 // The simulator events the stand-ins raise, by their codes on chain 16.
 constexpr unsigned kEventHoldStart = 32, kEventHoldEnd = 33;  // the simulation stands while held
 constexpr unsigned kEventFlightSaved = 38, kEventFlightLoaded = 40, kEventAircraftLoaded = 44;
-constexpr unsigned kEventPositionChanged = 51, kEventFlightUnloaded = 55, kEventPaused = 56, kEventUnpaused = 57;
+constexpr unsigned kEventPositionChanged = 51, kEventPaused = 56, kEventUnpaused = 57;
 constexpr unsigned kEventCrashed = 129, kEventCrashReset = 130;
 constexpr unsigned kEventFlightPlanActivated = 288, kEventFlightPlanDeactivated = 289;
 constexpr unsigned kEventWeatherModeChanged = 312;

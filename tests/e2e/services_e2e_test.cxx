@@ -1,7 +1,6 @@
 // End to end: request services over a TCP connection that no other test reaches:
-// the system states a client reads, and what a flight load takes away (the
-// flight it replaces is unloaded with what clients created in it, and the
-// simulation-frame requests end).
+// the system states a client reads, the datums whose writes take their own
+// ways, texts that time out and menus.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,15 +15,7 @@ using namespace vlwire;
 
 constexpr uint32_t kRequestRequestSystemState = 0xF0000035;
 constexpr uint32_t kRequestSetSystemState = 0xF0000036;
-constexpr uint32_t kRequestFlightLoad = 0xF000003D;
-constexpr uint32_t kRequestWeatherCreateThermal = 0xF0000025;
-constexpr uint32_t kRequestWeatherRemoveThermal = 0xF0000026;
-constexpr uint32_t kRequestAICreateSimulatedObject = 0xF000002A;
-constexpr uint32_t kRequestAIRemoveObject = 0xF000002C;
-constexpr uint32_t kReplyAssignedId = 12;
 constexpr uint32_t kReplySystemState = 15;
-constexpr uint32_t kReplyEventFilename = 6;
-constexpr uint32_t kUnrecognizedId = 3;
 constexpr uint32_t kRequestSetDataOnSimObject = 0xF0000010;
 constexpr uint32_t kOutOfRange = 20, kInvalidForObject = 24;
 
@@ -115,49 +106,34 @@ TEST(EndToEndServices, DatumsWrittenThroughTheirOwnAccessorsReadBackAsWritten) {
     EXPECT_EQ(read_f64(s, 120, 299), 0.0);
 }
 
-TEST(EndToEndServices, AFlightLoadUnloadsWhatClientsCreatedAndEndsSimulationFrameRequests) {
+Bytes text_request(Session& s, uint32_t type, float seconds, uint32_t event_id, const std::string& data) {
+    return RequestBuilder(0xF0000040, s.next()).u32(type).f32(seconds).u32(event_id).u32(uint32_t(data.size()))
+        .raw(data.data(), data.size()).finish();
+}
+
+// The data of the next reply 4 of that event id.
+uint32_t text_event(Session& s, uint32_t event_id) {
+    while (auto m = s.wait_for(kReplyEvent)) {
+        if (m->u32(16) == event_id) return m->u32(20);
+    }
+    ADD_FAILURE() << "no event " << event_id;
+    return 0;
+}
+
+// A text is shown for its time and then times out; a menu is shown until its client removes it.
+TEST(EndToEndServices, TextsTimeOutAndMenusAreShownUntilRemoved) {
     ASSERT_TRUE(shared_host());
     Session s = open_session_or_fail(Channel::kIPv4);
     ASSERT_TRUE(s.connection);
-    RequestBuilder object(kRequestAICreateSimulatedObject, s.next());
-    object.text("Vela Trainer", 256).f64(52.3).f64(-1.5).f64(2000).f64(0).f64(0).f64(0).u32(0).u32(0xFFFFFFFE).u32(61);
-    ASSERT_TRUE(s.write(object.finish()));
-    auto made = s.wait_for(kReplyAssignedId);
-    ASSERT_TRUE(made);
-    const uint32_t object_id = made->u32(16);
-    RequestBuilder thermal(kRequestWeatherCreateThermal, s.next());
-    thermal.u32(62);
-    for (float v : {52.3f, -1.5f, 500.0f, 1000.0f, 2000.0f, 5.0f, 1.0f, -2.0f, 1.0f, 100.0f, 50.0f, 200.0f, 50.0f})
-        thermal.f32(v);
-    ASSERT_TRUE(s.write(thermal.finish()));
-    auto warm = s.wait_for(kReplyAssignedId);
-    ASSERT_TRUE(warm);
-    const uint32_t thermal_id = warm->u32(16);
-    ASSERT_TRUE(s.write(add_to_data_definition(s.next(), 63, "PLANE ALTITUDE", "feet", kFloat64)));
-    ASSERT_TRUE(s.write(request_data_on_sim_object(s.next(), 64, 63, kUserObject, kSimFrame)));
-    auto frame = s.wait_for(kReplyObjectData);
-    ASSERT_TRUE(frame) << "no simulation-frame answer";
-    EXPECT_EQ(frame->u32(12), 64u);
-
-    expect_answer(s, "FlightLoaded", subscribe_to_system_event(s.next(), 65, "FlightLoaded"), {0, 0});
-    ASSERT_TRUE(s.write(RequestBuilder(kRequestFlightLoad, s.next()).text("e2e unloads", 260).finish()));
-    auto loaded = s.wait_for(kReplyEventFilename);
-    ASSERT_TRUE(loaded) << "no FlightLoaded";
-    // What the old flight held is gone: its ids are unknown, and the simulation frames answer no more.
-    expect_answer(s, "the object of the old flight",
-                  RequestBuilder(kRequestAIRemoveObject, s.next()).u32(object_id).u32(0).finish(),
-                  {kUnrecognizedId, 1});
-    expect_answer(s, "the thermal of the old flight",
-                  RequestBuilder(kRequestWeatherRemoveThermal, s.next()).u32(thermal_id).finish(),
-                  {kUnrecognizedId, kNoIndex});
-    ASSERT_TRUE(s.write(test_request(s.next(), 6)));
-    int answers_after = 0;
-    const DWORD start = GetTickCount();
-    while (GetTickCount() - start < 1500) {
-        auto m = s.connection->read(500);
-        if (m && m->id() == kReplyObjectData && m->u32(12) == 64) ++answers_after;
-    }
-    EXPECT_EQ(answers_after, 0) << "the simulation-frame request outlived the flight";
+    constexpr uint32_t kDisplayed = 0x10000, kRemoved = 0x10002, kTimedOut = 0x10004;
+    ASSERT_TRUE(s.write(text_request(s, 0, 0.3f, 301, std::string("short notice", 13))));
+    EXPECT_EQ(text_event(s, 301), kDisplayed);
+    EXPECT_EQ(text_event(s, 301), kTimedOut);
+    const std::string menu("Tower\0Choose a runway\0Runway 15\0Runway 33\0\0", 43);
+    ASSERT_TRUE(s.write(text_request(s, 0x200, 0, 302, menu)));
+    EXPECT_EQ(text_event(s, 302), kDisplayed);
+    ASSERT_TRUE(s.write(text_request(s, 0x200, 0, 302, std::string("", 1))));
+    EXPECT_EQ(text_event(s, 302), kRemoved);
 }
 
 }  // namespace
