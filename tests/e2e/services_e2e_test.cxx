@@ -3,6 +3,7 @@
 // ways, texts that time out and menus.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,42 @@ TEST(EndToEndServices, TextsTimeOutAndMenusAreShownUntilRemoved) {
     EXPECT_EQ(text_event(s, 302), kDisplayed);
     ASSERT_TRUE(s.write(text_request(s, 0x200, 0, 302, std::string("", 1))));
     EXPECT_EQ(text_event(s, 302), kRemoved);
+}
+
+// Changed-only requests compare each datum type with its epsilon: the flying aircraft's longitude changes every
+// frame, but never by a million degrees, so each request answers once; with epsilon 0 a float answers again and again.
+TEST(EndToEndServices, ChangedOnlyRequestsHoldEachDatumTypeToItsEpsilon) {
+    ASSERT_TRUE(shared_host());
+    Session s = open_session_or_fail(Channel::kIPv4);
+    ASSERT_TRUE(s.connection);
+    struct Case {
+        uint32_t type;
+        float epsilon;
+        bool answers_again;
+    };
+    const Case cases[] = {{kInt32, 1e6f, false}, {kInt64, 1e6f, false}, {kFloat32, 1e6f, false},
+                          {kFloat64, 1e6f, false}, {kFloat64, 0.0f, true}};
+    constexpr uint32_t kChangedOnly = 1;
+    uint32_t define_id = 400;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(s.write(add_to_data_definition(s.next(), ++define_id, "PLANE LONGITUDE", "degrees", c.type, c.epsilon)));
+        ASSERT_TRUE(s.write(request_data_on_sim_object(s.next(), define_id, define_id, kUserObject, kVisualFrame,
+                                                       kChangedOnly)));
+    }
+    std::map<uint32_t, int> answers;
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < 1500) {
+        auto m = s.connection->read(500);
+        if (m && m->id() == kReplyObjectData) ++answers[m->u32(12)];
+    }
+    define_id = 400;
+    for (const Case& c : cases) {
+        ++define_id;
+        if (c.answers_again)
+            EXPECT_GT(answers[define_id], 3) << "type " << c.type << " epsilon " << c.epsilon;
+        else
+            EXPECT_EQ(answers[define_id], 1) << "type " << c.type << " epsilon " << c.epsilon;
+    }
 }
 
 }  // namespace
