@@ -173,5 +173,41 @@ TEST(EndToEndServices, ChangedOnlyRequestsHoldEachDatumTypeToItsEpsilon) {
     }
 }
 
+// A tagged write names its datums by id, in any order; a weather theme the host does not have is refused, by a
+// plain name or a path; a reserved key is the first choice given, once for a client (its end frees it).
+TEST(EndToEndServices, TaggedWritesThemesAndReservedKeys) {
+    ASSERT_TRUE(shared_host());
+    Session s = open_session_or_fail(Channel::kIPv4);
+    ASSERT_TRUE(s.connection);
+    ASSERT_TRUE(s.write(add_to_data_definition(s.next(), 500, "GENERAL ENG RPM:1", "number", kFloat64, 0, 11)));
+    ASSERT_TRUE(s.write(add_to_data_definition(s.next(), 500, "IS INVERTED", "bool", kFloat64, 0, 12)));
+    const uint32_t inverted = 12, rpm = 11;
+    const double off = 0, turning = 2400;
+    expect_answer(s, "a tagged write",
+                  RequestBuilder(kRequestSetDataOnSimObject, s.next()).u32(500).u32(kUserObject).u32(1).u32(0).u32(24)
+                      .raw(&inverted, 4).f64(off).raw(&rpm, 4).f64(turning).finish(),
+                  {0, 0});
+    ASSERT_TRUE(s.write(add_to_data_definition(s.next(), 501, "GENERAL ENG RPM:1", "number", kFloat64)));
+    EXPECT_EQ(read_f64(s, 501, 502), turning);
+    const uint32_t unknown = 99;
+    expect_answer(s, "a tagged write of an unknown datum id",
+                  RequestBuilder(kRequestSetDataOnSimObject, s.next()).u32(500).u32(kUserObject).u32(1).u32(0).u32(12)
+                      .raw(&unknown, 4).f64(off).finish(),
+                  {30, unknown});
+
+    for (const char* theme : {"E2E Fair Weather", "..\\E2E Fair Weather", "C:\\themes\\fair"})
+        expect_answer(s, theme, RequestBuilder(0xF0000020, s.next()).text(theme, 256).finish(), {1, 1});
+
+    constexpr uint32_t kReplyReservedKey = 13;
+    ASSERT_TRUE(s.write(map_client_event_to_sim_event(s.next(), 510, "E2E.ReservedKey")));
+    ASSERT_TRUE(s.write(RequestBuilder(0xF0000016, s.next()).u32(510).text("", 30).text("Q", 30).text("W", 30).finish()));
+    auto taken = s.wait_for(kReplyReservedKey);
+    ASSERT_TRUE(taken) << "no reserved key";
+    EXPECT_EQ(taken->text(12, 30), "Q") << "the first choice given";
+    expect_answer(s, "the same key again",
+                  RequestBuilder(0xF0000016, s.next()).u32(510).text("Q", 30).text("", 30).text("", 30).finish(),
+                  {1, kNoIndex});
+}
+
 }  // namespace
 }  // namespace e2e
