@@ -200,8 +200,6 @@ void CommConnection::Close(ConnectionCloseReason reason, DWORD given_status) {
     if (reason != CLOSE_BY_TRANSPORT) note_close();
 }
 
-int CommConnection::Deliver(PendingMessage*, DWORD) { return 0; }
-
 ConnectionIo* CommConnection::new_io(BYTE operation) {
     ConnectionIo* io = new ConnectionIo{};
     io->owner = this;

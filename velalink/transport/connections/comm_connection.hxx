@@ -121,12 +121,12 @@ public:
     // at the start; a pipe gets new read and write events.
     virtual void Rearm();
     virtual void Close(ConnectionCloseReason reason, DWORD status);
-    // A complete message, read by an I/O of that generation; 0. The base class keeps nothing.
-    virtual int Deliver(PendingMessage* message, DWORD generation);
+    // A complete message, read by an I/O of that generation; 0.
+    virtual int Deliver(PendingMessage* message, DWORD generation) = 0;
     // The client's first bytes arrived (socket) or the pipe connect completed.
-    virtual void OnAccepted() {}
+    virtual void OnAccepted() = 0;
     // A socket's accept completed: the slot takes the socket and posts its first read.
-    virtual void OnAcceptComplete() {}
+    virtual void OnAcceptComplete() = 0;
     // On the slot's completion thread: the re-arm of that tenure queued there (queue_arm).
     virtual void OnArm(DWORD) {}
     // Any thread: a re-arm of that tenure for the slot's completion thread, which arms what

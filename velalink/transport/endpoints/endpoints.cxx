@@ -600,10 +600,6 @@ DWORD CommServer_SendToGeneration(int connection_index, DWORD generation, void* 
     return CommServer_SendToConnection(connection_index, data, size);
 }
 
-DWORD CommServer_SendMessage(int connection_index, void* data, DWORD size) {
-    return CommServer_SendToConnection(connection_index, data, size);
-}
-
 bool CommServer_NextClosed(bool scan, int* connection_index, DWORD* reason, DWORD* status) {
     if (!take_closed_flag() && !scan) return false;
     if (!g_endpoints) return false;

@@ -178,12 +178,6 @@ bool send_threads_post(CommServerConnection* slot, void* data, DWORD size) {
     return false;
 }
 
-void send_threads_start_write(CommServerConnection* slot) {
-    SendThreads& s = state();
-    platform::CriticalSectionLock hold(s.lock);
-    entry_locked(s, slot);  // with no message of its own: the thread starts the slot's write
-}
-
 void send_threads_start_writes(CommServerConnection* const* slots, size_t count) {
     SendThreads& s = state();
     platform::CriticalSectionLock hold(s.lock);

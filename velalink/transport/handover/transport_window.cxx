@@ -91,7 +91,6 @@ bool start_window() {
 }  // namespace
 
 int inproc_dispatch_count() { return g_dispatch_list.count; }
-bool processing_enabled() { return g_processing; }
 
 }  // namespace velalink
 
