@@ -314,6 +314,8 @@ def main():
                "e": lambda: frames_budgets.table_e(hosts.get(), seconds),
                "f": lambda: frames_budgets.table_f(hosts.get(), seconds),
                "h": lambda: frames_budgets.table_h(hosts.get(), seconds),
+               "p": lambda: frames_budgets.table_p(hosts.get(), seconds,
+                                                   [r for r in os.environ.get("FRAMES_PATHS", "").split(",") if r]),
                "m": lambda: (hosts.stop(), __import__("frames_memory").table_m(wine_root, host_exe, runner)),
                "g": lambda: frames_storms.table_g(hosts, seconds)}
 

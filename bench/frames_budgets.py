@@ -101,3 +101,41 @@ def table_h(host, seconds):
         answers = sum(r.get("replies_per_second", 0.0) for r in m["others"])
         print_row(str(n), m, base, "%.1f us/answer" % ((m["main_us"] - base) / answers if answers else 0.0),
                   "%.0f MB/s served, %.0f of %d answers/s asked" % (served, answers, n * 4 * 60))
+
+
+# (p) the other paths a client takes: one request at the protocol's bounds, repeated by a hostile client.
+PATH_ROWS = (
+    # (label, kind, holders (sessions, objects each), inflight)
+    ("search 0 objects", "search", None, 4),
+    ("search 1000 objects", "search", (1, 1000), 2),
+    ("search 4000 objects", "search", (4, 1000), 2),
+    ("facilities waypoints", "facilities", None, 8),
+    ("facilities all kinds", "facilities_all", None, 8),
+    ("ground grid 100", "ground", None, 8),
+    ("ground on object 100", "ground_object", None, 8),
+    ("definition 255 datums", "definition", None, 4),
+    ("client data 2048 pieces", "clientdata", None, 4),
+    ("client-data names", "areas", None, 8),
+)
+
+
+def table_p(host, seconds, rows=None):
+    import paths
+    print("\n(p) a hostile client repeating one request at the bounds (each followed by a Test, a few outstanding) "
+          "beside a watcher; targets: host >= 59 frames/s, watcher >= 59 replies/s, gap <= 3 frames")
+    print(HEADER)
+    base = baseline(host, seconds)
+    for label, kind, holders, inflight in PATH_ROWS:
+        if rows and kind not in rows and label not in rows:
+            continue
+        plan = [(paths.holder_worker, holders)] if holders else []
+        plan.append((paths.repeat_worker, (kind, inflight)))
+        m = measure(host, plan, seconds, warm=3.0)
+        rep = next((r for r in m["others"] if r.get("kind") == kind), {})
+        rate = rep.get("rounds_per_second", 0.0)
+        cost = (m["main_us"] - base) / rate if rate else 0.0
+        held = next((r for r in m["others"] if r.get("kind") == "holder"), None)
+        extra = "%.1f rounds/s, %.0f replies/s%s%s" % (
+            rate, rep.get("replies_per_second", 0.0), " exceptions %s" % rep["exception_codes"]
+            if rep.get("exception_codes") else "", " (%d objects held)" % held["objects"] if held else "")
+        print_row(label[:10], m, base, "%.0f us/round" % cost, label + ": " + extra)
