@@ -12,6 +12,9 @@ then presses Ctrl+C during the load:
 - many heavy sessions: 60 sessions with 4 requests of 255 STRING256 datums every frame, all read;
 - many objects: 8 sessions each creating 1000 aircraft in flight near the user's aircraft (each moves at every
   simulation frame: the server makes at most 2000 of all clients together, the rest refused);
+- a search over every object: 2000 aircraft, a session searching again and again for every object within
+  200000 m through a definition of 10 datums (2000 answers a search), reading them all: every answer comes, in
+  order (paths.py).
 The host must keep 55 frames a second, the watcher 0.9 of its rate alone, and the main loop must end within 0.2 s
 of Ctrl+C on the host's own clock. The host's frame stats name the longest piece of client work of each second.
 A window that falls short is measured once more (a busy machine may hold up a process for part of one).
@@ -108,6 +111,10 @@ class ClientWorkBudget(unittest.TestCase):
 
     def test_many_objects(self):
         self.run_case("budget_objects", [(paths.holder_worker, (1, 1000))] * 8)
+
+    def test_search_over_every_object(self):
+        self.run_case("budget_search", [(paths.holder_worker, (1, 1000))] * 2
+                      + [(paths.repeat_worker, ("search_small", 1))])
 
     def test_many_heavy_sessions(self):
         self.run_case("budget_heavy", vlload.sessions_plan(60, "heavy", 4, per_process=10))

@@ -6,6 +6,7 @@ Linux clients.
 The kinds (each `setup` once, then `request` repeated):
 - search: a definition of 255 STRING256 datums (TITLE), RequestDataOnSimObjectType over 200000 m for every object,
   beside holders of many objects (AICreateNonATCAircraft in flight near the user's aircraft: the stand-ins' traffic);
+  search_small: the same through a definition of 10 float64 datums;
 - facilities: RequestFacilitiesList of the waypoints (the longest list), and of every kind in turn;
 - ground: RequestGroundInfo over a grid of 100 points (10 x 10) and RequestGroundInfoOnSimObject once;
 - definition: 1000 datums of STRING256 (TITLE) added to one definition, then the definition cleared;
@@ -78,6 +79,8 @@ def holder_worker(port, sessions, objects, window, out):
 def setup_bytes(session, kind):
     if kind == "search":
         vlload.data_setup(session, 255, requests=0, datum_type=c.DATUM_STRING256, names=[("TITLE", "")])
+    elif kind == "search_small":
+        vlload.data_setup(session, 10, requests=0)
     elif kind == "clientdata":
         session.sock.sendall(session.request("MapClientDataNameToID", szClientDataName="paths area", ClientDataID=1))
 
@@ -85,7 +88,7 @@ def setup_bytes(session, kind):
 def round_bytes(session, kind, n):
     """One round of the kind (n: its number), without its Test."""
     r = session.request
-    if kind == "search":
+    if kind in ("search", "search_small"):
         return r("RequestDataOnSimObjectType", RequestID=n, DefineID=1, dwRadiusMeters=200000,
                  type=c.OBJECT_KIND_ALL)
     if kind == "facilities":
@@ -133,7 +136,7 @@ def repeat_worker(port, kind, inflight, window, out):
 
     # A search's answers may come after the Test behind it (they go as the server's shares allow): its round
     # ends with its last answer, and every answer must come, in order.
-    searching = kind == "search"
+    searching = kind in ("search", "search_small")
     expected, out_of_order = {}, 0
 
     def send_round():
