@@ -3,7 +3,7 @@
 clients over loopback TCP (tests/e2e/load/vlload.py; they do not share the host's wineserver).
 
     frames_bench.py <wine-root> <host.exe> <run-test.sh> [seconds per row, default 5] [soak seconds, default 120]
-                    [tables, default abcd; e, f and h: bench/frames_budgets.py]
+                    [tables, default abcd; e, f, h and p: bench/frames_budgets.py]
 
 (a) 8 periodic clients x 10 datums with K Test clients of I in flight each (1x1, 2x1, 3x1, 8x1, 8x8): the host's
     frames a second, each periodic client's replies a second and longest gap, the Test clients' rate.

@@ -13,6 +13,11 @@ asked for a second), and the longest single piece of client work the host's fram
     the cost per unchanged datum asked for.
 (h) heavy sessions: 16, 32 and 60 sessions with 4 requests of 255 STRING256 datums every visual frame, all read;
     the cost per answer asked for and the megabytes a second served.
+(p) the other paths: a hostile client repeating one request at the bounds the protocol reference gives (a search by
+    type over every object within 200000 m beside sessions holding 1000 aircraft each, the longest facility list and
+    every list, a ground grid of 100 points, 255 datums added to a definition and cleared, 2048 client-data pieces
+    added and cleared, client-data names), each followed by a Test (a search: until its last answer), a few
+    outstanding; the cost per round (FRAMES_PATHS=<kind,...> keeps some rows).
 """
 
 import os
@@ -107,8 +112,9 @@ def table_h(host, seconds):
 PATH_ROWS = (
     # (label, kind, holders (sessions, objects each), inflight)
     ("search 0 objects", "search", None, 4),
-    ("search 1000 objects", "search", (1, 1000), 2),
-    ("search 4000 objects", "search", (4, 1000), 2),
+    ("search 2000 objects, 10 datums", "search_small", (2, 1000), 1),
+    ("search 1000 objects, 255 STRING256", "search", (1, 1000), 1),
+    ("search 2000 objects, 255 STRING256", "search", (2, 1000), 1),
     ("facilities waypoints", "facilities", None, 8),
     ("facilities all kinds", "facilities_all", None, 8),
     ("ground grid 100", "ground", None, 8),
@@ -128,7 +134,7 @@ def table_p(host, seconds, rows=None):
     for label, kind, holders, inflight in PATH_ROWS:
         if rows and kind not in rows and label not in rows:
             continue
-        plan = [(paths.holder_worker, holders)] if holders else []
+        plan = [(paths.holder_worker, (1, holders[1]))] * holders[0] if holders else []
         plan.append((paths.repeat_worker, (kind, inflight)))
         m = measure(host, plan, seconds, warm=3.0)
         rep = next((r for r in m["others"] if r.get("kind") == kind), {})
