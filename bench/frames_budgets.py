@@ -110,18 +110,18 @@ def table_h(host, seconds):
 
 # (p) the other paths a client takes: one request at the protocol's bounds, repeated by a hostile client.
 PATH_ROWS = (
-    # (label, kind, holders (sessions, objects each), inflight)
-    ("search 0 objects", "search", None, 4),
-    ("search 2000 objects, 10 datums", "search_small", (2, 1000), 1),
-    ("search 1000 objects, 255 STRING256", "search", (1, 1000), 1),
-    ("search 2000 objects, 255 STRING256", "search", (2, 1000), 1),
-    ("facilities waypoints", "facilities", None, 8),
-    ("facilities all kinds", "facilities_all", None, 8),
-    ("ground grid 100", "ground", None, 8),
-    ("ground on object 100", "ground_object", None, 8),
-    ("definition 255 datums", "definition", None, 4),
-    ("client data 2048 pieces", "clientdata", None, 4),
-    ("client-data names", "areas", None, 8),
+    # (row, what it is, kind, holders (sessions, objects each), rounds outstanding)
+    ("search 0", "search, no object", "search", None, 4),
+    ("srch 2k/10", "search, 2000 objects, 10 datums", "search_small", (2, 1000), 1),
+    ("srch 1k/255", "search, 1000 objects, 255 STRING256", "search", (1, 1000), 1),
+    ("srch 2k/255", "search, 2000 objects, 255 STRING256", "search", (2, 1000), 1),
+    ("fac wp", "facilities, waypoints", "facilities", None, 8),
+    ("fac all", "facilities, every kind", "facilities_all", None, 8),
+    ("grid 100", "ground grid, 100 points", "ground", None, 8),
+    ("grid obj", "ground grid on an object, 100 points", "ground_object", None, 8),
+    ("def 255", "255 STRING256 datums added and cleared", "definition", None, 4),
+    ("cdata 2048", "2048 client-data pieces added and cleared", "clientdata", None, 4),
+    ("cd names", "client-data names", "areas", None, 8),
 )
 
 
@@ -131,8 +131,8 @@ def table_p(host, seconds, rows=None):
           "beside a watcher; targets: host >= 59 frames/s, watcher >= 59 replies/s, gap <= 3 frames")
     print(HEADER)
     base = baseline(host, seconds)
-    for label, kind, holders, inflight in PATH_ROWS:
-        if rows and kind not in rows and label not in rows:
+    for label, what, kind, holders, inflight in PATH_ROWS:
+        if rows and kind not in rows:
             continue
         plan = [(paths.holder_worker, (1, holders[1]))] * holders[0] if holders else []
         plan.append((paths.repeat_worker, (kind, inflight)))
@@ -140,8 +140,9 @@ def table_p(host, seconds, rows=None):
         rep = next((r for r in m["others"] if r.get("kind") == kind), {})
         rate = rep.get("rounds_per_second", 0.0)
         cost = (m["main_us"] - base) / rate if rate else 0.0
-        held = next((r for r in m["others"] if r.get("kind") == "holder"), None)
-        extra = "%.1f rounds/s, %.0f replies/s%s%s" % (
+        held = [r for r in m["others"] if r.get("kind") == "holder"]
+        extra = "%.1f rounds/s, %.0f replies/s%s%s%s" % (
             rate, rep.get("replies_per_second", 0.0), " exceptions %s" % rep["exception_codes"]
-            if rep.get("exception_codes") else "", " (%d objects held)" % held["objects"] if held else "")
-        print_row(label[:10], m, base, "%.0f us/round" % cost, label + ": " + extra)
+            if rep.get("exception_codes") else "", " (%d objects held)" % sum(r.get("objects", 0) for r in held)
+            if held else "", " closed" if rep.get("closes") else "")
+        print_row(label, m, base, "%.0f us/round" % cost, what + ": " + extra)
