@@ -3,7 +3,7 @@
 clients over loopback TCP (tests/e2e/load/vlload.py; they do not share the host's wineserver).
 
     frames_bench.py <wine-root> <host.exe> <run-test.sh> [seconds per row, default 5] [soak seconds, default 120]
-                    [tables, default abcd; e, f and h: bench/frames_budgets.py]
+                    [tables, default abcd; e, f, h and p: bench/frames_budgets.py]
 
 (a) 8 periodic clients x 10 datums with K Test clients of I in flight each (1x1, 2x1, 3x1, 8x1, 8x8): the host's
     frames a second, each periodic client's replies a second and longest gap, the Test clients' rate.
@@ -314,6 +314,8 @@ def main():
                "e": lambda: frames_budgets.table_e(hosts.get(), seconds),
                "f": lambda: frames_budgets.table_f(hosts.get(), seconds),
                "h": lambda: frames_budgets.table_h(hosts.get(), seconds),
+               "p": lambda: frames_budgets.table_p(hosts.get(), seconds,
+                                                   [r for r in os.environ.get("FRAMES_PATHS", "").split(",") if r]),
                "m": lambda: (hosts.stop(), __import__("frames_memory").table_m(wine_root, host_exe, runner)),
                "g": lambda: frames_storms.table_g(hosts, seconds)}
 
