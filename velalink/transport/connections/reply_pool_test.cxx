@@ -14,7 +14,7 @@ namespace {
 
 using namespace velalink;
 
-constexpr DWORD kHeader = 16;  // in front of every send block
+constexpr DWORD kHeader = 24;  // in front of every send block
 
 TEST(ReplyPool, ABlockGivenBackIsTakenAgainForAnAnswerOfItsClass) {
     const LONG held_at_start = transport_held_bytes();
@@ -22,18 +22,18 @@ TEST(ReplyPool, ABlockGivenBackIsTakenAgainForAnAnswerOfItsClass) {
     ASSERT_NE(nullptr, pool);
     void* first = reply_block_take(pool, 840);
     ASSERT_NE(nullptr, first);
-    EXPECT_EQ(1024u, reply_block_capacity(first));
+    EXPECT_EQ(896u, reply_block_capacity(first));  // in steps of 64 bytes
     EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(first) % 8);
     // Taken, the block counts what its message does not: the transport counts the message.
-    EXPECT_EQ(held_at_start + LONG(kHeader + 1024 - 840), transport_held_bytes());
+    EXPECT_EQ(held_at_start + LONG(kHeader + 896 - 840), transport_held_bytes());
     std::memset(first, 0xAB, 840);
     free_send_block(first);  // written: back to the pool, counted whole
     EXPECT_EQ(1u, reply_pool_idle_blocks(pool));
-    EXPECT_EQ(kHeader + 1024, reply_pool_idle_bytes(pool));
-    EXPECT_EQ(held_at_start + LONG(kHeader + 1024), transport_held_bytes());
+    EXPECT_EQ(kHeader + 896, reply_pool_idle_bytes(pool));
+    EXPECT_EQ(held_at_start + LONG(kHeader + 896), transport_held_bytes());
 
     const LONG made = reply_pool_heap_blocks_made(), reused = reply_pool_blocks_reused();
-    void* again = reply_block_take(pool, 1000);  // the same class
+    void* again = reply_block_take(pool, 850);  // the same size once rounded
     EXPECT_EQ(first, again);
     EXPECT_EQ(made, reply_pool_heap_blocks_made());
     EXPECT_EQ(reused + 1, reply_pool_blocks_reused());
@@ -67,10 +67,10 @@ TEST(ReplyPool, WhatAPoolKeepsIdleIsBoundedAndALargeMessageIsAPlainBlock) {
     const LONG held_at_start = transport_held_bytes();
     ReplyPool* pool = reply_pool_make();
     std::vector<void*> out;
-    const DWORD size = 60000;  // a 64 KiB class: with its header only one fits in the idle bytes
+    const DWORD size = 60000;  // with their headers two fit in the idle bytes
     for (int i = 0; i < 4; ++i) out.push_back(reply_block_take(pool, size));
     for (void* block : out) free_send_block(block);
-    EXPECT_EQ(1u, reply_pool_idle_blocks(pool));
+    EXPECT_EQ(2u, reply_pool_idle_blocks(pool));
     EXPECT_LE(reply_pool_idle_bytes(pool), kReplyPoolIdleBytes);
     EXPECT_EQ(held_at_start + LONG(reply_pool_idle_bytes(pool)), transport_held_bytes());
 
@@ -80,7 +80,30 @@ TEST(ReplyPool, WhatAPoolKeepsIdleIsBoundedAndALargeMessageIsAPlainBlock) {
     EXPECT_EQ(kReplyPoolLargestBlock + 1, reply_block_capacity(large));
     EXPECT_EQ(made, reply_pool_heap_blocks_made());  // not one of the pool's
     free_send_block(large);
-    EXPECT_EQ(1u, reply_pool_idle_blocks(pool));
+    EXPECT_EQ(2u, reply_pool_idle_blocks(pool));
+    reply_pool_close(pool);
+    EXPECT_EQ(held_at_start, transport_held_bytes());
+}
+
+TEST(ReplyPool, AnswersOfManySizesTakeBlocksOfTheirOwnSizeAndTheSizesUsedLeastLatelyMakeRoom) {
+    const LONG held_at_start = transport_held_bytes();
+    ReplyPool* pool = reply_pool_make();
+    // Twenty sizes, each answered and given back twice: more than the pool keeps lists of.
+    for (int round = 0; round < 2; ++round)
+        for (DWORD k = 1; k <= 20; ++k) {
+            void* block = reply_block_take(pool, k * 100);
+            ASSERT_NE(nullptr, block);
+            EXPECT_EQ((k * 100 + 63) / 64 * 64, reply_block_capacity(block));
+            std::memset(block, int(k), k * 100);
+            free_send_block(block);
+        }
+    // The sizes still kept are taken again as they are.
+    const LONG reused = reply_pool_blocks_reused();
+    void* last = reply_block_take(pool, 2000);
+    EXPECT_EQ(2048u, reply_block_capacity(last));
+    EXPECT_EQ(reused + 1, reply_pool_blocks_reused());
+    free_send_block(last);
+    EXPECT_LE(reply_pool_idle_bytes(pool), kReplyPoolIdleBytes);
     reply_pool_close(pool);
     EXPECT_EQ(held_at_start, transport_held_bytes());
 }

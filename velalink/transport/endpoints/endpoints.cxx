@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "appframe/configuration.h"
@@ -43,7 +44,7 @@ namespace {
 using ConnectionList = std::vector<CommServerConnection*>;
 
 std::vector<ConnectionList>* g_endpoints = nullptr;
-std::map<int, CommServerConnection*>* g_connection_map = nullptr;
+std::unordered_map<int, CommServerConnection*>* g_connection_map = nullptr;  // looked up for every reply
 SOCKET g_listening[kMaxListeningSockets];
 int g_listening_count = 0;
 std::vector<char*> g_pipe_names;
@@ -299,7 +300,7 @@ bool make_room(CommServerConnection* target, DWORD size) {
 
 void ensure_lists() {
     if (!g_endpoints) g_endpoints = new std::vector<ConnectionList>();
-    if (!g_connection_map) g_connection_map = new std::map<int, CommServerConnection*>();
+    if (!g_connection_map) g_connection_map = new std::unordered_map<int, CommServerConnection*>();
 }
 
 }  // namespace
