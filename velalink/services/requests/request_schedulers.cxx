@@ -188,7 +188,7 @@ void ChainRequestScheduler::Add(PeriodicRequest* request) {
 void APPFRAME_CALL ChainRequestScheduler::OnChain(unsigned, void*, void* scheduler, void*) {
     auto* self = static_cast<ChainRequestScheduler*>(scheduler);
     // The frame's count already ran this frame's walks, the least given first: nothing is left to do here.
-    if (!work_scheduler_alive(self) || work_walk_taken(self)) return;
+    if (work_walk_taken(self) || !work_scheduler_alive(self)) return;  // taken: the common case, asked first
     WorkInFrame frame;
     // Work owed from earlier turns comes before the new; it may end sessions, this one's too.
     work_run_owed(true);

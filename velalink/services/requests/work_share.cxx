@@ -105,6 +105,9 @@ struct Shares {
     // The least account served so far (never lower): what a new or idle session's account starts from.
     LONGLONG floor_us = 0;
     std::unordered_map<int32_t, Account> accounts;
+    // The account looked up last: a walk looks its session's up several times (entries never move).
+    int32_t last_client = 0;
+    Account* last_account = nullptr;
     std::map<Owed, RequestScheduler*, std::less<Owed>, ReusedNodes<std::pair<const Owed, RequestScheduler*>>> owed;
     std::unordered_map<const RequestScheduler*, Owed, std::hash<const RequestScheduler*>,
                        std::equal_to<const RequestScheduler*>, ReusedNodes<std::pair<const RequestScheduler* const, Owed>>>
@@ -151,9 +154,19 @@ bool total_left(bool frame) {
     return s.total_us < kClientWorkShareUs && (frame || s.outside_us < kClientWorkOutsideFrameUs);
 }
 
+// The client's account, made when missing.
+Account& account_entry(int32_t client) {
+    Shares& s = shares();
+    if (s.last_account && s.last_client == client) return *s.last_account;
+    Account& a = s.accounts[client];
+    s.last_client = client;
+    s.last_account = &a;
+    return a;
+}
+
 Account& account(int32_t client) {
     Shares& s = shares();
-    Account& a = s.accounts[client];
+    Account& a = account_entry(client);
     if (a.interval != s.interval) {
         a.interval = s.interval;
         a.spent_us = 0;
@@ -236,7 +249,7 @@ WorkTurn::WorkTurn(int32_t client, const char* what) : client_(client), what_(wh
 bool WorkTurn::spent() {
     Shares& s = shares();
     const LONGLONG elapsed = work_ticks_to_us(work_clock_now() - began_);
-    const Account& a = s.accounts[client_];  // made by the constructor
+    const Account& a = account_entry(client_);  // made by the constructor
     if (a.spent_us + elapsed >= kSessionWorkShareUs) return cut_ = true;
     if (s.total_us + elapsed >= kClientWorkShareUs || (!frame_ && s.outside_us + elapsed >= kClientWorkOutsideFrameUs)) {
         cut_by_total_ = true;
@@ -250,7 +263,7 @@ WorkTurn::~WorkTurn() {
     Shares& s = shares();
     const LONGLONG took = work_clock_now() - began_;
     const LONGLONG us = work_ticks_to_us(took);
-    Account& a = s.accounts[client_];
+    Account& a = account_entry(client_);
     a.spent_us += us;
     a.given_us += us;
     a.last_cut = cut_;
@@ -332,7 +345,11 @@ void work_run_owed(bool frame) {
     keep_pump();
 }
 
-void work_client_ended(int32_t client) { shares().accounts.erase(client); }
+void work_client_ended(int32_t client) {
+    Shares& s = shares();
+    s.accounts.erase(client);
+    s.last_account = nullptr;
+}
 
 LONGLONG work_interval_spent_us() { return shares().total_us; }
 
