@@ -20,7 +20,8 @@ clients over loopback TCP (tests/e2e/load/vlload.py; they do not share the host'
     (FRAMES_BENCH_FLOOR_THREADS, default "1 2 4 8"; empty: no floor), read by the same kind of native readers
     (write_floor.py); the host then starts again for the next rows. A second table shows the host's rows beside
     the floor's: its slowest client's messages a second, longest gap, WSASend calls a second and messages a call,
-    and the host's gap and messages a second as ratios against the floor's best line.
+    and the host's gap and messages a second as ratios against the floor's best line. Last, the main thread's figures beside their targets
+    (COST_TARGETS_NS, FLAT_TARGET, CHAIN_TARGET_US, SLOWEST_TARGET), met or not.
 (d) a soak: 64 periodic clients x 20 datums, 8 Test clients, 20 short sessions a second opened and closed;
     frames a second and gaps by period, every Test in order, every short session served, and the memory of the
     host and of its wineserver against where they were after the first minute (or the first fifth of a shorter
@@ -45,6 +46,43 @@ import frames_budgets  # noqa: E402
 
 def load():
     return "load average %.2f %.2f %.2f" % os.getloadavg()
+
+
+# Table (c)'s targets for the main thread's work, on a quiet machine: the cost per client-datum at 512 clients
+# (ns), flat from the fewest clients to the most, the median frame chain at 512 x 100 (us), and 1024 x 100 served
+# every frame (each client's replies a second).
+COST_TARGETS_NS = {10: 100.0, 100: 20.0}
+FLAT_TARGET = 1.2
+CHAIN_TARGET_US = 1500.0
+SLOWEST_TARGET = 59.0
+
+
+def table_c_targets(cost, rows, idle_us):
+    """Table (c)'s figures of the main thread's work beside their targets: met or not."""
+    def verdict(ok):
+        return "met" if ok else "NOT met"
+    counts = sorted({n for (_, _, n) in cost})
+    print("\n(c) the main thread's work against its targets (%s)" % load())
+    for flags in (0, 1):
+        mode = ", changed-only" if flags else ""
+        for datums, target in sorted(COST_TARGETS_NS.items()):
+            if (flags, datums, 512) in cost:
+                per = cost[(flags, datums, 512)]
+                print("    512 x %d%s: %.1f ns per client-datum, target at most %.0f: %s" % (
+                    datums, mode, per, target, verdict(per <= target)))
+            figures = [cost[(flags, datums, n)] for n in counts if (flags, datums, n) in cost]
+            if len(figures) > 1 and min(figures) > 0:
+                spread = max(figures) / min(figures)
+                print("    %d datums%s: cost from %d to %d clients within %.2fx, target %.1fx: %s" % (
+                    datums, mode, counts[0], counts[-1], spread, FLAT_TARGET, verdict(spread <= FLAT_TARGET)))
+        if (flags, 100, 512) in cost:
+            chain = cost[(flags, 100, 512)] * 512 * 100 / 1000 + idle_us
+            print("    512 x 100%s: median frame chain %.0f us, target at most %.0f: %s" % (
+                mode, chain, CHAIN_TARGET_US, verdict(chain <= CHAIN_TARGET_US)))
+        p = rows.get((flags, 100, 1024))
+        if p:
+            print("    1024 x 100%s: the slowest client's replies %.1f a second, target %.0f or more: %s" % (
+                mode, p["slowest"], SLOWEST_TARGET, verdict(p["slowest"] >= SLOWEST_TARGET)))
 
 
 def stats_values(host, start, end, name):
@@ -202,6 +240,7 @@ def table_c(hosts, seconds):
                     "%d: %.2fx" % (n, cost[(flags, datums, n)] / low if low > 0 else 0) for n in TABLE_C_CLIENTS[1:])))
     if floors:
         table_c_floor(rows, floors)
+    table_c_targets(cost, rows, idle_us)
 
 
 def table_c_floor(rows, floors):
