@@ -3,7 +3,7 @@
 clients over loopback TCP (tests/e2e/load/vlload.py; they do not share the host's wineserver).
 
     frames_bench.py <wine-root> <host.exe> <run-test.sh> [seconds per row, default 5] [soak seconds, default 120]
-                    [tables, default abcd]
+                    [tables, default abcd; e, f and h: bench/frames_budgets.py]
 
 (a) 8 periodic clients x 10 datums with K Test clients of I in flight each (1x1, 2x1, 3x1, 8x1, 8x8): the host's
     frames a second, each periodic client's replies a second and longest gap, the Test clients' rate.
@@ -39,6 +39,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e", "load"))
 import vlload  # noqa: E402
 import write_floor  # noqa: E402
+import frames_budgets  # noqa: E402
 
 
 def load():
@@ -311,7 +312,10 @@ def main():
     try:
         hosts.get()
         run = {"a": lambda: table_a(hosts.get(), seconds), "b": lambda: table_b(hosts.get(), seconds),
-               "c": lambda: table_c(hosts, seconds), "d": lambda: table_d(hosts.get(), soak)}
+               "c": lambda: table_c(hosts, seconds), "d": lambda: table_d(hosts.get(), soak),
+               "e": lambda: frames_budgets.table_e(hosts.get(), seconds),
+               "f": lambda: frames_budgets.table_f(hosts.get(), seconds),
+               "h": lambda: frames_budgets.table_h(hosts.get(), seconds)}
         for t in tables:
             run.get(t, lambda: None)()
         print("\nframes: done; %s" % load())

@@ -1,6 +1,7 @@
 // Pool take + give back and the memory manager's alloc + free, each against
 // HeapAlloc + HeapFree of the same size on the private heap, measured in this run.
-// Figures are time ratios (below 1: faster than the heap).
+// Figures are time ratios (below 1: faster than the heap). The memory manager
+// is a thin wrapper of the heap: its pair must stay within 1.05x of the heap's.
 #include <windows.h>
 
 #include <algorithm>
@@ -50,7 +51,7 @@ double run(int threads, int pairs, Pair pair) {
 
 // The pair under test and its heap baseline, best of nine runs each.
 template <typename Pair>
-void compare(const char* name, int threads, int pairs, Pair pair) {
+double compare(const char* name, int threads, int pairs, Pair pair) {
     auto heap_pair = [] {
         void* p = HeapAlloc(g_heap, 0, kObjectSize);
         *static_cast<volatile BYTE*>(p) = 1;
@@ -67,7 +68,10 @@ void compare(const char* name, int threads, int pairs, Pair pair) {
     double per_pair = 1e9 / double(pairs);
     std::printf("%-34s %d thread%s: %8.1f ns vs heap %8.1f ns per pair per thread, ratio %.3f\n", name, threads,
                 threads == 1 ? " " : "s", tested * per_pair, heap * per_pair, tested / heap);
+    return tested / heap;
 }
+
+constexpr double kWrapperMost = 1.05;
 
 }  // namespace
 
@@ -89,7 +93,9 @@ int main() {
     };
     compare("pool take + give back", 1, 300000, pool_pair);
     compare("pool take + give back", 8, 30000, pool_pair);
-    compare("memory_alloc + memory_free", 1, 300000, memory_pair);
+    const double wrapper = compare("memory_alloc + memory_free", 1, 300000, memory_pair);
+    std::printf("memory_alloc + memory_free within %.2fx of HeapAlloc + HeapFree: %s\n", kWrapperMost,
+                wrapper <= kWrapperMost ? "met" : "NOT met");
     std::printf("pool blocks after the runs: %ld\n", long(g_pool.BlockCount()));
     return 0;
 }

@@ -13,7 +13,7 @@ get_filename_component(APPFRAME_TESTDATA ${APPFRAME_TESTDATA_DIR} REALPATH)
 
 add_library(appframe_test_support STATIC tests/support/test_main.cxx tests/support/test_support.cxx
             tests/support/outside_posts.cxx
-            tests/support/host_resources.cxx)
+            tests/support/host_resources.cxx tests/support/page_edge.cxx)
 target_include_directories(appframe_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/support)
 target_link_libraries(appframe_test_support PUBLIC appframe_static GTest::gtest GTest::gmock)
 target_compile_definitions(appframe_test_support PUBLIC APPFRAME_STATIC_LINK
@@ -76,6 +76,12 @@ add_test(NAME tests/e2e/load
          COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/e2e/load/frames_under_load_test.py
                  ${APPFRAME_WINE_ROOT} $<TARGET_FILE:host> ${CMAKE_SOURCE_DIR}/tests/wine/run-test.sh)
 set_tests_properties(tests/e2e/load PROPERTIES TIMEOUT 600)
+# Client work charged by its cost: client-data writes, answers that do not change and many heavy sessions beside a
+# watcher, each with Ctrl+C during it.
+add_test(NAME tests/e2e/load/budgets
+         COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/e2e/load/client_work_budget_test.py
+                 ${APPFRAME_WINE_ROOT} $<TARGET_FILE:host> ${CMAKE_SOURCE_DIR}/tests/wine/run-test.sh)
+set_tests_properties(tests/e2e/load/budgets PROPERTIES TIMEOUT 600)
 # The web watcher's page in headless Chromium, against a host of its own (the test ends it); 77: no Chromium.
 add_test(NAME clients/python/browser
          COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/clients/python/tests/run_with_host.py

@@ -10,7 +10,8 @@
 //   -FPS:<n>                 at most n frames a second (default 60; 0: a frame on every
 //                            turn of the main loop, unpaced)
 //   -FRAMESTATS              prints once a second how long the frame chain and the
-//                            VelaLink hand-overs held the main thread
+//                            VelaLink hand-overs held the main thread, and the longest
+//                            single piece of client work (a request, a walk, a close)
 //   -CFGDIR:<folder>         the settings folder (below)
 //   the application's own switches (-SAFEMODE, -RESETINI, -CFG:<file>, -FLT:<file>, ...)
 //                            are passed on to the library; any other argument is refused
@@ -53,6 +54,7 @@ DWORD g_run_ms = 3000;
 std::vector<std::string> g_load_modules;
 volatile LONG g_interrupted = 0;
 volatile LONG g_exit_requested = 0;  // by the frame or by Ctrl+C, whichever came first
+volatile LONGLONG g_interrupted_at = 0;  // the performance counter at the first Ctrl+C
 constexpr unsigned kDefaultFramesPerSecond = 60;
 constexpr unsigned kMostFramesPerSecond = 1000;
 unsigned g_frames_per_second = kDefaultFramesPerSecond;
@@ -78,6 +80,7 @@ ChainExecute g_chain_execute;
 Clock* g_clock = nullptr;
 Exit g_exit;
 void(APPFRAME_CALL* g_inproc_dispatch)() = nullptr;
+DWORD(APPFRAME_CALL* g_take_longest_work)(char*, DWORD) = nullptr;
 DWORD g_first_frame = 0;
 
 // The periodic chains: each is due a whole period after its last due time, not after the frame
@@ -129,13 +132,18 @@ void print_frame_stats(DWORD now) {
         median = *middle;
         g_frame_times.clear();
     }
+    // The longest single piece of client work of the second, and what it was.
+    char work[96] = "none";
+    const DWORD work_us = g_take_longest_work ? g_take_longest_work(work, sizeof work) : 0;
     // One write: the unbuffered output writes a character at a time, each a wineserver call.
-    char line[192];
+    char line[320];
     const int n = std::snprintf(line, sizeof line,
                                 "host: frame stats: frames=%u frame_chain_us=%.1f max_frame_chain_us=%.1f "
-                                "message_chain_us=%.1f median_frame_chain_us=%.1f max_frame_gap_ms=%.1f\n",
+                                "message_chain_us=%.1f median_frame_chain_us=%.1f max_frame_gap_ms=%.1f "
+                                "longest_work_us=%lu longest_work=\"%s\"\n",
                                 g_stats.frames, to_us(g_stats.frame_chain), to_us(g_stats.frame_chain_max),
-                                to_us(g_stats.message_chain), to_us(median), to_us(g_stats.frame_gap_max) / 1000);
+                                to_us(g_stats.message_chain), to_us(median), to_us(g_stats.frame_gap_max) / 1000,
+                                work_us, work);
     if (n > 0) std::fwrite(line, 1, size_t(n) < sizeof line ? size_t(n) : sizeof line - 1, stdout);
     g_stats = FrameStats{};
     g_stats.since = now;
@@ -153,7 +161,7 @@ void ask_exit() {
 // frames, and ends its wait when it sees the request. The next frame reports it.
 BOOL WINAPI on_console_signal(DWORD signal) {
     if (signal != CTRL_C_EVENT && signal != CTRL_BREAK_EVENT && signal != CTRL_CLOSE_EVENT) return FALSE;
-    InterlockedExchange(&g_interrupted, 1);
+    if (InterlockedExchange(&g_interrupted, 1) == 0) g_interrupted_at = counter_now();
     if (g_exit) ask_exit();
     return TRUE;
 }
@@ -511,6 +519,7 @@ int main() {
     g_clock = export_of<Clock*(APPFRAME_CALL*)()>(lib, "application_ClockGet")();
     g_exit = export_of<Exit>(lib, "application_exit");
     g_inproc_dispatch = export_of<decltype(g_inproc_dispatch)>(lib, "VelaLink_InProcessDispatch");
+    g_take_longest_work = export_of<decltype(g_take_longest_work)>(lib, "VelaLink_TakeLongestWork");
     IApplication* application = export_of<Get>(lib, "GetApplication")();
     if (!application) return 2;
     const APPOPEN callbacks{on_start, on_close, on_frame, on_event};
@@ -553,6 +562,9 @@ int main() {
                         GetTickCount() - g_first_frame);
         std::printf("host: main loop ended after %u frames in %lu ms, %u events (%u VelaLink hand-overs)\n",
                     g_frames, g_frames ? GetTickCount() - g_first_frame : 0, g_events, g_handover_events);
+        // On the host's own clock, whatever the machine's load does to the lines' delivery.
+        if (const LONGLONG at = g_interrupted_at)
+            std::printf("host: the main loop ended %.1f ms after Ctrl+C\n", to_us(counter_now() - at) / 1000);
         // On the frames' own clock: from the first frame to the last, and how often each periodic chain ran.
         std::printf("host: periodic chains over %.1f ms of frames:", g_last_frame_ms - g_first_frame_ms);
         for (const PeriodicChain& p : g_periodic) std::printf(" %s %u (%u skipped)", p.name, p.runs, p.skipped);

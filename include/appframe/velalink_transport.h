@@ -22,3 +22,7 @@ APPFRAME_API void APPFRAME_CALL VelaLink_MainThreadWaits(void);
 APPFRAME_API BOOL APPFRAME_CALL CommServer_InprocAllow(void);
 // The in-process channel is disabled exactly when allowed is FALSE.
 APPFRAME_API void APPFRAME_CALL CommServer_SetInProcAllowed(BOOL allowed);
+// The longest single piece of client work on the main thread since the last call, in
+// microseconds, and what it was ("request 0xF000003C", "visual-frame walk, client 3",
+// "close", "none") in what (size bytes, NUL-terminated); the record starts again.
+APPFRAME_API DWORD APPFRAME_CALL VelaLink_TakeLongestWork(char* what, DWORD size);

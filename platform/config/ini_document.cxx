@@ -6,6 +6,7 @@
 #include "appframe/memory.h"
 #include "modules/utility.h"
 #include "appframe/strings.h"
+#include "platform/config/ini_key_order.hxx"
 #include "platform/config/ini_text.hxx"
 
 namespace platform {
@@ -171,85 +172,152 @@ void* IniDocument::InsertName(const char* name, int position, NameTable* table) 
     return entry;
 }
 
-ULONGLONG ini_name_prefix(const char* name) {
-    ULONGLONG prefix = 0;
-    if ((reinterpret_cast<UINT_PTR>(name) & 0xFFF) <= 0xFF8) {  // eight bytes on the name's page
-        std::memcpy(&prefix, name, 8);
-        constexpr ULONGLONG kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-        const ULONGLONG nul = (prefix - kOnes) & ~prefix & kHigh;  // lowest bit: the first NUL
-        if (nul) {
-            const int first = __builtin_ctzll(nul) / 8;
-            if (first == 0) return 0;
-            prefix &= (1ull << (8 * first)) - 1;
+void IniDocument::set_parsed_keys(const std::vector<IniParsedKey>& keys, IniParseScratch& scratch,
+                                  const char* bound) {
+    if (keys.empty()) return;
+    if (!current_ || current_->keys.count) {  // outside a section (reported there), or added to
+        for (const IniParsedKey& key : keys) AddKey(key.name, key.value);
+        return;
+    }
+    const DWORD n = static_cast<DWORD>(keys.size());
+    std::vector<const char*>& names = scratch.names;
+    names.resize(n);
+    for (DWORD i = 0; i < n; ++i) names[i] = keys[i].name;
+    std::vector<DWORD>& order = scratch.order;
+    order.resize(n);
+    scratch.same.resize(n);
+    ini_order_names(names.data(), n, order.data(), scratch.ordering, scratch.same.data(), bound);
+    // Equal names lie side by side, in file order: all but the first are duplicates.
+    std::vector<DWORD>& number = scratch.number;  // a kept key's entry number; kDropped for a duplicate
+    number.assign(n, 0);
+    constexpr DWORD kDropped = 0xFFFFFFFFu;
+    for (DWORD i = 1; i < n; ++i)
+        if (scratch.same[i]) number[order[i]] = kDropped;
+    DWORD kept = 0;
+    for (DWORD i = 0; i < n; ++i) {
+        if (number[i] == kDropped) {
+            ContentErrorReportImpl("Found Duplicate Key Name\n File:%s\n Section:%s\n Key:%s\n", file_name_,
+                                   current_->name, keys[i].name);
+        } else {
+            number[i] = kept++;
         }
-        if (prefix & kHigh) return 0;
-        const ULONGLONG upper = ((prefix + 0x3F3F3F3F3F3F3F3Full) & ~(prefix + 0x2525252525252525ull)) & kHigh;
-        return __builtin_bswap64(prefix | upper >> 2);
     }
-    int i = 0;
-    for (; i < 8 && name[i]; ++i) {
-        unsigned c = static_cast<unsigned char>(name[i]);
-        if (c & 0x80) return 0;
-        c += (c - 'A' < 26u) << 5;
-        prefix = prefix << 8 | c;
-    }
-    return i ? prefix << (8 * (8 - i)) : 0;
+    NameTable& table = current_->keys;
+    free_table(table);
+    table.count = 0;
+    table.capacity = 0;
+    while (table.capacity < kept) table.capacity += kTableGrowth;
+    const DWORD entry_bytes = table.capacity * static_cast<DWORD>(table.entry_size);
+    void* block = nullptr;
+    memory_alloc(MEMORY_POOL_LIBRARY, entry_bytes + table.capacity * sizeof(DWORD), &block, 0);
+    table.entries = static_cast<BYTE*>(block);
+    table.order = reinterpret_cast<DWORD*>(table.entries + entry_bytes);
+    auto* entries = reinterpret_cast<KeyEntry*>(table.entries);
+    for (DWORD i = 0; i < n; ++i)
+        if (number[i] != kDropped) entries[number[i]] = KeyEntry{keys[i].name, keys[i].value};
+    for (DWORD i = 0; i < n; ++i)
+        if (number[order[i]] != kDropped) table.order[table.count++] = number[order[i]];
 }
 
-int IniDocument::add_parsed_key(const char* key, const char* value, IniParsedKeys& parsed) {
-    if (!current_) return AddKey(key, value);  // reported there
-    NameTable& keys = current_->keys;
-    const ULONGLONG prefix = ini_name_prefix(key);
-    const ULONGLONG* prefixes = parsed.prefixes.data();
-    int low = 0;
-    if (prefix && !parsed.unknown) {
-        // Every key has a prefix, and prefixes order as the names do: the first
-        // place whose prefix is not below this one, found without a branch to
-        // mispredict; among equal prefixes the names decide.
-        DWORD base = 0, n = keys.count;
-        if (n) {
-            while (n > 1) {
-                const DWORD half = n / 2;
-                base += prefixes[keys.order[base + half]] < prefix ? half : 0;
-                n -= half;
-            }
-            base += prefixes[keys.order[base]] < prefix;
-        }
-        low = static_cast<int>(base);
-        for (; low < static_cast<int>(keys.count) && prefixes[keys.order[low]] == prefix; ++low) {
-            const int order = ini_compare_names(key, keys.name_at(low));
-            if (order == 0) low = ~low;
-            if (order <= 0) break;
-        }
-    } else {
-        int high = static_cast<int>(keys.count);
-        while (low < high) {
-            const int middle = low + (high - low) / 2;
-            const DWORD entry = keys.order[middle];
-            const ULONGLONG other = entry < parsed.prefixes.size() ? prefixes[entry] : 0;
-            // Two prefixes that differ decide as the names would; otherwise the names decide.
-            const int order = prefix && other && prefix != other ? (prefix < other ? -1 : 1)
-                                                                 : ini_compare_names(key, keys.name_at(middle));
-            if (order == 0) {
-                low = ~middle;
-                break;
-            }
-            if (order > 0)
-                low = middle + 1;
-            else
-                high = middle;
-        }
+namespace {
+
+// The hash of an ASCII name, case folded; false for a name with a byte above ASCII.
+bool ascii_hash(const char* name, DWORD* hash) {
+    DWORD h = 2166136261u;
+    for (const auto* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
+        if (*p & 0x80) return false;
+        h = (h ^ (*p + (static_cast<unsigned>(*p - 'A') < 26u ? 32u : 0u))) * 16777619u;
     }
-        if (low < 0) {
-        ContentErrorReportImpl("Found Duplicate Key Name\n File:%s\n Section:%s\n Key:%s\n", file_name_,
-                               current_->name, key);
+    *hash = h;
+    return true;
+}
+
+}  // namespace
+
+int IniParsedSections::find(const char* name) const {
+    DWORD hash;
+    if (!ascii_hash(name, &hash)) {
+        const auto found = multibyte.find(name);
+        return found == multibyte.end() ? -1 : static_cast<int>(*found);
+    }
+    if (slots.empty()) return -1;
+    const DWORD mask = static_cast<DWORD>(slots.size()) - 1;
+    for (DWORD at = hash & mask; slots[at]; at = (at + 1) & mask)
+        if (ini_compare_names(entries[slots[at] - 1].name, name) == 0) return static_cast<int>(slots[at] - 1);
+    return -1;
+}
+
+void IniParsedSections::add(const char* name) {
+    entries.push_back(SectionEntry{name, NameTable{0, 0, kKeyEntrySize, nullptr, nullptr}});
+    const DWORD number = static_cast<DWORD>(entries.size());  // + 1
+    DWORD hash;
+    if (!ascii_hash(name, &hash)) {
+        multibyte.insert(number - 1);
+        return;
+    }
+    if (2 * (hashed + 1) > slots.size()) {  // at most half full
+        std::vector<DWORD> old;
+        old.swap(slots);
+        slots.assign(old.empty() ? 64 : old.size() * 2, 0);
+        for (DWORD entry : old)
+            if (entry) {
+                DWORD h = 0;
+                ascii_hash(entries[entry - 1].name, &h);
+                DWORD at = h & (slots.size() - 1);
+                while (slots[at]) at = (at + 1) & (slots.size() - 1);
+                slots[at] = entry;
+            }
+    }
+    DWORD at = hash & (slots.size() - 1);
+    while (slots[at]) at = (at + 1) & (slots.size() - 1);
+    slots[at] = number;
+    ++hashed;
+}
+
+int IniDocument::add_parsed_section(char* name, IniParsedSections& parsed) {
+    const int found = parsed.find(name);
+    if (found >= 0) {
+        ContentErrorReportImpl("Duplicate Section Name\n File: %s\n Section: %s\n", file_name_, name);
+        current_ = &parsed.entries[found];
         return 0;
     }
-    static_cast<KeyEntry*>(InsertName(key, low, &keys))->value = value;
-    if (parsed.prefixes.size() < keys.count) parsed.prefixes.resize(keys.count, 0);
-    parsed.prefixes[keys.count - 1] = prefix;
-    if (!prefix) parsed.unknown = true;
+    parsed.add(name);
+    current_ = &parsed.entries.back();
     return 1;
+}
+
+void IniDocument::set_parsed_sections(IniParsedSections& parsed, IniParseScratch& scratch, const char* bound) {
+    const DWORD n = static_cast<DWORD>(parsed.entries.size());
+    if (n == 0) return;
+    const SectionEntry* const old_current = current_;
+    const bool current_parsed = current_ >= parsed.entries.data() && current_ < parsed.entries.data() + n;
+    if (sections_.count) {  // sections made before: each joins them as AddSection would have placed it
+        for (const SectionEntry& entry : parsed.entries) {
+            const int position = FindName(entry.name, &sections_);
+            auto* made = static_cast<SectionEntry*>(InsertName(entry.name, position < 0 ? ~position : position, &sections_));
+            made->keys = entry.keys;
+            if (&entry == old_current) current_ = made;
+        }
+        return;
+    }
+    free_table(sections_);
+    sections_.capacity = (n + kTableGrowth - 1) / kTableGrowth * kTableGrowth;  // as steps of 50 would leave it
+    const DWORD entry_bytes = sections_.capacity * static_cast<DWORD>(sections_.entry_size);
+    void* block = nullptr;
+    memory_alloc(MEMORY_POOL_LIBRARY, entry_bytes + sections_.capacity * sizeof(DWORD), &block, 0);
+    sections_.entries = static_cast<BYTE*>(block);
+    sections_.order = reinterpret_cast<DWORD*>(sections_.entries + entry_bytes);
+    std::memcpy(sections_.entries, parsed.entries.data(), n * sizeof(SectionEntry));
+    // No two of them are equal: their order is the names' order.
+    scratch.names.resize(n);
+    for (DWORD i = 0; i < n; ++i) scratch.names[i] = parsed.entries[i].name;
+    ini_order_names(scratch.names.data(), n, sections_.order, scratch.ordering, nullptr, bound);
+    sections_.count = n;
+    if (current_parsed) current_ = static_cast<SectionEntry*>(sections_.entry(static_cast<DWORD>(old_current - parsed.entries.data())));
+    parsed.entries.clear();
+    parsed.slots.clear();
+    parsed.hashed = 0;
+    parsed.multibyte.clear();
 }
 
 KeyEntry* IniDocument::find_key(const char* key) {

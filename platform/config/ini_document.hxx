@@ -5,7 +5,11 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <set>
 #include <vector>
+
+#include "platform/config/ini_key_order.hxx"
+#include "platform/config/ini_text.hxx"
 
 namespace platform {
 
@@ -36,20 +40,47 @@ static_assert(sizeof(NameTable) == 20);
 static_assert(sizeof(KeyEntry) == 8);
 static_assert(sizeof(SectionEntry) == 24 && offsetof(SectionEntry, keys) == 4);
 
-// The first eight bytes of a name, ASCII letters lower-cased, as one number
-// that orders like the names do when two of them differ; 0 when a byte above
-// ASCII comes first (such names compare through the multibyte rules).
-ULONGLONG ini_name_prefix(const char* name);
+// A key a parser met in the current section.
+struct IniParsedKey {
+    const char* name;
+    const char* value;
+};
 
-// The keys a parser added to the current section: by entry number, their
-// prefixes, and whether any has none. Emptied whenever the section changes.
-struct IniParsedKeys {
-    std::vector<ULONGLONG> prefixes;
-    bool unknown = false;
-    void clear() {
-        prefixes.clear();
-        unknown = false;
-    }
+// Room the key placement works in, kept by a parser from one section to the next.
+struct IniParseScratch {
+    std::vector<const char*> names;
+    std::vector<DWORD> order, number;
+    std::vector<BYTE> same;
+    IniOrderScratch ordering;
+};
+
+// The sections a parser made, in file order, and what finds a name among
+// them: a hash of the ASCII names (case folded) and, for names with bytes above
+// ASCII, which compare by the multibyte rules and never equal an ASCII name, an
+// ordered set. The section table is made from them once the text is read, so
+// that neither its order index nor its entries move as each section comes.
+struct IniParsedSections {
+    struct ByName {
+        using is_transparent = void;
+        const std::vector<SectionEntry>* entries;
+        const char* name_of(DWORD number) const { return (*entries)[number].name; }
+        static const char* name_of(const char* name) { return name; }
+        template <typename A, typename B>
+        bool operator()(const A& a, const B& b) const {
+            return ini_compare_names(name_of(a), name_of(b)) < 0;
+        }
+    };
+    IniParsedSections() = default;
+    IniParsedSections(const IniParsedSections&) = delete;
+    IniParsedSections& operator=(const IniParsedSections&) = delete;
+    // The number of an equal name, or -1.
+    int find(const char* name) const;
+    void add(const char* name);  // a name find did not find, as the next section
+
+    std::vector<SectionEntry> entries;
+    std::vector<DWORD> slots;  // entry number + 1 of ASCII names by hash, 0 for none; a power of two
+    DWORD hashed = 0;
+    std::set<DWORD, ByName> multibyte{ByName{&entries}};
 };
 
 class IniDocument {
@@ -80,9 +111,15 @@ public:
 protected:
     // The entry for key in the current section, or null.
     KeyEntry* find_key(const char* key);
-    // As AddKey, for a parser that adds the keys of the current section one
-    // after another, so that most comparisons are of two numbers.
-    int add_parsed_key(const char* key, const char* value, IniParsedKeys& parsed);
+    // Gives the current section the keys a parser met in it, in file order,
+    // as AddKey would one after another (the later of two equal names is
+    // reported and dropped), but sorted once: n log n whatever the names share.
+    // bound: one past the last byte of the text the names lie in.
+    void set_parsed_keys(const std::vector<IniParsedKey>& keys, IniParseScratch& scratch, const char* bound);
+    // As AddSection, for a parser that makes a text's sections one after another.
+    int add_parsed_section(char* name, IniParsedSections& parsed);
+    // Makes the section table of the parsed sections, once the text is read.
+    void set_parsed_sections(IniParsedSections& parsed, IniParseScratch& scratch, const char* bound);
 
     NameTable sections_;
     char* file_name_;

@@ -9,7 +9,9 @@
 
 #include <shlwapi.h>
 
+#include "page_edge.hxx"
 #include "platform/config/ini_document.hxx"
+#include "platform/config/ini_key_order.hxx"
 #include "platform/config/ini_text.hxx"
 #include "platform/config/test_support/ini_fixture.hxx"
 #include "platform/files/cabinet_hooks.hxx"
@@ -285,38 +287,41 @@ int ascii_order(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-// The four-byte steps of the name comparison and the eight-byte prefixes the
-// parser places keys by agree with the byte-by-byte order, at every alignment,
-// and a name with a byte above ASCII in its first eight has no prefix.
+// The four-byte steps of the name comparison and the eight-byte chunks the
+// parser orders keys by agree with the byte-by-byte order, at every alignment,
+// and a name with a byte above ASCII in its first eight is left to the multibyte rules.
 TEST(IniNames, WordStepsAndPrefixesOrderAsBytesDo) {
     const std::vector<std::string> names = {"a", "A", "ab", "aB", "abc_def", "ABCDEFGH", "abcdefgh", "abcdefgh1",
                                             "abcdefgh2", "abcdefgH2", "Key1", "key10", "KEY1_", "key1[", "Key1@",
                                             "key1`", "key1{", "Section999", "section1000", "SECTION1000", "[", "@",
                                             "Z", "_", "z", "zz", "Zz_", "0", "9x", "x y", "x\ty"};
-    std::vector<char> buffer(8192);
     for (size_t shift : {0u, 1u, 3u}) {
         for (const std::string& a : names) {
             for (const std::string& b : names) {
-                // Copies near the end of a page and past it, so the word reads meet page edges.
-                char* x = buffer.data() + 4096 - (reinterpret_cast<UINT_PTR>(buffer.data()) & 0xFFF) - 5 + shift;
-                char* y = x + 64 + shift;
-                std::memcpy(x, a.c_str(), a.size() + 1);
-                std::memcpy(y, b.c_str(), b.size() + 1);
+                // One name's NUL (and the bytes after it) right before a no-access page, the
+                // other's first byte right after one, so that the word reads meet page edges.
+                test_support::PageEdgeBuffer px(test_support::with_nul(a) + std::string(shift, 'q'));
+                test_support::PageEdgeBuffer py(test_support::with_nul(b), test_support::PageEdgeBuffer::Place::kStart);
+                const char* x = px.data();
+                const char* y = py.data();
                 const int expected = ascii_order(a, b);
                 const int got = platform::ini_compare_names(x, y);
                 ASSERT_EQ(expected, (got > 0) - (got < 0)) << a << " / " << b;
-                const ULONGLONG pa = platform::ini_name_prefix(x), pb = platform::ini_name_prefix(y);
-                ASSERT_NE(0u, pa) << a;
-                if (pa != pb) {
-                    ASSERT_EQ(expected, pa < pb ? -1 : 1) << a << " / " << b;
+                const platform::IniNameChunk pa = platform::ini_name_chunk(x), pb = platform::ini_name_chunk(y);
+                ASSERT_NE(platform::IniNameChunk::kMultibyte, pa.kind) << a;
+                if (pa.bits != pb.bits) {
+                    ASSERT_EQ(expected, pa.bits < pb.bits ? -1 : 1) << a << " / " << b;
+                } else if (pa.kind == platform::IniNameChunk::kEnded) {
+                    ASSERT_EQ(0, expected) << a << " / " << b;
                 }
                 if (expected == 0) {
-                    ASSERT_EQ(pa, pb) << a << " / " << b;
+                    ASSERT_EQ(pa.bits, pb.bits) << a << " / " << b;
                 }
             }
         }
     }
-    EXPECT_EQ(0u, platform::ini_name_prefix("abc\xC4\xE4"));
-    EXPECT_EQ(0u, platform::ini_name_prefix(""));
-    EXPECT_NE(0u, platform::ini_name_prefix("abcdefgh\xC4"));  // the byte above ASCII lies past the prefix
+    EXPECT_EQ(platform::IniNameChunk::kMultibyte, platform::ini_name_chunk("abc\xC4\xE4").kind);
+    EXPECT_EQ(platform::IniNameChunk::kEnded, platform::ini_name_chunk("").kind);
+    // The byte above ASCII lies past the chunk.
+    EXPECT_EQ(platform::IniNameChunk::kFull, platform::ini_name_chunk("abcdefgh\xC4").kind);
 }

@@ -45,9 +45,10 @@ char* read_line(char* p, const IniByteClasses& bytes, IniLine& line) {
             if (!token) token = p;
             for (unsigned char f = kind;; f = bytes.of(*p)) {
                 if (f == 0) {
-                    // Two plain bytes at a time: the second read is at worst the final NUL.
+                    // Two plain bytes at a time. The second is read only after the first
+                    // was found plain (so not the final NUL): it is at worst that NUL.
                     ++p;
-                    while (!(bytes.of(p[0]) | bytes.of(p[1]))) p += 2;
+                    while (!bytes.of(p[0]) && !bytes.of(p[1])) p += 2;
                 } else if (f == IniByteClasses::kLead) {
                     p += p[1] ? 2 : 1;
                 } else {
@@ -109,36 +110,59 @@ IniFile::IniFile(const char* file_name) : IniDocument(file_name) { Parse(); }
 
 IniFile::~IniFile() = default;
 
-int IniFile::AddSection(char* line) {
+namespace {
+
+// The name of a section line "[name]", cut in place; null for a line that names none.
+char* section_name_of(char* line) {
     size_t length = 0;
     unsigned char high = 0;  // the bits above ASCII of any byte
     for (; line[length]; ++length) high |= static_cast<unsigned char>(line[length]) & 0x80;
-    if (length < 3) return 0;
+    if (length < 3) return nullptr;
     // No lead byte in an ASCII line: its last byte is its last character.
     char* last = high ? CharPrevA(line, line + length) : line + length - 1;
-    if (*last != ']') return 0;
+    if (*last != ']') return nullptr;
     *last = '\0';
-    return IniDocument::AddSection(line + 1);
+    return line + 1;
+}
+
+}  // namespace
+
+int IniFile::AddSection(char* line) {
+    char* name = section_name_of(line);
+    return name ? IniDocument::AddSection(name) : 0;
 }
 
 int IniFile::Parse() {
     if (!ini_read_file(file_name_, &text_, &text_length_)) return 0;
+    ParseText(text_, text_length_);
+    return 1;
+}
+
+void IniFile::ParseText(char* text, DWORD length) {
     const IniByteClasses bytes;
-    char* const end = text_ + text_length_;
+    char* const end = text + length;
     bool accepting = true;  // keys before the first section reach AddKey, which reports them
-    IniParsedKeys parsed;  // of the current section
-    for (char* p = text_; p < end && *p;) {
+    std::vector<IniParsedKey> keys;  // of the current section, placed when it ends
+    IniParseScratch scratch;
+    IniParsedSections sections;
+    for (char* p = text; p < end && *p;) {
         IniLine line;
         p = read_line(p, bytes, line);
         if (!line.key) continue;
         if (line.key[0] == '[') {
-            accepting = AddSection(line.key) != 0;
-            parsed.clear();
+            set_parsed_keys(keys, scratch, end + 1);
+            keys.clear();
+            char* name = section_name_of(line.key);
+            accepting = name && add_parsed_section(name, sections) != 0;
         } else if (accepting) {
-            add_parsed_key(line.key, line.value, parsed);
+            if (current_)
+                keys.push_back({line.key, line.value});
+            else
+                AddKey(line.key, line.value);
         }
     }
-    return 1;
+    set_parsed_keys(keys, scratch, end + 1);
+    set_parsed_sections(sections, scratch, end + 1);
 }
 
 IniFile* IniFile_Create(const char* file_name) { return new IniFile(file_name); }

@@ -15,6 +15,10 @@ public:
     int AddSection(char* line) override;
     // Loads and parses the file; 0 when it could not be read.
     virtual int Parse();
+    // Parses text in place: length bytes and a NUL after them. Names and values
+    // point into it, so it must outlive the document (Parse gives it the file's
+    // bytes, which the document owns).
+    void ParseText(char* text, DWORD length);
 };
 
 IniFile* IniFile_Create(const char* file_name);

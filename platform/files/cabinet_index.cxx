@@ -66,15 +66,14 @@ DWORD first_with(const std::vector<CabinetKey>& keys, DWORD hash, Test test) {
     return kNoEntry;
 }
 
-// Checks the file entries of a loaded index and prepares them for lookups: a
-// name stored as UTF-8 becomes text of the ANSI code page, never longer, and
-// the entries are moved up behind one another as the names shrink.
-bool prepare_entries(std::vector<BYTE>& index, DWORD first_file, WORD files, DWORD folders_at, WORD folders) {
-    const DWORD length = static_cast<DWORD>(index.size());
+}  // namespace
+
+bool cabinet_index_prepare(BYTE* index, DWORD length, DWORD first_file, WORD files, DWORD folders_at, WORD folders) {
+    if (folders_at > length || (length - folders_at) / kFolderEntryBytes < folders) return false;
     DWORD at = first_file, kept = first_file;
     for (WORD i = 0; i < files; ++i) {
         if (at > length || length - at < kFileEntryBytes + 1) return false;
-        BYTE* entry = index.data() + at;
+        BYTE* entry = index + at;
         const char* name = reinterpret_cast<const char*>(entry + kFileEntryBytes);
         const DWORD room = std::min(length - at - kFileEntryBytes, kNameMax);
         const DWORD name_length = static_cast<DWORD>(strnlen(name, room));
@@ -82,13 +81,13 @@ bool prepare_entries(std::vector<BYTE>& index, DWORD first_file, WORD files, DWO
         const WORD folder = word_at(entry + 8);
         if (folder >= folders) return false;
         // A member cannot be larger than its folder's data blocks can give.
-        const ULONGLONG blocks = word_at(index.data() + folders_at + folder * kFolderEntryBytes + 4);
+        const ULONGLONG blocks = word_at(index + folders_at + folder * kFolderEntryBytes + 4);
         if (ULONGLONG{dword_at(entry)} + dword_at(entry + 4) > blocks * kBlockUncompressedMax) return false;
         char text[kNameMax];
         const bool utf8 = (word_at(entry + 14) & _A_NAME_IS_UTF) != 0;
         const DWORD text_length = static_cast<DWORD>(cabinet_name_ansi(name, name_length, utf8, text));
         CharUpperBuffA(text, text_length);
-        BYTE* moved = index.data() + kept;  // never after the entry itself
+        BYTE* moved = index + kept;  // never after the entry itself
         std::memmove(moved, entry, kFileEntryBytes);
         std::memcpy(moved + kFileEntryBytes, text, text_length);
         moved[kFileEntryBytes + text_length] = 0;
@@ -98,6 +97,8 @@ bool prepare_entries(std::vector<BYTE>& index, DWORD first_file, WORD files, DWO
     }
     return true;
 }
+
+namespace {
 
 bool load(CabinetNode& node, IStream* file) {
     BYTE header[kHeaderBytes];
@@ -129,7 +130,8 @@ bool load(CabinetNode& node, IStream* file) {
     if (length > stream_size(file) || first_file >= length) return false;
     node.index.resize(length);
     if (!read_at(file, 0, node.index.data(), length)) return false;
-    if (!prepare_entries(node.index, static_cast<DWORD>(first_file), files, folders_at, folders)) return false;
+    if (!cabinet_index_prepare(node.index.data(), length, static_cast<DWORD>(first_file), files, folders_at, folders))
+        return false;
     node.file_count = files;
     node.first_folder = folders_at;
     node.first_file = static_cast<DWORD>(first_file);

@@ -76,6 +76,14 @@ struct CabinetNode {
     CabinetStamp stamp;              // of the file whose index was read
 };
 
+// Checks the file entries of an index of length bytes read from a cabinet
+// (folder entries at folders_at, file entries from first_file) and prepares
+// them for lookups: a name stored as UTF-8 becomes text of the ANSI code page,
+// never longer, every name is upper-cased and its length stored in place of
+// the attribute word, and the entries move up behind one another as the names
+// shrink. False for an index whose entries do not lie whole inside it.
+bool cabinet_index_prepare(BYTE* index, DWORD length, DWORD first_file, WORD files, DWORD folders_at, WORD folders);
+
 // A file entry of the index, at an offset found by the index reader.
 struct CabinetEntry {
     DWORD size, folder_offset;

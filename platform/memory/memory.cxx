@@ -1,5 +1,4 @@
-// The memory manager: one private heap, no bookkeeping in its blocks, and a
-// small cache of freed blocks on each thread.
+// The memory manager: one private heap, no bookkeeping of its own.
 #include "appframe/memory.h"
 
 #include <malloc.h>
@@ -19,7 +18,6 @@ constexpr UINT kStringOutOfMemory = 8;
 
 HANDLE g_heap = nullptr;
 DWORD g_initialised = 0;
-LONG g_heap_generation = 0;  // a new heap makes every thread's cached blocks stale
 LONG g_init_count = 0;
 char g_failure_text[260];
 MEMORY_COMPARE_PROC g_sort_callback = nullptr;
@@ -31,64 +29,6 @@ void enable_lfh(HANDLE heap) {
 
 void ensure_initialised() {
     if (!g_initialised) memory_init();
-}
-
-// Each thread keeps a few small blocks it freed, to hand them out again
-// without a heap call. They are blocks of the heap as any other (the heap
-// checks and walks see them in use), sized in granules so that a block's
-// heap size tells which requests it serves: the class of k granules holds
-// blocks of exactly k x 16 bytes. At most kCacheDepth blocks a class, so a
-// thread holds at most about 34 KiB; they go back to the heap when the thread
-// ends, and are forgotten with the heap when it is destroyed.
-constexpr DWORD kGranule = 16, kCachedClasses = 16, kCacheDepth = 16;
-constexpr DWORD kCachedMost = kGranule * kCachedClasses;
-
-struct ThreadCache {
-    LONG generation;
-    DWORD count[kCachedClasses + 1];
-    void* blocks[kCachedClasses + 1][kCacheDepth];
-};
-
-DWORD g_cache_slot = FLS_OUT_OF_INDEXES;
-
-// At the thread's end (or when the slot goes): its blocks back to the heap they came from.
-void WINAPI thread_cache_end(void* data) {
-    auto* cache = static_cast<ThreadCache*>(data);
-    if (!cache) return;
-    if (cache->generation == g_heap_generation && g_heap)
-        for (DWORD k = 1; k <= kCachedClasses; ++k)
-            for (DWORD i = 0; i < cache->count[k]; ++i) HeapFree(g_heap, 0, cache->blocks[k][i]);
-    HeapFree(GetProcessHeap(), 0, cache);  // never in the private heap, which may be gone
-}
-
-// Memory is short: the calling thread's cached blocks go back to the heap.
-void thread_cache_flush() {
-    if (g_cache_slot == FLS_OUT_OF_INDEXES) return;
-    auto* cache = static_cast<ThreadCache*>(FlsGetValue(g_cache_slot));
-    if (!cache || cache->generation != g_heap_generation) return;
-    for (DWORD k = 1; k <= kCachedClasses; ++k) {
-        for (DWORD i = 0; i < cache->count[k]; ++i) HeapFree(g_heap, 0, cache->blocks[k][i]);
-        cache->count[k] = 0;
-    }
-}
-
-// The calling thread's cache, made on first use (null when it cannot be).
-ThreadCache* thread_cache(bool make) {
-    if (g_cache_slot == FLS_OUT_OF_INDEXES) return nullptr;
-    auto* cache = static_cast<ThreadCache*>(FlsGetValue(g_cache_slot));
-    if (cache && cache->generation != g_heap_generation) {
-        std::memset(cache->count, 0, sizeof cache->count);  // blocks of a heap destroyed since
-        cache->generation = g_heap_generation;
-    }
-    if (cache || !make) return cache;
-    cache = static_cast<ThreadCache*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(ThreadCache)));
-    if (!cache) return nullptr;
-    cache->generation = g_heap_generation;
-    if (!FlsSetValue(g_cache_slot, cache)) {
-        HeapFree(GetProcessHeap(), 0, cache);
-        return nullptr;
-    }
-    return cache;
 }
 
 void notify_host_out_of_memory() {
@@ -117,8 +57,6 @@ LONG memory_init_count() { return g_init_count; }
 APPFRAME_API DWORD APPFRAME_CALL memory_init(void) {
     if (!g_initialised) {
         g_heap = HeapCreate(0, kInitialHeapSize, 0);
-        InterlockedIncrement(&g_heap_generation);
-        if (g_cache_slot == FLS_OUT_OF_INDEXES) g_cache_slot = FlsAlloc(thread_cache_end);
         enable_lfh(g_heap);
         enable_lfh(GetProcessHeap());
         enable_lfh(reinterpret_cast<HANDLE>(_get_heap_handle()));
@@ -130,11 +68,6 @@ APPFRAME_API DWORD APPFRAME_CALL memory_init(void) {
 
 APPFRAME_API DWORD APPFRAME_CALL memory_deinit(void) {
     if (--g_init_count == 0) {
-        // Every thread's cache gives its blocks back, and the slot's callback
-        // goes before the library can be unloaded.
-        if (g_cache_slot != FLS_OUT_OF_INDEXES) FlsFree(g_cache_slot);
-        g_cache_slot = FLS_OUT_OF_INDEXES;
-        InterlockedIncrement(&g_heap_generation);
         if (g_heap && HeapDestroy(g_heap)) g_heap = nullptr;
         g_initialised = 0;
     }
@@ -145,20 +78,7 @@ APPFRAME_API HANDLE APPFRAME_CALL memory_get_heaphandle(void) { return g_heap; }
 
 APPFRAME_API DWORD APPFRAME_CALL memory_alloc_new(int pool, DWORD bytes, void** out, int zero) {
     ensure_initialised();
-    if (bytes - 1 < kCachedMost) {
-        const DWORD k = (bytes + kGranule - 1) / kGranule;
-        ThreadCache* cache = thread_cache(false);
-        if (cache && cache->count[k]) {
-            *out = cache->blocks[k][--cache->count[k]];
-            if (zero) std::memset(*out, 0, bytes);
-            return 0;
-        }
-        bytes = k * kGranule;  // its heap size then names its class when it is freed
-    }
     const DWORD flags = zero ? HEAP_ZERO_MEMORY : 0;
-    *out = HeapAlloc(g_heap, flags, bytes);
-    if (*out) return 0;
-    thread_cache_flush();
     *out = HeapAlloc(g_heap, flags, bytes);
     if (*out) return 0;
     if (pool == MEMORY_POOL_MAY_FAIL) return APPFRAME_FAIL;
@@ -176,10 +96,6 @@ APPFRAME_API DWORD APPFRAME_CALL memory_realloc(int pool, DWORD bytes, void** bl
     ensure_initialised();
     if (!*block) return memory_alloc_new(pool, bytes, block, 0);
     void* moved = HeapReAlloc(g_heap, 0, *block, bytes);
-    if (!moved) {
-        thread_cache_flush();
-        moved = HeapReAlloc(g_heap, 0, *block, bytes);
-    }
     if (moved) {
         *block = moved;
         return 0;
@@ -196,17 +112,6 @@ APPFRAME_API DWORD APPFRAME_CALL memory_realloc(int pool, DWORD bytes, void** bl
 
 APPFRAME_API DWORD APPFRAME_CALL memory_free(void** block) {
     if (block && *block) {
-        if (ThreadCache* cache = thread_cache(true)) {
-            const SIZE_T size = HeapSize(g_heap, 0, *block);
-            if (size != static_cast<SIZE_T>(-1) && size - 1 < kCachedMost && size % kGranule == 0) {
-                const DWORD k = static_cast<DWORD>(size / kGranule);
-                if (cache->count[k] < kCacheDepth) {
-                    cache->blocks[k][cache->count[k]++] = *block;
-                    *block = nullptr;
-                    return 0;
-                }
-            }
-        }
         HeapFree(g_heap, 0, *block);
         *block = nullptr;
     }

@@ -2,12 +2,15 @@
 
 #include <cstdio>
 #include <cstring>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "appframe/memory.h"
 #include "platform/memory/memory_internal.hxx"
 #include "platform/platform_hooks.hxx"
 #include "platform/resources/message_box.hxx"
+#include "page_edge.hxx"
 #include "test_support.hxx"
 #include "test_thread.hxx"
 
@@ -37,34 +40,44 @@ TEST(Memory, AllocZeroFillsOnRequestAndFreeClearsPointer) {
     EXPECT_EQ(0u, memory_free(&block));  // null is ignored
 }
 
-// Small blocks a thread frees come back to it from its cache: zero-filled when
-// asked, never smaller than asked; the cache is bounded, and what a thread
-// holds goes back to the heap when the thread ends.
-TEST(Memory, FreedSmallBlocksComeBackToTheirThreadAndToTheHeapWhenItEnds) {
-    void* block = nullptr;
-    ASSERT_EQ(0u, memory_alloc(1, 40, &block, 0));
-    std::memset(block, 0xAB, 40);
-    void* const first = block;
-    memory_free(&block);
-    ASSERT_EQ(0u, memory_alloc(1, 33, &block, 1));  // the same size class
-    EXPECT_EQ(first, block);
-    EXPECT_GE(HeapSize(memory_get_heaphandle(), 0, block), 33u);
-    const auto* bytes = static_cast<const unsigned char*>(block);
-    for (int i = 0; i < 33; ++i) ASSERT_EQ(0, bytes[i]) << i;
-    memory_free(&block);
+// Whether the heap's walk meets the block as one in use.
+bool heap_walk_finds_busy(HANDLE heap, const void* block) {
+    PROCESS_HEAP_ENTRY entry{};
+    bool busy = false;
+    HeapLock(heap);
+    while (HeapWalk(heap, &entry))
+        if (entry.lpData == block && (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY)) busy = true;
+    HeapUnlock(heap);
+    return busy;
+}
 
-    std::vector<void*> held;
-    test_support::Thread worker([&] {
-        for (int i = 0; i < 64; ++i) {
-            void* p = nullptr;
-            memory_alloc(1, 24, &p, 0);
-            held.push_back(p);
+// A block is exactly what the heap returns: its heap size is the size asked
+// for, and once freed, on this thread or another, the heap has it back.
+TEST(Memory, ABlockIsTheHeapsOwnAndAFreedOneIsFreeInTheHeap) {
+    const HANDLE heap = memory_get_heaphandle();
+    for (DWORD size : {1u, 24u, 33u, 100u, 255u, 256u, 257u, 4000u, 70000u}) {
+        for (int zero : {0, 1}) {
+            void* block = nullptr;
+            ASSERT_EQ(0u, memory_alloc(1, size, &block, zero));
+            EXPECT_EQ(size, HeapSize(heap, 0, block)) << size;
+            EXPECT_TRUE(heap_walk_finds_busy(heap, block)) << size;
+            void* const freed = block;
+            memory_free(&block);
+            EXPECT_FALSE(HeapValidate(heap, 0, freed)) << size << " still allocated after memory_free";
+            EXPECT_FALSE(heap_walk_finds_busy(heap, freed)) << size;
         }
-        for (void* p : held) memory_free(&p);
+    }
+    std::vector<void*> blocks(64);
+    for (void*& p : blocks) memory_alloc(1, 24, &p, 0);
+    test_support::Thread worker([&] {
+        for (void*& p : blocks) {
+            void* const freed = p;
+            memory_free(&p);
+            p = freed;
+        }
     });
     worker.join();
-    ASSERT_EQ(64u, held.size());
-    for (void* p : held) EXPECT_FALSE(HeapValidate(memory_get_heaphandle(), 0, p)) << "still held after the thread ended";
+    for (void* p : blocks) EXPECT_FALSE(HeapValidate(heap, 0, p)) << "still allocated after memory_free on a thread";
 }
 
 TEST(Memory, ReallocOfNullAllocatesAndKeepsContentsWhenGrowing) {
@@ -206,4 +219,30 @@ TEST(MemoryChild, ExhaustPoolOne) {
     void* block = nullptr;
     memory_alloc(1, 0xFFF00000u, &block, 0);
     ADD_FAILURE() << "the process should have ended";
+}
+
+// The word-at-a-time compare against a byte-by-byte one, unsigned: ranges of
+// every length, alike up to a random byte, with bytes above 0x7F, ending at a
+// page edge or starting right after one.
+TEST(Memory, CompareOrdersAsTheBytesDoAndReadsOnlyItsRanges) {
+    auto plain = [](const unsigned char* a, const unsigned char* b, DWORD n) {
+        for (DWORD i = 0; i < n; ++i)
+            if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+        return 0;
+    };
+    std::mt19937 random(101);
+    for (int round = 0; round < 3000; ++round) {
+        const DWORD n = random() % 70;
+        std::string a(n, '\0');
+        for (char& c : a) c = static_cast<char>(random() % 3 ? 0x7F + random() % 3 : random());
+        std::string b = a;
+        if (n && random() % 4) b[random() % n] = static_cast<char>(random());
+        for (auto place : {test_support::PageEdgeBuffer::Place::kEnd, test_support::PageEdgeBuffer::Place::kStart}) {
+            test_support::PageEdgeBuffer x(a, place), y(b, place);
+            int got = 2;
+            const test_support::EdgeRun run = test_support::run_at_edge([&] { got = memory_compare(x.data(), y.data(), n); });
+            ASSERT_FALSE(run.faulted) << run.describe() << " comparing " << n << " bytes";
+            ASSERT_EQ(plain(x.bytes(), y.bytes(), n), got) << n;
+        }
+    }
 }

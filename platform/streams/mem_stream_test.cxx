@@ -108,11 +108,7 @@ TEST(MemStream, OwnBufferFillsAsWrittenAndReadOnlyRefusesWrites) {
     IStream* owner = MemStream_Create(kWhole, MEMSTREAM_OWNS_BUFFER, owned, 64, nullptr, 0);
     ASSERT_NE(nullptr, owner);
     owner->Release();
-    // Freed: the next block of its size on this thread is that one (from the thread's cache of freed blocks).
-    void* again = nullptr;
-    ASSERT_EQ(0u, memory_alloc(1, 64, &again, 0));
-    EXPECT_EQ(owned, again);
-    memory_free(&again);
+    EXPECT_FALSE(HeapValidate(memory_get_heaphandle(), 0, owned));
 }
 
 TEST(MemStream, ASizeOfEverythingWithNothingToSizeItByIsRefused) {

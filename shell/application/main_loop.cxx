@@ -2,6 +2,7 @@
 // the foreground-idle hook and the multimedia timer's procedure.
 #include "appframe/chains.h"
 #include "modules/globaldata.h"
+#include "platform/threads/main_turn.hxx"
 #include "shell/application/application_seams.hxx"
 #include "shell/application/application_state.hxx"
 #include "shell/application/modal_idle.hxx"
@@ -13,10 +14,10 @@ constexpr CHAINID kLoopStartChain = 30;
 constexpr DWORD kThrottleMs = 32;
 constexpr DWORD kNoFrameSleepMs = 20;
 constexpr DWORD kInactiveTurnsPerVisibilityCheck = 30;
-// What one turn may spend on messages before its idle step: a thread that keeps
-// posting (client requests under load) must not keep the frame, or the check for
-// exit, from running. The last message taken may run over.
-constexpr LONGLONG kTurnMessageBudgetUs = 4000;
+// What one turn may spend on messages before its idle step (kTurnMessageBudgetUs):
+// a thread that keeps posting (client requests under load) must not keep the
+// frame, or the check for exit, from running. The last message taken may run over.
+using platform::kTurnMessageBudgetUs;
 constexpr unsigned kTurnMostMessages = 256;
 
 LONGLONG counter_now() {
@@ -44,9 +45,8 @@ void end_loop() {
 // Removes and handles waiting messages until none is left or the turn's budget is
 // spent. False when the quit message came (the loop ends); *more says whether
 // messages were left waiting.
-bool take_turn_messages(bool* more) {
+bool take_turn_messages_within(LONGLONG started, bool* more) {
     const LONGLONG budget = kTurnMessageBudgetUs * counter_frequency() / 1000000;
-    const LONGLONG started = counter_now();
     *more = false;
     MSG message;
     for (unsigned taken = 0;; ++taken) {
@@ -64,6 +64,14 @@ bool take_turn_messages(bool* more) {
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }
+}
+
+bool take_turn_messages(bool* more) {
+    const LONGLONG started = counter_now();
+    platform::main_turn_begin(started);
+    const bool go_on = take_turn_messages_within(started, more);
+    platform::main_turn_end();
+    return go_on;
 }
 
 void cursor_auto_hide() {

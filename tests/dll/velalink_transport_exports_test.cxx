@@ -4,8 +4,8 @@
 
 TEST_F(LibraryExports, TransportSwitchesAreExportedUndecorated) {
     expect_exports({"VelaLink_InProcessDispatch", "VelaLink_EnableProcessing", "VelaLink_DisableProcessing",
-                    "CommServer_InprocAllow", "CommServer_SetInProcAllowed", "VelaLink_MainThreadAwake",
-                    "VelaLink_MainThreadWaits"});
+                    "CommServer_InprocAllow", "CommServer_SetInProcAllowed", "VelaLink_TakeLongestWork",
+                    "VelaLink_MainThreadAwake", "VelaLink_MainThreadWaits"});
     EXPECT_EQ(nullptr, proc<FARPROC>("CommServer_SetInProcAllowed@4"));
     auto allow = proc<decltype(&CommServer_InprocAllow)>("CommServer_InprocAllow");
     auto set_allowed = proc<decltype(&CommServer_SetInProcAllowed)>("CommServer_SetInProcAllowed");
@@ -15,4 +15,15 @@ TEST_F(LibraryExports, TransportSwitchesAreExportedUndecorated) {
     EXPECT_FALSE(allow());
     set_allowed(TRUE);
     EXPECT_TRUE(allow());
+}
+
+// With no client work since the last call there is nothing to name; the text always ends.
+TEST_F(LibraryExports, TheLongestWorkIsTakenOnceAndNamedInABoundedText) {
+    auto take = proc<decltype(&VelaLink_TakeLongestWork)>("VelaLink_TakeLongestWork");
+    ASSERT_TRUE(take);
+    char what[8];
+    take(what, sizeof what);
+    EXPECT_EQ(0u, take(what, sizeof what));
+    EXPECT_STREQ("none", what);
+    EXPECT_EQ(0u, take(nullptr, 0));
 }

@@ -12,6 +12,11 @@ of its own and reports a dict:
 - heavy: one session with a definition of 255 STRING256 datums (65,280-byte answers) and 1000 requests of it at
   every visual frame, reading everything as fast as it can.
 - churn: short sessions opened and closed at a rate, each served once (Open, a data request answered once).
+- sessions: n sessions of one of the kinds of client work below, reading everything; what arrived, exceptions and
+  closes: "onset" (r changed-only requests on each write of one 8192-byte client-data area), "unchanged" (255
+  STRING256 datums whose values do not change, r changed-only requests every visual frame), "heavy" (255 STRING256
+  datums, r requests every visual frame, read whole).
+- writer: one session writing the same 8192 bytes into the client-data area a number of times a second.
 """
 
 import multiprocessing
@@ -35,6 +40,8 @@ from velalink.client import build_open, build_request  # noqa: E402
 
 FPS = 60
 REPLY_EXCEPTION, REPLY_OPEN, REPLY_QUIT, REPLY_OBJECT_DATA, REPLY_TEST_ECHO = 1, 2, 3, 8, 0x10001
+REPLY_CLIENT_DATA = 16
+AREA_NAME, AREA_SIZE = "budget area", 8192
 DATUMS = [("PLANE ALTITUDE", "feet"), ("PLANE ALTITUDE", "meters"), ("PLANE LATITUDE", "degrees"),
           ("PLANE LATITUDE", "radians"), ("PLANE LONGITUDE", "degrees"), ("PLANE LONGITUDE", "radians"),
           ("PLANE HEADING DEGREES TRUE", "degrees"), ("PLANE HEADING DEGREES TRUE", "radians"),
@@ -329,6 +336,32 @@ def arrival_figures(arrivals, turns, end_at, window):
             "gap_frames": max(a.gap for a in arrivals) * FPS, "stall_frames": turns.stall * FPS}
 
 
+def readable(selector, timeout):
+    """(session, its messages) for each session of the selector with data; (session, None) for one the server
+    closed, which leaves the selector."""
+    for key, _ in selector.select(timeout):
+        s = key.data
+        try:
+            messages = s.read()
+        except (BlockingIOError, InterruptedError):
+            continue
+        except (ConnectionError, OSError):
+            selector.unregister(s.sock)
+            yield s, None
+            continue
+        yield s, messages
+
+
+def longest_work(host, start, end):
+    """The longest single piece of client work the host's frame stats named in the window: (microseconds, what)."""
+    best = (0, "none")
+    for at, line in list(host.lines):
+        found = re.search(r'longest_work_us=(\d+) longest_work="([^"]*)"', line)
+        if found and start <= at <= end and int(found.group(1)) > best[0]:
+            best = (int(found.group(1)), found.group(2))
+    return best
+
+
 def periodic_worker(port, n, datums, flags, test_every, window, out):
     """n sessions of visual-frame data; the window [window.start, window.end] in monotonic time."""
     sessions, lost, exceptions = [], 0, 0
@@ -360,15 +393,9 @@ def periodic_worker(port, n, datums, flags, test_every, window, out):
             test_seq += 1
             watcher.sock.sendall(test_message(1000 + test_seq, test_seq))
             test_sent, next_test = now, now + test_every
-        for key, _ in selector.select(0.005):
-            s = key.data
-            try:
-                messages = s.read()
-            except (BlockingIOError, InterruptedError):
-                continue
-            except (ConnectionError, OSError):
+        for s, messages in readable(selector, 0.005):
+            if messages is None:
                 lost += 1
-                selector.unregister(s.sock)
                 continue
             at = time.monotonic()
             for reply_id, message in messages:
@@ -502,6 +529,119 @@ def churn_worker(port, per_second, window, out):
         except Exception:  # noqa: BLE001 - counted as not served
             pass
     out.put({"kind": "churn", "attempted": attempted, "served": served, "wait_p99": percentile(waits, 0.99)})
+
+
+def client_data_setup(session, requests=0, create=False, flags=c.FLAG_CHANGED):
+    """The area bound to id 1 (created when asked), definition 1 of its whole 8192 bytes, and `requests` requests
+    of it on each write."""
+    batch = session.request("MapClientDataNameToID", szClientDataName=AREA_NAME, ClientDataID=1)
+    if create:
+        batch += session.request("CreateClientData", ClientDataID=1, dwSize=AREA_SIZE, Flags=0)
+    batch += session.request("AddToClientDataDefinition", DefineID=1, dwOffset=0, dwSizeOrType=AREA_SIZE,
+                             fEpsilon=0.0, DatumID=c.NO_DATUM_ID)
+    for r in range(requests):
+        batch += session.request("RequestClientData", ClientDataID=1, RequestID=r + 1, DefineID=1,
+                                 Period=c.PERIOD_ON_SET, Flags=flags, origin=0, interval=0, limit=0)
+    session.sock.sendall(batch)
+
+
+def sessions_setup(session, what, requests):
+    if what == "onset":
+        client_data_setup(session, requests)
+    elif what == "unchanged":
+        data_setup(session, 255, requests=requests, flags=1, datum_type=c.DATUM_STRING256, names=[("TITLE", "")])
+    elif what == "heavy":
+        data_setup(session, 255, requests=requests, datum_type=c.DATUM_STRING256, names=[("TITLE", "")])
+    else:
+        raise ValueError(what)
+
+
+def sessions_worker(port, n, what, requests, window, out):
+    """n sessions of one kind of client work (see the module's text), each read as fast as it comes."""
+    sessions = []
+    try:
+        for i in range(n):
+            s = Session(port, "%s %d" % (what, i))
+            sessions_setup(s, what, requests)
+            s.sock.setblocking(False)
+            sessions.append(s)
+    except Exception as error:  # noqa: BLE001
+        window.ready()
+        out.put({"kind": what, "error": "set-up: %s" % error})
+        return
+    window.ready()
+    selector = selectors.DefaultSelector()
+    for s in sessions:
+        selector.register(s.sock, selectors.EVENT_READ, s)
+    replies = received = exceptions = closes = 0
+    codes = {}
+    while time.monotonic() < window.end:
+        for s, messages in readable(selector, 0.05):
+            if messages is None:
+                closes += 1
+                continue
+            counted = time.monotonic() >= window.start
+            for reply_id, message in messages:
+                if reply_id == REPLY_EXCEPTION:
+                    exceptions += 1
+                    code = struct.unpack_from("<I", message, 12)[0]
+                    codes[code] = codes.get(code, 0) + 1
+                elif counted:
+                    replies += 1
+                    received += len(message)
+    span = max(1e-9, window.end - window.start)
+    out.put({"kind": what, "sessions": n, "replies_per_second": replies / span, "mb_per_second": received / 1e6 / span,
+             "exceptions": exceptions, "exception_codes": codes, "closes": closes})
+    for s in sessions:
+        s.sock.close()
+
+
+def writer_worker(port, per_second, window, out):
+    """Creates the client-data area and writes the same 8192 bytes into it per_second times a second."""
+    try:
+        s = Session(port, "writer")
+        client_data_setup(s, create=True)
+        s.sock.setblocking(False)
+    except Exception as error:  # noqa: BLE001
+        window.ready()
+        out.put({"kind": "writer", "error": "set-up: %s" % error})
+        return
+    window.ready()
+    data = bytes(AREA_SIZE)
+    written = exceptions = 0
+    next_at = time.monotonic()
+    while time.monotonic() < window.end:
+        now = time.monotonic()
+        if now < next_at:
+            time.sleep(min(next_at - now, 0.005))
+        else:
+            next_at += 1.0 / per_second
+            message = s.request("SetClientData", ClientDataID=1, DefineID=1, Flags=0, dwReserved=0,
+                                cbUnitSize=AREA_SIZE, pDataSet=data)
+            s.sock.setblocking(True)
+            s.sock.sendall(message)
+            s.sock.setblocking(False)
+            if now >= window.start:
+                written += 1
+        try:
+            for reply_id, _ in s.read():
+                exceptions += reply_id == REPLY_EXCEPTION
+        except (BlockingIOError, InterruptedError):
+            pass
+        except (ConnectionError, OSError):
+            break
+    out.put({"kind": "writer", "writes_per_second": written / max(1e-9, time.monotonic() - window.start),
+             "exceptions": exceptions})
+    s.sock.close()
+
+
+def sessions_plan(n, what, requests, per_process=16):
+    plan = []
+    while n > 0:
+        k = min(per_process, n)
+        plan.append((sessions_worker, (k, what, requests)))
+        n -= k
+    return plan
 
 
 class Window:

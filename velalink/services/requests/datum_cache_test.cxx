@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -122,12 +123,11 @@ protected:
             standin_aircraft_object_set_number(kRpm, UNITS_FEET, 1, f < 4 ? 2400.0 : 2500.0);
             standin_aircraft_object_set_number(kRpm, UNITS_FEET, 2, 10.0 * (f / 3));
             if (f == 5) standin_aircraft_object_define_bytes(kTitle, 0, 64, TRUE, "Kestrel 200 Turbo");
-            // A client's write between two sessions' requests of one walk (it also ends the block),
-            // or only the end of the block.
-            if (f % 2 == 1)
-                queue(blocking, set_data(kWriteDefinition, 0, 2, 1, 8, double_bytes(5000.5 + f)));
-            else
-                queue(blocking, Message(16, kVersion, kUnblock, 7));
+            // A client's write after the simulation's step, before the walk; the sessions' walks take turns
+            // in the order of the work each was given (measured time), which differs between two plays, so a
+            // write inside the walk would reach other sessions in each play. The block ends in the walk.
+            if (f % 2 == 1) dispatch(blocking, set_data(kWriteDefinition, 0, 2, 1, 8, double_bytes(5000.5 + f)));
+            queue(blocking, Message(16, kVersion, kUnblock, 7));
             frame();
             // A write between walks, and a request answered at once.
             if (f == 3) dispatch(6, request_data(9, 1, 0, PERIOD_ONCE, 0));
@@ -148,14 +148,16 @@ TEST_F(DatumCacheTest, EverySessionGetsByteForByteWhatAReadPerRequestGives) {
     const std::vector<Sent> read_each = play(1 + kSessions);
     const size_t each_reads = object_reads() - reads_before - cached_reads;
 
+    // Each connection's answers in order (the sessions of one walk take turns by the work they were given).
+    auto by_connection = [](const std::vector<Sent>& sent) {
+        std::map<int32_t, std::vector<std::vector<uint8_t>>> each;
+        for (const Sent& message : sent) each[message.connection].push_back(message.bytes);
+        return each;
+    };
     ASSERT_EQ(read_each.size(), cached.size());
+    EXPECT_EQ(by_connection(read_each), by_connection(cached));
     size_t data_replies = 0;
-    for (size_t i = 0; i < cached.size(); ++i) {
-        SCOPED_TRACE("message " + std::to_string(i));
-        EXPECT_EQ(read_each[i].connection, cached[i].connection);
-        EXPECT_EQ(read_each[i].bytes, cached[i].bytes);
-        data_replies += cached[i].word(8) == REPLY_OBJECT_DATA;
-    }
+    for (const Sent& message : cached) data_replies += message.word(8) == REPLY_OBJECT_DATA;
     EXPECT_GT(data_replies, size_t(kSessions * kFrames / 2));
     // Whatever the walks answered, they read the object far less often.
     EXPECT_LT(cached_reads * 2, each_reads);

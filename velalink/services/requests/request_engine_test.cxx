@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "standins/simscheduler/velalink_control.h"
 #include "test_support/requests_fixture.hxx"
 #include "velalink/services/requests/synchronous_block.hxx"
+#include "velalink/services/requests/work_share.hxx"
 #include "velalink/services/sysevents/system_events.hxx"
 
 namespace {
@@ -90,57 +92,199 @@ TEST_F(RequestsTest, OriginIntervalAndLimitChooseTheAnsweringTicks) {
     EXPECT_TRUE(exceptions(1).empty());
 }
 
-// A request whose every answer is a reply of `bytes` bytes to its session's connection.
-class SendingRequest final : public PeriodicRequest {
+// A request whose every answer takes `us` microseconds of the main thread on the
+// clock the engine reads (as reading and comparing many datums does), sending nothing.
+class CostlyRequest final : public PeriodicRequest {
 public:
-    SendingRequest(ClientSession* session, uint32_t id, uint32_t bytes, std::vector<uint32_t>* answered)
-        : PeriodicRequest(session, id, PERIOD_VISUAL_FRAME, 0, 0, 0, 0), bytes_(bytes), answered_(answered) {}
+    CostlyRequest(ClientSession* session, uint32_t id, LONGLONG us, std::vector<uint32_t>* answered,
+                  uint32_t period = PERIOD_VISUAL_FRAME, const void* area = nullptr)
+        : PeriodicRequest(session, id, period, 0, 0, 0, 0), us_(us), answered_(answered), area_(area) {}
     void Evaluate() override {
-        void* block = nullptr;
-        ASSERT_EQ(APPFRAME_OK, memory_alloc(MEMORY_POOL_LIBRARY, bytes_, &block, 1));
-        std::memset(block, 0, bytes_);
-        static_cast<ReplyHeader*>(block)->id = 8;
-        send_reply(session->connection_index(), block, bytes_);
+        const LONGLONG until = work_clock_now() + us_ * frequency() / 1000000;
+        while (work_clock_now() < until) {
+        }
         answered_->push_back(request_id);
     }
-    uint64_t AnswerSize() const override { return bytes_; }
+    const void* Key() const override { return area_; }
+    static LONGLONG frequency() {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f.QuadPart;
+    }
 
 private:
-    uint32_t bytes_;
+    LONGLONG us_;
     std::vector<uint32_t>* answered_;
+    const void* area_;
 };
 
-// A session that asks for more answer bytes a frame than its budget gets them in
-// turn, in order, over the next frames; another session's answers come every
-// frame meanwhile; a request whose one answer could never fit is refused.
-TEST_F(RequestsTest, ASessionsAnswersOfAFrameStayWithinItsBudgetAndTheRestComesInTurn) {
+// One frame of the host: the frame chain, then the rest of a frame interval (the
+// shares are of an interval; the machine may be slower, never faster).
+void frame_interval() {
+    chain_execute(kChainFrame, 0, nullptr);
+    Sleep(DWORD(kWorkIntervalUs / 1000 + 1));
+}
+
+// Whether the ids come in ascending turn, each walk going on where the last stopped.
+bool in_turn(const std::vector<uint32_t>& ids, uint32_t first, uint32_t last) {
+    for (size_t i = 0; i < ids.size(); ++i)
+        if (ids[i] != first + uint32_t(i % (last - first + 1))) return false;
+    return true;
+}
+
+// A session whose walk costs more than its share of a frame interval gets its
+// answers in turn, in order, over the next frames, whatever it sends; another
+// session is answered every frame meanwhile; a request whose one answer could
+// never fit in a frame's answers is refused.
+TEST_F(RequestsTest, ASessionsWalkStaysWithinItsShareOfTheFrameAndTheRestComesInTurn) {
     ClientSession* heavy = open(1, 1);
     ClientSession* light = open(2, 2);
     std::vector<uint32_t> heavy_answers, light_answers;
-    constexpr uint32_t kAnswer = uint32_t(kSessionAnswerBytesPerFrame * 2 / 5);
-    for (uint32_t id = 1; id <= 4; ++id) request_registry(heavy).Add(new SendingRequest(heavy, id, kAnswer, &heavy_answers));
-    request_registry(light).Add(new SendingRequest(light, 9, 100, &light_answers));
+    constexpr LONGLONG kCost = kSessionWorkShareUs * 2 / 5;
+    for (uint32_t id = 1; id <= 4; ++id) request_registry(heavy).Add(new CostlyRequest(heavy, id, kCost, &heavy_answers));
+    request_registry(light).Add(new CostlyRequest(light, 9, 1, &light_answers));
+    Sleep(DWORD(kWorkIntervalUs / 1000 + 1));
     std::vector<size_t> per_frame;
     for (int frame = 0; frame < 8; ++frame) {
         const size_t before = heavy_answers.size();
-        chain_execute(kChainFrame, 0, nullptr);
+        frame_interval();
         per_frame.push_back(heavy_answers.size() - before);
     }
-    // Three answers pass the budget by less than one: each frame stops before the fourth.
-    EXPECT_EQ(std::vector<size_t>(8, 3), per_frame);
-    const std::vector<uint32_t> in_turn{1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4};
-    EXPECT_EQ(in_turn, heavy_answers);
-    EXPECT_EQ(8u, light_answers.size()) << "the light session is answered every frame";
-    EXPECT_EQ(size_t(8 * 3), sent(1, 8).size()) << "every answer was sent";
+    // Three answers pass the share (each takes at least its cost on the clock): a walk stops before the fourth.
+    for (size_t n : per_frame) {
+        EXPECT_GE(n, 1u);
+        EXPECT_LE(n, 3u);
+    }
+    EXPECT_TRUE(in_turn(heavy_answers, 1, 4)) << testing::PrintToString(heavy_answers);
+    EXPECT_GE(light_answers.size(), 7u) << "the light session is answered every frame (once late at most)";
     EXPECT_TRUE(exceptions(1).empty());
 
-    // One answer larger than a frame's budget: refused, nothing registered.
+    // One answer larger than a frame's answers: refused, nothing registered.
     dispatch_context_set(2, 77);
     const size_t registered = request_registry(light).Count();
-    request_registry(light).Add(
-        new SendingRequest(light, 10, uint32_t(kSessionAnswerBytesPerFrame) + 1, &light_answers));
+    struct Huge final : PeriodicRequest {
+        using PeriodicRequest::PeriodicRequest;
+        void Evaluate() override {}
+        uint64_t AnswerSize() const override { return kSessionAnswerBytesPerFrame + 1; }
+    };
+    request_registry(light).Add(new Huge(light, 10, PERIOD_VISUAL_FRAME, 0, 0, 0, 0));
     EXPECT_EQ((std::vector<std::string>{"11/-1"}), exceptions(2));
     EXPECT_EQ(registered, request_registry(light).Count());
+}
+
+// All sessions' walks together stay within the total share of a frame interval;
+// the sessions it leaves waiting come first in the next frames (the least served
+// first), so none waits without end, and each walk is answered in full in turn.
+TEST_F(RequestsTest, TheTotalShareOfAFrameIsRotatedOverTheSessions) {
+    constexpr int kSessions = 8;
+    constexpr LONGLONG kCost = kClientWorkShareUs * 3 / 10;  // a walk; three pass the total
+    std::vector<std::vector<uint32_t>> answers(kSessions);
+    for (int i = 0; i < kSessions; ++i) {
+        ClientSession* session = open(i + 1, i + 1);
+        request_registry(session).Add(new CostlyRequest(session, 1, kCost, &answers[i]));
+    }
+    Sleep(DWORD(kWorkIntervalUs / 1000 + 1));
+    std::vector<int> served_at(kSessions, -1);
+    for (int frame = 0; frame < 16; ++frame) {
+        std::vector<size_t> before;
+        for (const auto& a : answers) before.push_back(a.size());
+        frame_interval();
+        size_t walks = 0;
+        for (int i = 0; i < kSessions; ++i) {
+            walks += answers[i].size() - before[i];
+            if (answers[i].size() > before[i] && served_at[i] < 0) served_at[i] = frame;
+        }
+        EXPECT_GE(walks, 1u) << "frame " << frame;
+        EXPECT_LE(walks, 4u) << "frame " << frame << ": a walk starts only while the total is not spent";
+    }
+    for (int i = 0; i < kSessions; ++i) EXPECT_GE(served_at[i], 0) << "session " << i + 1 << " was never served";
+    // Walks are rotated: the sessions first in the chain do not keep the share.
+    size_t fewest = answers[0].size(), most = answers[0].size();
+    for (const auto& a : answers) fewest = std::min(fewest, a.size()), most = std::max(most, a.size());
+    std::vector<size_t> counts;
+    for (const auto& a : answers) counts.push_back(a.size());
+    // Each walk is charged what it took (a walk the machine held up costs its session turns), so the fair part
+    // (16 frames x 3 walks / 8 sessions) is only roughly each session's.
+    EXPECT_GE(fewest, 2u) << "a session was served less than a third of its part: " << testing::PrintToString(counts);
+    EXPECT_LE(most, 12u) << testing::PrintToString(counts);
+    for (int i = 0; i < kSessions; ++i) request_registry(requests_test::g_sessions[i + 1]).Clear();
+    Sleep(DWORD(kWorkIntervalUs / 1000 + 1));
+}
+
+// Beside many sessions whose walks take all the total share, a light session is
+// answered in every frame (its own walk, or the one owed from the frame before),
+// whether its walk comes before theirs on the frame's chain or after.
+TEST_F(RequestsTest, ALightSessionIsAnsweredEveryFrameBesideManyHeavyOnes) {
+    for (const bool light_first : {true, false}) {
+        SCOPED_TRACE(light_first ? "the light session first" : "the light session last");
+        constexpr int kHeavy = 24;
+        std::vector<std::vector<uint32_t>> heavy(kHeavy);
+        std::vector<uint32_t> light;
+        int connection = 1;
+        auto open_light = [&] {
+            ClientSession* session = open(connection, connection);
+            ++connection;
+            request_registry(session).Add(new CostlyRequest(session, 1, 1, &light));
+        };
+        if (light_first) open_light();
+        for (int i = 0; i < kHeavy; ++i, ++connection) {
+            ClientSession* session = open(connection, connection);
+            for (uint32_t id = 1; id <= 4; ++id)
+                request_registry(session).Add(new CostlyRequest(session, id, kSessionWorkShareUs / 3, &heavy[i]));
+        }
+        if (!light_first) open_light();
+        Sleep(DWORD(kWorkIntervalUs / 1000 + 1));
+        frame_interval();  // the first frame: the light session may come after the total is spent
+        std::vector<size_t> per_frame;
+        for (int frame = 0; frame < 20; ++frame) {
+            const size_t before = light.size();
+            frame_interval();
+            per_frame.push_back(light.size() - before);
+        }
+        for (size_t n : per_frame) EXPECT_GE(n, 1u) << testing::PrintToString(per_frame);
+        size_t served = 0;
+        for (const auto& h : heavy) served += !h.empty();
+        EXPECT_GT(served, size_t(kHeavy / 2)) << "the heavy sessions are served in turn";
+        for (auto& entry : requests_test::g_sessions) {
+            request_registry(entry.second).Clear();
+            delete entry.second;
+        }
+        requests_test::g_sessions.clear();
+        Sleep(DWORD(kWorkIntervalUs / 1000 + 1));
+    }
+}
+
+// A client-data write's on-set ticks leave the write: as many run at once as the
+// share outside frames allows, the rest from the frames that follow, in order of
+// writes and request ids, nothing dropped; a request registered after a write is
+// not ticked for it.
+TEST_F(RequestsTest, OnSetTicksRunAsResumablePeriodicWorkInOrderOfWrites) {
+    ClientSession* listener = open(1, 1);
+    static const int area = 0;
+    std::vector<uint32_t> answers;
+    constexpr LONGLONG kCost = kClientWorkOutsideFrameUs / 3;
+    for (uint32_t id = 1; id <= 8; ++id)
+        request_registry(listener).Add(new CostlyRequest(listener, id, kCost, &answers, PERIOD_ON_SET, &area));
+    Sleep(DWORD(kWorkIntervalUs / 1000 + 1));
+    const LONGLONG began = work_clock_now();
+    on_set_requests_tick(&area);
+    const LONGLONG write_us = work_ticks_to_us(work_clock_now() - began);
+    EXPECT_GE(answers.size(), 1u);
+    EXPECT_LE(answers.size(), 3u) << "the write's own turn ran " << answers.size() << " ticks in " << write_us << " us";
+    EXPECT_EQ(1u, on_set_pending_writes());
+    on_set_requests_tick(&area);  // a second write before the first's ticks all ran
+    request_registry(listener).Add(new CostlyRequest(listener, 20, 1, &answers, PERIOD_ON_SET, &area));
+    for (int frame = 0; frame < 40 && on_set_pending_writes(); ++frame) frame_interval();
+    EXPECT_EQ(0u, on_set_pending_writes());
+    // Each write's requests in ascending id; the one registered after both writes was ticked for neither.
+    EXPECT_TRUE(in_turn(answers, 1, 8) && answers.size() == 16) << testing::PrintToString(answers);
+    on_set_requests_tick(&area);
+    for (int frame = 0; frame < 40 && on_set_pending_writes(); ++frame) frame_interval();
+    ASSERT_EQ(25u, answers.size());
+    EXPECT_EQ(20u, answers.back()) << "a third write ticks it, after the others";
+    EXPECT_TRUE(exceptions(1).empty());
+    request_registry(listener).Clear();
+    Sleep(DWORD(kWorkIntervalUs / 1000 + 1));
 }
 
 TEST_F(RequestsTest, PeriodZeroStopsARequestAndARepeatedIdReplacesIt) {

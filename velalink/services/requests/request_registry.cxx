@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "velalink/services/requests/synchronous_block.hxx"
+#include "velalink/services/requests/work_share.hxx"
 #include "velalink/transport/dispatch/send.hxx"
 #include "velalink/transport/server/client_session.hxx"
 
@@ -11,6 +12,9 @@ namespace velalink {
 namespace {
 
 std::map<int32_t, std::unique_ptr<ClientRequests>>& clients() {
+    // The shares' state is made first: it outlives the schedulers that leave it at the end.
+    static const bool shares_made = (work_share_init(), true);
+    (void)shares_made;
     static std::map<int32_t, std::unique_ptr<ClientRequests>> by_number;
     return by_number;
 }
@@ -133,6 +137,7 @@ void client_requests_end(int32_t client_number) {
     auto found = clients().find(client_number);
     if (found == clients().end()) return;
     synchronous_block_forget(client_number);
+    work_client_ended(client_number);
     std::unique_ptr<ClientRequests> state = std::move(found->second);
     clients().erase(found);
     state.reset();  // clears the registry

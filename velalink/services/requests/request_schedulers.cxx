@@ -1,5 +1,6 @@
 #include "velalink/services/requests/request_schedulers.hxx"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "velalink/services/requests/datum_cache.hxx"
 #include "velalink/services/requests/request_registry.hxx"
 #include "velalink/services/requests/synchronous_block.hxx"
+#include "velalink/services/requests/work_share.hxx"
 #include "velalink/transport/dispatch/send.hxx"
 #include "velalink/transport/server/client_session.hxx"
 
@@ -45,6 +47,8 @@ private:
     static void MODULE_CALL Simulate(ISimulateCallback*) {
         SimFrameCallback& self = instance();
         const DatumWalk walk;  // every session's requests of this simulation frame
+        WorkInFrame frame;
+        work_run_owed(true);
         // A session's walk ends with the synchronous-block wait, which may change the map.
         std::vector<int32_t> clients;
         for (const auto& entry : self.sessions_) clients.push_back(entry.first);
@@ -71,7 +75,18 @@ OnSetRequestIndex& on_set_index() {
 
 int32_t client_of(ClientSession* session) { return session ? session->client_number() : -1; }
 
+// Client-data writes noted by the on-set schedulers, numbered from 1.
+uint64_t g_on_set_writes = 0;
+
+// Consecutive writes of one area make one pending entry; past this many entries
+// a write joins the last entry of its area (its requests are still ticked for it).
+constexpr size_t kMostPendingWrites = 1024;
+
 }  // namespace
+
+RequestScheduler::RequestScheduler(ClientSession* session) : session_(session) { work_scheduler_made(this); }
+
+RequestScheduler::~RequestScheduler() { work_scheduler_gone(this); }
 
 RequestScheduler::Requests::iterator RequestScheduler::Remove(Requests::iterator position) {
     return requests_.erase(position);
@@ -80,6 +95,18 @@ RequestScheduler::Requests::iterator RequestScheduler::Remove(Requests::iterator
 void RequestScheduler::Tick(const void*) { TickRequests(); }
 
 void RequestScheduler::Add(PeriodicRequest* request) { requests_[request->request_id] = request; }
+
+void RequestScheduler::RunOwed() { TickRequests(); }
+
+const char* RequestScheduler::WorkName() const {
+    if (!session_) return "walk, client";
+    const ClientRequests* state = client_requests_find(session_->client_number());
+    if (!state) return "walk, client";
+    if (state->registry.Scheduler(PERIOD_VISUAL_FRAME) == this) return "visual-frame walk, client";
+    if (state->registry.Scheduler(PERIOD_SIM_FRAME) == this) return "simulation-frame walk, client";
+    if (state->registry.Scheduler(PERIOD_SECOND) == this) return "one-second walk, client";
+    return "on-set walk, client";
+}
 
 bool RequestScheduler::Remove(uint32_t request_id) {
     auto found = requests_.find(request_id);
@@ -92,17 +119,20 @@ void RequestScheduler::RemoveAll() {
     for (auto position = requests_.begin(); position != requests_.end();) position = Remove(position);
 }
 
-bool RequestScheduler::TickFrom(uint32_t from, uint32_t to, uint64_t* spent) {
+bool RequestScheduler::TickFrom(uint32_t from, uint32_t to, WorkTurn& turn) {
     for (auto position = requests_.lower_bound(from); position != requests_.end();) {
         const uint32_t id = position->first;
         if (to && id >= to) return true;
-        if (*spent >= kSessionAnswerBytesPerFrame && position->second->Due()) {
-            resume_id_ = id;
-            return false;
+        // A request that is not due only counts down: the clock is read before those that answer, the first
+        // of the walk excepted (each walk answers one at least).
+        if (position->second->Due()) {
+            if (answered_in_walk_ && turn.spent()) {
+                resume_id_ = id;
+                return false;
+            }
+            answered_in_walk_ = true;
         }
-        const uint64_t before = sent_bytes_total();
         position->second->Tick();
-        *spent += sent_bytes_total() - before;
         // Looked up again: the walk goes on from the id, whatever the answer did.
         position = requests_.find(id);
         if (position == requests_.end())
@@ -117,12 +147,18 @@ bool RequestScheduler::TickFrom(uint32_t from, uint32_t to, uint64_t* spent) {
 
 void RequestScheduler::TickRequests() {
     {
+        WorkTurn turn(client_of(session_), WorkName());
+        if (!turn.started()) {
+            work_owed(this);  // the shares are spent: it runs first when they allow
+            return;
+        }
+        work_forget(this);  // an owed walk is this one
         EngineBusy busy;
         // From where the last walk stopped to the end, then from the first to there.
         const uint32_t start = resume_id_;
-        uint64_t spent = 0;
         resume_id_ = 0;
-        if (TickFrom(start, 0, &spent) && start) TickFrom(0, start, &spent);
+        answered_in_walk_ = false;
+        if (TickFrom(start, 0, turn) && start) TickFrom(0, start, turn);
     }
     // Nothing of this scheduler is touched after the wait: a message it dispatches may end the session.
     synchronous_block_wait();
@@ -133,18 +169,29 @@ RequestScheduler::Requests::iterator ChainRequestScheduler::Remove(Requests::ite
     if (requests_.empty() && subscribed_) {
         chain_delete2(chain_, &ChainRequestScheduler::OnChain, this, nullptr);
         subscribed_ = 0;
+        work_walker(false, this, chain_ == kChainFrame);
     }
     return next;
 }
 
 void ChainRequestScheduler::Add(PeriodicRequest* request) {
     RequestScheduler::Add(request);
-    if (!subscribed_ && chain_insert2(chain_, &ChainRequestScheduler::OnChain, this, nullptr) == APPFRAME_OK)
+    if (subscribed_) return;
+    work_walker(true, this, chain_ == kChainFrame);  // first: the frame's count comes before the walks
+    if (chain_insert2(chain_, &ChainRequestScheduler::OnChain, this, nullptr) == APPFRAME_OK)
         subscribed_ = 1;
+    else
+        work_walker(false, this, chain_ == kChainFrame);
 }
 
 void APPFRAME_CALL ChainRequestScheduler::OnChain(unsigned, void*, void* scheduler, void*) {
-    static_cast<ChainRequestScheduler*>(scheduler)->Tick(nullptr);
+    auto* self = static_cast<ChainRequestScheduler*>(scheduler);
+    // The frame's count already ran this frame's walks, the least given first: nothing is left to do here.
+    if (!work_scheduler_alive(self) || work_walk_taken(self)) return;
+    WorkInFrame frame;
+    // Work owed from earlier turns comes before the new; it may end sessions, this one's too.
+    work_run_owed(true);
+    if (work_scheduler_alive(self)) self->Tick(nullptr);
 }
 
 RequestScheduler::Requests::iterator SimFrameRequestScheduler::Remove(Requests::iterator position) {
@@ -153,6 +200,7 @@ RequestScheduler::Requests::iterator SimFrameRequestScheduler::Remove(Requests::
     if (requests_.empty() && subscribed_) {
         chain_delete2(kChainEvents, &SimFrameRequestScheduler::OnSimEvent, this, nullptr);
         subscribed_ = 0;
+        work_walker(false, this, false);
     }
     return next;
 }
@@ -160,8 +208,10 @@ RequestScheduler::Requests::iterator SimFrameRequestScheduler::Remove(Requests::
 void SimFrameRequestScheduler::Add(PeriodicRequest* request) {
     RequestScheduler::Add(request);
     if (!subscribed_ &&
-        chain_insert2(kChainEvents, &SimFrameRequestScheduler::OnSimEvent, this, nullptr) == APPFRAME_OK)
+        chain_insert2(kChainEvents, &SimFrameRequestScheduler::OnSimEvent, this, nullptr) == APPFRAME_OK) {
         subscribed_ = 1;
+        work_walker(true, this, false);  // its walks too are in frame intervals
+    }
     SimFrameCallback::instance().Enter(client_of(session_), request);
 }
 
@@ -180,12 +230,14 @@ RequestScheduler::Requests::iterator OnSetRequestScheduler::Remove(Requests::ite
         }
         if (area->second.empty()) index.erase(area);
     }
+    since_.erase(position->first);
     return RequestScheduler::Remove(position);
 }
 
 void OnSetRequestScheduler::Add(PeriodicRequest* request) {
     RequestScheduler::Add(request);
     on_set_index()[request->Key()][client_of(session_)][request->request_id] = request;
+    since_[request->request_id] = g_on_set_writes;
 }
 
 void OnSetRequestScheduler::Tick(const void* area) {
@@ -196,30 +248,110 @@ void OnSetRequestScheduler::Tick(const void* area) {
     on_set_requests_tick(area);
 }
 
+void OnSetRequestScheduler::Note(const void* area, uint64_t write) {
+    if (!pending_.empty()) {
+        PendingWrite& last = pending_.back();
+        if (last.area == area && last.first + last.rounds == write && last.rounds < UINT32_MAX) {
+            ++last.rounds;
+            return;
+        }
+    }
+    if (pending_.size() >= kMostPendingWrites) {
+        for (auto entry = pending_.rbegin(); entry != pending_.rend(); ++entry)
+            if (entry->area == area && entry->rounds < UINT32_MAX) {
+                ++entry->rounds;
+                return;
+            }
+    }
+    pending_.push_back(PendingWrite{area, write, 1});
+}
+
+void OnSetRequestScheduler::RunOwed() {
+    {
+        WorkTurn turn(client_of(session_), "on-set walk, client");
+        if (!turn.started()) {
+            if (!pending_.empty()) work_owed(this);
+            return;
+        }
+        work_forget(this);
+        EngineBusy busy;
+        bool first = true;
+        while (!pending_.empty()) {
+            const PendingWrite head = pending_.front();
+            const uint64_t write = head.first + rounds_done_;
+            bool cut = false;
+            while (!cursor_at_end_) {
+                // Looked up again at every step: a finished request leaves the index, and its entry may go.
+                OnSetRequestIndex& index = on_set_index();
+                auto area = index.find(head.area);
+                if (area == index.end()) break;
+                auto client = area->second.find(client_of(session_));
+                if (client == area->second.end()) break;
+                auto position = client->second.lower_bound(cursor_);
+                if (position == client->second.end()) break;
+                const uint32_t id = position->first;
+                if (!first && turn.spent()) {
+                    cursor_ = id;
+                    cut = true;
+                    break;
+                }
+                first = false;
+                if (id == UINT32_MAX)
+                    cursor_at_end_ = true;
+                else
+                    cursor_ = id + 1;
+                auto since = since_.find(id);
+                if (since == since_.end() || since->second >= write || !Holds(id)) continue;
+                PeriodicRequest* request = position->second;
+                request->Tick();
+                if (Holds(id) && request->Finished()) RequestScheduler::Remove(id);
+            }
+            if (cut) break;
+            cursor_ = 0;
+            cursor_at_end_ = false;
+            if (++rounds_done_ >= head.rounds) {
+                pending_.pop_front();
+                rounds_done_ = 0;
+            }
+        }
+        if (!pending_.empty()) work_owed(this);  // the rest in later turns
+    }
+    synchronous_block_wait();
+}
+
 void on_set_requests_tick(const void* area) {
-    std::vector<std::pair<int32_t, uint32_t>> pairs;
+    const uint64_t write = ++g_on_set_writes;
+    std::vector<int32_t> clients;
     {
         const OnSetRequestIndex& index = on_set_index();
         auto found = index.find(area);
         if (found == index.end()) return;
-        for (const auto& [client, requests] : found->second)
-            for (const auto& entry : requests) pairs.emplace_back(client, entry.first);
+        for (const auto& entry : found->second) clients.push_back(entry.first);
     }
-    const DatumWalk walk;  // the requests of this write, of every session
-    for (const auto& [client, request_id] : pairs) {
-        // Each turn's wait may have changed everything: look the pair up again.
+    for (int32_t client : clients) {
         ClientRequests* state = client_requests_find(client);
-        RequestScheduler* scheduler = state ? state->registry.Scheduler(PERIOD_ON_SET) : nullptr;
-        if (!scheduler || !scheduler->Holds(request_id)) continue;
-        PeriodicRequest* request = state->registry.Find(request_id);
-        if (!request || request->Key() != area) continue;
-        {
-            EngineBusy busy;
-            request->Tick();
-            if (scheduler->Holds(request_id) && request->Finished()) scheduler->Remove(request_id);
-        }
-        synchronous_block_wait();
+        auto* scheduler = state ? static_cast<OnSetRequestScheduler*>(state->registry.Scheduler(PERIOD_ON_SET)) : nullptr;
+        if (!scheduler) continue;
+        scheduler->Note(area, write);
+        work_owed(scheduler);
     }
+    // As much as the shares allow at once; the rest from the frame's chain.
+    const DatumWalk walk;  // the requests of this write, of every session
+    work_run_owed(false);
+}
+
+size_t on_set_pending_writes() {
+    size_t count = 0;
+    // Every session's on-set scheduler, through the index of areas (a session without requests has none pending).
+    std::vector<int32_t> seen;
+    for (const auto& [area, clients] : on_set_index())
+        for (const auto& entry : clients) seen.push_back(entry.first);
+    std::sort(seen.begin(), seen.end());
+    seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+    for (int32_t client : seen)
+        if (ClientRequests* state = client_requests_find(client))
+            count += static_cast<OnSetRequestScheduler*>(state->registry.Scheduler(PERIOD_ON_SET))->PendingWrites();
+    return count;
 }
 
 size_t on_set_request_count(const void* area) {

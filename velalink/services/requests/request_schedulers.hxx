@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 
 #include "appframe/chains.h"
@@ -12,17 +13,16 @@
 
 namespace velalink {
 
+class WorkTurn;
+
 constexpr CHAINID kChainFrame = 1;
 constexpr CHAINID kChainOneSecond = 3;
 constexpr CHAINID kChainEvents = 16;
 constexpr unsigned kEventFlightUnloaded = 55;
-// What one walk of a session's requests of one period (a frame's, a second's)
-// may answer, in bytes: past it the walk stops before the next request that is
-// due, and the next walk starts there. A session that asks for more sees its
-// periods stretch, in order, nothing dropped, and other sessions keep theirs.
-// A request whose one answer could never fit is refused (exception 11); twice
-// the largest data definition, it leaves every definition a client may make
-// its periodic answers.
+// The largest answer a periodic request may give: twice the largest data
+// definition, it leaves every definition a client may make its periodic
+// answers; a request whose one answer could not fit is refused (exception 11).
+// What a walk may do is bounded by the time it takes (work_share.hxx).
 constexpr uint64_t kSessionAnswerBytesPerFrame = 128 * 1024;
 
 // The requests of one period of one session, by request id (not owning).
@@ -30,7 +30,7 @@ class RequestScheduler {
 public:
     using Requests = std::map<uint32_t, PeriodicRequest*>;
 
-    explicit RequestScheduler(ClientSession* session) : session_(session) {}
+    explicit RequestScheduler(ClientSession* session);
     RequestScheduler(const RequestScheduler&) = delete;
     RequestScheduler& operator=(const RequestScheduler&) = delete;
 
@@ -38,8 +38,10 @@ public:
     virtual Requests::iterator Remove(Requests::iterator position);
     // Ticks the requests (an on-set scheduler given an area ticks that area's requests of every session).
     virtual void Tick(const void* area);
-    virtual ~RequestScheduler() = default;  // each kind empties itself through its own Remove
+    virtual ~RequestScheduler();  // each kind empties itself through its own Remove
     virtual void Add(PeriodicRequest* request);
+    // The work owed to the scheduler, run when the shares allow (a walk of its requests).
+    virtual void RunOwed();
 
     // Takes the request of that id out; false when the scheduler does not hold it.
     bool Remove(uint32_t request_id);
@@ -49,18 +51,23 @@ public:
     ClientSession* session() const { return session_; }
 
     // Ticks the requests in ascending id, from where the last walk stopped and
-    // round, within kSessionAnswerBytesPerFrame; then runs the synchronous-block wait.
+    // round, within the session's and the total share of the frame interval; a
+    // walk the shares do not let start is owed, and runs first when they do. Then
+    // runs the synchronous-block wait.
     void TickRequests();
     // The request the next walk starts with (0: the first).
     uint32_t resume_id() const { return resume_id_; }
 
 protected:
-    // One pass of the walk over [from, to) (to 0: to the end); false when the budget stopped it.
-    bool TickFrom(uint32_t from, uint32_t to, uint64_t* spent);
+    // One pass of the walk over [from, to) (to 0: to the end); false when the shares stopped it.
+    bool TickFrom(uint32_t from, uint32_t to, WorkTurn& turn);
+    // The walk's name in the frame stats.
+    const char* WorkName() const;
 
     Requests requests_;
     ClientSession* session_;
     uint32_t resume_id_ = 0;
+    bool answered_in_walk_ = false;  // the walk under way has answered a request
 };
 
 // Visual-frame (chain 1) and one-second (chain 3) requests.
@@ -95,7 +102,10 @@ private:
     uint8_t subscribed_ = 0;
 };
 
-// Requests answered when a client-data area is written; indexed by area.
+// Requests answered when a client-data area is written; indexed by area. A
+// write is noted and its requests ticked as periodic work is: in order of
+// writes, each write's requests in ascending id, resumed where the shares
+// stopped it; a request registered after a write is not ticked for it.
 class OnSetRequestScheduler final : public RequestScheduler {
 public:
     explicit OnSetRequestScheduler(ClientSession* session) : RequestScheduler(session) {}
@@ -103,11 +113,33 @@ public:
     Requests::iterator Remove(Requests::iterator position) override;
     void Tick(const void* area) override;
     void Add(PeriodicRequest* request) override;
+    void RunOwed() override;
+
+    // The area was written (the write's number): its requests are owed a tick.
+    void Note(const void* area, uint64_t write);
+    // Writes whose ticks have not all run.
+    size_t PendingWrites() const { return pending_.size(); }
+
+private:
+    // Consecutive writes of one area: its requests are ticked once for each.
+    struct PendingWrite {
+        const void* area;
+        uint64_t first;  // the first write's number
+        uint32_t rounds;
+    };
+    std::deque<PendingWrite> pending_;
+    uint32_t rounds_done_ = 0;  // of the first pending write
+    uint32_t cursor_ = 0;       // the next request id of the round
+    bool cursor_at_end_ = false;
+    std::map<uint32_t, uint64_t> since_;  // request id -> the writes made before it came
 };
 
-// After a client-data area was written: ticks the on-set requests that listen
-// to it, of every session.
+// After a client-data area was written: the on-set requests that listen to it,
+// of every session, are owed a tick; as much of it runs at once as the shares
+// allow, the rest in later turns.
 void on_set_requests_tick(const void* area);
+// Writes of client-data areas whose ticks have not all run, over all sessions (tests and diagnostics).
+size_t on_set_pending_writes();
 // How many (session, request) pairs listen to the area (diagnostics and tests).
 size_t on_set_request_count(const void* area);
 

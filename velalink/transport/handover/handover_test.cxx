@@ -9,6 +9,7 @@
 
 #include "appframe/chains.h"
 #include "platform/threads/chains.hxx"
+#include "platform/threads/main_turn.hxx"
 #include "shell/application/application_state.hxx"
 #include "velalink/transport/connections/transport_state.hxx"
 #include "velalink/transport/endpoints/comm_server.hxx"
@@ -312,6 +313,38 @@ TEST_F(HandoverTest, AHandlerMayDispatchOneMoreButNeverStartsASecondDrain) {
     ASSERT_EQ(g_dispatched.size(), 3u);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(g_dispatched[i].bytes, request(16, 0xF0000001, i + 1));
     EXPECT_EQ(g_max_depth, 2);  // the one taken by DispatchOne
+}
+
+// A handler that finds its turn of the main loop spent: the message it handles was the turn's last.
+void turn_spending_record(int index, const BYTE* data, DWORD size) {
+    record(index, data, size);
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    platform::main_turn_begin(now.QuadPart - platform::kTurnMessageBudgetUs * frequency.QuadPart / 1000000);
+}
+
+// The drain looks at the turn's budget after every message: once the main loop's turn has spent it, the rest
+// waits for the next turn (a wake-up is posted); outside a turn it goes on. Each dispatch is timed, and the
+// longest is named with its request id.
+TEST_F(HandoverTest, ADrainStopsAfterTheMessageThatSpentTheMainLoopsTurn) {
+    HANDLE c = client();
+    write_pipe(c, request(16, 0xF0000001, 1) + request(16, 0xF0000002, 2) + request(16, 0xF0000001, 3));
+    ASSERT_TRUE(queued(3));
+    CommServer_SetDispatcher(turn_spending_record);
+    VelaLink_TakeLongestWork(nullptr, 0);
+    VelaLink_EnableProcessing();
+    host_event(0);
+    EXPECT_EQ(g_dispatched.size(), 1u);
+    EXPECT_EQ(velalink::normal_queue().count(), 2u);
+    char what[64];
+    VelaLink_TakeLongestWork(what, sizeof what);
+    EXPECT_STREQ("request 0xF0000001", what);
+    platform::main_turn_end();
+    CommServer_SetDispatcher(record);
+    host_event(0);  // the next turn
+    ASSERT_EQ(g_dispatched.size(), 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(g_dispatched[i].bytes, request(16, i == 1 ? 0xF0000002 : 0xF0000001, i + 1));
 }
 
 struct InProcClient {

@@ -3,8 +3,10 @@
 #include <cstring>
 
 #include "appframe/application.h"
+#include "platform/threads/main_turn.hxx"
 #include "velalink/transport/connections/comm_connection.hxx"
 #include "velalink/transport/endpoints/comm_server.hxx"
+#include "velalink/transport/handover/longest_work.hxx"
 #include "velalink/transport/handover/transport_window.hxx"
 
 namespace velalink {
@@ -108,8 +110,10 @@ static bool dispatch_taken(const IntrusiveRef<ReceivedMessage>& message) {
     // An injected block may be shorter than its size word claims.
     // Generation 0 is no client's: a closed slot has it, and no message may pass for it.
     if (message->size >= 4 && size_word >= 16 && size_word <= message->size && g_dispatcher &&
-        message->generation != 0 && CommServer_ConnectionGeneration(message->connection_index) == message->generation)
+        message->generation != 0 && CommServer_ConnectionGeneration(message->connection_index) == message->generation) {
+        TimedWork timed("request", size_word >= 12 ? word_at(message->data, 8) : 0, WorkNumber::Hex);
         g_dispatcher(message->connection_index, static_cast<const BYTE*>(message->data), size_word);
+    }
     return true;
 }
 
@@ -117,7 +121,9 @@ bool CommServer_DrainQueue(ReceivedMessageQueue& queue) {
     // The replies of the batch leave together, one write per connection; a long
     // drain lets them go about once a millisecond, so that a client that reads
     // what it asked for sees it while the drain goes on, and it ends after a
-    // while so that the main thread sees its other messages and frames.
+    // while so that the main thread sees its other messages and frames: after
+    // kDrainBudgetMs, or once the main loop's turn has spent its budget on
+    // messages, whichever comes first, looked at after every message.
     CommServer_HoldSends(true);
     LARGE_INTEGER frequency, started, flushed, now;
     QueryPerformanceFrequency(&frequency);
@@ -125,13 +131,12 @@ bool CommServer_DrainQueue(ReceivedMessageQueue& queue) {
     flushed = started;
     const LONGLONG flush_after = frequency.QuadPart * kDrainFlushMs / 1000;
     const LONGLONG end_after = frequency.QuadPart * kDrainBudgetMs / 1000;
-    for (DWORD taken = 1;; ++taken) {
+    for (;;) {
         IntrusiveRef<ReceivedMessage> message = queue.take();
         if (!message) break;
         dispatch_taken(message);
-        if (taken % kDrainClockEvery != 0) continue;
         QueryPerformanceCounter(&now);
-        if (now.QuadPart - started.QuadPart >= end_after) break;
+        if (now.QuadPart - started.QuadPart >= end_after || platform::main_turn_spent(now.QuadPart)) break;
         if (now.QuadPart - flushed.QuadPart < flush_after) continue;
         CommServer_FlushSends();
         flushed = now;

@@ -20,9 +20,9 @@ constexpr DWORD kTransportEvent = 0x2002A;
 constexpr DWORD kRequestTest = 0xF0000003;
 constexpr DWORD kRequestNotificationGroup = 0xF000000B;
 constexpr DWORD kUrgentRequestSize = 28;
-// A drain looks at the clock every so many messages, lets held replies go once
-// kDrainFlushMs has passed since they last went, and ends after kDrainBudgetMs.
-constexpr DWORD kDrainClockEvery = 16;
+// A drain looks at the clock after every message, lets held replies go once
+// kDrainFlushMs has passed since they last went, and ends after kDrainBudgetMs
+// (or when the main loop's turn has spent its own budget).
 constexpr LONGLONG kDrainFlushMs = 1;
 constexpr LONGLONG kDrainBudgetMs = 4;
 

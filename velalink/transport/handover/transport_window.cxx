@@ -7,6 +7,7 @@
 #include "appframe/memory.h"
 #include "platform/containers/growable_array.hxx"
 #include "velalink/transport/connections/transport_state.hxx"
+#include "velalink/transport/handover/longest_work.hxx"
 #include "velalink/transport/handover/received_queue.hxx"
 
 namespace velalink {
@@ -184,7 +185,11 @@ DWORD CommServer_GetGeneration(int connection_index) { return CommServer_LookupG
 void CommServer_CallInProcDispatchers() {
     if (!g_processing) return;
     // A dispatch function may remove itself: the count is read again each time.
-    for (int i = 0; i < g_dispatch_list.count; ++i) g_dispatch_list.data[i](0, 0xFFFFFFFE, 0xFFFFFFFD);
+    // Each is the client's own code on the main thread: named in the frame stats when it takes long.
+    for (int i = 0; i < g_dispatch_list.count; ++i) {
+        TimedWork timed("in-process dispatch", i);
+        g_dispatch_list.data[i](0, 0xFFFFFFFE, 0xFFFFFFFD);
+    }
 }
 
 void APPFRAME_CALL server_inproc_pump(unsigned, void*) { CommServer_CallInProcDispatchers(); }

@@ -13,6 +13,7 @@
 #include "velalink/transport/dispatch/dispatcher.hxx"
 #include "velalink/services/services.hxx"
 #include "velalink/transport/dispatch/send.hxx"
+#include "velalink/transport/handover/longest_work.hxx"
 #include "velalink/transport/handover/transport_window.hxx"
 #include "velalink/transport/trace/trace.hxx"
 
@@ -65,14 +66,20 @@ void APPFRAME_CALL on_sim_event(unsigned code, void* data) {
     if (code == kEventFlightUnloaded) request_services_flight_unloaded();
 }
 
-void APPFRAME_CALL server_poll_4sec(unsigned, void*) { poll_broken_connections(true); }
+// The close poll as one piece of client work in the frame stats.
+void timed_poll(bool scan) {
+    TimedWork timed("close");
+    poll_broken_connections(scan);
+}
+
+void APPFRAME_CALL server_poll_4sec(unsigned, void*) { timed_poll(true); }
 void APPFRAME_CALL server_poll_frame(unsigned, void*) {
-    poll_broken_connections(false);
+    timed_poll(false);
     CommServer_DrainWaiting();
 }
 // A close wakes the main thread: whatever the host's frame rate, the slot is free again at once.
-void server_poll_closed() { poll_broken_connections(false); }
-void APPFRAME_CALL server_poll_dialog(unsigned, void*) { poll_broken_connections((g_poll_counter++ & 3) == 0); }
+void server_poll_closed() { timed_poll(false); }
+void APPFRAME_CALL server_poll_dialog(unsigned, void*) { timed_poll((g_poll_counter++ & 3) == 0); }
 
 ClientSession* find_client(uint32_t connection_index) {
     return g_server ? g_server->FindClient(static_cast<int32_t>(connection_index)) : nullptr;

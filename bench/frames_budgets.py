@@ -1,0 +1,103 @@
+"""frames_bench's tables of client work charged by its cost (run from frames_bench.py, tables e, f and h).
+
+Each row runs a watcher (10 datums every visual frame) beside the load over loopback TCP: the host's frames a second
+and the watcher's replies a second (the platform figure beside both is the 60 frames a second asked for), the
+watcher's longest gap (frames), the main thread's time a second in the frame chain and the message chain (the
+client work) less the same with the watcher alone, the cost of one unit of the row's work (that time over the units
+asked for a second), and the longest single piece of client work the host's frame stats named.
+
+(e) client-data writes: a writer writing the same 8192 bytes 60 times a second into an area that 1, 16 and 32
+    sessions read with 500 changed-only requests each on every write; the cost per write.
+(f) answers that do not change: 4, 16 and 32 sessions with 60 changed-only requests of 255 STRING256 datums every
+    visual frame, measured from 10 s after the set-up (once the first answers, new and so sent whole, have gone);
+    the cost per unchanged datum asked for.
+(h) heavy sessions: 16, 32 and 60 sessions with 4 requests of 255 STRING256 datums every visual frame, all read;
+    the cost per answer asked for and the megabytes a second served.
+"""
+
+import os
+import re
+
+import vlload
+
+FIELDS = ("frame_chain_us", "message_chain_us")
+
+
+def load():
+    return "load %.2f" % os.getloadavg()[0]
+
+
+def main_thread_us(host, start, end):
+    """The mean main-thread time a second in the frame chain and the message chain over the window's stats lines."""
+    seconds = []
+    for at, line in list(host.lines):
+        if start <= at <= end and "frame stats:" in line:
+            values = [re.search(r"\b%s=([0-9.]+)" % name, line) for name in FIELDS]
+            seconds.append(sum(float(v.group(1)) for v in values if v))
+    return sum(seconds) / len(seconds) if seconds else 0.0
+
+
+def measure(host, load_plan, seconds, warm=2.0):
+    start, end, reports = vlload.run_clients(host.port, vlload.periodic_plan(1, 10) + load_plan, seconds, warm=warm)
+    window = (start + 1.0, end + 0.5)
+    return {"fps": host.frames_per_second(start, end + 0.5), "watcher": vlload.merge_periodic(reports),
+            "main_us": main_thread_us(host, *window), "work": vlload.longest_work(host, *window),
+            "others": [r for r in reports if r.get("kind") != "periodic"], "errors": vlload.errors(reports),
+            "load": load()}
+
+
+HEADER = "%-10s %8s %10s %9s %13s %14s %-34s %s" % (
+    "sessions", "host fps", "watcher/s", "gap (fr)", "main us/s", "cost", "longest piece (us, what)", "")
+
+
+def print_row(label, m, base_us, cost_text, extra=""):
+    w = m["watcher"] or {"slowest": 0.0, "gap_frames": 0.0}
+    work = "%d %s" % m["work"]
+    print("%-10s %8.1f %10.1f %9.1f %13.0f %14s %-34s %s%s%s" % (
+        label, m["fps"], w["slowest"], w["gap_frames"], m["main_us"] - base_us, cost_text, work, m["load"],
+        "  " + extra if extra else "", "  " + "; ".join(m["errors"]) if m["errors"] else ""), flush=True)
+
+
+def baseline(host, seconds):
+    m = measure(host, [], seconds)
+    print_row("watcher", m, 0.0, "-")
+    return m["main_us"]
+
+
+def table_e(host, seconds):
+    print("\n(e) a writer writing the same 8192 bytes 60 times a second beside N sessions of 500 changed-only "
+          "on-set requests of the area")
+    print(HEADER)
+    base = baseline(host, seconds)
+    for n in (1, 16, 32):
+        plan = vlload.sessions_plan(n, "onset", 500, per_process=8) + [(vlload.writer_worker, (60,))]
+        m = measure(host, plan, seconds)
+        writer = next((r for r in m["others"] if r.get("kind") == "writer"), {})
+        rate = writer.get("writes_per_second", 0.0)
+        cost = (m["main_us"] - base) / rate if rate else 0.0
+        print_row(str(n), m, base, "%.0f us/write" % cost, "%.0f writes/s" % rate)
+
+
+def table_f(host, seconds):
+    print("\n(f) N sessions of 60 changed-only requests of 255 STRING256 datums every visual frame, values unchanged"
+          " (from 10 s after the set-up)")
+    print(HEADER)
+    base = baseline(host, seconds)
+    for n in (4, 16, 32):
+        # Measured once the first answers (all new, 65 KiB each) have gone: then nothing changes.
+        m = measure(host, vlload.sessions_plan(n, "unchanged", 60, per_process=8), seconds, warm=10.0)
+        asked = n * 60 * 255 * 60.0
+        print_row(str(n), m, base, "%.1f ns/datum" % ((m["main_us"] - base) * 1000 / asked),
+                  "%.2f M datums/s asked" % (asked / 1e6))
+
+
+def table_h(host, seconds):
+    print("\n(h) N heavy sessions: 4 requests of 255 STRING256 datums every visual frame each, all read")
+    print(HEADER)
+    base = baseline(host, seconds)
+    for n in (16, 32, 60):
+        m = measure(host, vlload.sessions_plan(n, "heavy", 4, per_process=10), seconds)
+        served = sum(r.get("mb_per_second", 0.0) for r in m["others"])
+        answers = sum(r.get("replies_per_second", 0.0) for r in m["others"])
+        print_row(str(n), m, base, "%.1f us/answer" % ((m["main_us"] - base) / answers if answers else 0.0),
+                  "%.0f MB/s served, %.0f of %d answers/s asked" % (served, answers, n * 4 * 60))

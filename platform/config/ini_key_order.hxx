@@ -1,0 +1,47 @@
+// The order of a section's keys, found once when the section has been read:
+// names sorted as the name comparison orders them, eight bytes at a time, most
+// comparisons being of two numbers; n log n whatever the names share.
+#pragma once
+
+#include <windows.h>
+
+#include <vector>
+
+namespace platform {
+
+// Eight bytes of a name from p, ASCII letters lower-cased, as one number that
+// orders as the bytes do (the bytes after the name's end count as 0).
+struct IniNameChunk {
+    enum Kind : unsigned char {
+        kEnded,     // the name ends inside the eight bytes: equal numbers are equal names from p on
+        kFull,      // eight ASCII bytes: equal numbers say nothing of what follows
+        kMultibyte  // a byte above ASCII first: such names compare through the multibyte rules
+    };
+    ULONGLONG bits;
+    Kind kind;
+};
+IniNameChunk ini_name_chunk(const char* p);
+// The same from one eight-byte read when the eight bytes lie before bound
+// (one past the last byte of the buffer p is in; null: unknown).
+IniNameChunk ini_name_chunk(const char* p, const char* bound);
+
+// Room the ordering works in, kept by a parser from one section to the next.
+struct IniOrderScratch {
+    struct Range {
+        DWORD first, last;
+        size_t offset;
+    };
+    std::vector<IniNameChunk> chunks;
+    std::vector<DWORD> merge;
+    std::vector<ULONGLONG> firsts;
+    std::vector<Range> work;
+};
+
+// Fills order with the numbers 0 to count - 1 sorted by names[number] as
+// ini_compare_names orders them; equal names keep their numbers' order. With
+// same given (count bytes), same[i] becomes 1 when the name at order[i] equals
+// the one before it, else 0. bound: one past the buffer all names lie in, when they share one.
+void ini_order_names(const char* const* names, DWORD count, DWORD* order, IniOrderScratch& scratch,
+                     BYTE* same = nullptr, const char* bound = nullptr);
+
+}  // namespace platform

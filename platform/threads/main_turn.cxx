@@ -1,0 +1,23 @@
+#include "platform/threads/main_turn.hxx"
+
+namespace platform {
+
+namespace {
+LONGLONG g_turn_started = 0;  // 0: no turn's messages are being handled
+LONGLONG g_turn_budget = 0;   // in counter ticks
+}  // namespace
+
+void main_turn_begin(LONGLONG counter) {
+    if (!g_turn_budget) {
+        LARGE_INTEGER frequency;
+        QueryPerformanceFrequency(&frequency);
+        g_turn_budget = kTurnMessageBudgetUs * (frequency.QuadPart > 0 ? frequency.QuadPart : 1) / 1000000;
+    }
+    g_turn_started = counter ? counter : 1;
+}
+
+void main_turn_end() { g_turn_started = 0; }
+
+bool main_turn_spent(LONGLONG now) { return g_turn_started && now - g_turn_started >= g_turn_budget; }
+
+}  // namespace platform

@@ -1,0 +1,21 @@
+// The main loop's turn as work on the main thread sees it: what one turn may
+// spend on messages before its idle step, so that a handler that takes
+// messages of its own (the hand-over's drain) stops when the turn is spent.
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+
+namespace platform {
+
+// What one turn may spend on messages before its idle step (microseconds).
+constexpr LONGLONG kTurnMessageBudgetUs = 4000;
+
+// The main loop: a turn's messages start (at that performance-counter value) and end.
+void main_turn_begin(LONGLONG counter);
+void main_turn_end();
+// Whether a turn's messages are being handled and have spent the budget by the
+// counter value now; false outside a turn.
+bool main_turn_spent(LONGLONG now);
+
+}  // namespace platform

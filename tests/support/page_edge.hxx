@@ -1,0 +1,61 @@
+// Input placed at the edge of inaccessible memory, for the tests of readers of
+// outside bytes: a reader that touches one byte past its buffer (or one before
+// it) faults there, where inside a heap block the same read would pass unseen.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace test_support {
+
+// Pages committed read-write with a page reserved no-access on either side.
+// The bytes sit at the end of the committed pages (their last byte is the
+// last before the no-access page) or, placed at the start, right after the
+// no-access page in front.
+class PageEdgeBuffer {
+public:
+    enum class Place { kEnd, kStart };
+
+    explicit PageEdgeBuffer(size_t size, Place place = Place::kEnd);
+    PageEdgeBuffer(std::string_view bytes, Place place = Place::kEnd);
+    ~PageEdgeBuffer();
+    PageEdgeBuffer(const PageEdgeBuffer&) = delete;
+    PageEdgeBuffer& operator=(const PageEdgeBuffer&) = delete;
+
+    char* data() const { return data_; }
+    BYTE* bytes() const { return reinterpret_cast<BYTE*>(data_); }
+    size_t size() const { return size_; }
+    // Whether an address lies in one of the two no-access pages.
+    bool guards(const void* address) const;
+
+private:
+    BYTE* base_ = nullptr;  // the reservation: guard page, committed pages, guard page
+    size_t committed_ = 0;
+    char* data_ = nullptr;
+    size_t size_ = 0;
+};
+
+// A copy of the text with its terminating NUL as the buffer's last byte.
+inline std::string with_nul(std::string_view text) { return std::string(text) + '\0'; }
+
+// What a run of a reader over page-edge input met: nothing, or a fault and its address.
+struct EdgeRun {
+    bool faulted = false;
+    DWORD code = 0;
+    UINT_PTR address = 0;  // the address read or written, for an access violation
+    std::string describe() const;
+};
+
+// Runs body inside a structured-exception frame: an access violation (or any
+// other fault) ends the body there and is returned instead of ending the
+// program, so that a test can say which input read where.
+EdgeRun run_at_edge(void (*body)(void* context), void* context);
+template <typename Body>
+EdgeRun run_at_edge(Body&& body) {
+    return run_at_edge([](void* c) { (*static_cast<Body*>(c))(); }, &body);
+}
+
+}  // namespace test_support

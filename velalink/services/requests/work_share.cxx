@@ -1,0 +1,287 @@
+#include "velalink/services/requests/work_share.hxx"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "appframe/chains.h"
+#include "velalink/services/requests/request_schedulers.hxx"
+#include "velalink/transport/handover/longest_work.hxx"
+#include "velalink/transport/server/client_session.hxx"
+
+namespace velalink {
+
+namespace {
+
+// Work on the frame's chains starts a new interval once per frame (the frame's
+// chain runs the pump once each time); when no frame comes, after two intervals.
+constexpr LONGLONG kFramelessIntervalUs = 2 * kWorkIntervalUs;
+
+// A session whose whole walk (not cut by a share) takes at most this long is light: light sessions'
+// walks come first in each frame, as long as they fit in the total, so a client that asks for little
+// is answered every frame beside heavy ones. Before its first walk a session is taken to cost so
+// much a request.
+constexpr LONGLONG kLightWalkUs = 250;
+constexpr LONGLONG kUnmeasuredRequestUs = 100;
+constexpr int kWalksRemembered = 4;
+
+struct Account {
+    LONGLONG given_us = 0;  // all the work the session was given (from the least served when it came)
+    uint64_t interval = 0;
+    LONGLONG spent_us = 0;  // in that interval
+    // Its last whole walks' times (-1: none yet), and whether its last walk was cut: the least of them
+    // tells a light session (the machine may hold up a walk, never speed one up).
+    LONGLONG walks_us[kWalksRemembered] = {-1, -1, -1, -1};
+    int next_walk = 0;
+    bool last_cut = false;
+};
+
+struct Owed {
+    int heavy;  // light sessions first
+    LONGLONG given_us;
+    uint64_t order;
+    bool operator<(const Owed& other) const {
+        if (heavy != other.heavy) return heavy < other.heavy;
+        return given_us != other.given_us ? given_us < other.given_us : order < other.order;
+    }
+};
+
+struct Shares {
+    LONGLONG interval_start = 0;
+    uint64_t interval = 1;
+    LONGLONG total_us = 0, outside_us = 0;
+    // The least account served so far (never lower): what a new or idle session's account starts from.
+    LONGLONG floor_us = 0;
+    std::map<int32_t, Account> accounts;
+    std::map<Owed, RequestScheduler*> owed;
+    std::map<const RequestScheduler*, Owed> owed_key;
+    std::set<const RequestScheduler*> alive;
+    uint64_t order = 0;
+    bool running = false;
+    bool pump = false;
+    int frame_depth = 0;
+    uint64_t frames = 0, interval_frame = 0;  // frames the pump saw; the frame the interval started in
+    int walkers = 0;                          // schedulers on a framework chain
+    std::map<RequestScheduler*, uint64_t> frame_walkers;  // on the frame's chain -> the frame the count took
+};
+
+Shares& shares() {
+    static Shares s;
+    return s;
+}
+
+LONGLONG frequency() {
+    static const LONGLONG f = [] {
+        LARGE_INTEGER value;
+        QueryPerformanceFrequency(&value);
+        return value.QuadPart > 0 ? value.QuadPart : 1;
+    }();
+    return f;
+}
+
+void start_interval(LONGLONG now) {
+    Shares& s = shares();
+    s.interval_start = now;
+    ++s.interval;
+    s.total_us = s.outside_us = 0;
+}
+
+// Work outside the frame's chains starts a new interval when a whole one has passed.
+void roll(LONGLONG now) {
+    const Shares& s = shares();
+    if (!s.interval_start || work_ticks_to_us(now - s.interval_start) >= kWorkIntervalUs) start_interval(now);
+}
+
+bool total_left(bool frame) {
+    const Shares& s = shares();
+    return s.total_us < kClientWorkShareUs && (frame || s.outside_us < kClientWorkOutsideFrameUs);
+}
+
+Account& account(int32_t client) {
+    Shares& s = shares();
+    Account& a = s.accounts[client];
+    if (a.interval != s.interval) {
+        a.interval = s.interval;
+        a.spent_us = 0;
+    }
+    // A new session, or one that was idle, starts from the least account served: it goes before the
+    // sessions given more, never before the least served (a light session keeps its frames).
+    if (a.given_us < s.floor_us) a.given_us = s.floor_us;
+    return a;
+}
+
+int32_t client_of(const RequestScheduler* scheduler) {
+    return scheduler->session() ? scheduler->session()->client_number() : -1;
+}
+
+void APPFRAME_CALL pump(unsigned, void*, void*, void*) {
+    Shares& s = shares();
+    ++s.frames;
+    WorkInFrame frame;
+    // Every walk of the frame's chain is owed now, so that all run in the order of their sessions' accounts.
+    for (auto& [scheduler, taken] : s.frame_walkers) {
+        taken = s.frames;
+        work_owed(scheduler);
+    }
+    work_run_owed(true);
+}
+
+// The frame's chain counts the frames and runs owed work also when no walk of its own does. Inserted
+// before the first walk subscribes, it runs ahead of the walks in each frame.
+void keep_pump() {
+    Shares& s = shares();
+    const bool wanted = !s.owed.empty() || s.walkers > 0;
+    if (wanted && !s.pump) {
+        s.pump = chain_insert2(kChainFrame, pump, nullptr, nullptr) == APPFRAME_OK;
+    } else if (!wanted && s.pump) {
+        chain_delete2(kChainFrame, pump, nullptr, nullptr);
+        s.pump = false;
+    }
+}
+
+}  // namespace
+
+void work_share_init() { shares(); }
+
+LONGLONG work_clock_now() {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now.QuadPart;
+}
+
+LONGLONG work_ticks_to_us(LONGLONG ticks) { return ticks * 1000000 / frequency(); }
+
+WorkInFrame::WorkInFrame() {
+    Shares& s = shares();
+    if (s.frame_depth++ == 0) {
+        const LONGLONG now = work_clock_now();
+        if (!s.interval_start || s.frames != s.interval_frame ||
+            work_ticks_to_us(now - s.interval_start) >= kFramelessIntervalUs) {
+            start_interval(now);
+            s.interval_frame = s.frames;
+        }
+    }
+}
+
+WorkInFrame::~WorkInFrame() { --shares().frame_depth; }
+
+WorkTurn::WorkTurn(int32_t client, const char* what) : client_(client), what_(what) {
+    Shares& s = shares();
+    frame_ = s.frame_depth > 0;
+    const LONGLONG now = work_clock_now();
+    if (!frame_) roll(now);
+    Account& a = account(client);
+    if (!total_left(frame_) || a.spent_us >= kSessionWorkShareUs) return;
+    started_ = true;
+    began_ = now;
+    LONGLONG least = a.given_us;
+    if (!s.owed.empty() && s.owed.begin()->first.given_us < least) least = s.owed.begin()->first.given_us;
+    if (least > s.floor_us) s.floor_us = least;
+}
+
+bool WorkTurn::spent() {
+    Shares& s = shares();
+    const LONGLONG elapsed = work_ticks_to_us(work_clock_now() - began_);
+    const Account& a = s.accounts[client_];  // made by the constructor
+    if (a.spent_us + elapsed >= kSessionWorkShareUs) return cut_ = true;
+    if (s.total_us + elapsed >= kClientWorkShareUs || (!frame_ && s.outside_us + elapsed >= kClientWorkOutsideFrameUs)) {
+        cut_by_total_ = true;
+        return cut_ = true;
+    }
+    return false;
+}
+
+WorkTurn::~WorkTurn() {
+    if (!started_) return;
+    Shares& s = shares();
+    const LONGLONG took = work_clock_now() - began_;
+    const LONGLONG us = work_ticks_to_us(took);
+    Account& a = s.accounts[client_];
+    a.spent_us += us;
+    a.given_us += us;
+    a.last_cut = cut_;
+    if (!cut_) {
+        a.walks_us[a.next_walk] = us;
+        a.next_walk = (a.next_walk + 1) % kWalksRemembered;
+    }
+    s.total_us += us;
+    if (!frame_) s.outside_us += us;
+    longest_work_note(took, what_, client_);
+}
+
+void work_owed(RequestScheduler* scheduler) {
+    Shares& s = shares();
+    if (s.owed_key.count(scheduler)) return;
+    // Light sessions first, then the least given.
+    const Account& a = account(client_of(scheduler));
+    LONGLONG least = -1;
+    for (LONGLONG walk : a.walks_us)
+        if (walk >= 0 && (least < 0 || walk < least)) least = walk;
+    if (least < 0) least = LONGLONG(scheduler->Count()) * kUnmeasuredRequestUs;
+    const Owed key{a.last_cut || least > kLightWalkUs, a.given_us, ++s.order};
+    s.owed[key] = scheduler;
+    s.owed_key[scheduler] = key;
+    keep_pump();
+}
+
+void work_forget(RequestScheduler* scheduler) {
+    Shares& s = shares();
+    auto found = s.owed_key.find(scheduler);
+    if (found == s.owed_key.end()) return;
+    s.owed.erase(found->second);
+    s.owed_key.erase(found);
+    keep_pump();
+}
+
+void work_scheduler_made(const RequestScheduler* scheduler) { shares().alive.insert(scheduler); }
+
+void work_scheduler_gone(RequestScheduler* scheduler) {
+    work_forget(scheduler);
+    shares().alive.erase(scheduler);
+    shares().frame_walkers.erase(scheduler);
+}
+
+void work_walker(bool subscribed, RequestScheduler* scheduler, bool frame_chain) {
+    Shares& s = shares();
+    s.walkers += subscribed ? 1 : -1;
+    if (frame_chain && subscribed) s.frame_walkers.emplace(scheduler, 0);
+    if (!subscribed) s.frame_walkers.erase(scheduler);
+    keep_pump();
+}
+
+bool work_walk_taken(const RequestScheduler* scheduler) {
+    const Shares& s = shares();
+    auto found = s.frame_walkers.find(const_cast<RequestScheduler*>(scheduler));
+    return found != s.frame_walkers.end() && found->second == s.frames && s.pump;
+}
+
+bool work_scheduler_alive(const RequestScheduler* scheduler) { return shares().alive.count(scheduler) != 0; }
+
+bool work_is_owed(const RequestScheduler* scheduler) { return shares().owed_key.count(scheduler) != 0; }
+
+void work_run_owed(bool frame) {
+    Shares& s = shares();
+    if (s.running || s.owed.empty()) return;
+    s.running = true;
+    if (!frame) roll(work_clock_now());
+    // The work owed now, least given first; what it adds waits for the next run.
+    std::vector<std::pair<Owed, RequestScheduler*>> turn(s.owed.begin(), s.owed.end());
+    for (const auto& [key, scheduler] : turn) {
+        if (!total_left(frame)) break;
+        auto found = s.owed_key.find(scheduler);
+        if (found == s.owed_key.end() || found->second.order != key.order) continue;  // gone meanwhile
+        if (account(client_of(scheduler)).spent_us >= kSessionWorkShareUs) continue;
+        work_forget(scheduler);
+        scheduler->RunOwed();  // may end sessions: nothing of it is touched after
+    }
+    s.running = false;
+    keep_pump();
+}
+
+void work_client_ended(int32_t client) { shares().accounts.erase(client); }
+
+LONGLONG work_interval_spent_us() { return shares().total_us; }
+
+}  // namespace velalink

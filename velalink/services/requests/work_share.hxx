@@ -1,0 +1,99 @@
+// What the main thread gives the work clients cause through their requests
+// (the walks of periodic and on-set requests) in each frame interval. Work is
+// charged by the time it took on the performance counter, whatever it sent:
+// reading and comparing datums that did not change costs as much as sending
+// them. Each session has a share of the interval, and all sessions together a
+// total share; the sessions whose work waits are served in the order of the
+// work they were given so far (the least first), so a light session is served
+// every frame beside heavy ones and none waits without end. Main thread only.
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <cstdint>
+
+namespace velalink {
+
+class RequestScheduler;
+
+// The frame interval the shares are of (60 frames a second).
+constexpr LONGLONG kWorkIntervalUs = 16667;
+// All sessions' walks together in one frame interval.
+constexpr LONGLONG kClientWorkShareUs = 5000;
+// Of it, what work outside the frame's chains may take (on-set walks run by a
+// client-data write), so that the frame's walks always find some left.
+constexpr LONGLONG kClientWorkOutsideFrameUs = 3000;
+// One session's walks in one frame interval.
+constexpr LONGLONG kSessionWorkShareUs = 2000;
+
+// Makes the shares' state (so that it outlives what is made after).
+void work_share_init();
+
+LONGLONG work_clock_now();
+LONGLONG work_ticks_to_us(LONGLONG ticks);
+
+// Held while the frame's chains (or the simulation frame) run work: it may then
+// use the whole total, other work only kClientWorkOutsideFrameUs of it. The
+// first work of each frame starts a new interval.
+class WorkInFrame {
+public:
+    WorkInFrame();
+    ~WorkInFrame();
+    WorkInFrame(const WorkInFrame&) = delete;
+    WorkInFrame& operator=(const WorkInFrame&) = delete;
+};
+
+// One walk of a session's scheduler: started only when the shares allow it; what
+// it took is charged to the session when it ends (what: its name in the frame stats).
+class WorkTurn {
+public:
+    WorkTurn(int32_t client, const char* what);
+    ~WorkTurn();
+    WorkTurn(const WorkTurn&) = delete;
+    WorkTurn& operator=(const WorkTurn&) = delete;
+
+    // Whether the shares let the walk start.
+    bool started() const { return started_; }
+    // Whether the session's or the total share is spent by now (reads the clock).
+    bool spent();
+    // Whether the total share (rather than the session's) was what ran out.
+    bool cut_by_total() const { return cut_by_total_; }
+
+private:
+    int32_t client_;
+    const char* what_;
+    bool frame_ = false;
+    bool started_ = false;
+    bool cut_by_total_ = false;
+    bool cut_ = false;  // spent() said so: the walk stopped before its end
+    LONGLONG began_ = 0;
+};
+
+// A scheduler is about to subscribe to a framework chain, or left it: while some
+// are (or work is owed), the frame's chain counts the frames, ahead of every walk
+// subscribed after it. The walks on the frame's chain itself (frame_chain) are
+// then all taken at the count, as owed work, the sessions given least first.
+void work_walker(bool subscribed, RequestScheduler* scheduler, bool frame_chain);
+// Whether the frame's count took the scheduler's walk of this frame (it is done or owed).
+bool work_walk_taken(const RequestScheduler* scheduler);
+
+// Work owed to a scheduler: it runs when the shares next allow, the schedulers
+// of the sessions given least so far first. A scheduler is entered at most once.
+void work_owed(RequestScheduler* scheduler);
+// Takes a scheduler out of the owed work.
+void work_forget(RequestScheduler* scheduler);
+// A scheduler was made, or goes (its owed work with it); whether it still lives.
+void work_scheduler_made(const RequestScheduler* scheduler);
+void work_scheduler_gone(RequestScheduler* scheduler);
+bool work_scheduler_alive(const RequestScheduler* scheduler);
+// Runs owed work while the shares allow (frame: from the frame's chains). Not re-entered.
+void work_run_owed(bool frame);
+// Whether a scheduler's work is owed (tests and diagnostics).
+bool work_is_owed(const RequestScheduler* scheduler);
+// Forgets a client's account (its session ended).
+void work_client_ended(int32_t client);
+// The time all walks took in the running interval, in microseconds (tests and diagnostics).
+LONGLONG work_interval_spent_us();
+
+}  // namespace velalink

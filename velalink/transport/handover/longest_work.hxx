@@ -1,0 +1,34 @@
+// The longest single piece of client work the main thread did since it was
+// last asked (a request, a walk of requests, the close poll), for the host's
+// frame stats: so that what took a frame can be named.
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <cstdint>
+
+namespace velalink {
+
+// How a piece's number is shown.
+enum class WorkNumber { None, Decimal, Hex };
+
+// One piece of work that took `ticks` of the performance counter; what: a static text.
+void longest_work_note(LONGLONG ticks, const char* what, int64_t number, WorkNumber shown = WorkNumber::Decimal);
+
+// Times one piece from construction to destruction.
+class TimedWork {
+public:
+    TimedWork(const char* what, int64_t number = -1, WorkNumber shown = WorkNumber::None);
+    ~TimedWork();
+    TimedWork(const TimedWork&) = delete;
+    TimedWork& operator=(const TimedWork&) = delete;
+
+private:
+    const char* what_;
+    int64_t number_;
+    WorkNumber shown_;
+    LONGLONG began_;
+};
+
+}  // namespace velalink
