@@ -234,7 +234,8 @@ APPFRAME_API BOOL APPFRAME_CALL VelaLink_MainThreadAwake(void) {
 APPFRAME_API void APPFRAME_CALL VelaLink_MainThreadWaits(void) {
     if (InterlockedExchange(&g_main_looking, 0) == 0) return;
     // What came after the last look posted no wake-up: it is asked for now, and the wait ends at once.
-    if (!normal_queue().empty()) CommServer_WakeMainThread();
+    // With processing off what waits is not asked for: the switch's own wake-up drains it.
+    if (g_processing && !normal_queue().empty()) CommServer_WakeMainThread();
 }
 
 APPFRAME_API BOOL APPFRAME_CALL CommServer_InprocAllow(void) { return !inproc_channel_disabled(); }
