@@ -82,6 +82,11 @@ add_test(NAME tests/e2e/load/budgets
          COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/e2e/load/client_work_budget_test.py
                  ${APPFRAME_WINE_ROOT} $<TARGET_FILE:host> ${CMAKE_SOURCE_DIR}/tests/wine/run-test.sh)
 set_tests_properties(tests/e2e/load/budgets PROPERTIES TIMEOUT 600)
+# Every request of the protocol reference, with zero fields, to a host that traces at NORMAL: survived and traced.
+add_test(NAME tests/e2e/trace
+         COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/e2e/trace/every_request_traced_test.py
+                 ${APPFRAME_WINE_ROOT} $<TARGET_FILE:host> ${CMAKE_SOURCE_DIR}/tests/wine/run-test.sh)
+set_tests_properties(tests/e2e/trace PROPERTIES TIMEOUT 600)
 # The web watcher's page in headless Chromium, against a host of its own (the test ends it); 77: no Chromium.
 add_test(NAME clients/python/browser
          COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/clients/python/tests/run_with_host.py

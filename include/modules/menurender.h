@@ -88,6 +88,8 @@ MODULE_FUNCTION BOOL MODULE_CALL HandleMenuMouseInput(HWND window, int x, int y,
 // The context menu drawn by the user-interface middleware: the menu of the window
 // last named by SetContextMenuWindow, opened for its owner at the position set.
 MODULE_FUNCTION void MODULE_CALL SetContextMenuWindow(AWIND* window);
+// Draws the menus of a window after the window itself was drawn in a frame.
+MODULE_FUNCTION void MODULE_CALL DrawMenus(AWIND* window);
 MODULE_FUNCTION void MODULE_CALL FocusFacadeMenu(int focus, AWIND* owner);
 MODULE_FUNCTION void MODULE_CALL OpenFacadeContextMenu(AWIND* owner);
 MODULE_FUNCTION void MODULE_CALL CloseFacadeContextMenu(void);

@@ -55,6 +55,8 @@ class RecordFileInterface {
 public:
     // Fills info from the recording file at path (with the ".qvr" extension added); negative on failure.
     virtual int STDMETHODCALLTYPE Read(const char* path, RecordingFileInfo* info, int flags) = 0;
+    // The file of the recording being played, with its extension; "" while none plays.
+    virtual const char* STDMETHODCALLTYPE CurrentFile() = 0;
 };
 #else
 typedef struct RecordFileInterface RecordFileInterface;

@@ -52,6 +52,10 @@ MODULE_FUNCTION DWORD MODULE_CALL scenario_save_by_name(const FILEDATA* file, SC
 #ifdef __cplusplus
 // The active flight plan (the module takes a reference of its own), null for none.
 MODULE_FUNCTION void MODULE_CALL set_active_flight_plan(IATCFlightPlan* plan);
+// True while the module saves a flight (windows keep their titles meanwhile).
+MODULE_FUNCTION BOOL MODULE_CALL Scenario_MergeSaving(void);
+// A counted reference to the active flight plan (the caller releases it), null for none.
+MODULE_FUNCTION IATCFlightPlan* MODULE_CALL get_active_flight_plan(void);
 #endif
 
 // Races (races.cxx of the stand-in): the current scenario's metadata and its

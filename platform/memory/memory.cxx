@@ -20,7 +20,8 @@ HANDLE g_heap = nullptr;
 DWORD g_initialised = 0;
 LONG g_init_count = 0;
 char g_failure_text[260];
-MEMORY_COMPARE_PROC g_sort_callback = nullptr;
+// Per thread: two threads sorting at once must each keep their own comparator.
+thread_local MEMORY_COMPARE_PROC g_sort_callback = nullptr;
 
 void enable_lfh(HANDLE heap) {
     ULONG lfh = 2;

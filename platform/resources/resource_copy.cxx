@@ -1,13 +1,10 @@
 // Whole binary resources written to files.
-#include <atomic>
-
+#include "appframe/files.h"
 #include "appframe/resources.h"
 #include "platform/resources/resources.hxx"
 
 namespace platform {
 namespace {
-
-std::atomic<FileCreateProc> g_file_create{nullptr};
 
 struct ResourceLookup {
     const char* name;
@@ -23,8 +20,6 @@ bool has_resource(HMODULE module, void* context) {
 
 }  // namespace
 
-void set_file_create_proc(FileCreateProc proc) { g_file_create.store(proc); }
-
 }  // namespace platform
 
 using namespace platform;
@@ -38,11 +33,10 @@ APPFRAME_API DWORD APPFRAME_CALL resource_copy_to_file(const char* file, FILETYP
     HGLOBAL loaded = LoadResource(owner, lookup.found);
     const void* bytes = loaded ? LockResource(loaded) : nullptr;
     if (!bytes || size == 0) return APPFRAME_FAIL;
-    FileCreateProc create = g_file_create.load();
     IStream* stream = nullptr;
-    if (!create || create(&stream, file, type) != APPFRAME_OK || !stream) return APPFRAME_FAIL;
-    ULONG written = 0;
-    const HRESULT result = stream->Write(bytes, size, &written);
-    stream->Release();
-    return SUCCEEDED(result) && written == size ? APPFRAME_OK : APPFRAME_FAIL;
+    if (file_create(&stream, file, type) != APPFRAME_OK || !stream) return APPFRAME_FAIL;
+    DWORD written = 0;
+    const DWORD result = file_write(stream, bytes, size, &written);
+    const DWORD closed = file_close(stream);
+    return result == 0 && closed == 0 && written == size ? APPFRAME_OK : APPFRAME_FAIL;
 }

@@ -27,10 +27,4 @@ HMODULE resource_library_search(bool (*ask)(HMODULE module, void* context), void
 // Frees the table of registered resource libraries (shut-down); they stay loaded.
 void resource_file_table_free();
 
-// Creates a new empty file (replacing one) opened for writing, as the file
-// functions do; 0, or -1. Registered by the file layer; until then resources
-// cannot be copied to files.
-using FileCreateProc = DWORD(__stdcall*)(IStream** stream, const char* name, FILETYPE type);
-void set_file_create_proc(FileCreateProc proc);
-
 }  // namespace platform

@@ -66,27 +66,12 @@ TEST_F(ResourcesTest, StringsAreCutToTheBufferAndMissingOnesAreEmpty) {
     EXPECT_EQ(nullptr, made);
 }
 
-namespace {
-
-// Stands in for the file layer's file_create: the name plus the type's extension.
-DWORD __stdcall create_file(IStream** stream, const char* name, FILETYPE type) {
-    const std::string path = std::string(name) + get_file_extension(type);
-    return SHCreateStreamOnFileA(path.c_str(), STGM_CREATE | STGM_WRITE, stream) == S_OK ? 0 : APPFRAME_FAIL;
-}
-
-}  // namespace
-
 TEST_F(ResourcesTest, AResourceIsCopiedWholeIntoAFile) {
     ASSERT_EQ(1, platform::language_library_load());
     HMODULE a = nullptr;
     ASSERT_EQ(0u, resource_file_register("overlay_a", &a));
     const std::string dir = test_support::make_temp_dir("res_copy");
     const std::string name = dir + "payload";
-    // Until the file layer registers how files are made, nothing can be copied.
-    platform::set_file_create_proc(nullptr);
-    EXPECT_EQ(APPFRAME_FAIL, resource_copy_to_file(name.c_str(), 41, "PAYLOAD", MAKEINTRESOURCEA(10)));
-
-    platform::set_file_create_proc(create_file);
     test_support::write_file(name + ".txt", "old contents, longer than the resource itself");
     EXPECT_EQ(0u, resource_copy_to_file(name.c_str(), 41, "PAYLOAD", MAKEINTRESOURCEA(10)));
     EXPECT_EQ("resource payload of A", test_support::read_file(name + ".txt"));
@@ -94,5 +79,4 @@ TEST_F(ResourcesTest, AResourceIsCopiedWholeIntoAFile) {
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((dir + "none").c_str()));
     EXPECT_EQ(APPFRAME_FAIL,
               resource_copy_to_file((dir + "no_folder\\x").c_str(), 0, "PAYLOAD", MAKEINTRESOURCEA(10)));
-    platform::set_file_create_proc(nullptr);
 }

@@ -5,6 +5,7 @@
 #include "shell/windows/window_hooks.hxx"
 #include "shell/windows/window_layers.hxx"
 #include "shell/windows/window_messages.hxx"
+#include "standins/scenario/control.h"
 
 namespace {
 
@@ -12,20 +13,23 @@ using window_test::WindowFixture;
 
 std::vector<DWORD> g_messages;
 BOOL g_exiting = FALSE;
-BOOL g_saving = FALSE;
 
 class AppWindowTest : public WindowFixture {
 protected:
     void SetUp() override {
         WindowFixture::SetUp();
         g_messages.clear();
-        g_exiting = g_saving = FALSE;
+        g_exiting = FALSE;
+        standin_scenario_merge_saving_set(FALSE);
         shell::window_hooks().error_message = [](DWORD id, const char*, DWORD) -> DWORD {
             g_messages.push_back(id);
             return 0;
         };
         shell::window_hooks().is_exiting = [] { return g_exiting; };
-        shell::window_hooks().scenario_merge_saving = [] { return g_saving; };
+    }
+    void TearDown() override {
+        standin_scenario_merge_saving_set(FALSE);
+        WindowFixture::TearDown();
     }
 };
 
@@ -153,7 +157,7 @@ TEST_F(AppWindowTest, DockingAndTextFunctionsActOnlyWhenThereIsSomethingToDo) {
     app_window_set_text(w);
     EXPECT_EQ("Two", text_of(app_window_hwnd_get(w)));
     EXPECT_EQ("Two", text_of(app_window_floathwnd_get(w)));
-    g_saving = TRUE;
+    standin_scenario_merge_saving_set(TRUE);
     w->title = "Three";
     app_window_set_text(w);
     EXPECT_EQ("Two", text_of(app_window_hwnd_get(w)));

@@ -14,7 +14,6 @@
 
 namespace {
 
-std::vector<int> g_waits;
 char g_untouched[] = "untouched";
 char* const kSentinel = g_untouched;
 
@@ -23,9 +22,7 @@ protected:
     void SetUp() override {
         standin_graphics2d_reset();
         standin_log_clear();
-        g_waits.clear();
         shell::display_hooks() = shell::DisplayHooks{};
-        shell::display_hooks().show_wait = [](int show) { g_waits.push_back(show); };
     }
     void TearDown() override {
         standin_graphics2d_reset();
@@ -89,7 +86,11 @@ TEST_F(DisplayDevices, NamesFillArraysOfExactAndTooSmallCapacity) {
             << c.capacity;
         free_names(array, count);
     }
-    EXPECT_EQ((std::vector<int>{1, 0, 1, 0, 1, 0, 1, 0}), g_waits);  // capacity 0 lists nothing
+    // Every device was looked up under the application's wait cursor, which is lowered again after each list.
+    int under_wait = -1;
+    EXPECT_EQ(8, standin_graphics2d_device_lookups(&under_wait));
+    EXPECT_EQ(8, under_wait);
+    EXPECT_NE(LoadCursor(nullptr, IDC_WAIT), GetCursor());
 }
 
 TEST_F(DisplayDevices, TheExportWritesAtMostTheDocumentedCapacity) {

@@ -1,5 +1,7 @@
 #include "shell/windows/display_hooks.hxx"
 
+#include "appframe/application.h"
+
 namespace shell {
 
 DisplayHooks& display_hooks() {
@@ -8,7 +10,7 @@ DisplayHooks& display_hooks() {
 }
 
 void show_wait(bool show) {
-    if (display_hooks().show_wait) display_hooks().show_wait(show ? 1 : 0);
+    application_show_wait(show ? 1 : 0);
 }
 
 bool monitor_rect_center(HMONITOR monitor, RECT* rect) {

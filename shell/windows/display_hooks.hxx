@@ -1,6 +1,6 @@
 // Registration points through which the fonts, the display functions and the
-// splash window reach what is built elsewhere (the wait cursor of the
-// application functions, the main window's monitor helper) and the system
+// splash window reach what is built elsewhere (the main window's monitor
+// helper) and the system
 // queries that tests replace (the screen's dots per inch, font creation).
 // An empty point falls back to the system call, or to nothing where the owner
 // is another part of the application.
@@ -11,8 +11,6 @@
 namespace shell {
 
 struct DisplayHooks {
-    // application_show_wait: non-zero raises the wait cursor, 0 lowers it.
-    void (*show_wait)(int show) = nullptr;
     // monitor_rect_center: the rectangle moved to the centre of the monitor's full area.
     void (*monitor_rect_center)(HMONITOR monitor, RECT* rect) = nullptr;
     // Logical dots per inch horizontally of the window's device.
@@ -22,6 +20,7 @@ struct DisplayHooks {
 
 DisplayHooks& display_hooks();
 
+// The application's wait cursor (application_show_wait): raised, or lowered again.
 void show_wait(bool show);
 // False while the main window's helper is not registered.
 bool monitor_rect_center(HMONITOR monitor, RECT* rect);

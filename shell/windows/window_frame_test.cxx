@@ -20,15 +20,12 @@ void APPFRAME_CALL draw(AWIND* window, void* pointer) {
     window_test::note((std::string("draw ") + window->title + (zero ? " zero" : " user")).c_str());
 }
 
-void draw_menus(AWIND* window) { window_test::note((std::string("menus ") + window->title).c_str()); }
-
 class FrameTest : public WindowFixture {
 protected:
     void SetUp() override {
         WindowFixture::SetUp();
         g_modes.clear();
         g_in_size_move = FALSE;
-        shell::window_hooks().draw_menus = draw_menus;
         shell::window_hooks().main_window_set_mode = [](int kind, BOOL on) { g_modes.emplace_back(kind, on); };
         shell::window_hooks().main_window_in_size_move = [] { return g_in_size_move; };
         use_devices({{0, 0, 1024, 768}, {1024, 0, 1824, 600}});
@@ -70,11 +67,11 @@ TEST_F(FrameTest, EachDeviceDrawsUndockedThenDockedWindowsBottomUp) {
     one_frame();  // the first frame makes the device table
     EXPECT_EQ((Log{"rendering.PreFrame()", "rendering.BeginFrame() = 1",
                    "context 0.Begin() = 0", "device 0.BeginLayers()",
-                   "note draw U zero", "note menus U",
+                   "note draw U zero", "DrawMenus(U)",
                    "note draw D5a user", "note draw D5b user", "note draw D9 user",
                    "device 0.EndLayers()", "context 0.End()",
                    "context 1.Begin() = 0", "device 1.BeginLayers()",
-                   "note draw M user", "note menus M",
+                   "note draw M user", "DrawMenus(M)",
                    "device 1.EndLayers()", "context 1.End()", "rendering.EndFrame()"}),
               one_frame());
     standin_log_clear();

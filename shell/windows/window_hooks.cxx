@@ -1,5 +1,8 @@
 #include "shell/windows/window_hooks.hxx"
 
+#include "modules/menurender.h"
+#include "modules/scenario.h"
+
 namespace shell {
 
 WindowHooks& window_hooks() {
@@ -27,10 +30,8 @@ void error_message(DWORD id) {
     if (window_hooks().error_message) window_hooks().error_message(id, nullptr, 0);
 }
 
-void draw_menus(AWIND* window) {
-    if (window_hooks().draw_menus) window_hooks().draw_menus(window);
-}
+void draw_menus(AWIND* window) { DrawMenus(window); }
 
-bool scenario_merge_saving() { return window_hooks().scenario_merge_saving && window_hooks().scenario_merge_saving(); }
+bool scenario_merge_saving() { return Scenario_MergeSaving() != FALSE; }
 
 }  // namespace shell

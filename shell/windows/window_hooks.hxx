@@ -1,7 +1,6 @@
 // Registration points through which the window layer reaches what is built
 // elsewhere: the application object and main window, the window procedures of
-// the child, float-frame and 3D-dialog classes, the mouse rectangles, and the
-// modules the library does not link yet (menu rendering, scenario). Each point stays null until its owner
+// the child, float-frame and 3D-dialog classes and the mouse rectangles. Each point stays null until its owner
 // fills it; callers go through the helpers below, which allow for that.
 #pragma once
 
@@ -25,10 +24,6 @@ struct WindowHooks {
     WNDPROC dialog3d_proc = nullptr;
     // The mouse layer forgets a closing window as its tooltip context.
     void (*mouse_window_closing)(AWIND* window) = nullptr;
-    // Menu-rendering module: draws the menus of a window after it was drawn.
-    void (*draw_menus)(AWIND* window) = nullptr;
-    // Scenario module: true while it saves.
-    BOOL (*scenario_merge_saving)() = nullptr;
 };
 
 WindowHooks& window_hooks();
@@ -39,7 +34,9 @@ bool application_exiting();
 bool main_window_in_size_move();
 void main_window_set_mode(int kind, bool on);
 void error_message(DWORD id);
+// The menu-rendering module's DrawMenus, after a window was drawn.
 void draw_menus(AWIND* window);
+// The scenario module's Scenario_MergeSaving: true while it saves.
 bool scenario_merge_saving();
 
 }  // namespace shell

@@ -74,3 +74,6 @@ MODULE_FUNCTION void MODULE_CALL standin_graphics2d_work_area(int index, const R
 
 // Destroys the manager and forgets scripts and answers.
 MODULE_FUNCTION void MODULE_CALL standin_graphics2d_reset(void);
+// The manager's GetDevice calls so far, and in under_wait_cursor those made while the calling
+// thread's cursor was the wait cursor (IDC_WAIT); -1 without a manager.
+MODULE_FUNCTION int MODULE_CALL standin_graphics2d_device_lookups(int* under_wait_cursor);

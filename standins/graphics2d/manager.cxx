@@ -115,7 +115,12 @@ Device* Manager::device(int index) {
     return index >= 0 && index < GetDeviceCount() ? devices_[static_cast<size_t>(index)].get() : nullptr;
 }
 
-IDisplayDevice* Manager::GetDevice(int index) { return device(index); }
+IDisplayDevice* Manager::GetDevice(int index) {
+    // Whether the caller shows the wait cursor while it walks the devices (the calling thread's cursor).
+    ++device_lookups;
+    if (GetCursor() == LoadCursor(nullptr, IDC_WAIT)) ++lookups_under_wait_cursor;
+    return device(index);
+}
 
 IDisplayDevice* Manager::GetDeviceForWindow(HWND window) {
     if (!IsWindow(window)) return nullptr;

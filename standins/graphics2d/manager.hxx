@@ -28,6 +28,9 @@ public:
     IDisplayDevice* GetDeviceForWindow(HWND window) override;
     BOOL GetDeviceRect(int id, RECT* rect) override;
     int GetDeviceCount() override { return static_cast<int>(devices_.size()); }
+    // GetDevice calls so far, and those made while the calling thread's cursor was the wait cursor.
+    int device_lookups = 0;
+    int lookups_under_wait_cursor = 0;
     void RequestLayout() override;
     const char* GetDeviceWindowClass() override { return kDeviceWindowClass; }
     HRESULT CaptureScreenshot(HWND main_window, DWORD* width, DWORD* height, const char* file_name) override;

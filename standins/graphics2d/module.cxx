@@ -274,6 +274,11 @@ MODULE_FUNCTION void MODULE_CALL standin_graphics2d_reset(void) {
     g_consumed_keys.clear();
 }
 
+MODULE_FUNCTION int MODULE_CALL standin_graphics2d_device_lookups(int* under_wait_cursor) {
+    if (under_wait_cursor) *under_wait_cursor = g_manager ? g_manager->lookups_under_wait_cursor : 0;
+    return g_manager ? g_manager->device_lookups : -1;
+}
+
 MODULE_FUNCTION void MODULE_CALL standin_graphics2d_work_area(int index, const RECT* work) {
     graphics2d::script_work_area(index, work);
 }

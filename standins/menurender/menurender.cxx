@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "appframe/awind.h"
 #include "standins/log/module_log.hxx"
 #include "standins/menurender/control.h"
 #include "standins/support/library_exports.hxx"
@@ -291,6 +292,10 @@ void MenuSystem::facade_open(AWIND* owner) {
 MODULE_FUNCTION void MODULE_CALL SetContextMenuWindow(AWIND* window) {
     g_menu_system.context_window_ = window;
     standin::log_call(kModule, "SetContextMenuWindow(%s)", standin::pointer_arg(window).c_str());
+}
+
+MODULE_FUNCTION void MODULE_CALL DrawMenus(AWIND* window) {
+    standin::log_call(kModule, "DrawMenus(%s)", window && window->title ? window->title : "");
 }
 
 MODULE_FUNCTION void MODULE_CALL FocusFacadeMenu(int focus, AWIND* owner) {

@@ -6,6 +6,7 @@
 
 #include "standins/log/module_log.hxx"
 #include "standins/recording/control.h"
+#include "standins/support/sim_events.hxx"
 
 namespace {
 
@@ -18,6 +19,7 @@ struct File {
 std::mutex g_mutex;
 bool g_playing = false, g_recording = false, g_interface = true, g_played = false;
 RecordFileSettings g_last{};
+std::string g_current;  // the file of the last playback started, with its extension
 std::vector<File> g_files;
 
 void copy_text(char* out, const std::string& text) { standin::copy_out(text, out, 260); }
@@ -46,8 +48,15 @@ public:
         return result;
     }
 
+    const char* STDMETHODCALLTYPE CurrentFile() override {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        current_copy_ = g_playing ? g_current : std::string();
+        return current_copy_.c_str();
+    }
+
 private:
     std::vector<RecordingBookmark> bookmarks_;
+    std::string current_copy_;  // what the last CurrentFile handed out
 };
 FileInterface g_file_interface;
 
@@ -64,15 +73,21 @@ MODULE_FUNCTION BOOL MODULE_CALL demo_is_recording(void) {
 }
 
 MODULE_FUNCTION void MODULE_CALL demo_start_playback(const char* path, const RecordFileSettings* settings) {
+    bool started = false;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         if (path && settings) {
             g_last = *settings;
             g_played = true;
             g_playing = true;
+            g_current = std::string(path) + ".qvr";
+            started = true;
         }
     }
     standin::log_call("recording", "demo_start_playback(%s)", standin::text_arg(path));
+    // The module tells the simulator that a playback runs (state 2).
+    DWORD playing = 2;
+    if (started) standin::raise_sim_event(standin::kEventPlaybackStateChanged, &playing);
 }
 
 MODULE_FUNCTION void MODULE_CALL demo_save_recording(const char* title, const char* description, BOOL stop) {
@@ -133,6 +148,7 @@ MODULE_FUNCTION BOOL MODULE_CALL standin_recording_last_playback(RecordFileSetti
 MODULE_FUNCTION void MODULE_CALL standin_recording_reset(void) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_playing = g_recording = g_played = false;
+    g_current.clear();
     g_interface = true;
     g_last = RecordFileSettings{};
     g_files.clear();

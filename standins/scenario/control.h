@@ -21,6 +21,8 @@ MODULE_FUNCTION void MODULE_CALL standin_scenario_actions_clear(void);
 MODULE_FUNCTION void MODULE_CALL standin_scenario_flight_result_set(DWORD result);
 MODULE_FUNCTION IATCFlightPlan* MODULE_CALL standin_scenario_active_flight_plan(void);
 MODULE_FUNCTION void MODULE_CALL standin_scenario_flights_reset(void);
+// What Scenario_MergeSaving answers (default FALSE; the flights' reset clears it).
+MODULE_FUNCTION void MODULE_CALL standin_scenario_merge_saving_set(BOOL saving);
 
 // Races (races.cxx). The metadata's mission GUID (null: GetCurrentScenarioMetadata
 // fails, the start); whether the structured scenario system exists, whether it

@@ -16,6 +16,7 @@
 
 namespace {
 std::atomic<DWORD> g_result{0};
+std::atomic<bool> g_merge_saving{false};
 IATCFlightPlan* g_active_plan = nullptr;  // main thread only
 
 // {FDD39AD0-238F-46AF-ADB4-6C85480369C7}
@@ -102,12 +103,22 @@ MODULE_FUNCTION void MODULE_CALL set_active_flight_plan(IATCFlightPlan* plan) {
     }
 }
 
+MODULE_FUNCTION BOOL MODULE_CALL Scenario_MergeSaving(void) { return g_merge_saving.load() ? TRUE : FALSE; }
+
+MODULE_FUNCTION void MODULE_CALL standin_scenario_merge_saving_set(BOOL saving) { g_merge_saving.store(saving != FALSE); }
+
+MODULE_FUNCTION IATCFlightPlan* MODULE_CALL get_active_flight_plan(void) {
+    if (g_active_plan) g_active_plan->AddRef();
+    return g_active_plan;
+}
+
 MODULE_FUNCTION void MODULE_CALL standin_scenario_flight_result_set(DWORD result) { g_result.store(result); }
 
 MODULE_FUNCTION IATCFlightPlan* MODULE_CALL standin_scenario_active_flight_plan(void) { return g_active_plan; }
 
 MODULE_FUNCTION void MODULE_CALL standin_scenario_flights_reset(void) {
     g_result.store(0);
+    g_merge_saving.store(false);
     if (g_active_plan) g_active_plan->Release();
     g_active_plan = nullptr;
 }

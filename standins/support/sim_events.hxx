@@ -18,5 +18,6 @@ constexpr unsigned kEventPositionChanged = 51, kEventPaused = 56, kEventUnpaused
 constexpr unsigned kEventCrashed = 129, kEventCrashReset = 130;
 constexpr unsigned kEventFlightPlanActivated = 288, kEventFlightPlanDeactivated = 289;
 constexpr unsigned kEventWeatherModeChanged = 312;
+constexpr unsigned kEventPlaybackStateChanged = 361;  // data: 2 while a recording plays
 
 }  // namespace standin

@@ -12,6 +12,7 @@
 #include "standins/globaldata/control.h"
 #include "standins/menurender/control.h"
 #include "standins/panels/control.h"
+#include "standins/scenario/control.h"
 #include "standins/support/control.hxx"
 #include "test_support/library.hxx"
 
@@ -131,6 +132,31 @@ TEST_F(ChildWindowModules, ChildClicksReachTheModules) {
     HWND shadow = FindWindowA("QVWXSHADOW", "Child Shadow");
     EXPECT_TRUE(shadow);
     if (shadow) SendMessageA(shadow, WM_LBUTTONUP, 0, 0);
+
+    // A title stays while the scenario module saves; once it has saved, the title is set.
+    auto set_text = proc<decltype(&app_window_set_text)>("app_window_set_text");
+    auto undock = proc<decltype(&app_window_undock)>("app_window_undock");
+    auto enumerate = proc<decltype(&app_window_enumerate_layers)>("app_window_enumerate_layers");
+    ASSERT_TRUE(set_text && undock && enumerate);
+    auto title = [&] {
+        char text[64] = "";
+        GetWindowTextA(child, text, sizeof text);
+        return std::string(text);
+    };
+    w.title = "renamed";
+    standin_scenario_merge_saving_set(TRUE);
+    set_text(&w);
+    EXPECT_EQ("child", title()) << "no title is set while the scenario module saves";
+    standin_scenario_merge_saving_set(FALSE);
+    set_text(&w);
+    EXPECT_EQ("renamed", title());
+
+    // A frame's walk has the menu-rendering module draw an undocked window's menus after the window.
+    undock(&w);
+    standin_log_clear();
+    enumerate(nullptr, nullptr, 0);
+    const std::vector<std::string> drawn = shared_log_of("menurender");
+    EXPECT_TRUE(std::find(drawn.begin(), drawn.end(), "DrawMenus(renamed)") != drawn.end());
 
     close(&w);
     EXPECT_EQ(0u, application->Run());

@@ -1,4 +1,7 @@
 // The memory manager as the host sees it.
+#include <vector>
+
+#include "appframe/memory.h"
 #include "test_support/library.hxx"
 
 TEST_F(LibraryExports, MemoryFunctionsAreExportedUndecorated) {
@@ -88,4 +91,90 @@ TEST(MemoryUnloadChild, AThreadEndsCleanlyAfterTheLibraryWasUnloaded) {
 TEST(MemoryExports, AThreadEndsCleanlyAfterTheLibraryWasUnloadedWithItsCountUnbalanced) {
     // A fault as the thread ends would end the child with its code.
     EXPECT_EQ(0u, test_support::run_self("--gtest_filter=MemoryUnloadChild.* --child"));
+}
+
+namespace {
+
+int __cdecl ascending(const void* a, const void* b) {
+    const int x = *static_cast<const int*>(a), y = *static_cast<const int*>(b);
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+int __cdecl descending(const void* a, const void* b) { return ascending(b, a); }
+
+struct SortWork {
+    decltype(&memory_sort) sort;
+    MEMORY_COMPARE_PROC compare;
+    int wrong = 0;
+};
+
+// Sorts many small arrays with one comparator; counts the results out of its order.
+DWORD WINAPI sort_many(void* argument) {
+    auto& work = *static_cast<SortWork*>(argument);
+    unsigned seed = work.compare == ascending ? 1u : 2u;
+    for (int round = 0; round < 3000; ++round) {
+        int values[48];
+        for (int& v : values) v = static_cast<int>((seed = seed * 1103515245u + 12345u) >> 16);
+        work.sort(values, 48, sizeof(int), work.compare);
+        for (int i = 1; i < 48; ++i)
+            if (work.compare(&values[i - 1], &values[i]) > 0) ++work.wrong;
+    }
+    return 0;
+}
+
+}  // namespace
+
+TEST_F(LibraryExports, MemoryBlockFunctionsThroughTheLibrary) {
+    auto set = proc<decltype(&memory_set)>("memory_set");
+    auto compare = proc<decltype(&memory_compare)>("memory_compare");
+    auto swap = proc<decltype(&memory_swap)>("memory_swap");
+    auto search = proc<decltype(&memory_search)>("memory_search");
+    auto sort = proc<decltype(&memory_sort)>("memory_sort");
+    auto validate = proc<decltype(&memory_validate)>("memory_validate");
+    auto size_get = proc<decltype(&memory_size_get)>("memory_size_get");
+    auto size_set = proc<decltype(&memory_size_set)>("memory_size_set");
+    ASSERT_TRUE(set && compare && swap && search && sort && validate && size_get && size_set);
+
+    unsigned char a[11], b[11];
+    EXPECT_EQ(0u, set(a, 0x1234, sizeof a));  // the low byte only
+    EXPECT_EQ(0x34, a[10]);
+    EXPECT_EQ(0u, set(b, 0x34, sizeof b));
+    EXPECT_EQ(0, compare(a, b, sizeof a));
+    b[9] = 0x35;  // past the last whole word: the byte loop finds it
+    EXPECT_EQ(-1, compare(a, b, sizeof a));
+    EXPECT_EQ(1, compare(b, a, sizeof a));
+    EXPECT_EQ(0, compare(a, b, 9));
+    EXPECT_EQ(0u, swap(a, b, sizeof a));
+    EXPECT_EQ(0x35, a[9]);
+    EXPECT_EQ(0x34, b[9]);
+
+    int values[] = {9, 3, 7, 1, 5};
+    EXPECT_EQ(0u, sort(values, 5, sizeof(int), ascending));
+    EXPECT_EQ((std::vector<int>{1, 3, 5, 7, 9}), std::vector<int>(values, values + 5));
+    void* place = nullptr;
+    const int seven = 7, four = 4, ten = 10;
+    EXPECT_EQ(1, search(&seven, values, 5, sizeof(int), ascending, &place));
+    EXPECT_EQ(&values[3], place);
+    EXPECT_EQ(0, search(&four, values, 5, sizeof(int), ascending, &place));
+    EXPECT_EQ(&values[2], place) << "where it would go";
+    EXPECT_EQ(0, search(&ten, values, 5, sizeof(int), ascending, &place));
+    EXPECT_EQ(&values[5], place);
+
+    EXPECT_EQ(1, validate());
+    DWORD size = 7;
+    EXPECT_EQ(APPFRAME_FAIL, size_get(1, &size)) << "pools have no size to read or set";
+    EXPECT_EQ(APPFRAME_FAIL, size_set(1, 4096));
+}
+
+// Two modules sorting at once each get their own order.
+TEST_F(LibraryExports, MemorySortsOnTwoThreadsKeepTheirOwnComparators) {
+    auto sort = proc<decltype(&memory_sort)>("memory_sort");
+    ASSERT_TRUE(sort);
+    SortWork up{sort, ascending}, down{sort, descending};
+    HANDLE threads[] = {CreateThread(nullptr, 0, sort_many, &up, 0, nullptr),
+                        CreateThread(nullptr, 0, sort_many, &down, 0, nullptr)};
+    ASSERT_TRUE(threads[0] && threads[1]);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForMultipleObjects(2, threads, TRUE, 120000));
+    for (HANDLE t : threads) CloseHandle(t);
+    EXPECT_EQ(0, up.wrong);
+    EXPECT_EQ(0, down.wrong);
 }

@@ -151,6 +151,7 @@ std::vector<std::string> WindowFixture::g2d_log() {
         standin_log_get(i, text, sizeof text);
         if (std::string(module) == "graphics2d") log.push_back(text);
         if (std::string(module) == "test") log.push_back(std::string("note ") + text);
+        if (std::string(module) == "menurender" && std::string(text).rfind("DrawMenus(", 0) == 0) log.push_back(text);
     }
     return log;
 }

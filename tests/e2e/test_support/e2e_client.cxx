@@ -90,4 +90,33 @@ Session open_session_or_fail(Channel channel) {
     return s ? std::move(*s) : Session{};
 }
 
+std::vector<vlwire::Message> answers_to(Session& s, const vlwire::Bytes& request) {
+    constexpr uint32_t kEchoType = 0x5EC0;
+    std::vector<vlwire::Message> seen;
+    if (!s.write(request) || !s.write(vlwire::test_request(s.next(), kEchoType))) {
+        ADD_FAILURE() << "write failed";
+        return seen;
+    }
+    while (auto m = s.connection->read(kReplyWaitMs)) {
+        if (m->id() == uint32_t(vlwire::kReplyTestEcho) && m->u32(28) == kEchoType) return seen;
+        seen.push_back(*m);
+    }
+    ADD_FAILURE() << "no echo of the Test after the request";
+    return seen;
+}
+
+void expect_answer(Session& s, const char* what, const vlwire::Bytes& request, Answer expected) {
+    const uint32_t send_id = s.send_id;  // the request was built with the session's last id
+    const std::vector<vlwire::Message> seen = answers_to(s, request);
+    if (expected.exception == 0) {
+        EXPECT_TRUE(seen.empty()) << what << ": " << (seen.empty() ? "" : vlwire::describe(seen[0]));
+        return;
+    }
+    ASSERT_EQ(seen.size(), 1u) << what;
+    EXPECT_EQ(seen[0].id(), uint32_t(vlwire::kReplyException)) << what << ": " << vlwire::describe(seen[0]);
+    EXPECT_EQ(seen[0].u32(12), expected.exception) << what;
+    EXPECT_EQ(seen[0].u32(16), send_id) << what;
+    EXPECT_EQ(seen[0].u32(20), expected.index) << what;
+}
+
 }  // namespace e2e

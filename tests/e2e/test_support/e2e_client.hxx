@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "clients/wire/host_process.hxx"
 #include "clients/wire/wire_connection.hxx"
@@ -35,6 +36,17 @@ struct Session {
     // The next message with the reply id; other messages met on the way are skipped.
     std::optional<vlwire::Message> wait_for(uint32_t reply_id, DWORD timeout_ms = kReplyWaitMs);
 };
+
+// What the host answered to a request (built with the session's last send id): every message up to the echo of a
+// Test sent after it. A failure of the test when the echo does not come.
+std::vector<vlwire::Message> answers_to(Session& s, const vlwire::Bytes& request);
+// The answer expected: none at all (exception 0), or one exception with its code and index.
+struct Answer {
+    uint32_t exception;
+    uint32_t index;
+};
+constexpr uint32_t kNoIndex = 0xFFFFFFFF;
+void expect_answer(Session& s, const char* what, const vlwire::Bytes& request, Answer expected);
 
 // A connection over the channel with its Open sent and the Open reply read; the reply is returned in open_reply.
 std::optional<Session> open_session(Channel channel, vlwire::Message* open_reply, std::string* error);

@@ -6,6 +6,7 @@
 
 #include "appframe/chains.h"
 #include "appframe/main_window.h"
+#include "modules/scenario.h"
 #include "standins/scenario/control.h"
 #include "velalink/services/states/sim_running.hxx"
 #include "velalink/services/states/system_state_toggle.hxx"
@@ -67,20 +68,44 @@ TEST_F(SystemStates, FlightLoadedAnswersWithAnEmptyNameWithoutAFlight) {
     EXPECT_STREQ("C:\\Flights\\Dawn.flt", reinterpret_cast<const char*>(sent[1].bytes.data() + 24));
 }
 
-bool north_plan(char* out, uint32_t size) {
-    strncpy(out, "C:\\Plans\\north", size - 1);
-    return true;
-}
+// A plan as the ATC module hands them out: counted, named by the path it was loaded from.
+class NamedPlan final : public IATCFlightPlan {
+public:
+    explicit NamedPlan(const char* name) : name_(name) {}
+    HRESULT __stdcall QueryInterface(REFIID, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG __stdcall AddRef() override { return ++references; }
+    ULONG __stdcall Release() override { return --references; }
+    DWORD __stdcall Load(const char*) override { return 1; }
+    const char* __stdcall Name() override { return name_; }
+    ULONG references = 1;
 
-TEST_F(SystemStates, FlightPlanAnswersAlsoWithoutAPlan) {
+private:
+    const char* name_;
+};
+
+TEST_F(SystemStates, FlightPlanNamesTheScenarioModulesActivePlanWithItsExtension) {
     request(1, "FlightPlan");
-    system_state_flight_plan_source_set(north_plan);
+    NamedPlan north("C:\\Plans\\north");
+    set_active_flight_plan(&north);
     request(2, "flightplan");
-    system_state_flight_plan_source_set(nullptr);
+    EXPECT_EQ(2u, north.references) << "the state's reference to the plan is dropped";
+    const std::string too_long(300, 'p');
+    NamedPlan long_name(too_long.c_str());
+    set_active_flight_plan(&long_name);
+    request(3, "FlightPlan");
+    set_active_flight_plan(nullptr);
+    request(4, "FlightPlan");
+    EXPECT_EQ(1u, north.references);
+    EXPECT_EQ(1u, long_name.references);
     const auto sent = take_sent();
-    ASSERT_EQ(2u, sent.size());
+    ASSERT_EQ(4u, sent.size());
     EXPECT_STREQ("", reinterpret_cast<const char*>(sent[0].bytes.data() + 24));
     EXPECT_STREQ("C:\\Plans\\north.pln", reinterpret_cast<const char*>(sent[1].bytes.data() + 24));
+    EXPECT_STREQ("", reinterpret_cast<const char*>(sent[2].bytes.data() + 24)) << "a path that does not fit";
+    EXPECT_STREQ("", reinterpret_cast<const char*>(sent[3].bytes.data() + 24));
 }
 
 TEST_F(SystemStates, OnlyAtcAndDialogModeCanBeSet) {

@@ -72,8 +72,6 @@ bool path_with_extension(char* out, const char* path, FILETYPE type) {
     return true;
 }
 
-bool (*g_flight_plan_path)(char* out, uint32_t size) = nullptr;
-
 using Getter = bool (*)(ClientSession*, SystemStateReply&);
 using Setter = void (*)(ClientSession*, uint32_t integer, float real, const char* text);
 
@@ -91,9 +89,11 @@ bool aircraft_loaded(ClientSession*, SystemStateReply& reply) {
 }
 bool flight_plan(ClientSession*, SystemStateReply& reply) {
     constexpr FILETYPE kFileTypeFlightPlan = 42;
-    char path[sizeof reply.text] = {};
-    if (g_flight_plan_path && g_flight_plan_path(path, sizeof path) && memchr(path, 0, sizeof path))
-        path_with_extension(reply.text, path, kFileTypeFlightPlan);
+    IATCFlightPlan* plan = get_active_flight_plan();
+    if (!plan) return true;
+    const char* path = plan->Name();
+    if (path && strnlen(path, sizeof reply.text) < sizeof reply.text) path_with_extension(reply.text, path, kFileTypeFlightPlan);
+    plan->Release();
     return true;
 }
 bool atc_get(ClientSession* session, SystemStateReply& reply) {
@@ -173,10 +173,6 @@ void SetSystemState(ClientSession* session, unpack::StringArg state, uint32_t in
     if (!row) return report_exception(EXCEPTION_NAME_UNRECOGNIZED, 1);
     if (!row->setter) return report_exception(EXCEPTION_ILLEGAL_OPERATION, 1);
     row->setter(session, integer, real, text.text);
-}
-
-void system_state_flight_plan_source_set(bool (*active_flight_plan_path)(char* out, uint32_t size)) {
-    g_flight_plan_path = active_flight_plan_path;
 }
 
 bool system_state_dialog_mode_held(int32_t client_number) {

@@ -11,11 +11,6 @@ namespace velalink {
 void system_states_fill(SessionMethods& methods);
 void system_states_session_ended(int32_t client_number);
 
-// The scenario module's active flight plan, reached through the family that
-// keeps flight plans: copies the plan's path into out (size bytes) and answers
-// true; false without a plan or when the path does not fit. Unset: no plan.
-void system_state_flight_plan_source_set(bool (*active_flight_plan_path)(char* out, uint32_t size));
-
 // Whether the session holds the "DialogMode" state on (it may then route the joystick to its groups).
 bool system_state_dialog_mode_held(int32_t client_number);
 

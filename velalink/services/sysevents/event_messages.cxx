@@ -6,6 +6,7 @@
 
 #include "appframe/configuration.h"
 #include "appframe/paths.h"
+#include "modules/recording.h"
 #include "velalink/services/sysevents/event_records.hxx"
 #include "velalink/services/sysevents/race_messages.hxx"
 #include "velalink/services/sysevents/system_event_hooks.hxx"
@@ -175,12 +176,7 @@ void playback_state(SimEventSink& sink, const void* pointer) {
     if (!m) return;
     put32(m, 24, sink.flags);
     put32(m, 28, pointer && *static_cast<const uint32_t*>(pointer) == 2 ? 1 : 0);
-    if (system_event_hooks().current_recording_file) {
-        char name[MAX_PATH] = {};
-        system_event_hooks().current_recording_file(name, sizeof name);
-        name[sizeof name - 1] = '\0';
-        put_text(m, 32, 260, name);
-    }
+    if (RecordFileInterface* files = GetRecordFileInterface()) put_text(m, 32, 260, files->CurrentFile());
     trace_sent(sink, "Playback Mode Changed: %d");
     system_event_send(*sink.session, m, 292, true);
 }

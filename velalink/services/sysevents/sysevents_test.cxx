@@ -10,6 +10,7 @@
 #include "platform/config/configuration.hxx"
 #include "test_support.hxx"
 #include "standins/globaldata/control.h"
+#include "standins/recording/control.h"
 #include "standins/simscheduler/control.h"
 #include "standins/viewwindow/control.h"
 #include "velalink/services/states/sim_running.hxx"
@@ -277,9 +278,12 @@ TEST_F(SystemEvents, PlaybackAndRecorderStatesAndDiagramsHonourTheBlock) {
     subscribe(1, "PlaybackStateChanged", 1);
     subscribe(2, "RecorderStateChanged", 1);
     subscribe(3, "FlightAnalysisDiagramsGenerated");
-    const uint32_t playing = 2, recording = 1, other = 3;
-    chain_execute(16, 361, const_cast<uint32_t*>(&playing));
+    const uint32_t recording = 1, other = 3;
+    // The recording module announces the playback it starts (state 2) and names its file.
+    const RecordFileSettings settings{};
+    demo_start_playback("C:\\Videos\\approach", &settings);
     chain_execute(16, 361, const_cast<uint32_t*>(&other));
+    standin_recording_reset();
     chain_execute(16, 368, const_cast<uint32_t*>(&recording));
     chain_execute(16, 368, const_cast<uint32_t*>(&other));
     uint8_t diagrams = 0xA5;

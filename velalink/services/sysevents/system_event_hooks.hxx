@@ -2,8 +2,7 @@
 // those families (or the server) at start: the synchronous block of the request
 // engine, the session's client-event map and the objects a client created.
 // A hook left empty means that family is absent: no block is armed, only
-// system-event bindings are known, no created object is kept and no recording
-// file is current.
+// system-event bindings are known, and no created object is kept.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +18,6 @@ struct SystemEventHooks {
     bool (*event_id_bound)(ClientSession* session, uint32_t event_id);
     // Registers every object the session created for serialization with the scenario module.
     void (*register_created_objects)(ClientSession* session);
-    // Copies the recording module's current file name as plain text into out (size bytes, terminated).
-    void (*current_recording_file)(char* out, uint32_t size);
 };
 // Installs the hooks (copied); null empties them.
 void system_event_hooks_set(const SystemEventHooks* hooks);

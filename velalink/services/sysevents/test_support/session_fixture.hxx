@@ -34,8 +34,7 @@ inline bool bound_elsewhere(velalink::ClientSession* session, uint32_t id) {
     return s.other_bindings.count({session->client_number(), id}) != 0;
 }
 inline void record_serialization(velalink::ClientSession* session) { s.serialized.push_back(session->client_number()); }
-inline void recording_file(char* out, uint32_t size) { strncpy(out, "C:\\Videos\\approach.qvr", size - 1); }
-inline const velalink::SystemEventHooks kHooks{record_block, bound_elsewhere, record_serialization, recording_file};
+inline const velalink::SystemEventHooks kHooks{record_block, bound_elsewhere, record_serialization};
 
 // The chains, started once for the test program (the sim-running tracker stays on them).
 inline void chains_ready() {
