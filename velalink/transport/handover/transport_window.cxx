@@ -226,7 +226,7 @@ APPFRAME_API void APPFRAME_CALL VelaLink_DisableProcessing(void) { g_processing 
 
 APPFRAME_API BOOL APPFRAME_CALL VelaLink_MainThreadAwake(void) {
     InterlockedExchange(&g_main_looking, 1);
-    if (!g_processing || g_draining_normal || normal_queue().empty()) return FALSE;
+    if (!g_processing || g_draining_normal || normal_queue().looks_empty()) return FALSE;
     CommServer_DrainWaiting();
     return TRUE;
 }
