@@ -315,7 +315,9 @@ def main():
                "c": lambda: table_c(hosts, seconds), "d": lambda: table_d(hosts.get(), soak),
                "e": lambda: frames_budgets.table_e(hosts.get(), seconds),
                "f": lambda: frames_budgets.table_f(hosts.get(), seconds),
-               "h": lambda: frames_budgets.table_h(hosts.get(), seconds)}
+               "h": lambda: frames_budgets.table_h(hosts.get(), seconds),
+               "m": lambda: (hosts.stop(), __import__("frames_memory").table_m(wine_root, host_exe, runner))}
+
         for t in tables:
             run.get(t, lambda: None)()
         print("\nframes: done; %s" % load())

@@ -59,6 +59,11 @@ add_dependencies(test_tests_e2e_fairness host)
 add_dependencies(test_tests_dll launcher_addon_plain launcher_addon_program)
 # So does the trace test of the end-to-end tests, through the host.
 add_dependencies(test_tests_e2e launcher_addon_plain launcher_addon_program)
+# Pipe readers that read nothing against the host's memory bound: the closes are traced at level ERROR to a
+# file of the prefix (VelaLink.ini lives in the user's documents, a link to a shared folder in a new prefix).
+add_dependencies(test_tests_e2e_memory host)
+set_tests_properties(tests/e2e/memory PROPERTIES ENVIRONMENT
+    "RUN_TEST_PREPARE=d=\"$WINEPREFIX/drive_c/users/$(id -un)/Documents\" && ( [ ! -L \"$d\" ] || rm \"$d\" ) && mkdir -p \"$d/Velatrix v3 Files\" && printf '[VelaLink]\\r\\nLevel=ERROR\\r\\nfile=C:\\\\memory-trace.txt\\r\\n' > \"$d/Velatrix v3 Files/VelaLink.ini\"")
 # The fuzzer starts the host and plays its clients against it.
 add_dependencies(test_tests_fuzz host)
 # The crash report tests start the stand-in error-reporting client.
@@ -87,6 +92,11 @@ add_test(NAME tests/e2e/trace
          COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/e2e/trace/every_request_traced_test.py
                  ${APPFRAME_WINE_ROOT} $<TARGET_FILE:host> ${CMAKE_SOURCE_DIR}/tests/wine/run-test.sh)
 set_tests_properties(tests/e2e/trace PROPERTIES TIMEOUT 600)
+# No client can take the host's memory: 128 native slow readers over TCP beside a watcher.
+add_test(NAME tests/e2e/load/memory
+         COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/e2e/load/memory_bound_test.py
+                 ${APPFRAME_WINE_ROOT} $<TARGET_FILE:host> ${CMAKE_SOURCE_DIR}/tests/wine/run-test.sh)
+set_tests_properties(tests/e2e/load/memory PROPERTIES TIMEOUT 600)
 # The web watcher's page in headless Chromium, against a host of its own (the test ends it); 77: no Chromium.
 add_test(NAME clients/python/browser
          COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/clients/python/tests/run_with_host.py

@@ -11,7 +11,8 @@
 //                            turn of the main loop, unpaced)
 //   -FRAMESTATS              prints once a second how long the frame chain and the
 //                            VelaLink hand-overs held the main thread, and the longest
-//                            single piece of client work (a request, a walk, a close)
+//                            single piece of client work (a request, a walk, a close),
+//                            and what the VelaLink transport holds for its clients
 //   -CFGDIR:<folder>         the settings folder (below)
 //   the application's own switches (-SAFEMODE, -RESETINI, -CFG:<file>, -FLT:<file>, ...)
 //                            are passed on to the library; any other argument is refused
@@ -123,6 +124,10 @@ LONGLONG counter_now() {
 
 double to_us(LONGLONG ticks) { return double(ticks) * 1e6 / double(g_counter_frequency); }
 
+// What the VelaLink transport holds for its clients, for the frame stats.
+DWORD(__stdcall* g_held_bytes)() = nullptr;
+DWORD(__stdcall* g_slots_in_use)() = nullptr;
+
 void print_frame_stats(DWORD now) {
     if (now - g_stats.since < 1000) return;
     LONGLONG median = 0;
@@ -136,14 +141,16 @@ void print_frame_stats(DWORD now) {
     char work[96] = "none";
     const DWORD work_us = g_take_longest_work ? g_take_longest_work(work, sizeof work) : 0;
     // One write: the unbuffered output writes a character at a time, each a wineserver call.
-    char line[320];
+    char line[384];
     const int n = std::snprintf(line, sizeof line,
                                 "host: frame stats: frames=%u frame_chain_us=%.1f max_frame_chain_us=%.1f "
                                 "message_chain_us=%.1f median_frame_chain_us=%.1f max_frame_gap_ms=%.1f "
-                                "longest_work_us=%lu longest_work=\"%s\"\n",
+                                "longest_work_us=%lu longest_work=\"%s\" "
+                                "velalink_held_kib=%lu velalink_clients=%lu\n",
                                 g_stats.frames, to_us(g_stats.frame_chain), to_us(g_stats.frame_chain_max),
                                 to_us(g_stats.message_chain), to_us(median), to_us(g_stats.frame_gap_max) / 1000,
-                                work_us, work);
+                                work_us, work, g_held_bytes ? g_held_bytes() / 1024 : 0ul,
+                                g_slots_in_use ? g_slots_in_use() : 0ul);
     if (n > 0) std::fwrite(line, 1, size_t(n) < sizeof line ? size_t(n) : sizeof line - 1, stdout);
     g_stats = FrameStats{};
     g_stats.since = now;
@@ -520,6 +527,8 @@ int main() {
     g_exit = export_of<Exit>(lib, "application_exit");
     g_inproc_dispatch = export_of<decltype(g_inproc_dispatch)>(lib, "VelaLink_InProcessDispatch");
     g_take_longest_work = export_of<decltype(g_take_longest_work)>(lib, "VelaLink_TakeLongestWork");
+    g_held_bytes = export_of<decltype(g_held_bytes)>(lib, "CommServer_HeldBytes");
+    g_slots_in_use = export_of<decltype(g_slots_in_use)>(lib, "CommServer_SlotsInUse");
     IApplication* application = export_of<Get>(lib, "GetApplication")();
     if (!application) return 2;
     const APPOPEN callbacks{on_start, on_close, on_frame, on_event};

@@ -26,3 +26,7 @@ APPFRAME_API void APPFRAME_CALL CommServer_SetInProcAllowed(BOOL allowed);
 // microseconds, and what it was ("request 0xF000003C", "visual-frame walk, client 3",
 // "close", "none") in what (size bytes, NUL-terminated); the record starts again.
 APPFRAME_API DWORD APPFRAME_CALL VelaLink_TakeLongestWork(char* what, DWORD size);
+// Bytes the transport holds for its clients now (replies not yet written, grown
+// receive buffers), at most 256 MiB; and the slots with a connected client.
+APPFRAME_API DWORD APPFRAME_CALL CommServer_HeldBytes(void);
+APPFRAME_API DWORD APPFRAME_CALL CommServer_SlotsInUse(void);

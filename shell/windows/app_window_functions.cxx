@@ -64,10 +64,14 @@ APPFRAME_API void APPFRAME_CALL app_window_update(AWIND* window) {
 
 APPFRAME_API HWND APPFRAME_CALL app_window_hwnd_get(AWIND* window) { return child_of(window); }
 
-APPFRAME_API HWND APPFRAME_CALL app_window_floathwnd_get(AWIND* window) { return data_of(window)->frame; }
+APPFRAME_API HWND APPFRAME_CALL app_window_floathwnd_get(AWIND* window) {
+    const AWINDDATA* data = window ? data_of(window) : nullptr;
+    return data ? data->frame : nullptr;
+}
 
 APPFRAME_API HWND APPFRAME_CALL app_window_composite_hwnd_get(AWIND* window) {
-    HWND child = data_of(window)->child;
+    HWND child = child_of(window);
+    if (!child) return nullptr;  // no record or a closed one
     const bool frameless = (window->flags & AWIND_FLAG_UNDOCKED) && (window->open_flags & AWIND_OPEN_FRAMELESS_UNDOCK);
     return frameless ? child : GetAncestor(child, GA_ROOT);
 }

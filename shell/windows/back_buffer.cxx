@@ -23,6 +23,9 @@ constexpr CHAINID kChainEvents = 16;
 constexpr unsigned kEventBufferReplaced = 112;
 constexpr DWORD kBlack = 0xFF000000;
 constexpr DWORD kWhite = 0xFFFFFFFF;
+// A window can be sized far beyond any device (up to 32767 pixels a side): a private buffer of more
+// than this is not made, so that its size neither wraps around nor takes the address space.
+constexpr unsigned long long kMaxPrivateBufferBytes = 128ull << 20;
 
 bool undocked(const AWIND* w) { return w->flags & AWIND_FLAG_UNDOCKED; }
 
@@ -125,6 +128,9 @@ void private_make(AWIND* w, const IMAGE& old, const BitmapInfo& info, DWORD stri
     }
     if (device && device->CanHoldBuffer(w)) {
         data->bitmap_device = device->GetId();
+    } else if (static_cast<unsigned long long>(stride) * w->buffer.height > kMaxPrivateBufferBytes) {
+        w->buffer.stride = stride;
+        w->buffer.size = 0;  // no pixels: drawing and conversion do nothing
     } else {
         HDC screen = GetDC(nullptr);
         void* bits = nullptr;

@@ -74,6 +74,7 @@ void MainWindow::Park() {
 void MainWindow::RestorePlacement() {
     if (IsOffscreen() && (IsIconic(window_) || IsZoomed(window_))) ShowWindow(window_, SW_RESTORE);
     if (!IsOffscreen() && maximized_state() == kMaximizedMaximised) {
+        parked_ = false;  // back on screen: a later drag out of sight is undone again
         ShowWindow(window_, SW_SHOWMAXIMIZED);
         return;
     }

@@ -3,7 +3,7 @@
 #include "shell/windows/window_devices.hxx"
 
 APPFRAME_API int APPFRAME_CALL app_window_unipix_from_pixels(AWIND* window, const XY* pixels, XY* unipix) {
-    if (window->flags & AWIND_FLAG_OVERLAY) return -1;
+    if (!window || !pixels || !unipix || (window->flags & AWIND_FLAG_OVERLAY)) return -1;
     IDisplayDeviceManager* manager = GetDisplayDeviceManager();
     IDisplayDevice* device = manager ? shell::window_device_get(window) : nullptr;
     RECT bounds;

@@ -14,6 +14,15 @@ namespace {
 constexpr CHAINID kChainBeforeBitmapRender = 17;
 constexpr CHAINID kChainAfterBitmapRender = 18;
 constexpr int kTargetFormat = 6;
+// A caller's picture size: a side of at most 8192 pixels and 64 MiB of 32-bit pixels, so that the
+// target and its copy stay well inside the process's address space.
+constexpr int kMaxBitmapSide = 8192;
+constexpr long long kMaxBitmapPixels = 4096LL * 4096;
+
+bool bitmap_size_valid(int width, int height) {
+    return width > 0 && height > 0 && width <= kMaxBitmapSide && height <= kMaxBitmapSide &&
+           static_cast<long long>(width) * height <= kMaxBitmapPixels;
+}
 
 HDC memory_dc() { return buffer_memory_dc(); }
 
@@ -84,6 +93,7 @@ APPFRAME_API int APPFRAME_CALL app_window_render_to_bitmap(AWIND* window, int wi
     if (bitmap) *bitmap = nullptr;
     if (bits) *bits = nullptr;
     if (!window || application_exiting() || !(window->flags & AWIND_FLAG_SHOWN) || !window->callback) return 0;
+    if (!bitmap_size_valid(width, height)) return 0;
     if (app_window_lock(window) != 0) return 0;
     int result = 0;
     if (IDrawingContext* context = window_cached_device(window)->GetDrawingContext())
@@ -93,6 +103,7 @@ APPFRAME_API int APPFRAME_CALL app_window_render_to_bitmap(AWIND* window, int wi
 }
 
 APPFRAME_API int APPFRAME_CALL app_window_render_thumbnail(AWIND* window, HBITMAP* bitmap, void** bits) {
+    if (!window) return 0;
     const int w = window->content_size.width, h = window->content_size.height;
     if (w <= 0 || h <= 0) return 0;
     constexpr double kAspect = 4.0 / 3.0;

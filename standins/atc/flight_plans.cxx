@@ -8,8 +8,8 @@
 #include <fstream>
 #include <mutex>
 #include <set>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "standins/atc/control.h"
@@ -40,19 +40,15 @@ bool angle(const std::string& text, size_t* at, const char* hemispheres, double 
     return parts[1] < 60 && parts[2] < 60 && *degrees >= -limit && *degrees <= limit;
 }
 
-// The waypoints of a plan file; false when it cannot be read or holds none that read.
-bool read_plan(const std::string& path, std::vector<STANDIN_ATC_WAYPOINT>* waypoints) {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file || file.tellg() > kMostPlanBytes) return false;
-    file.seekg(0);
-    std::stringstream whole;
-    whole << file.rdbuf();
-    const std::string text = whole.str();
-    static const std::string kOpen = "<WorldPosition>", kClose = "</WorldPosition>";
+// The waypoints of a plan file's bytes; false when they hold none that read.
+bool parse_plan(std::string_view text, std::vector<STANDIN_ATC_WAYPOINT>* waypoints) {
+    if (text.size() > static_cast<size_t>(kMostPlanBytes)) return false;
+    static const std::string_view kOpen = "<WorldPosition>", kClose = "</WorldPosition>";
     for (size_t at = text.find(kOpen); at != std::string::npos; at = text.find(kOpen, at)) {
         const size_t end = text.find(kClose, at);
         if (end == std::string::npos) return false;
-        const std::string position = text.substr(at + kOpen.size(), end - at - kOpen.size());
+        // A copy of its own, NUL-terminated, for the number readers.
+        const std::string position(text.substr(at + kOpen.size(), end - at - kOpen.size()));
         size_t p = 0;
         STANDIN_ATC_WAYPOINT w{};
         if (!angle(position, &p, "NS", 90, &w.latitude) || (p = position.find(',', p)) == std::string::npos ||
@@ -65,6 +61,15 @@ bool read_plan(const std::string& path, std::vector<STANDIN_ATC_WAYPOINT>* waypo
         at = end;
     }
     return !waypoints->empty();
+}
+
+// The waypoints of a plan file; false when it cannot be read or holds none that read.
+bool read_plan(const std::string& path, std::vector<STANDIN_ATC_WAYPOINT>* waypoints) {
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file || file.tellg() > kMostPlanBytes) return false;
+    std::string text(static_cast<size_t>(file.tellg()), '\0');
+    file.seekg(0);
+    return file.read(text.data(), static_cast<std::streamsize>(text.size())) && parse_plan(text, waypoints);
 }
 
 class FlightPlan final : public IATCFlightPlan {
@@ -136,4 +141,12 @@ MODULE_FUNCTION int MODULE_CALL standin_atc_plan_waypoints(IATCFlightPlan* plan,
     const std::vector<STANDIN_ATC_WAYPOINT>& held = static_cast<FlightPlan*>(plan)->waypoints();
     for (int i = 0; waypoints && i < most && i < static_cast<int>(held.size()); ++i) waypoints[i] = held[i];
     return static_cast<int>(held.size());
+}
+
+MODULE_FUNCTION int MODULE_CALL standin_atc_parse_plan(const char* bytes, int size, STANDIN_ATC_WAYPOINT* waypoints,
+                                                       int most) {
+    std::vector<STANDIN_ATC_WAYPOINT> read;
+    if (!parse_plan(std::string_view(bytes, bytes && size > 0 ? static_cast<size_t>(size) : 0), &read)) return -1;
+    for (int i = 0; waypoints && i < most && i < static_cast<int>(read.size()); ++i) waypoints[i] = read[i];
+    return static_cast<int>(read.size());
 }

@@ -15,6 +15,9 @@
 // failure leaves none. The line that says what was read, or why nothing was,
 // is copied cut to size; true when the file was read.
 MODULE_FUNCTION BOOL MODULE_CALL standin_facilities_load(const char* path, char* line, int size);
+// Reads the world from a file's bytes in memory, as standin_facilities_load
+// reads the file (the same parse), "memory" standing for its path.
+MODULE_FUNCTION BOOL MODULE_CALL standin_facilities_parse(const char* bytes, int size, char* line, int line_size);
 // Facilities of a kind in the world; airport index of the world; the airport of an ident (case ignored).
 MODULE_FUNCTION int MODULE_CALL standin_facilities_world_count(int kind);
 MODULE_FUNCTION BOOL MODULE_CALL standin_facilities_world_airport(int index, FACILITY_AIRPORT_ID* airport);

@@ -44,6 +44,14 @@ MODULE_FUNCTION BOOL MODULE_CALL standin_facilities_load(const char* path, char*
     return read ? TRUE : FALSE;
 }
 
+MODULE_FUNCTION BOOL MODULE_CALL standin_facilities_parse(const char* bytes, int size, char* line, int line_size) {
+    std::string said;
+    const bool read = facilities_world::parse_world(
+        std::string_view(bytes, bytes && size > 0 ? static_cast<size_t>(size) : 0), "memory", &said);
+    if (line && line_size > 0) lstrcpynA(line, said.c_str(), line_size);
+    return read ? TRUE : FALSE;
+}
+
 MODULE_FUNCTION int MODULE_CALL standin_facilities_world_count(int kind) {
     return kind >= 0 && kind < FACILITY_KIND_COUNT ? static_cast<int>(facilities_world::count(kind)) : 0;
 }

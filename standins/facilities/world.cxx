@@ -4,10 +4,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <string_view>
 
 #include "modules/aircraft.h"
 #include "standins/support/earth.hxx"
@@ -15,7 +17,7 @@
 namespace facilities_world {
 namespace {
 
-constexpr std::streamoff kMostFileBytes = 4 << 20;
+constexpr size_t kMostFileBytes = 4 << 20;
 constexpr size_t kMostLineBytes = 256;
 constexpr size_t kMostFacilities = 100000;
 using standin::distance_meters;
@@ -89,40 +91,53 @@ std::string counts_text() {
     return text;
 }
 
+// No world, and the line that says why.
+bool refused(const std::string& why, std::string* line) {
+    for (auto& list : g_records) list.clear();
+    *line = "facilities: no facilities: " + why;
+    return false;
+}
+
 }  // namespace
 
 const std::vector<unsigned char>& records(int kind) { return g_records[kind]; }
 size_t count(int kind) { return g_records[kind].size() / kRecordSize[kind]; }
 
-bool load(const std::string& path, std::string* line) {
+bool parse_world(std::string_view bytes, const std::string& source, std::string* line) {
     for (auto& list : g_records) list.clear();
     std::vector<unsigned char> read[FACILITY_KIND_COUNT];
-    const auto refuse = [&](const std::string& why) {
-        *line = "facilities: no facilities: " + why;
-        return false;
-    };
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) return refuse(path + " cannot be read");
-    if (file.tellg() > kMostFileBytes) return refuse(path + " is larger than 4 MiB");
-    file.seekg(0);
-    std::string text;
+    const auto refuse = [&](const std::string& why) { return refused(source + why, line); };
+    if (bytes.size() > kMostFileBytes) return refuse(" is larger than 4 MiB");
     size_t number = 0, facilities = 0;
-    while (std::getline(file, text)) {
+    // Lines end at "\n"; a last line without one is a line too.
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t end = std::min(bytes.find('\n', at), bytes.size());
+        const std::string_view text = bytes.substr(at, end - at);
+        at = end + 1;
         ++number;
-        if (text.size() > kMostLineBytes) return refuse(path + " line " + std::to_string(number) + " is too long");
-        const std::vector<std::string> f = fields(text);
+        if (text.size() > kMostLineBytes) return refuse(" line " + std::to_string(number) + " is too long");
+        const std::vector<std::string> f = fields(std::string(text));
         if (f.empty() || f[0][0] == '#') continue;
         int kind = 0;
         std::vector<unsigned char> record;
-        if (!parse(f, &kind, &record))
-            return refuse(path + " line " + std::to_string(number) + " is not a facility");
-        if (++facilities > kMostFacilities) return refuse(path + " holds more than 100000 facilities");
+        if (!parse(f, &kind, &record)) return refuse(" line " + std::to_string(number) + " is not a facility");
+        if (++facilities > kMostFacilities) return refuse(" holds more than 100000 facilities");
         read[kind].insert(read[kind].end(), record.begin(), record.end());
     }
-    if (file.bad()) return refuse(path + " cannot be read");
     for (int kind = 0; kind < FACILITY_KIND_COUNT; ++kind) g_records[kind].swap(read[kind]);
-    *line = "facilities: " + counts_text() + " from " + path;
+    *line = "facilities: " + counts_text() + " from " + source;
     return true;
+}
+
+bool load(const std::string& path, std::string* line) {
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file) return refused(path + " cannot be read", line);
+    const std::streamoff size = file.tellg();
+    if (size > static_cast<std::streamoff>(kMostFileBytes)) return refused(path + " is larger than 4 MiB", line);
+    std::string bytes(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+    file.seekg(0);
+    if (size < 0 || !file.read(bytes.data(), size)) return refused(path + " cannot be read", line);
+    return parse_world(bytes, path, line);
 }
 
 std::string default_path() {

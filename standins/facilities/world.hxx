@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "modules/facilities.h"
@@ -20,6 +21,8 @@ const std::vector<unsigned char>& records(int kind);
 size_t count(int kind);
 // Reads the world from a file; on any failure the world is empty. The one line that says what happened.
 bool load(const std::string& path, std::string* line);
+// Reads the world from a file's bytes (what load does once the file is read); source names it in the line.
+bool parse_world(std::string_view bytes, const std::string& source, std::string* line);
 // facilities.txt beside the module.
 std::string default_path();
 // The user aircraft's latitude and longitude in degrees, from its variables; false without one.

@@ -26,5 +26,11 @@ UTILITY_FUNCTION void UTILITY_CALL standin_utility_alloc_failure_push(HRESULT st
 UTILITY_FUNCTION int UTILITY_CALL standin_utility_compress(const void* source, DWORD length, void* destination,
                                                           DWORD capacity);
 
+// Parses a document's bytes as CXmlDoc::Load parses a file's (the same path,
+// without the file): the length of the tree written as text, each element as
+// <name a="v">text, its children, then "</>", copied cut to capacity; -1 when
+// the bytes are refused (then why is copied).
+UTILITY_FUNCTION int UTILITY_CALL standin_utility_xml_parse(const void* bytes, DWORD size, char* out, int capacity);
+
 // Forgets logs, reports and scripted answers.
 UTILITY_FUNCTION void UTILITY_CALL standin_utility_reset(void);

@@ -6,10 +6,12 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "modules/utility.h"
+#include "standins/utility/control.h"
 #include "standins/utility/utility_state.hxx"
 
 struct CXmlElement {
@@ -60,7 +62,7 @@ bool read_file(const wchar_t* path, std::string& bytes, std::string& why) {
     return ok;
 }
 
-bool utf16_to_utf8(const std::string& bytes, size_t start, bool big_endian, std::string& out) {
+bool utf16_to_utf8(std::string_view bytes, size_t start, bool big_endian, std::string& out) {
     if ((bytes.size() - start) % 2) return false;
     std::wstring wide((bytes.size() - start) / 2, L'\0');
     for (size_t i = 0; i < wide.size(); ++i) {
@@ -83,11 +85,11 @@ bool valid_utf8(const char* text, size_t length) {
 }
 
 // The document as UTF-8 without a byte-order mark, by the mark or by the first "<".
-bool decode(const std::string& bytes, std::string& text, std::string& why) {
+bool decode(std::string_view bytes, std::string& text, std::string& why) {
     auto at = [&](size_t i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0x100u; };
     bool ok;
     if (at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) {
-        text.assign(bytes, 3);
+        text.assign(bytes.substr(3));
         ok = valid_utf8(text.data(), text.size());
     } else if (at(0) == 0xFF && at(1) == 0xFE) {
         ok = utf16_to_utf8(bytes, 2, false, text);
@@ -98,7 +100,7 @@ bool decode(const std::string& bytes, std::string& text, std::string& why) {
     } else if (at(0) == 0 && at(1) == '<') {
         ok = utf16_to_utf8(bytes, 0, true, text);
     } else {
-        text = bytes;
+        text.assign(bytes);
         ok = valid_utf8(text.data(), text.size());
     }
     if (!ok) {
@@ -200,13 +202,10 @@ bool copy_element(CXmlTree& tree, const Node& source, CXmlElement& target) {
     return true;
 }
 
-CXmlTree* load_tree(const wchar_t* path, std::string& why) {
-    std::string bytes, text;
-    if (!path) {
-        why = "no path";
-        return nullptr;
-    }
-    if (!read_file(path, bytes, why) || !decode(bytes, text, why)) return nullptr;
+// The document of a file's bytes; the file's reader and the parse of bytes in memory both come here.
+CXmlTree* parse_tree(std::string_view bytes, std::string& why) {
+    std::string text;
+    if (!decode(bytes, text, why)) return nullptr;
     if (!nesting_within_limit(text.c_str())) {
         why = "nested too deeply";
         return nullptr;
@@ -245,6 +244,26 @@ CXmlTree* load_tree(const wchar_t* path, std::string& why) {
     }
     tree->root = &element;
     return tree.release();
+}
+
+CXmlTree* load_tree(const wchar_t* path, std::string& why) {
+    std::string bytes;
+    if (!path) {
+        why = "no path";
+        return nullptr;
+    }
+    if (!read_file(path, bytes, why)) return nullptr;
+    return parse_tree(bytes, why);
+}
+
+void dump_element(const CXmlElement& element, std::string& out) {
+    const auto utf8 = [](const std::wstring& text) { return standin::utf8(text.c_str()); };
+    out += "<" + utf8(element.name);
+    for (const auto& attribute : element.attributes)
+        out += " " + utf8(attribute.first) + "=\"" + utf8(attribute.second) + "\"";
+    out += ">" + utf8(element.text);
+    for (const CXmlElement* child = element.first_child; child; child = child->next_sibling) dump_element(*child, out);
+    out += "</>";
 }
 
 }  // namespace
@@ -301,3 +320,18 @@ bool CXmlDoc::Load(const wchar_t* path) {
 }
 
 CXmlNode CXmlDoc::GetDocumentElement() const { return CXmlNode(tree_, tree_ ? tree_->root : nullptr); }
+
+UTILITY_FUNCTION int UTILITY_CALL standin_utility_xml_parse(const void* bytes, DWORD size, char* out, int capacity) {
+    std::string why, dump;
+    CXmlTree* tree = parse_tree(std::string_view(static_cast<const char*>(bytes), bytes ? size : 0), why);
+    const bool parsed = tree != nullptr;
+    if (parsed) dump_element(*tree->root, dump);
+    release(tree);
+    const std::string& said = parsed ? dump : why;
+    if (out && capacity > 0) {
+        const size_t n = said.size() < static_cast<size_t>(capacity) ? said.size() : static_cast<size_t>(capacity) - 1;
+        std::memcpy(out, said.data(), n);
+        out[n] = '\0';
+    }
+    return parsed ? static_cast<int>(dump.size()) : -1;
+}

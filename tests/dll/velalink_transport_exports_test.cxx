@@ -5,7 +5,8 @@
 TEST_F(LibraryExports, TransportSwitchesAreExportedUndecorated) {
     expect_exports({"VelaLink_InProcessDispatch", "VelaLink_EnableProcessing", "VelaLink_DisableProcessing",
                     "CommServer_InprocAllow", "CommServer_SetInProcAllowed", "VelaLink_TakeLongestWork",
-                    "VelaLink_MainThreadAwake", "VelaLink_MainThreadWaits"});
+                    "CommServer_HeldBytes", "CommServer_SlotsInUse", "VelaLink_MainThreadAwake",
+                    "VelaLink_MainThreadWaits"});
     EXPECT_EQ(nullptr, proc<FARPROC>("CommServer_SetInProcAllowed@4"));
     auto allow = proc<decltype(&CommServer_InprocAllow)>("CommServer_InprocAllow");
     auto set_allowed = proc<decltype(&CommServer_SetInProcAllowed)>("CommServer_SetInProcAllowed");
@@ -15,6 +16,12 @@ TEST_F(LibraryExports, TransportSwitchesAreExportedUndecorated) {
     EXPECT_FALSE(allow());
     set_allowed(TRUE);
     EXPECT_TRUE(allow());
+    // No server runs here: nothing is held, no slot is in use.
+    auto held = proc<decltype(&CommServer_HeldBytes)>("CommServer_HeldBytes");
+    auto in_use = proc<decltype(&CommServer_SlotsInUse)>("CommServer_SlotsInUse");
+    ASSERT_TRUE(held && in_use);
+    EXPECT_EQ(held(), 0u);
+    EXPECT_EQ(in_use(), 0u);
 }
 
 // With no client work since the last call there is nothing to name; the text always ends.

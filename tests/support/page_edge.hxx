@@ -58,4 +58,24 @@ EdgeRun run_at_edge(Body&& body) {
     return run_at_edge([](void* c) { (*static_cast<Body*>(c))(); }, &body);
 }
 
+// Reads the bytes placed at the end of the committed pages and again right
+// after the no-access page in front, each compared with what the same bytes
+// read from an ordinary buffer give: empty when both placements read without a
+// fault and give the same, else what differed. read(data, size) returns a text
+// that stands for its result.
+template <typename Read>
+std::string read_at_edges(std::string_view bytes, Read&& read) {
+    const std::string ordinary(bytes);
+    const std::string expected = read(ordinary.data(), ordinary.size());
+    for (PageEdgeBuffer::Place place : {PageEdgeBuffer::Place::kEnd, PageEdgeBuffer::Place::kStart}) {
+        const char* where = place == PageEdgeBuffer::Place::kEnd ? "at the end" : "at the start";
+        PageEdgeBuffer placed(bytes, place);
+        std::string got;
+        const EdgeRun run = run_at_edge([&] { got = read(placed.data(), placed.size()); });
+        if (run.faulted) return std::string(where) + ": " + run.describe();
+        if (got != expected) return std::string(where) + ": \"" + got + "\" where ordinary memory gave \"" + expected + "\"";
+    }
+    return std::string();
+}
+
 }  // namespace test_support

@@ -59,5 +59,18 @@ protected:
         w.rect = {10, 30, 200, 100};
         return w;
     }
+public:
+    // Dispatches every message waiting for this thread.
+    static void pump_messages() {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+    // A host frame callback that ends the run at its first frame.
+    static void __stdcall exit_at_first_frame() { proc<DWORD(__stdcall*)(DWORD)>("application_exit")(1); }
+
+protected:
     static inline HMODULE module_ = nullptr;
 };

@@ -1,5 +1,8 @@
 #include "velalink/services/requests/periodic_request.hxx"
 
+#include "velalink/transport/dispatch/send.hxx"
+#include "velalink/transport/server/client_session.hxx"
+
 namespace velalink {
 
 PeriodicRequest::PeriodicRequest(ClientSession* session_, uint32_t request_id_, uint32_t period_, uint32_t flags_,
@@ -22,6 +25,9 @@ void PeriodicRequest::Tick() {
     }
     --remaining;  // wraps harmlessly for an unlimited request
     countdown = interval > 1 ? static_cast<int32_t>(interval - 1) : 0;
+    // A client with more unread than its share gets no answer built until it reads, as
+    // when nothing changed: a slow reader costs no memory beyond its share.
+    if (session && answers_wait(session->connection_index())) return;
     Evaluate();
 }
 

@@ -31,7 +31,7 @@ DWORD read_size_word(const BYTE* at) {
 LONG live_connection_count() { return g_live_connections; }
 
 void free_io_blocks(ConnectionIo* io) {
-    for (int i = 0; i < io->block_count; ++i) free_message_block(io->blocks[i]);
+    for (int i = 0; i < io->block_count; ++i) free_send_block(io->blocks[i]);
     io->block_count = 0;
 }
 
@@ -95,11 +95,25 @@ void CommConnection::Init(bool ready_handle, HANDLE given, int family, DWORD lim
 ConnectionState CommConnection::current_state() { return static_cast<ConnectionState>(state); }
 DWORD CommConnection::current_generation() { return static_cast<DWORD>(generation); }
 
-void CommConnection::Rearm() {
+void CommConnection::drop_queued() {
     EnterCriticalSection(&send_lock);
+    const LONG bytes = static_cast<LONG>(queued_bytes);
     send_queue.clear();
     queued_bytes = 0;
     LeaveCriticalSection(&send_lock);
+    if (bytes) hold(-bytes);
+}
+
+void CommConnection::MarkConnected() {
+    state = CONNECTION_CONNECTED;
+    if (!in_use_counted) {
+        in_use_counted = true;
+        transport_slot_in_use(true);
+    }
+}
+
+void CommConnection::Rearm() {
+    drop_queued();
     if (state_lock_present) EnterCriticalSection(&state_lock);
     // The block itself belongs to the write's I/O record, freed at its completion.
     buffer_in_flight = nullptr;
@@ -130,6 +144,10 @@ void CommConnection::Close(ConnectionCloseReason reason, DWORD given_status) {
     const LONG old_state = state;
     state = CONNECTION_IDLE;
     generation = 0;
+    if (in_use_counted) {
+        in_use_counted = false;
+        transport_slot_in_use(false);
+    }
     if (old_state != CONNECTION_IDLE) {
         if (kind == CONNECTION_SOCKET) {
             if (reason != CLOSE_BY_TRANSPORT) {
@@ -137,6 +155,12 @@ void CommConnection::Close(ConnectionCloseReason reason, DWORD given_status) {
                 status = given_status;
             }
             if (handle != INVALID_HANDLE_VALUE) {
+                if (old_state == CONNECTION_CONNECTED && reason == CLOSE_NO_MEMORY) {
+                    // A client that does not read would never take the close behind what it left
+                    // unread: it is reset, and the system's buffers for it go at once.
+                    const LINGER abort{1, 0};
+                    setsockopt(socket(), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort), sizeof(abort));
+                }
                 if (old_state == CONNECTION_CONNECTED) {
                     shutdown(socket(), SD_BOTH);
                     // Every thread's I/O: a write to a client that reads nothing
@@ -158,6 +182,8 @@ void CommConnection::Close(ConnectionCloseReason reason, DWORD given_status) {
             read_event = write_event = nullptr;
         }
     }
+    // Nobody reads what waits: it goes now, not at the re-arm (a write in flight goes at its completion).
+    drop_queued();
     // Recorded before the lock goes, so whoever sees the slot idle sees its reason.
     InterlockedExchange(&close_reason, reason);
     if (state_lock_present) LeaveCriticalSection(&state_lock);
@@ -302,8 +328,13 @@ ExtractResult CommConnection::ExtractMessage(PendingMessage* message) {
     // A partial message fills the whole buffer: grow it.
     const DWORD grown = receive_capacity + kReceiveBufferStep;
     if (grown > kReceiveBufferMax) return EXTRACT_TOO_LARGE;
+    // The growth is taken from what all clients may hold together: past it the message is too large.
+    if (!transport_held_reserve(kReceiveBufferStep)) return EXTRACT_TOO_LARGE;
     BYTE* block = static_cast<BYTE*>(alloc_message_block(grown));
-    if (!block) return EXTRACT_NO_MEMORY;
+    if (!block) {
+        transport_held_add(-static_cast<LONG>(kReceiveBufferStep));
+        return EXTRACT_NO_MEMORY;
+    }
     std::memcpy(block, receive_buffer, left);
     free_message_block(receive_buffer);
     receive_buffer = read_position = block;
@@ -312,7 +343,8 @@ ExtractResult CommConnection::ExtractMessage(PendingMessage* message) {
     return result;
 }
 
-CommConnection::EnqueueResult CommConnection::Enqueue(const IntrusiveRef<MessageBuffer>& message, bool start_write) {
+CommConnection::EnqueueResult CommConnection::Enqueue(const IntrusiveRef<MessageBuffer>& message, bool start_write,
+                                                      bool admitted) {
     if (!state_lock_present) return ENQUEUE_DROPPED;
     EnterCriticalSection(&state_lock);
     // The tenure is compared here, under the lock: a message made for a client that
@@ -321,13 +353,17 @@ CommConnection::EnqueueResult CommConnection::Enqueue(const IntrusiveRef<Message
         LeaveCriticalSection(&state_lock);
         return ENQUEUE_DROPPED;
     }
-    EnterCriticalSection(&send_lock);
-    const bool over = queued_bytes + static_cast<unsigned long long>(message->size) > kSendQueueLimit;
+    const LONG held = held_bytes;
+    const bool over =
+        !admitted && static_cast<unsigned long long>(held > 0 ? held : 0) + message->size > send_slot_limit();
     if (!over) {
+        if (held <= 0) write_progress_tick = tick_never_zero();
+        EnterCriticalSection(&send_lock);
         send_queue.push(message);
         queued_bytes += message->size;
+        LeaveCriticalSection(&send_lock);
+        hold(static_cast<LONG>(message->size));
     }
-    LeaveCriticalSection(&send_lock);
     if (over) {
         // The client does not read what it asked for: it goes, the others stay served.
         Close(CLOSE_NO_MEMORY, kStatusOutOfMemory);
@@ -362,11 +398,11 @@ int CommConnection::gather_pipe_write(ConnectionIo* io, WSABUF* buffers) {
     if (io->block_count == 1) return 1;
     DWORD total = 0;
     for (int i = 0; i < io->block_count; ++i) total += buffers[i].len;
-    BYTE* block = static_cast<BYTE*>(alloc_message_block(total));
+    BYTE* block = static_cast<BYTE*>(alloc_send_block(total));
     if (!block) {
         EnterCriticalSection(&send_lock);
         for (int i = io->block_count - 1; i >= 1; --i) {
-            send_queue.push_front(IntrusiveRef<MessageBuffer>(new MessageBuffer(io->blocks[i], buffers[i].len, generation)));
+            send_queue.push_front(send_buffer(io->blocks[i], buffers[i].len, generation));
             queued_bytes += buffers[i].len;
         }
         LeaveCriticalSection(&send_lock);
@@ -413,6 +449,8 @@ bool CommConnection::SendNext(bool after_completion) {
         }
         io->block_count = count;
         if (kind == CONNECTION_PIPE) count = gather_pipe_write(io, buffers);
+        io->held = 0;
+        for (int i = 0; i < count; ++i) io->held += buffers[i].len;
         send_descriptor = buffers[0];
         buffer_in_flight = send_descriptor.buf;
         add_io_ref();
@@ -432,14 +470,14 @@ bool CommConnection::SendNext(bool after_completion) {
         if (error == 0 && skip_on_success) {
             // Written at once and no completion will come: done here, and the next
             // queued write starts (the owner's reference keeps the connection: it is Connected).
-            free_io_blocks(io);
+            write_done(io);
             delete io;
             InterlockedDecrement(&io_ref_count);
             after_completion = true;
             continue;
         }
         if (error != 0 && error != ERROR_IO_PENDING) {
-            free_io_blocks(io);
+            write_done(io);
             delete io;
             buffer_in_flight = nullptr;
             release_io();
@@ -489,7 +527,7 @@ void CommConnection::OnIoComplete(DWORD io_status, DWORD bytes, ConnectionIo* io
 void CommConnection::complete_one(DWORD io_status, DWORD bytes, ConnectionIo* io) {
     const BYTE operation = io->operation;
     const DWORD tenure = io->generation;
-    if (operation == IO_WRITE) free_io_blocks(io);
+    if (operation == IO_WRITE) write_done(io);
     delete io;
     // The I/O's reference keeps the connection, and with it the lock.
     EnterCriticalSection(&state_lock);
@@ -567,11 +605,17 @@ void CommConnection::release_io() {
     }
 }
 
+void CommConnection::write_done(ConnectionIo* io) {
+    free_io_blocks(io);
+    write_progress_tick = tick_never_zero();
+    if (io->held) hold(-static_cast<LONG>(io->held));
+    io->held = 0;
+}
+
 void CommConnection::release_resources() {
-    EnterCriticalSection(&send_lock);
-    send_queue.clear();
-    queued_bytes = 0;
-    LeaveCriticalSection(&send_lock);
+    drop_queued();
+    if (receive_buffer && receive_capacity > kReceiveBufferStart)
+        transport_held_add(-static_cast<LONG>(receive_capacity - kReceiveBufferStart));
     free_message_block(receive_buffer);
     receive_buffer = write_position = read_position = nullptr;
     if (pending) {

@@ -20,6 +20,7 @@
 
 #include "velalink/transport/connections/message_buffer.hxx"
 #include "velalink/transport/connections/send_queue.hxx"
+#include "velalink/transport/connections/transport_memory.hxx"
 
 namespace velalink {
 
@@ -60,10 +61,6 @@ constexpr DWORD kAcceptAddressSize = 144;
 // requests never queue behind more than this of its own.
 constexpr LONG kReceiveWaitLimit = 64 * 1024;
 constexpr LONG kReceiveWaitResume = kReceiveWaitLimit / 2;
-// Bytes one connection may hold waiting to be written. A client that stops
-// reading would otherwise keep every reply meant for it; this holds many
-// seconds of per-frame data even for several large requests at once.
-constexpr DWORD kSendQueueLimit = 16 * 1024 * 1024;
 // A connection that holds part of a message for longer is closed as inactive:
 // a client that sends half a message and then nothing would hold its slot for ever.
 constexpr DWORD kIncompleteMessageMs = 30000;
@@ -100,11 +97,12 @@ struct ConnectionIo {
     CommConnection* owner;
     BYTE operation;
     DWORD generation;  // the tenure that posted it
-    // A write's data blocks, freed with the record. A socket write takes up to
+    // A write's data blocks (send blocks), freed with the record. A socket write takes up to
     // kMaxGather queued messages at once: each write call costs dearly under
     // Wine, and one write in flight still keeps them in order.
     void* blocks[kMaxGather];
     int block_count;
+    DWORD held;  // a write's bytes, counted as the slot's until its completion
     WSABUF buffer;  // a read's free tail of the receive buffer
 };
 void free_io_blocks(ConnectionIo* io);
@@ -141,12 +139,14 @@ public:
     void ReceivedTaken(DWORD tenure, DWORD size);
     ExtractResult ExtractMessage(PendingMessage* message);
     // ENQUEUE_DROPPED (nothing queued) unless Connected; ENQUEUE_OVER_LIMIT when
-    // the message would take the queue past kSendQueueLimit: the connection is
-    // then closed (no memory for a message) and the message dropped. Otherwise
-    // queued and written as soon as no other write is in flight.
-    // With start_write false the message only waits for a later SendNext.
+    // the message would take what the slot holds past send_slot_limit: the
+    // connection is then closed (no memory for a message) and the message
+    // dropped. Otherwise queued and written as soon as no other write is in flight.
+    // With start_write false the message only waits for a later SendNext. An
+    // admitted message was held to the limit already (handed to the send threads):
+    // a limit that shrank since, as more slots came into use, does not refuse it.
     enum EnqueueResult { ENQUEUE_DROPPED = 0, ENQUEUE_QUEUED = 1, ENQUEUE_OVER_LIMIT = 2 };
-    EnqueueResult Enqueue(const IntrusiveRef<MessageBuffer>& message, bool start_write = true);
+    EnqueueResult Enqueue(const IntrusiveRef<MessageBuffer>& message, bool start_write = true, bool admitted = false);
     bool SendNext(bool after_completion);
     // Closes the slot (no memory for a message) while it still serves that tenure: its client reads nothing.
     void CloseOverSendLimit(DWORD tenure);
@@ -175,6 +175,18 @@ public:
     ConnectionKind kind;
     SendQueue send_queue;
     DWORD queued_bytes = 0;  // bytes in the send queue (under the send lock)
+    // Bytes the transport holds for this client: handed to the send threads,
+    // queued and in flight (each change also counts in transport_held_bytes).
+    volatile LONG held_bytes = 0;
+    void hold(LONG bytes) {
+        InterlockedExchangeAdd(&held_bytes, bytes);
+        transport_held_add(bytes);
+    }
+    // GetTickCount when a write of this slot last completed, or when it began to hold bytes.
+    volatile DWORD write_progress_tick = 0;
+    bool in_use_counted = false;  // counted in transport_slots_in_use (under the state lock)
+    // Under the state lock: the slot has its client; counted among the slots in use.
+    void MarkConnected();
     bool send_held = false;  // main thread: a drain's replies wait in the queue
     CRITICAL_SECTION send_lock;
     bool write_in_flight = false;
@@ -223,6 +235,10 @@ protected:
     SOCKET socket() const { return reinterpret_cast<SOCKET>(handle); }
     // The first queued message, its bytes no longer counted as queued.
     IntrusiveRef<MessageBuffer> pop_queued();
+    // Empties the send queue; its bytes are no longer held.
+    void drop_queued();
+    // A write's end (done, failed or completed): its blocks go and its bytes are no longer held.
+    void write_done(ConnectionIo* io);
     // Makes the gathered blocks of a pipe write one; the number of buffers left (1).
     int gather_pipe_write(ConnectionIo* io, WSABUF* buffers);
     // A new I/O record of this tenure, with the pipe's event for its direction.

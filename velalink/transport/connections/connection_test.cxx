@@ -73,10 +73,9 @@ TEST_F(ConnectionTest, QueuedMessagesAreWrittenOneAtATimeInOrder) {
     for (int i = 0; i < 300; ++i) {
         const Bytes m = message(16 + i % 50, i);
         expected += m;
-        void* block = velalink::alloc_message_block(static_cast<DWORD>(m.size()));
+        void* block = velalink::alloc_send_block(static_cast<DWORD>(m.size()));
         memcpy(block, m.data(), m.size());
-        ASSERT_TRUE(c->Enqueue(velalink::IntrusiveRef<velalink::MessageBuffer>(
-            new velalink::MessageBuffer(block, static_cast<DWORD>(m.size()), c->current_generation()))));
+        ASSERT_TRUE(c->Enqueue(velalink::send_buffer(block, static_cast<DWORD>(m.size()), c->current_generation())));
     }
     EXPECT_EQ(c->writes_posted, 1u);
     EXPECT_EQ(c->send_queue.count(), 299u);
@@ -92,9 +91,9 @@ TEST_F(ConnectionTest, AMessageForAConnectionThatIsNotConnectedIsDropped) {
     SOCKET client;
     RecordingConnection* c = socket_connection(1024, &client);
     c->Close(velalink::CLOSE_BY_TRANSPORT, 0);
-    void* block = velalink::alloc_message_block(8);
+    void* block = velalink::alloc_send_block(8);
     memcpy(block, message(8).data(), 8);
-    velalink::IntrusiveRef<velalink::MessageBuffer> m(new velalink::MessageBuffer(block, 8, 0));
+    velalink::IntrusiveRef<velalink::MessageBuffer> m = velalink::send_buffer(block, 8, 0);
     EXPECT_FALSE(c->Enqueue(m));
     EXPECT_EQ(m->ref_count(), 1) << "the queue kept a reference";
     EXPECT_EQ(c->close_reason, velalink::CLOSE_BY_TRANSPORT);
@@ -144,10 +143,9 @@ TEST_F(ConnectionTest, APipeWriteInFlightHoldsBackTheQueue) {
     for (int i = 0; i < 40; ++i) {
         const Bytes m = message(700, i);
         expected += m;
-        void* block = velalink::alloc_message_block(700);
+        void* block = velalink::alloc_send_block(700);
         memcpy(block, m.data(), 700);
-        ASSERT_TRUE(c->Enqueue(
-            velalink::IntrusiveRef<velalink::MessageBuffer>(new velalink::MessageBuffer(block, 700, c->current_generation()))));
+        ASSERT_TRUE(c->Enqueue(velalink::send_buffer(block, 700, c->current_generation())));
     }
     Sleep(100);
     EXPECT_TRUE(c->write_in_flight);

@@ -14,7 +14,43 @@ void* alloc_message_block(DWORD size) {
     return block;
 }
 
-MessageBuffer::~MessageBuffer() { free_message_block(data); }
+namespace {
+HANDLE send_heap() {
+    static const HANDLE heap = [] {
+        HANDLE made = HeapCreate(0, 0, 0);
+        ULONG low_fragmentation = 2;
+        if (made) HeapSetInformation(made, HeapCompatibilityInformation, &low_fragmentation, sizeof low_fragmentation);
+        return made;
+    }();
+    return heap;
+}
+}  // namespace
+
+void* alloc_send_block(DWORD size) {
+    const HANDLE heap = send_heap();
+    return heap ? HeapAlloc(heap, 0, size ? size : 1) : nullptr;
+}
+
+void free_send_block(void* block) {
+    if (block) HeapFree(send_heap(), 0, block);
+}
+
+IntrusiveRef<MessageBuffer> send_buffer(void* block, DWORD size, DWORD generation) {
+    auto* message = new MessageBuffer(block, size, generation);
+    message->send_block = true;
+    return IntrusiveRef<MessageBuffer>(message);
+}
+
+void send_heap_compact() {
+    if (const HANDLE heap = send_heap()) HeapCompact(heap, 0);
+}
+
+MessageBuffer::~MessageBuffer() {
+    if (send_block)
+        free_send_block(data);
+    else
+        free_message_block(data);
+}
 
 void* MessageBuffer::take_data() {
     void* block = data;

@@ -1,6 +1,7 @@
 // Messages in transit: an outgoing MessageBuffer, and the ReceivedMessage that
 // carries one complete client message to the main thread. The data block is a
-// block of the memory manager that the buffer frees unless a write or a
+// block of the memory manager (or, for a message on its way out to a socket or
+// pipe, of the transport's send heap) that the buffer frees unless a write or a
 // receiver took it over.
 #pragma once
 
@@ -24,6 +25,7 @@ public:
     DWORD size;
     DWORD generation;  // of the target (or source) connection when queued
     DWORD reserved = 0;
+    bool send_block = false;  // data is a block of the send heap
 };
 
 class ReceivedMessage : public MessageBuffer {
@@ -41,5 +43,17 @@ public:
 void free_message_block(void* block);
 // A block of the memory manager that may fail (null) instead of ending the process.
 void* alloc_message_block(DWORD size);
+
+// Blocks of the transport's own heap, which holds only what waits to be written
+// to sockets and pipes (the send queues, the send threads' hand-off, writes in
+// flight): once a peak of slow readers has gone, its pages go back to the
+// system, where in the memory manager's heap other blocks between them would
+// keep them. Null when there is no memory.
+void* alloc_send_block(DWORD size);
+void free_send_block(void* block);
+// A message whose data is a send block, for a send queue.
+IntrusiveRef<MessageBuffer> send_buffer(void* block, DWORD size, DWORD generation);
+// Gives the send heap's free pages back to the system (where the heap does not by itself).
+void send_heap_compact();
 
 }  // namespace velalink

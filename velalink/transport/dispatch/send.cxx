@@ -70,6 +70,10 @@ void dispatch_context_set(int32_t connection_index, uint32_t send_id) {
     ++g_dispatched;
 }
 
+bool answers_wait(int32_t connection_index) {
+    return g_transport.over_share && g_transport.over_share(connection_index);
+}
+
 uint32_t dispatch_serial() { return g_dispatched; }
 
 int64_t current_receive_time() {

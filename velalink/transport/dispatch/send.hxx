@@ -20,6 +20,8 @@ struct DispatchTransport {
     void (*send_message)(int32_t connection_index, void* message, uint32_t size);
     // The performance-counter value the hand-over took when the message being dispatched arrived.
     int64_t (*current_receive_time)();
+    // Whether the connection's client holds more unread bytes than its share (null: never).
+    bool (*over_share)(int32_t connection_index);
 };
 // Installs the transport's functions; null removes them. Without a transport a
 // message given to send is freed unsent.
@@ -46,6 +48,9 @@ int64_t current_receive_time();
 
 // Hands an allocated message to the transport (or frees it when there is none).
 void send_to_transport(int32_t connection_index, void* message, uint32_t size);
+// Whether periodic answers for the connection wait: its client has more unread
+// than its share of what the transport holds. Not built, they cost nothing until it reads.
+bool answers_wait(int32_t connection_index);
 // The bytes of every message handed to send so far (the request engine's budgets count them).
 uint64_t sent_bytes_total();
 

@@ -78,6 +78,16 @@ void CommServer_FlushSends();
 void CommServer_GatherSends(bool gather);
 // Traces (at level ERROR) that the slot was closed at its send queue's limit; any thread.
 void CommServer_TraceOverLimit(int connection_index);
+// Main thread: whether the slot's client holds more than its share of unread
+// bytes (send_slot_share), so that its periodic answers wait until it reads.
+// A slot over its share whose writes have not moved for kSendStallMs is closed
+// as at its limit.
+bool CommServer_OverShare(int connection_index);
+// After a peak of at least this much held for clients, once it has gone down to a quarter,
+// the send heap's free pages go back to the system.
+constexpr LONG kGiveBackPeak = 16 * 1024 * 1024;
+// Main thread, now and then (the four-second poll).
+void CommServer_GiveBackMemory();
 // Main thread: the first refused peer of each endpoint, once, as the completion thread that refused it kept it.
 void CommServer_TraceRefusedPeers();
 // The next slot with a recorded close (scan: look even when no close was flagged).

@@ -204,11 +204,11 @@ void CommServerConnection::OnAccepted() {
     }
     if (kind == CONNECTION_SOCKET) {
         // The first bytes: the completion that called this frames them and reads on.
-        state = CONNECTION_CONNECTED;
+        MarkConnected();
         LeaveCriticalSection(&state_lock);
         return;
     }
-    state = CONNECTION_CONNECTED;
+    MarkConnected();
     const DWORD tenure = current_generation();
     LeaveCriticalSection(&state_lock);
     PostReceive(tenure);

@@ -6,12 +6,14 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "appframe/configuration.h"
+#include "appframe/velalink_transport.h"
 #include "platform/threads/critical_section.hxx"
 #include "velalink/transport/connections/transport_state.hxx"
 #include "velalink/transport/endpoints/allowed_peers.hxx"
@@ -268,6 +270,30 @@ bool listen_on(const sockaddr* address, int length, const EndpointConfig& config
     return true;
 }
 
+// Room under the transport's bound for a message of that size: while it would
+// pass, the slot holding the most unread bytes is closed (the target too, when
+// it is that slot: then false). What the closed slots still have in flight
+// goes as their writes end; it is counted as gone already. With nobody holding
+// unread bytes (the bound taken by grown receive buffers) the target goes: its
+// reply cannot be kept, and a client must not wait for it for ever.
+bool make_room(CommServerConnection* target, DWORD size) {
+    LONG going = 0;
+    while (static_cast<long long>(transport_held_bytes()) - going + size > kTransportMemoryBound) {
+        CommServerConnection* largest = nullptr;
+        LONG most = 0;
+        for (ConnectionList& list : *g_endpoints)
+            for (CommServerConnection* slot : list)
+                if (slot->held_bytes > most && slot->current_state() == CONNECTION_CONNECTED)
+                    largest = slot, most = slot->held_bytes;
+        if (!largest) largest = target;
+        largest->CloseOverSendLimit(largest->current_generation());
+        CommServer_TraceOverLimit(largest->connection_index);
+        going += largest->held_bytes;
+        if (largest == target) return false;
+    }
+    return true;
+}
+
 void ensure_lists() {
     if (!g_endpoints) g_endpoints = new std::vector<ConnectionList>();
     if (!g_connection_map) g_connection_map = new std::map<int, CommServerConnection*>();
@@ -461,20 +487,29 @@ DWORD CommServer_SendToConnection(int connection_index, void* data, DWORD size) 
     // round trips, one of them under a lock every thread's socket call takes, and a
     // frame waited behind them. The send threads write (after what they still hold for
     // the slot); a drain's replies wait on the slot and go to them at the batch's end.
-    if (send_threads_gathering() || g_hold_depth == 0 || send_threads_holding(slot)) {
-        if (slot->current_state() != CONNECTION_CONNECTED) {
-            free_message_block(data);
-            return 0;
-        }
-        if (send_threads_gathering()) {  // a walk's: everything the main thread sends meanwhile, in order
-            send_threads_gather(slot, data, size);
-            return 1;
-        }
-        if (send_threads_post(slot, data, size)) return 1;
+    if (slot->current_state() != CONNECTION_CONNECTED || !make_room(slot, size)) {
+        free_message_block(data);
+        return 0;
+    }
+    // Copied into the send heap: the main heap takes the block back at once, and what waits
+    // for a slow reader never lies between the library's other blocks.
+    void* block = alloc_send_block(size);
+    if (block) std::memcpy(block, data, size);
+    free_message_block(data);
+    if (!block) {
+        slot->CloseOverSendLimit(slot->current_generation());
         CommServer_TraceOverLimit(connection_index);
         return 0;
     }
-    IntrusiveRef<MessageBuffer> message(new MessageBuffer(data, size, slot->current_generation()));
+    data = block;
+    if (send_threads_gathering() || g_hold_depth == 0 || send_threads_holding(slot)) {
+        // A walk's: everything the main thread sends meanwhile, in order, held to the slot's limit as a post is.
+        if (send_threads_gathering() ? send_threads_gather(slot, data, size) : send_threads_post(slot, data, size))
+            return 1;
+        CommServer_TraceOverLimit(connection_index);
+        return 0;
+    }
+    IntrusiveRef<MessageBuffer> message = send_buffer(data, size, slot->current_generation());
     const CommConnection::EnqueueResult result = slot->Enqueue(message, false);
     if (result == CommConnection::ENQUEUE_QUEUED && !slot->send_held) {
         slot->send_held = true;
@@ -491,7 +526,40 @@ void CommServer_TraceRefusedPeers() {
 void CommServer_TraceOverLimit(int connection_index) {
     if (trace_level <= TRACE_LEVEL_ERROR)
         trace_print(connection_index, 0, "Send queue over its limit (%u bytes): the client does not read; closed.",
-                    static_cast<unsigned>(kSendQueueLimit));
+                    static_cast<unsigned>(send_slot_limit()));
+}
+
+APPFRAME_API DWORD APPFRAME_CALL CommServer_HeldBytes(void) {
+    const LONG held = transport_held_bytes();
+    return held > 0 ? static_cast<DWORD>(held) : 0;
+}
+
+APPFRAME_API DWORD APPFRAME_CALL CommServer_SlotsInUse(void) {
+    const LONG in_use = transport_slots_in_use();
+    return in_use > 0 ? static_cast<DWORD>(in_use) : 0;
+}
+
+void CommServer_GiveBackMemory() {
+    static LONG peak = 0;  // main thread
+    const LONG since = transport_peak_take();
+    if (since > peak) peak = since;
+    const LONG held = transport_held_bytes();
+    if (peak >= kGiveBackPeak && held < peak / 4) {
+        send_heap_compact();
+        peak = held;
+    }
+}
+
+bool CommServer_OverShare(int connection_index) {
+    CommServerConnection* slot = CommServer_FindConnection(connection_index);
+    if (!slot || slot->inproc_receive || slot->current_state() != CONNECTION_CONNECTED) return false;
+    if (static_cast<DWORD>(slot->held_bytes > 0 ? slot->held_bytes : 0) <= send_slot_share()) return false;
+    // Its answers wait until it reads; one that takes nothing at all keeps its slot no longer.
+    if (GetTickCount() - slot->write_progress_tick > kSendStallMs) {
+        slot->CloseOverSendLimit(slot->current_generation());
+        CommServer_TraceOverLimit(connection_index);
+    }
+    return true;
 }
 
 void CommServer_HoldSends(bool hold) {

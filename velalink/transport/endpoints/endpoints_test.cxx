@@ -2,6 +2,8 @@
 // published ports, close reasons seen by the poll, re-arming and the stop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <iphlpapi.h>
 
 #include <map>
@@ -634,6 +636,77 @@ TEST_F(EndpointTest, AClientThatDoesNotReadIsClosedAtTheSendQueueLimitAndOthersG
     closesocket(reader);
     clients = {deaf};
     reading.join();
+}
+
+// What the slots may hold is shared: the per-slot limit is half the bound over
+// the slots in use (within its floor and ceiling), and a message that would take
+// all they hold past the bound closes the slot holding the most first. Deaf
+// clients that filled their queues while few were connected keep what they hold
+// when more come (their periodic answers would wait): they are the ones to go.
+// Pipe clients: the system's buffers take next to nothing of what they leave unread,
+// so that the slots hold exactly what was sent and the bound's edge is met exactly.
+TEST_F(EndpointTest, TheSendLimitIsSharedByTheSlotsInUseAndTheLargestHolderGoesFirstAtTheBound) {
+    using velalink::send_slot_limit;
+    EXPECT_EQ(send_slot_limit(), velalink::kSendQueueLimit) << "with no slot in use";
+    CommServer_StartEndpoint(config("Pipe", "local", 80, "appframe memory bound"));
+    constexpr DWORD kSize = 64 * 1024;
+    std::vector<int> indexes;
+    std::vector<HANDLE> pipes;
+    // Connects n more deaf clients and fills each to the limit in force once all are in.
+    auto add_and_fill = [&](int n) {
+        std::vector<int> added;
+        for (int i = 0; i < n; ++i) {
+            HANDLE h = open_pipe("\\\\.\\pipe\\appframe memory bound");
+            ASSERT_NE(h, INVALID_HANDLE_VALUE);
+            pipes.push_back(h);
+            ASSERT_TRUE(write_pipe(h, request(16, i)));
+            Dispatched got;
+            ASSERT_TRUE(next_dispatched(&got));
+            added.push_back(got.index);
+        }
+        for (int index : added) {
+            for (DWORD sent = 0; sent + kSize <= send_slot_limit(); sent += kSize)
+                if (CommServer_SendToConnection(index, block_of(request(kSize, 1)), kSize) == 0) break;
+            indexes.push_back(index);
+        }
+        std::printf("  %ld slots in use, each may hold %lu bytes; %ld held in all\n",
+                    static_cast<long>(velalink::transport_slots_in_use()),
+                    static_cast<unsigned long>(send_slot_limit()), static_cast<long>(velalink::transport_held_bytes()));
+    };
+    add_and_fill(8);
+    EXPECT_EQ(velalink::transport_slots_in_use(), 8);
+    EXPECT_EQ(send_slot_limit(), velalink::kSendQueueLimit) << "half the bound over 8 slots";
+    ASSERT_TRUE(wait_until([] { return velalink::send_threads_pending() == 0; }));
+    EXPECT_GT(velalink::transport_held_bytes(), LONG(100) * 1024 * 1024) << "what 8 deaf clients hold";
+    Closed closed;
+    EXPECT_FALSE(CommServer_NextClosed(true, &closed.index, &closed.reason, &closed.status)) << "none closed yet";
+    // Each round halves the limit, and the rounds before keep what they hold: the fourth passes the bound.
+    add_and_fill(8);
+    add_and_fill(16);
+    EXPECT_FALSE(CommServer_NextClosed(true, &closed.index, &closed.reason, &closed.status)) << "at the bound's edge";
+    // At the edge a receive buffer cannot grow either: a message larger than it has is refused as too large.
+    ASSERT_EQ(velalink::transport_held_bytes(), LONG(velalink::kTransportMemoryBound));
+    ASSERT_TRUE(write_pipe(pipes[20], request(velalink::kReceiveBufferStart + 1000, 7)));
+    ASSERT_TRUE(next_closed(&closed));
+    EXPECT_EQ(closed.index, indexes[20]);
+    EXPECT_EQ(closed.reason, static_cast<DWORD>(velalink::CLOSE_TOO_LARGE));
+    add_and_fill(32);
+    EXPECT_LE(velalink::transport_held_bytes(), LONG(velalink::kTransportMemoryBound) + LONG(kSize));
+    // The bound took the early clients, the largest holders, and only them.
+    std::vector<int> gone;
+    while (CommServer_NextClosed(true, &closed.index, &closed.reason, &closed.status)) {
+        EXPECT_EQ(closed.reason, static_cast<DWORD>(velalink::CLOSE_NO_MEMORY));
+        gone.push_back(closed.index);
+    }
+    ASSERT_FALSE(gone.empty()) << "nothing was closed at the bound";
+    for (int index : gone)
+        EXPECT_NE(std::find(indexes.begin(), indexes.begin() + 8, index), indexes.begin() + 8)
+            << "slot " << index << " was closed though it held less than the early ones";
+    // What the closed slots held went back: their queues at the close, their writes as they ended.
+    CommServer_StopTransport();
+    EXPECT_TRUE(wait_until([] { return velalink::transport_held_bytes() == 0; })) << velalink::transport_held_bytes();
+    EXPECT_EQ(velalink::transport_slots_in_use(), 0);
+    for (HANDLE h : pipes) CloseHandle(h);
 }
 
 // A client that sends faster than its requests are handled waits for the main

@@ -66,14 +66,15 @@ bool take_idle(SendThreads& s) {
 // that has gone (the slot closed or serves another client now) is dropped.
 void queue_and_write(CommServerConnection* slot, std::vector<Handed>& messages) {
     for (const Handed& m : messages) {
+        slot->hold(-static_cast<LONG>(m.size));  // Enqueue counts it again as queued
         if (m.generation != slot->current_generation()) {
-            free_message_block(m.data);
+            free_send_block(m.data);
             continue;
         }
         if (send_handoff_hook) send_handoff_hook(slot);
         // The slot may serve another client by now: Enqueue compares the tenure under its lock.
-        // Over the queue's limit the connection closes itself and the message goes.
-        if (slot->Enqueue(IntrusiveRef<MessageBuffer>(new MessageBuffer(m.data, m.size, m.generation)), false) ==
+        // Held to the slot's limit when it was handed over: a limit that shrank since does not refuse it.
+        if (slot->Enqueue(send_buffer(m.data, m.size, m.generation), false, true) ==
             CommConnection::ENQUEUE_OVER_LIMIT) {
             platform::CriticalSectionLock hold(state().lock);
             state().over_limit.push_back(slot->connection_index);  // the trace is the main thread's
@@ -162,14 +163,17 @@ bool send_threads_post(CommServerConnection* slot, void* data, DWORD size) {
         platform::CriticalSectionLock hold(s.lock);
         SlotWork& work = entry_locked(s, slot);
         // A client that reads nothing must not make the main thread's messages pile up here either.
-        if (work.bytes + slot->queued_bytes + size <= kSendQueueLimit) {
+        const LONG held = slot->held_bytes;
+        if (static_cast<unsigned long long>(held > 0 ? held : 0) + size <= send_slot_limit()) {
             work.messages.push_back({data, size, generation});
             work.bytes += size;
             ++s.pending;
+            if (held <= 0) slot->write_progress_tick = GetTickCount();
+            slot->hold(static_cast<LONG>(size));
             return true;
         }
     }
-    free_message_block(data);
+    free_send_block(data);
     slot->CloseOverSendLimit(generation);
     return false;
 }
@@ -208,33 +212,33 @@ void send_threads_gathering(bool gather) {
 
 bool send_threads_gathering() { return g_gather_depth > 0; }
 
-void send_threads_gather(CommServerConnection* slot, void* data, DWORD size) {
+bool send_threads_gather(CommServerConnection* slot, void* data, DWORD size) {
+    // Held to the slot's limit here, as a post is: the walk's later answers see what it gathered.
+    const LONG held = slot->held_bytes;
+    if (static_cast<unsigned long long>(held > 0 ? held : 0) + size > send_slot_limit()) {
+        free_send_block(data);
+        slot->CloseOverSendLimit(slot->current_generation());
+        return false;
+    }
+    if (held <= 0) slot->write_progress_tick = GetTickCount();
+    slot->hold(static_cast<LONG>(size));
     g_gathered.push_back({slot, {data, size, slot->current_generation()}});
+    return true;
 }
 
 void send_threads_hand_over() {
     if (g_gathered.empty()) return;
-    std::vector<Gathered> refused;  // over a slot's limit: freed and the slot closed, outside the lock
     {
         SendThreads& s = state();
         platform::CriticalSectionLock hold(s.lock);
         for (const Gathered& g : g_gathered) {
             SlotWork& work = entry_locked(s, g.slot);
-            if (work.bytes + g.slot->queued_bytes + g.message.size <= kSendQueueLimit) {
-                work.messages.push_back(g.message);
-                work.bytes += g.message.size;
-                ++s.pending;
-            } else {
-                refused.push_back(g);
-            }
+            work.messages.push_back(g.message);
+            work.bytes += g.message.size;
+            ++s.pending;
         }
     }
     g_gathered.clear();
-    for (const Gathered& g : refused) {
-        free_message_block(g.message.data);
-        g.slot->CloseOverSendLimit(g.message.generation);
-        CommServer_TraceOverLimit(g.slot->connection_index);
-    }
 }
 
 bool send_threads_holding(CommServerConnection* slot) {

@@ -14,8 +14,8 @@ namespace velalink {
 
 // Starts the threads unless they run (the transport's first endpoint).
 void send_threads_start();
-// Takes the message block (size bytes) for the slot; starts the threads if need be.
-// False when it would take the slot past kSendQueueLimit with what waits for it:
+// Takes the message block (a send block of size bytes) for the slot; starts the threads if need be.
+// False when it would take what the slot holds past send_slot_limit:
 // the block is freed and the slot closed, as its own queue does.
 bool send_threads_post(CommServerConnection* slot, void* data, DWORD size);
 // Starts the write of what waits in the slot's own queue (a drain's held replies),
@@ -27,7 +27,8 @@ void send_threads_start_writes(CommServerConnection* const* slots, size_t count)
 // release (or send_threads_hand_over) hands them all to the threads under one lock and one wake-up, in order.
 void send_threads_gathering(bool gather);
 bool send_threads_gathering();
-void send_threads_gather(CommServerConnection* slot, void* data, DWORD size);
+// False when the message (a send block) would take what the slot holds past its limit: freed, the slot closed.
+bool send_threads_gather(CommServerConnection* slot, void* data, DWORD size);
 void send_threads_hand_over();
 // Whether the slot has handed-off messages not yet queued on it.
 bool send_threads_holding(CommServerConnection* slot);

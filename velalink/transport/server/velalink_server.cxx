@@ -72,7 +72,10 @@ void timed_poll(bool scan) {
     poll_broken_connections(scan);
 }
 
-void APPFRAME_CALL server_poll_4sec(unsigned, void*) { timed_poll(true); }
+void APPFRAME_CALL server_poll_4sec(unsigned, void*) {
+    timed_poll(true);
+    CommServer_GiveBackMemory();
+}
 void APPFRAME_CALL server_poll_frame(unsigned, void*) {
     timed_poll(false);
     CommServer_DrainWaiting();
@@ -93,6 +96,7 @@ void send_message(int32_t connection_index, void* message, uint32_t size) {
     CommServer_SendToConnection(connection_index, message, size);
 }
 int64_t receive_time() { return server_receive_time(); }
+bool over_share(int32_t connection_index) { return CommServer_OverShare(connection_index); }
 
 // Filled at load so that the application's shut-down stops the server.
 const bool g_seam_filled = [] {
@@ -239,7 +243,7 @@ void server_start(const EndpointConfig& endpoint) {
         g_started = true;
         trace_start();
         static const DispatchSessions sessions{find_client, session_protocol_version, Open};
-        static const DispatchTransport transport{send_message, receive_time};
+        static const DispatchTransport transport{send_message, receive_time, over_share};
         dispatch_sessions_set(&sessions);
         dispatch_transport_set(&transport);
         server_dispatcher_set(dispatch_received);

@@ -1,0 +1,86 @@
+#!/usr/bin/env python3
+"""Slow readers against the host's memory bound: host.exe -SERVE -FRAMESTATS under Wine, native Linux clients over
+loopback TCP (tests/e2e/load/slow_readers.py).
+
+    frames_memory.py <wine-root> <host.exe> <run-test.sh> [window seconds, default 16]
+
+(m) for 32, 128 and 255 slow readers (a 4 KiB receive buffer, one byte read a second, a 61,480-byte answer asked
+    for at every visual frame) beside a watcher (10 datums every frame), each row on a host of its own: the host's
+    memory at the start, at its peak and after the readers were closed, what the transport held for its clients
+    at most against its bound (256 MiB, the host's velalink_held_kib), the watcher's replies a second against the
+    host's frames a second, and the readers closed. Run from frames_bench.py as table m, or by itself.
+"""
+
+import os
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e", "load"))
+import slow_readers  # noqa: E402
+import vlload  # noqa: E402
+
+BOUND_KIB = 256 * 1024
+
+
+def held_kib_peak(host, start, end):
+    peak = 0
+    for at, line in list(host.lines):
+        if start <= at <= end and "velalink_held_kib=" in line:
+            peak = max(peak, int(line.rsplit("velalink_held_kib=", 1)[1].split()[0]))
+    return peak
+
+
+def one_row(wine_root, host_exe, runner, readers, window):
+    host = slow_readers.TracedHost(wine_root, host_exe, runner, "frames_memory_%d" % readers,
+                                   max_clients=readers + 8)
+    try:
+        if not host.wait_ready():
+            raise RuntimeError("the host did not come up:\n" + host.text())
+        time.sleep(1.0)
+        start_kib = host.memory_kib()[0]
+        per_process = 64
+        plan = vlload.periodic_plan(1, 10)
+        left = readers
+        while left > 0:
+            plan.append((slow_readers.slow_reader_worker, (min(per_process, left),)))
+            left -= per_process
+        peak = {}
+        sampler = threading.Thread(target=lambda: peak.setdefault(
+            "kib", slow_readers.sample_memory(host, time.monotonic() + window + 20)), daemon=True)
+        sampler.start()
+        began = time.monotonic()
+        start, end, reports = vlload.run_clients(host.port, plan, window)
+        sampler.join()
+        time.sleep(5.0)
+        after_kib = host.memory_kib()[0]
+        watched = vlload.merge_periodic(reports) or {"slowest": 0.0, "lost": 1}
+        closed = sum(r.get("closed", 0) for r in reports if r.get("kind") == "slow")
+        return {"readers": readers, "start": start_kib, "peak": peak["kib"], "after": after_kib,
+                "held": held_kib_peak(host, began, end), "watcher": watched["slowest"], "lost": watched["lost"],
+                "fps": host.frames_per_second(start, end), "closed": closed, "traced": host.over_limit_closes(),
+                "running": host.process.poll() is None, "errors": vlload.errors(reports),
+                "load": os.getloadavg()[0]}
+    finally:
+        host.close()
+
+
+def table_m(wine_root, host_exe, runner, window=16.0):
+    print("\n(m) slow readers (4 KiB receive buffer, 1 byte a second, 61,480-byte answers every frame) beside a "
+          "watcher of 10 datums; %.0f s each, a host each; the bound 256 MiB" % window, flush=True)
+    print("   readers | host MiB: start  peak  after close (kept) | held at most MiB (of the bound) | "
+          "watcher replies/s (host fps) | closed, traced | load")
+    for readers in (32, 128, 255):
+        r = one_row(wine_root, host_exe, runner, readers, window)
+        print("   %7d | %16.0f %5.0f %6.0f (%+5.0f)      | %8.1f (%3.0f%%)             | %8.1f (%4.1f)            "
+              "| %3d, %3d       | %.1f%s" % (
+                  r["readers"], r["start"] / 1024, r["peak"] / 1024, r["after"] / 1024,
+                  (r["after"] - r["start"]) / 1024, r["held"] / 1024, 100.0 * r["held"] / BOUND_KIB, r["watcher"],
+                  r["fps"], r["closed"], r["traced"], r["load"],
+                  "" if r["running"] and not r["errors"] and not r["lost"] else
+                  "  HOST ENDED OR WATCHER LOST: %s" % r["errors"]), flush=True)
+
+
+if __name__ == "__main__":
+    table_m(*sys.argv[1:4], **({"window": float(sys.argv[4])} if len(sys.argv) > 4 else {}))

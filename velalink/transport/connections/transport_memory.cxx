@@ -1,0 +1,51 @@
+#include "velalink/transport/connections/transport_memory.hxx"
+
+namespace velalink {
+
+namespace {
+volatile LONG g_held = 0;
+volatile LONG g_peak = 0;
+volatile LONG g_in_use = 0;
+
+void note_peak(LONG now) {
+    for (LONG peak = g_peak; now > peak; peak = g_peak)
+        if (InterlockedCompareExchange(&g_peak, now, peak) == peak) return;
+}
+}  // namespace
+
+LONG transport_held_bytes() { return g_held; }
+
+LONG transport_peak_take() {
+    const LONG now = g_held;
+    return InterlockedExchange(&g_peak, now > 0 ? now : 0);
+}
+
+void transport_held_add(LONG bytes) {
+    const LONG now = InterlockedExchangeAdd(&g_held, bytes) + bytes;
+    if (bytes > 0) note_peak(now);
+}
+
+bool transport_held_reserve(DWORD bytes) {
+    if (bytes > kTransportMemoryBound) return false;
+    for (;;) {
+        const LONG now = g_held;
+        const unsigned long long after = static_cast<unsigned long long>(now > 0 ? now : 0) + bytes;
+        if (after > kTransportMemoryBound) return false;
+        if (InterlockedCompareExchange(&g_held, now + static_cast<LONG>(bytes), now) == now) {
+            note_peak(now + static_cast<LONG>(bytes));
+            return true;
+        }
+    }
+}
+
+LONG transport_slots_in_use() { return g_in_use; }
+
+void transport_slot_in_use(bool in_use) { InterlockedExchangeAdd(&g_in_use, in_use ? 1 : -1); }
+
+DWORD send_slot_limit() {
+    const LONG in_use = g_in_use;
+    const DWORD share = kTransportMemoryBound / 2 / static_cast<DWORD>(in_use > 1 ? in_use : 1);
+    return share < kSendQueueFloor ? kSendQueueFloor : share > kSendQueueLimit ? kSendQueueLimit : share;
+}
+
+}  // namespace velalink
