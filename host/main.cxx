@@ -566,6 +566,8 @@ int main() {
         else
             std::printf("host: serving VelaLink clients until the main window is closed or Ctrl+C\n");
         g_pacer.set_rate(g_frames_per_second);
+        g_pacer.set_hand_over(export_of<host::FramePacer::Awake>(lib, "VelaLink_MainThreadAwake"),
+                              export_of<host::FramePacer::Waits>(lib, "VelaLink_MainThreadWaits"));
         if (g_frames_per_second)
             std::printf("host: at most %u frames a second (-FPS:<n>, 0 for unpaced)\n", g_frames_per_second);
         else

@@ -208,6 +208,46 @@ TEST_F(HandoverTest, AtMostOneWakeUpOfEachKindWaitsForTheMainThread) {
     DestroyWindow(window);
 }
 
+// While the host's pacing says the main thread is awake and looking, what arrives posts no wake-up and the
+// look dispatches it; once the thread is about to wait (or goes on to a frame), a request posts its wake-up
+// at once again, and what came after the last look posts one, so that the wait ends at once.
+TEST_F(HandoverTest, AnAwakeMainThreadTakesRequestsWithoutAWakeUpAndAWaitingOneIsWokenAtOnce) {
+    HWND window = CreateWindowA("STATIC", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    shell::app_state().main_window = window;
+    HANDLE c = nullptr;
+    connected_index(&c);
+    take_posted(WM_COMMAND);
+    EXPECT_FALSE(VelaLink_MainThreadAwake()) << "nothing waits";
+    Bytes many;
+    for (int i = 0; i < 20; ++i) many += request(16, 0xF0000001, i);
+    write_pipe(c, many);
+    ASSERT_TRUE(queued(20));
+    Sleep(200);  // the reading thread is done with what it queued: a wake-up it would post is there by now
+    EXPECT_EQ(take_posted(WM_COMMAND), 0) << "no wake-up for an awake main thread";
+    EXPECT_TRUE(VelaLink_MainThreadAwake());
+    EXPECT_EQ(g_dispatched.size(), 20u) << "the look dispatched what waited";
+    VelaLink_MainThreadWaits();
+    EXPECT_EQ(take_posted(WM_COMMAND), 0) << "nothing came after the last look";
+
+    EXPECT_FALSE(VelaLink_MainThreadAwake());
+    write_pipe(c, request(16, 0xF0000001, 50));
+    ASSERT_TRUE(queued(1));
+    Sleep(200);
+    VelaLink_MainThreadWaits();
+    EXPECT_EQ(take_posted(WM_COMMAND), 1) << "one wake-up for what came after the last look";
+    host_event(0);
+    EXPECT_EQ(g_dispatched.size(), 21u);
+
+    // Waiting, or busy in a frame: each request posts its wake-up as it comes, one at most.
+    write_pipe(c, many);
+    ASSERT_TRUE(queued(20));
+    EXPECT_EQ(take_posted_once_there(WM_COMMAND), 1);
+    host_event(0);
+    EXPECT_EQ(g_dispatched.size(), 41u);
+    shell::app_state().main_window = nullptr;
+    DestroyWindow(window);
+}
+
 TEST_F(HandoverTest, MessagesOfAClientThatLeftAndShortMessagesAreDropped) {
     HANDLE c = client();
     write_pipe(c, message(8) + request(16, 5));
