@@ -32,7 +32,8 @@ bool FramePacer::frame_due() {
     bool input = false;
     LONGLONG queue_looked = 0;
     for (; next_ && at < next_ && last_input_ && at - last_input_ < spin_; at = now()) {
-        if (awake_ && awake_()) {
+        // What the look dispatches ends by the frame's due time: a client's requests never delay a frame.
+        if (awake_ && awake_(static_cast<DWORD>((next_ - at) * 1000000 / frequency_))) {
             input = true;
             break;
         }

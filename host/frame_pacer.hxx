@@ -24,9 +24,10 @@ public:
     // exchange is answered without a wake-up's delay.
     bool frame_due();
     // The library's hand-over: while the pacer looks for input without sleeping it says the main thread
-    // is awake (awake also dispatches the requests that wait; true when it did), and before it waits or
-    // returns that it no longer looks. Without them every request posts its wake-up.
-    using Awake = BOOL(__stdcall*)();
+    // is awake (awake also dispatches the requests that wait until the frame is due, the microseconds it
+    // is given; true when it did), and before it waits or returns that it no longer looks. Without them
+    // every request posts its wake-up.
+    using Awake = BOOL(__stdcall*)(DWORD frame_due_us);
     using Waits = void(__stdcall*)();
     void set_hand_over(Awake awake, Waits waits) { awake_ = awake, waits_ = waits; }
 

@@ -13,8 +13,9 @@ APPFRAME_API void APPFRAME_CALL VelaLink_DisableProcessing(void);
 // The host's frame pacing, on the main thread, while it looks for input without waiting (as right after
 // input, when more is likely): marks the main thread awake, so that the I/O threads post it no wake-up for
 // what they receive, and dispatches the requests that wait (as the hand-over's event does, while processing
-// is enabled); TRUE when it dispatched. The host calls it again soon, or VelaLink_MainThreadWaits.
-APPFRAME_API BOOL APPFRAME_CALL VelaLink_MainThreadAwake(void);
+// is enabled) until the host's next frame is due, frame_due_us microseconds from now; TRUE when it
+// dispatched. The host calls it again soon, or VelaLink_MainThreadWaits.
+APPFRAME_API BOOL APPFRAME_CALL VelaLink_MainThreadAwake(DWORD frame_due_us);
 // The host's frame pacing, on the main thread, before it waits for its input or goes on to other work: each
 // received request posts its wake-up again, and one is posted now for whatever came after the last look.
 APPFRAME_API void APPFRAME_CALL VelaLink_MainThreadWaits(void);

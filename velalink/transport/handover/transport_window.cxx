@@ -6,6 +6,7 @@
 #include "appframe/chains.h"
 #include "appframe/memory.h"
 #include "platform/containers/growable_array.hxx"
+#include "platform/threads/main_turn.hxx"
 #include "velalink/transport/connections/transport_state.hxx"
 #include "velalink/transport/handover/longest_work.hxx"
 #include "velalink/transport/handover/received_queue.hxx"
@@ -224,9 +225,14 @@ APPFRAME_API void APPFRAME_CALL VelaLink_EnableProcessing(void) {
 
 APPFRAME_API void APPFRAME_CALL VelaLink_DisableProcessing(void) { g_processing = false; }
 
-APPFRAME_API BOOL APPFRAME_CALL VelaLink_MainThreadAwake(void) {
+APPFRAME_API BOOL APPFRAME_CALL VelaLink_MainThreadAwake(DWORD frame_due_us) {
     InterlockedExchange(&g_main_looking, 1);
     if (!g_processing || g_draining_normal || normal_queue().looks_empty()) return FALSE;
+    // The host's frame is due then: the drain ends by it (what is left posts its wake-up when the look ends).
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    platform::MainTurnUntil until(now.QuadPart + static_cast<LONGLONG>(frame_due_us) * frequency.QuadPart / 1000000);
     CommServer_DrainWaiting();
     return TRUE;
 }
