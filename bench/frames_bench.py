@@ -132,6 +132,15 @@ class Hosts:
 
 
 TABLE_C_CLIENTS = (64, 256, 512, 1024)
+# The longest gap a client may see, against the floor's for the same load in the same run.
+GAP_TARGET = 1.2
+
+
+def table_c_rows():
+    """Table (c)'s client counts and datum counts: FRAMES_BENCH_CLIENTS and FRAMES_BENCH_DATUMS (all by default)."""
+    clients = [int(n) for n in os.environ.get("FRAMES_BENCH_CLIENTS", "").split()] or list(TABLE_C_CLIENTS)
+    datums = [int(n) for n in os.environ.get("FRAMES_BENCH_DATUMS", "").split()] or [10, 100]
+    return clients, datums
 
 
 def ports_for(host, clients):
@@ -165,8 +174,9 @@ def table_c(hosts, seconds):
         "clients", "datums", "changed", "host fps", "slowest/s", "mean/s", "gap (fr)", "host gap", "cl stall",
         "lost", "chain us", "ns/cl-datum"))
     cost, rows, floors = {}, {}, {}
-    for datums in (10, 100):
-        for clients in TABLE_C_CLIENTS:
+    counts, datum_counts = table_c_rows()
+    for datums in datum_counts:
+        for clients in counts:
             for flags in (0, 1):
                 host = hosts.get()
                 plan = vlload.periodic_plan(clients, datums, flags=flags, per_process=per_process)
@@ -193,13 +203,13 @@ def table_c(hosts, seconds):
                                             k, seconds, per_process)
                     floors[(datums, clients)].append((k, dict(f, load=os.getloadavg()[0])))
                     time.sleep(1)  # the readers' sockets close
-    first = TABLE_C_CLIENTS[0]
+    first = counts[0]
     for flags in (0, 1):
-        for datums in (10, 100):
+        for datums in datum_counts:
             low = cost[(flags, datums, first)]
             print("    %d datums%s: cost per client-datum against %d clients: %s" % (
                 datums, ", changed-only" if flags else "", first, ", ".join(
-                    "%d: %.2fx" % (n, cost[(flags, datums, n)] / low if low > 0 else 0) for n in TABLE_C_CLIENTS[1:])))
+                    "%d: %.2fx" % (n, cost[(flags, datums, n)] / low if low > 0 else 0) for n in counts[1:])))
     if floors:
         table_c_floor(rows, floors)
 
@@ -214,10 +224,12 @@ def table_c_floor(rows, floors):
     print("    main gap: the server's longest time between two frames (frames); wait ms: a message's longest wait")
     print("    in the floor server from its frame to its write; gap x fl, msgs x fl: the host's longest gap and its")
     print("    messages a second over those of the floor line marked * (the smallest gap); load: the 1-minute load")
-    print("    average at the end of the row")
-    print("%-7s %6s  %-20s %9s %8s %8s %8s %10s %9s %9s %8s %8s %9s %5s" % (
+    print("    average at the end of the row; target: the host's gap at most %.1fx the floor's (frames), and whether" %
+          GAP_TARGET)
+    print("    it was met")
+    print("%-7s %6s  %-20s %9s %8s %8s %8s %10s %9s %9s %8s %8s %9s %12s %5s" % (
         "clients", "datums", "run", "slowest/s", "gap (fr)", "main gap", "cl stall", "msgs/s all", "WSASend/s",
-        "msgs/send", "wait ms", "gap x fl", "msgs x fl", "load"))
+        "msgs/send", "wait ms", "gap x fl", "msgs x fl", "target (fr)", "load"))
     for (datums, clients), measured in floors.items():
         good = [f for _, f in measured if "gap_frames" in f]
         best = min(good, key=lambda f: (f["gap_frames"], -f["slowest"])) if good else None
@@ -226,20 +238,22 @@ def table_c_floor(rows, floors):
             if not p:
                 continue
             rate = p["mean"] * clients
-            print("%-7d %6d  %-20s %9.1f %8.1f %8.1f %8.1f %10.0f %9s %9s %8s %8s %9s %5.1f" % (
+            target = GAP_TARGET * best["gap_frames"] if best and best["gap_frames"] else 0
+            print("%-7d %6d  %-20s %9.1f %8.1f %8.1f %8.1f %10.0f %9s %9s %8s %8s %9s %12s %5.1f" % (
                 clients, datums, "host, changed-only" if flags else "host", p["slowest"], p["gap_frames"],
                 p["main_gap"], p["stall_frames"], rate, "-", "-", "-",
                 "%.2fx" % (p["gap_frames"] / best["gap_frames"]) if best and best["gap_frames"] else "-",
-                "%.2fx" % (rate / (best["mean"] * clients)) if best and best["mean"] else "-", p["load"]))
+                "%.2fx" % (rate / (best["mean"] * clients)) if best and best["mean"] else "-",
+                "%.1f %s" % (target, "met" if p["gap_frames"] <= target else "NOT met") if target else "-", p["load"]))
         for k, f in measured:
             run = "floor, %d writer%s" % (k, "s" * (k != 1))
             if "gap_frames" not in f:
                 print("%-7d %6d  %-20s %s" % (clients, datums, run, f.get("error", "no figures")))
                 continue
-            print("%-7d %6d %s%-20s %9.1f %8.1f %8.1f %8.1f %10.0f %9.0f %9.2f %8.1f %8s %9s %5.1f%s" % (
+            print("%-7d %6d %s%-20s %9.1f %8.1f %8.1f %8.1f %10.0f %9.0f %9.2f %8.1f %8s %9s %12s %5.1f%s" % (
                 clients, datums, "*" if f is best else " ", run, f["slowest"], f["gap_frames"],
                 f["max_frame_gap_ms"] * vlload.FPS / 1000, f["stall_frames"], f["mean"] * clients, f["sends/s"],
-                f["messages/send"], f["max_wait_ms"], "", "", f["load"],
+                f["messages/send"], f["max_wait_ms"], "", "", "", f["load"],
                 "  %d lost, %d out of order" % (f["lost"], f["skipped"]) if f["lost"] or f["skipped"] else "")
                   + ("  " + f["error"] if "error" in f else ""), flush=True)
 
