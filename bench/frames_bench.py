@@ -67,6 +67,20 @@ def host_gap_frames(host, start, end):
     return max(stats_values(host, start, end, "max_frame_gap_ms"), default=0.0) * 60 / 1000
 
 
+def host_writes(host, start, end):
+    """The host's transport write calls a second, messages a call and a reply's longest wait for its send thread
+    (ms) in the window, from its frame stats lines; None for a host that does not print them."""
+    ms = stats_values(host, start, end, "stats_ms")
+    writes = stats_values(host, start, end, "writes")
+    if not ms or not writes:
+        return None
+    messages = stats_values(host, start, end, "written_messages")
+    waits = stats_values(host, start, end, "longest_send_wait_us")
+    return {"sends/s": sum(writes) * 1000 / max(1.0, sum(ms)),
+            "messages/send": sum(messages) / sum(writes) if sum(writes) else 0.0,
+            "max_wait_ms": max(waits, default=0.0) / 1000}
+
+
 def row(host, plan, seconds):
     start, end, reports = vlload.run_clients(host.port, plan, seconds)
     fps = host.frames_per_second(start, end + 0.5)
@@ -188,7 +202,8 @@ def table_c(hosts, seconds):
                 per = (chain_us - idle_us) * 1000 / (clients * datums)
                 cost[(flags, datums, clients)] = per
                 if p:
-                    rows[(flags, datums, clients)] = dict(p, main_gap=host_gap, load=os.getloadavg()[0])
+                    rows[(flags, datums, clients)] = dict(p, main_gap=host_gap, load=os.getloadavg()[0],
+                                                          writes=host_writes(host, start + 1.0, end + 0.5))
                 print("%-8d %6d %8s %8.1f %10.1f %8.1f %9.1f %9.1f %9.1f %6d %10.0f %12.1f%s" % (
                     clients, datums, "yes" if flags else "no", fps, p["slowest"] if p else 0, p["mean"] if p else 0,
                     p["gap_frames"] if p else 0, host_gap, p["stall_frames"] if p else 0, p["lost"] if p else 0,
@@ -222,11 +237,12 @@ def table_c_floor(rows, floors):
         reply_bytes(10), reply_bytes(100)))
     print("    the same native readers, each run right after the host's rows, with the host ended")
     print("    main gap: the server's longest time between two frames (frames); wait ms: a message's longest wait")
-    print("    in the floor server from its frame to its write; gap x fl, msgs x fl: the host's longest gap and its")
-    print("    messages a second over those of the floor line marked * (the smallest gap); load: the 1-minute load")
-    print("    average at the end of the row; target: the host's gap at most %.1fx the floor's (frames), and whether" %
+    print("    in the floor server from its frame to its write (the host's: from its hand-over to its send thread);")
+    print("    WSASend/s, msgs/send: the host's are all its transport's write calls; gap x fl, msgs x fl: the host's")
+    print("    longest gap and its messages a second over those of the floor line marked * (the smallest gap);")
+    print("    target: the host's gap at most %.1fx the floor's (frames), and whether it was met; load: the 1-minute" %
           GAP_TARGET)
-    print("    it was met")
+    print("    load average at the end of the row")
     print("%-7s %6s  %-20s %9s %8s %8s %8s %10s %9s %9s %8s %8s %9s %12s %5s" % (
         "clients", "datums", "run", "slowest/s", "gap (fr)", "main gap", "cl stall", "msgs/s all", "WSASend/s",
         "msgs/send", "wait ms", "gap x fl", "msgs x fl", "target (fr)", "load"))
@@ -239,9 +255,11 @@ def table_c_floor(rows, floors):
                 continue
             rate = p["mean"] * clients
             target = GAP_TARGET * best["gap_frames"] if best and best["gap_frames"] else 0
+            w = p["writes"]
             print("%-7d %6d  %-20s %9.1f %8.1f %8.1f %8.1f %10.0f %9s %9s %8s %8s %9s %12s %5.1f" % (
                 clients, datums, "host, changed-only" if flags else "host", p["slowest"], p["gap_frames"],
-                p["main_gap"], p["stall_frames"], rate, "-", "-", "-",
+                p["main_gap"], p["stall_frames"], rate, "%.0f" % w["sends/s"] if w else "-",
+                "%.2f" % w["messages/send"] if w else "-", "%.1f" % w["max_wait_ms"] if w else "-",
                 "%.2fx" % (p["gap_frames"] / best["gap_frames"]) if best and best["gap_frames"] else "-",
                 "%.2fx" % (rate / (best["mean"] * clients)) if best and best["mean"] else "-",
                 "%.1f %s" % (target, "met" if p["gap_frames"] <= target else "NOT met") if target else "-", p["load"]))

@@ -31,3 +31,6 @@ APPFRAME_API DWORD APPFRAME_CALL VelaLink_TakeLongestWork(char* what, DWORD size
 // receive buffers), at most 256 MiB; and the slots with a connected client.
 APPFRAME_API DWORD APPFRAME_CALL CommServer_HeldBytes(void);
 APPFRAME_API DWORD APPFRAME_CALL CommServer_SlotsInUse(void);
+// Since the last call: the socket and pipe write calls the transport made, the messages they carried, and
+// the longest wait of a reply handed to the send threads before one took it, in microseconds (each may be null).
+APPFRAME_API void APPFRAME_CALL CommServer_TakeWriteStats(DWORD* write_calls, DWORD* messages, DWORD* longest_wait_us);
