@@ -118,6 +118,16 @@ protected:
         g_dispatched.clear();
         return index;
     }
+    // A main window that the wake-ups are posted to (the thread's queue emptied of them) and a connected client.
+    HWND window_for_wake_ups(HANDLE* client) {
+        HWND window = CreateWindowA("STATIC", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+        shell::app_state().main_window = window;
+        connected_index(client);
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, WM_COMMAND, WM_COMMAND, PM_REMOVE)) {
+        }
+        return window;
+    }
     std::vector<HANDLE> clients;
 };
 
@@ -213,11 +223,8 @@ TEST_F(HandoverTest, AtMostOneWakeUpOfEachKindWaitsForTheMainThread) {
 // look dispatches it; once the thread is about to wait (or goes on to a frame), a request posts its wake-up
 // at once again, and what came after the last look posts one, so that the wait ends at once.
 TEST_F(HandoverTest, AnAwakeMainThreadTakesRequestsWithoutAWakeUpAndAWaitingOneIsWokenAtOnce) {
-    HWND window = CreateWindowA("STATIC", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-    shell::app_state().main_window = window;
     HANDLE c = nullptr;
-    connected_index(&c);
-    take_posted(WM_COMMAND);
+    const HWND window = window_for_wake_ups(&c);
     EXPECT_FALSE(VelaLink_MainThreadAwake(10000)) << "nothing waits";
     Bytes many;
     for (int i = 0; i < 20; ++i) many += request(16, 0xF0000001, i);
@@ -263,11 +270,8 @@ void slow_record(int index, const BYTE* data, DWORD size) {
 // dispatches the one request that spends it; the rest is asked for when the look ends and waits for the frame.
 // Inside a turn of the main loop that is spent it ends as the turn does.
 TEST_F(HandoverTest, TheAwakeMainThreadsDrainEndsWhenTheFrameIsDue) {
-    HWND window = CreateWindowA("STATIC", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-    shell::app_state().main_window = window;
     HANDLE c = nullptr;
-    connected_index(&c);
-    take_posted(WM_COMMAND);
+    const HWND window = window_for_wake_ups(&c);
     CommServer_SetDispatcher(slow_record);
     EXPECT_FALSE(VelaLink_MainThreadAwake(500));
     write_pipe(c, request(16, 0xF0000001, 1) + request(16, 0xF0000001, 2) + request(16, 0xF0000001, 3));
