@@ -12,6 +12,7 @@
 #include "platform/threads/critical_section.hxx"
 #include "platform/threads/exception_guard.hxx"
 #include "velalink/transport/connections/transport_state.hxx"
+#include "velalink/transport/connections/write_stats.hxx"
 
 namespace velalink {
 
@@ -460,6 +461,7 @@ bool CommConnection::SendNext(bool after_completion) {
             if (!message) break;
         }
         io->block_count = count;
+        const DWORD messages = static_cast<DWORD>(count);  // a pipe's are copied into one block next
         if (kind == CONNECTION_PIPE) count = gather_pipe_write(io, buffers);
         io->held = 0;
         for (int i = 0; i < count; ++i) io->held += buffers[i].len;
@@ -467,6 +469,7 @@ bool CommConnection::SendNext(bool after_completion) {
         buffer_in_flight = send_descriptor.buf;
         add_io_ref();
         ++writes_posted;
+        write_stats_call(messages);
         if (write_call_hook) write_call_hook(this);
         DWORD error = 0;
         if (kind == CONNECTION_PIPE) {
