@@ -3,13 +3,24 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <string>
+#include <vector>
 #include <windows.h>
 
 #include "appframe/application.h"
 #include "appframe/menus.h"
 #include "appframe/windows.h"
+#include "standins/support/control.hxx"
 #include "test_support.hxx"
+
+// How many of one stand-in's entries in the shared log hold the text (in a fixture derived from
+// LibraryExports, call it as ::standin_logged: the fixture's own looks through every module's log).
+inline int standin_logged(const char* module, const std::string& text) {
+    const std::vector<std::string> log = standin::shared_log_of(module);
+    return static_cast<int>(
+        std::count_if(log.begin(), log.end(), [&](const std::string& s) { return s.find(text) != std::string::npos; }));
+}
 
 class LibraryExports : public testing::Test {
 protected:

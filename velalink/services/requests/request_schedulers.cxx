@@ -99,13 +99,14 @@ void RequestScheduler::Add(PeriodicRequest* request) { requests_[request->reques
 void RequestScheduler::RunOwed() { TickRequests(); }
 
 const char* RequestScheduler::WorkName() const {
+    if (work_name_) return work_name_;  // a scheduler keeps its period: found once
     if (!session_) return "walk, client";
     const ClientRequests* state = client_requests_find(session_->client_number());
     if (!state) return "walk, client";
-    if (state->registry.Scheduler(PERIOD_VISUAL_FRAME) == this) return "visual-frame walk, client";
-    if (state->registry.Scheduler(PERIOD_SIM_FRAME) == this) return "simulation-frame walk, client";
-    if (state->registry.Scheduler(PERIOD_SECOND) == this) return "one-second walk, client";
-    return "on-set walk, client";
+    if (state->registry.Scheduler(PERIOD_VISUAL_FRAME) == this) return work_name_ = "visual-frame walk, client";
+    if (state->registry.Scheduler(PERIOD_SIM_FRAME) == this) return work_name_ = "simulation-frame walk, client";
+    if (state->registry.Scheduler(PERIOD_SECOND) == this) return work_name_ = "one-second walk, client";
+    return work_name_ = "on-set walk, client";
 }
 
 bool RequestScheduler::Remove(uint32_t request_id) {
@@ -187,7 +188,7 @@ void ChainRequestScheduler::Add(PeriodicRequest* request) {
 void APPFRAME_CALL ChainRequestScheduler::OnChain(unsigned, void*, void* scheduler, void*) {
     auto* self = static_cast<ChainRequestScheduler*>(scheduler);
     // The frame's count already ran this frame's walks, the least given first: nothing is left to do here.
-    if (!work_scheduler_alive(self) || work_walk_taken(self)) return;
+    if (work_walk_taken(self) || !work_scheduler_alive(self)) return;  // taken: the common case, asked first
     WorkInFrame frame;
     // Work owed from earlier turns comes before the new; it may end sessions, this one's too.
     work_run_owed(true);
