@@ -82,10 +82,13 @@ void RequestDataOnSimObjectType(ClientSession* session, uint32_t request_id, uin
 
     if (found.empty()) return send_empty(session, request_id, define_id);
     const uint32_t n = static_cast<uint32_t>(found.size());
+    std::vector<PeriodicRequest*> answers;
+    answers.reserve(n);
     for (uint32_t i = 0; i < n; ++i)
-        request_registry(session).Add(new ObjectDataRequest(session, request_id, define_id, found[i],
-                                                            PERIOD_ONCE, 0, 0, 1, 1,
-                                                            REPLY_OBJECT_DATA_BY_TYPE, i + 1, n));
+        answers.push_back(new ObjectDataRequest(session, request_id, define_id, found[i], PERIOD_ONCE, 0, 0, 1, 1,
+                                                REPLY_OBJECT_DATA_BY_TYPE, i + 1, n));
+    // Many objects of a large definition are more than a turn's work: given as the shares allow.
+    request_registry(session).AddAnswers(std::move(answers));
 }
 
 }  // namespace velalink

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "platform/containers/growable_array.hxx"
 #include "velalink/services/requests/periodic_request.hxx"
@@ -17,6 +18,8 @@ constexpr size_t kMaxSessionRequests = 1000;
 // The bytes all a session's changed-only requests may keep of their last answers.
 constexpr size_t kMaxSessionLastValues = 4 * 1024 * 1024;
 
+class OnceAnswers;
+
 class RequestRegistry {
 public:
     explicit RequestRegistry(ClientSession* session);
@@ -28,6 +31,11 @@ public:
     // A request of the same id is replaced; period 0 only stops it; period once
     // is answered at once and deleted.
     void Add(PeriodicRequest* request);
+    // The answers of one request that gives many (owning; period once, one request id): each
+    // answered once, in order, as the work shares allow (once_answers.hxx).
+    void AddAnswers(std::vector<PeriodicRequest*> requests);
+    // Whether answers given so are still to come.
+    bool AnswersPending() const;
     // Takes every request out of its scheduler and deletes them all.
     void Clear();
 
@@ -46,6 +54,7 @@ private:
 
     std::map<uint32_t, PeriodicRequest*> requests_;
     std::map<uint32_t, RequestScheduler*> schedulers_;
+    OnceAnswers* answers_;
 };
 
 // What the request family keeps of one client.

@@ -6,6 +6,7 @@
 
 #include "modules/simscheduler.h"
 #include "velalink/services/requests/datum_cache.hxx"
+#include "velalink/services/requests/once_answers.hxx"
 #include "velalink/services/requests/request_registry.hxx"
 #include "velalink/services/requests/synchronous_block.hxx"
 #include "velalink/services/requests/work_share.hxx"
@@ -146,6 +147,8 @@ bool RequestScheduler::TickFrom(uint32_t from, uint32_t to, WorkTurn& turn) {
 }
 
 void RequestScheduler::TickRequests() {
+    // The answers of a request the session made before come first: the walk waits for them.
+    if (once_answers_pending(session_)) return work_owed(this);
     {
         WorkTurn turn(client_of(session_), WorkName());
         if (!turn.started()) {
@@ -267,6 +270,10 @@ void OnSetRequestScheduler::Note(const void* area, uint64_t write) {
 }
 
 void OnSetRequestScheduler::RunOwed() {
+    if (once_answers_pending(session_)) {
+        if (!pending_.empty()) work_owed(this);
+        return;
+    }
     {
         WorkTurn turn(client_of(session_), "on-set walk, client");
         if (!turn.started()) {
