@@ -67,6 +67,16 @@ class Run:
         self.ports = printed_ports(text)
         self.prefix = re.search(r"host: Wine prefix (.+)", text).group(1).strip()
         self.server_folder = server_folder_name(self.prefix)
+        # The folder's own inode while its server runs: once this prefix is gone, another test's new prefix may get
+        # its inode, and so a server folder of the same name that is not this run's.
+        self.server_inodes = {path: os.stat(path).st_ino for path in server_folders(self.server_folder)}
+
+    def left_server_folders(self):
+        """This run's wineserver folders that are still there (not a later one of the same name)."""
+        found = server_folders(self.server_folder)
+        if not self.server_inodes:
+            return found
+        return [path for path in found if path in self.server_inodes and inode_of(path) == self.server_inodes[path]]
 
     def interrupt(self):
         os.killpg(self.process.pid, signal.SIGINT)
@@ -92,6 +102,13 @@ def server_folder_name(prefix):
     """The folder the prefix's wineserver makes (named after the prefix's device and inode)."""
     status = os.stat(prefix)
     return "server-%x-%x" % (status.st_dev, status.st_ino)
+
+
+def inode_of(path):
+    try:
+        return os.stat(path).st_ino
+    except FileNotFoundError:
+        return None
 
 
 def server_folders(name):
@@ -171,7 +188,7 @@ class TwoHosts(unittest.TestCase):
             self.assertEqual(set(), {n for n in set(os.listdir(BIN)) - bin_before if not n.startswith("test_")})
             for run in runs:
                 self.assertNotIn("\r", run.text(), "a line of the run ends in CR LF")
-                self.assertEqual([], server_folders(run.server_folder), "the wineserver's folder was left behind")
+                self.assertEqual([], run.left_server_folders(), "the wineserver's folder was left behind")
                 run.remove_output()
         finally:
             for run in runs:
@@ -236,10 +253,10 @@ class SingleRuns(unittest.TestCase):
             # The watchdog says what it did, and leaves the prefix, not the wineserver's folder.
             said = "was killed; its program was ended and its Wine prefix is kept for a look: " + run.prefix
             deadline = time.monotonic() + WAIT
-            while (said not in run.text() or server_folders(run.server_folder)) and time.monotonic() < deadline:
+            while (said not in run.text() or run.left_server_folders()) and time.monotonic() < deadline:
                 time.sleep(0.2)
             self.assertIn(said, run.text())
-            self.assertEqual([], server_folders(run.server_folder), "the wineserver's folder was left behind")
+            self.assertEqual([], run.left_server_folders(), "the wineserver's folder was left behind")
             self.assertTrue(os.path.isdir(run.prefix))
         finally:
             run.kill()
@@ -288,7 +305,7 @@ class SingleRuns(unittest.TestCase):
         self.assertIn("host: Ctrl+C", text)
         self.assertIn("host: exit status 0", text)
         self.assertFalse(os.path.exists(run.prefix), "the prefix was left behind")
-        self.assertEqual([], server_folders(run.server_folder))
+        self.assertEqual([], run.left_server_folders())
 
         # Given a settings folder the host runs at once, and still says which prefix it runs in.
         text = self.finish(Run("cfgdir", ("--host-only", "-RUN:1", "-CFGDIR:C:\\users")), 0)

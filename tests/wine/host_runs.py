@@ -6,6 +6,7 @@ import os
 import re
 import signal
 import subprocess
+import sys
 import time
 
 
@@ -30,16 +31,41 @@ def kill_group(process):
 
 
 def stop_group(process, watchdog):
-    """Ctrl+C to the run's group, as a terminal sends it; killed only when it has not ended within the watchdog.
-    The run's exit status."""
+    """Ctrl+C to the run's group, as a terminal sends it; killed only when it has not ended within the watchdog
+    (what was left of the run is written to stderr first, for a look). The run's exit status."""
     if process.poll() is None:
         try:
             os.killpg(process.pid, signal.SIGINT)
             process.wait(watchdog)
-        except (ProcessLookupError, subprocess.TimeoutExpired):
+        except ProcessLookupError:
             pass
+        except subprocess.TimeoutExpired:
+            print("host_runs: the run did not end within %.0f s of Ctrl+C; its processes:\n%s" % (
+                watchdog, describe_tree(process.pid)), file=sys.stderr)
     kill_group(process)
     return process.returncode
+
+
+def describe_tree(pid, depth=0):
+    """pid and its descendants, one line each: state, ignored signals, what each thread waits in, command line."""
+    def read(path):
+        try:
+            with open(path, errors="replace") as f:
+                return f.read()
+        except OSError:
+            return ""
+    status = read("/proc/%d/status" % pid)
+    fields = dict(line.split(":", 1) for line in status.splitlines() if ":" in line)
+    threads = sorted(os.listdir("/proc/%d/task" % pid)) if os.path.isdir("/proc/%d/task" % pid) else []
+    waits = sorted({read("/proc/%d/task/%s/wchan" % (pid, t)) or "-" for t in threads})
+    line = "%s%d %s state=%s ignored=%s threads=%d waits=%s: %s" % (
+        "  " * depth, pid, fields.get("Name", "?").strip(), fields.get("State", "?").strip(),
+        fields.get("SigIgn", "?").strip(), len(threads), ",".join(waits),
+        read("/proc/%d/cmdline" % pid).replace("\0", " ")[:200])
+    children = []
+    for t in threads:
+        children += [int(c) for c in read("/proc/%d/task/%s/children" % (pid, t)).split()]
+    return "\n".join([line] + [describe_tree(c, depth + 1) for c in children])
 
 
 def wait_for_text(path, marker, process, watchdog):

@@ -7,6 +7,12 @@
 # test program and ends with exit status 2 refused its command line (as the
 # host and the demo client do): it ran nothing, so nothing is kept.
 set -euo pipefail
+# Started in the background of a shell without job control (`bash test.sh &`, a CI runner), this script comes
+# with SIGINT ignored, and bash can neither trap nor reset a signal ignored on entry: the Ctrl+C its callers send
+# would reach nobody. Start again with SIGINT at its default.
+if (((0x$(awk '/^SigIgn/ {print $2}' "/proc/$$/status") & 2) != 0)); then
+  exec env --default-signal=INT "$0" "$@"
+fi
 root=$(realpath -m "$1") name=$2 program=$3
 shift 3
 
