@@ -92,12 +92,24 @@ public:
     using platform::SortedArray<DatumIdPair>::Find;
 };
 
+// What the datum cache made of a definition's reads (datum_cache.cxx): one for all equal definitions.
+struct DefinitionShape;
+void definition_shape_release(DefinitionShape* shape);
+
 struct DataDefinition {
     platform::GrowableArray<DataDefinitionEntry> entries{16};
     DatumIdIndex datum_ids;
     uint8_t any_variable = 0;
     int32_t total_size = 0;
+    // The cache's shape of the first shape_entries datums (entries are only ever appended), and
+    // whether the changed-only mode's test of every datum is a comparison of its bytes.
+    DefinitionShape* shape = nullptr;
+    int32_t shape_entries = 0;
+    uint8_t shape_bytewise = 0;
     DataDefinition() { entries.flags |= entries.kGrowByDoubling; }  // wide definitions append in bounded time
+    ~DataDefinition() { definition_shape_release(shape); }
+    DataDefinition(const DataDefinition&) = delete;
+    DataDefinition& operator=(const DataDefinition&) = delete;
 };
 
 constexpr size_t kMaxDataDefinitions = 1000;
@@ -115,6 +127,8 @@ constexpr int32_t kVariableDatumLargest = 1024;
 DataDefinition* data_definition_get(ClientSession* session, uint32_t define_id, bool create);
 // The same lookup by client number, without creating.
 DataDefinition* data_definition_find(int32_t client_number, uint32_t define_id);
+// Changes whenever a definition is made or removed: until it does, a lookup finds what it found before.
+uint32_t data_definitions_edition();
 // Empties and removes the definition; an unknown id sends exception 3 (index 0xFFFFFFFF).
 void data_definition_remove(ClientSession* session, uint32_t define_id);
 // Forgets every definition of the client.

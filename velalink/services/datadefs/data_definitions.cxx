@@ -26,6 +26,10 @@ std::map<int32_t, std::map<uint32_t, DataDefinition>>& definitions() {
     return all;
 }
 
+// Changed whenever a definition is made or removed; never 0.
+uint32_t g_edition = 1;
+void changed() { g_edition = g_edition == UINT32_MAX ? 1 : g_edition + 1; }
+
 // The datums of all the client's definitions.
 size_t session_datums(int32_t client_number) {
     const auto client = definitions().find(client_number);
@@ -83,8 +87,11 @@ DataDefinition* data_definition_get(ClientSession* session, uint32_t define_id, 
         report_exception(EXCEPTION_TOO_MANY_OBJECTS, kNoParameter);
         return nullptr;
     }
+    changed();
     return &mine.try_emplace(define_id).first->second;
 }
+
+uint32_t data_definitions_edition() { return g_edition; }
 
 DataDefinition* data_definition_find(int32_t client_number, uint32_t define_id) {
     const auto client = definitions().find(client_number);
@@ -99,16 +106,19 @@ void data_definition_remove(ClientSession* session, uint32_t define_id) {
         report_exception(EXCEPTION_UNRECOGNIZED_ID, kNoParameter);
         return;
     }
+    changed();
     if (client->second.empty()) definitions().erase(client);
 }
 
-void data_definitions_forget(int32_t client_number) { definitions().erase(client_number); }
+void data_definitions_forget(int32_t client_number) {
+    if (definitions().erase(client_number)) changed();
+}
 
 void data_definition_forget_empty(int32_t client_number, uint32_t define_id) {
     const auto client = definitions().find(client_number);
     if (client == definitions().end()) return;
     const auto it = client->second.find(define_id);
-    if (it != client->second.end() && it->second.entries.count == 0) client->second.erase(it);
+    if (it != client->second.end() && it->second.entries.count == 0) client->second.erase(it), changed();
     if (client->second.empty()) definitions().erase(client);
 }
 

@@ -1,6 +1,8 @@
 #include "velalink/services/requests/datum_cache.hxx"
 
 #include <cstring>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/threads/chains.hxx"
@@ -33,11 +35,10 @@ struct Slot {
     uint32_t record;
 };
 
-// The values of a whole definition: its keys (in the keys arena) and its values (in the arena).
-struct DefinitionRecord {
-    uint32_t hash;
-    uint32_t keys;    // first key in the keys arena
-    uint32_t count;   // keys
+// The values of a definition's shape on one object, read in this walk.
+struct ShapeRecord {
+    const ISimObject* object;
+    const DefinitionShape* shape;
     uint32_t values;  // offset in the arena
 };
 
@@ -49,10 +50,8 @@ struct Cache {
     std::vector<Record> records;
     std::vector<uint8_t> arena;
     std::vector<uint8_t> scratch;  // a read outside the cache
-    std::vector<Slot> definition_slots;  // as slots, for the definition records
-    std::vector<DefinitionRecord> definitions;
-    std::vector<Key> keys;       // the definition records' keys
-    std::vector<Key> asked;      // the keys of the definition being looked up
+    std::vector<Slot> shape_slots;  // as slots, for the shape records
+    std::vector<ShapeRecord> shapes;
 };
 
 Cache& cache() {
@@ -79,14 +78,82 @@ bool cacheable(const DataDefinitionEntry& entry) {
     return entry.getter && !(entry.getter == named_property_get && entry.variable_id == 0);
 }
 
+}  // namespace
+
+// The reads of a definition's datums on any object, each entry's key but its object's word; made once for a
+// definition's datums (their list only grows) and shared by every equal definition, so that a walk tells
+// equal definitions by one pointer.
+struct DefinitionShape {
+    uint32_t hash;
+    uint32_t refs;    // definitions that hold it
+    uint32_t bytes;   // of all its values
+    std::vector<Key> keys;  // word 0 (the object) zero
+};
+
+namespace {
+
+struct ShapeTable {
+    std::unordered_multimap<uint32_t, DefinitionShape*> by_hash;
+    bool alive = true;  // the definitions may outlive it at the end of the process
+    ~ShapeTable() { alive = false; }
+};
+
+ShapeTable& shape_table() {
+    static ShapeTable table;
+    return table;
+}
+
+// Whether the changed-only mode's test of the datum (datum_unchanged) is whether its bytes are equal.
+bool bytewise(const DataDefinitionEntry& entry) {
+    const uint32_t type = entry.type;
+    if (type >= DATUM_TYPE_INT32 && type <= DATUM_TYPE_FLOAT64) return entry.epsilon.integer == 0;
+    return type == DATUM_TYPE_LATLONALT || type == DATUM_TYPE_XYZ;
+}
+
+// The definition's shape, made when its datums changed; null for a definition of other reads (datums of
+// variable size, named properties not yet looked up).
+const DefinitionShape* shape_of(DataDefinition& definition) {
+    const int n = definition.entries.count;
+    if (definition.shape && definition.shape_entries == n) return definition.shape;
+    definition_shape_release(definition.shape);
+    definition.shape = nullptr;
+    definition.shape_entries = 0;
+    if (definition.any_variable || n == 0) return nullptr;
+    std::vector<Key> keys(static_cast<size_t>(n));
+    uint32_t bytes = 0, hash = uint32_t(n) * 0x85EBCA6Bu;
+    bool all_bytewise = true;
+    for (int i = 0; i < n; ++i) {
+        const DataDefinitionEntry& entry = definition.entries[i];
+        if (!cacheable(entry) || entry.current_size < 0 || entry.current_size > kLargestFixedDatum) return nullptr;
+        keys[size_t(i)] = key_of(nullptr, entry, entry.current_size, 0);
+        hash = (hash ^ hash_of(keys[size_t(i)])) * 0x9E3779B1u;
+        bytes += uint32_t(entry.current_size);
+        all_bytewise = all_bytewise && bytewise(entry);
+    }
+    ShapeTable& table = shape_table();
+    DefinitionShape* shape = nullptr;
+    for (auto [at, end] = table.by_hash.equal_range(hash); at != end && !shape; ++at)
+        if (at->second->keys.size() == keys.size() &&
+            std::memcmp(at->second->keys.data(), keys.data(), keys.size() * sizeof(Key)) == 0)
+            shape = at->second;
+    if (!shape) {
+        shape = new DefinitionShape{hash, 0, bytes, std::move(keys)};
+        table.by_hash.emplace(hash, shape);
+    }
+    ++shape->refs;
+    definition.shape = shape;
+    definition.shape_entries = n;
+    definition.shape_bytewise = all_bytewise ? 1 : 0;
+    return shape;
+}
+
 void drop(Cache& c) {
     c.records.clear();
     c.arena.clear();
-    c.definitions.clear();
-    c.keys.clear();
+    c.shapes.clear();
     if (++c.stamp == 0) {  // wrapped: no slot may look filled
         for (Slot& slot : c.slots) slot.stamp = 0;
-        for (Slot& slot : c.definition_slots) slot.stamp = 0;
+        for (Slot& slot : c.shape_slots) slot.stamp = 0;
         c.stamp = 1;
     }
 }
@@ -96,7 +163,7 @@ void check_serial(Cache& c) {
     const uint32_t serial = dispatch_serial();
     if (serial == c.serial) return;
     c.serial = serial;
-    if (!c.records.empty()) drop(c);
+    if (!c.records.empty() || !c.shapes.empty()) drop(c);
 }
 
 void place(Cache& c, uint32_t record) {
@@ -158,12 +225,18 @@ size_t probe(const std::vector<Slot>& slots, uint32_t stamp, uint32_t hash, Matc
     return i;
 }
 
-void grow_definitions(Cache& c) {
-    if ((c.definitions.size() + 1) * 2 <= c.definition_slots.size()) return;
-    c.definition_slots.assign(c.definition_slots.empty() ? 256 : c.definition_slots.size() * 2, Slot{0, 0});
-    for (uint32_t i = 0; i < c.definitions.size(); ++i) {
-        const size_t at = probe(c.definition_slots, c.stamp, c.definitions[i].hash, [](uint32_t) { return false; });
-        c.definition_slots[at] = Slot{c.stamp, i};
+uint32_t shape_hash(const ISimObject* object, const DefinitionShape* shape) {
+    uint32_t h = (word_of(object) * 0x9E3779B1u) ^ (word_of(shape) * 0x85EBCA6Bu);
+    return h ^ (h >> 16);
+}
+
+void grow_shapes(Cache& c) {
+    if ((c.shapes.size() + 1) * 2 <= c.shape_slots.size()) return;
+    c.shape_slots.assign(c.shape_slots.empty() ? 256 : c.shape_slots.size() * 2, Slot{0, 0});
+    for (uint32_t i = 0; i < c.shapes.size(); ++i) {
+        const uint32_t hash = shape_hash(c.shapes[i].object, c.shapes[i].shape);
+        const size_t at = probe(c.shape_slots, c.stamp, hash, [](uint32_t) { return false; });
+        c.shape_slots[at] = Slot{c.stamp, i};
     }
 }
 
@@ -200,33 +273,25 @@ void on_chain_run(CHAINID id, bool begin) {
 
 }  // namespace
 
-const uint8_t* definition_values(ClientSession* session, ISimObject* object, DataDefinition& definition) {
+const uint8_t* definition_values(ClientSession* session, ISimObject* object, DataDefinition& definition,
+                                 bool* bytewise) {
     Cache& c = cache();
-    const int n = definition.entries.count;
-    if (c.depth == 0 || definition.any_variable || n == 0) return nullptr;
+    if (c.depth == 0) return nullptr;
+    const DefinitionShape* shape = shape_of(definition);
+    if (!shape) return nullptr;
     check_serial(c);
-    c.asked.resize(size_t(n));
-    size_t length = 0;
-    for (int i = 0; i < n; ++i) {
-        const DataDefinitionEntry& entry = definition.entries[i];
-        if (!cacheable(entry) || entry.current_size < 0 || entry.current_size > kLargestFixedDatum) return nullptr;
-        c.asked[size_t(i)] = key_of(object, entry, entry.current_size, 0);
-        length += size_t(entry.current_size);
-    }
-    // Equal definitions hash alike; a few keys tell most others apart, the whole list decides.
-    const uint32_t hash = hash_of(c.asked[0]) ^ (hash_of(c.asked[size_t(n - 1)]) * 31u) ^
-                          (hash_of(c.asked[size_t(n / 2)]) * 961u) ^ uint32_t(n) * 0x85EBCA6Bu;
-    const Key* asked = c.asked.data();
-    auto same = [&c, n, asked, hash](uint32_t record) {
-        const DefinitionRecord& d = c.definitions[record];
-        return d.hash == hash && d.count == uint32_t(n) &&
-               std::memcmp(c.keys.data() + d.keys, asked, size_t(n) * sizeof(Key)) == 0;
+    const uint32_t hash = shape_hash(object, shape);
+    auto same = [&c, object, shape](uint32_t record) {
+        return c.shapes[record].object == object && c.shapes[record].shape == shape;
     };
-    if (!c.definition_slots.empty()) {
-        const size_t at = probe(c.definition_slots, c.stamp, hash, same);
-        if (c.definition_slots[at].stamp == c.stamp) return c.arena.data() + c.definitions[c.definition_slots[at].record].values;
+    if (bytewise) *bytewise = definition.shape_bytewise != 0;
+    if (!c.shape_slots.empty()) {
+        const size_t at = probe(c.shape_slots, c.stamp, hash, same);
+        if (c.shape_slots[at].stamp == c.stamp) return c.arena.data() + c.shapes[c.shape_slots[at].record].values;
     }
-    if (c.keys.size() + size_t(n) > kDatumCacheMostRecords || c.arena.size() + length > kDatumCacheMostBytes)
+    const int n = definition.entries.count;
+    const size_t length = shape->bytes;
+    if (c.records.size() + size_t(n) > kDatumCacheMostRecords || c.arena.size() + 2 * length > kDatumCacheMostBytes)
         return nullptr;
     // Read through the datum records: definitions that overlap in part share their reads.
     const uint32_t values = uint32_t(c.arena.size());
@@ -241,13 +306,23 @@ const uint8_t* definition_values(ClientSession* session, ISimObject* object, Dat
         std::memcpy(c.arena.data() + position, value, bytes);
         position += bytes;
     }
-    grow_definitions(c);
-    const DefinitionRecord record{hash, uint32_t(c.keys.size()), uint32_t(n), values};
-    c.keys.insert(c.keys.end(), c.asked.begin(), c.asked.end());
-    c.definitions.push_back(record);
-    const size_t at = probe(c.definition_slots, c.stamp, hash, [](uint32_t) { return false; });
-    c.definition_slots[at] = Slot{c.stamp, uint32_t(c.definitions.size() - 1)};
+    grow_shapes(c);
+    c.shapes.push_back(ShapeRecord{object, shape, values});
+    const size_t at = probe(c.shape_slots, c.stamp, hash, [](uint32_t) { return false; });
+    c.shape_slots[at] = Slot{c.stamp, uint32_t(c.shapes.size() - 1)};
     return c.arena.data() + values;
+}
+
+void definition_shape_release(DefinitionShape* shape) {
+    if (!shape || --shape->refs != 0) return;
+    ShapeTable& table = shape_table();
+    if (table.alive)  // at the end of the process the table may have gone before the definitions
+        for (auto [at, end] = table.by_hash.equal_range(shape->hash); at != end; ++at)
+            if (at->second == shape) {
+                table.by_hash.erase(at);
+                break;
+            }
+    delete shape;
 }
 
 DatumWalk::DatumWalk() { walk_begin(); }

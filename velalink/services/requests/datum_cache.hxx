@@ -47,6 +47,8 @@ const uint8_t* datum_value(ClientSession* session, ISimObject* object, DataDefin
 // In a walk, for a definition of datums of fixed size (every named property looked up): the values of all its
 // datums in order, each its entry's current size, as reads into zeroed bytes leave them; the same block for
 // every request of an equal definition on the object. Null outside a walk, for other definitions, or when full.
-const uint8_t* definition_values(ClientSession* session, ISimObject* object, DataDefinition& definition);
+// With bytewise given: whether the changed-only test of every datum is a comparison of its bytes.
+const uint8_t* definition_values(ClientSession* session, ISimObject* object, DataDefinition& definition,
+                                 bool* bytewise = nullptr);
 
 }  // namespace velalink

@@ -56,7 +56,24 @@ const Datum kPool[] = {
     {"TITLE", "", DATUM_TYPE_STRINGV, 0},
 };
 constexpr int kPoolSize = int(sizeof kPool / sizeof kPool[0]);
-constexpr int kSessions = 12;
+// Sessions of datums from the pool, then the sessions of kLast below.
+constexpr int kPooled = 12;
+struct Last {
+    int datums[3];  // of the pool, -1: none
+    uint32_t flags;
+};
+// Equal reads whose changed-only tests differ: bytes alike (epsilon 0) and within 10 feet, untagged and tagged;
+// and a session whose definition grows at frame 3 and is cleared and made shorter at frame 5, so that its
+// answers are built in blocks that held longer ones.
+const Last kLast[] = {
+    {{0, 3, -1}, DATA_REQUEST_FLAG_CHANGED},
+    {{7, 3, -1}, DATA_REQUEST_FLAG_CHANGED},
+    {{0, 3, -1}, DATA_REQUEST_FLAG_CHANGED | DATA_REQUEST_FLAG_TAGGED},
+    {{7, 3, 4}, DATA_REQUEST_FLAG_CHANGED | DATA_REQUEST_FLAG_TAGGED},
+    {{0, 2, -1}, 0},
+};
+constexpr int kChanging = kPooled + 4;  // the last one
+constexpr int kSessions = kPooled + int(sizeof kLast / sizeof kLast[0]);
 constexpr int kFrames = 8;
 // The session whose answers block it: the wait after its walk dispatches what it queued, between
 // its requests and the next sessions'.
@@ -102,6 +119,15 @@ protected:
             // The same connections both times (the block's queue takes only those of real slots).
             const int32_t connection = 1 + i;
             open(connection, first_client + i);
+            if (i >= kPooled) {
+                const Last& last = kLast[i - kPooled];
+                for (int k = 0; k < 3 && last.datums[k] >= 0; ++k) {
+                    const Datum& d = kPool[last.datums[k]];
+                    dispatch(connection, add_datum(1, d.name, d.units, d.type, d.epsilon, 100 + uint32_t(k)));
+                }
+                dispatch(connection, request_data(1, 1, 0, PERIOD_VISUAL_FRAME, last.flags));
+                continue;
+            }
             const int count = 3 + i % 5;
             for (int k = 0; k < count; ++k) {
                 const Datum& d = kPool[(i * 2 + k) % kPoolSize];
@@ -127,6 +153,14 @@ protected:
             // in the order of the work each was given (measured time), which differs between two plays, so a
             // write inside the walk would reach other sessions in each play. The block ends in the walk.
             if (f % 2 == 1) dispatch(blocking, set_data(kWriteDefinition, 0, 2, 1, 8, double_bytes(5000.5 + f)));
+            const int32_t changing = 1 + kChanging;
+            if (f == 3) dispatch(changing, add_datum(1, "TITLE", "", DATUM_TYPE_STRING64, 0, 200));
+            if (f == 5) {
+                Message clear(20, kVersion, 0xF000000D, 9);
+                clear.put(16, uint32_t(1));
+                dispatch(changing, clear);
+                dispatch(changing, add_datum(1, "PLANE ALTITUDE", "feet", DATUM_TYPE_INT32));
+            }
             queue(blocking, Message(16, kVersion, kUnblock, 7));
             frame();
             // A write between walks, and a request answered at once.

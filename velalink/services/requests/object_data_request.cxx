@@ -9,6 +9,8 @@
 #include "velalink/services/requests/datum_cache.hxx"
 #include "velalink/services/requests/request_registry.hxx"
 #include "velalink/services/requests/synchronous_block.hxx"
+#include "velalink/transport/connections/message_buffer.hxx"
+#include "velalink/transport/connections/reply_pool.hxx"
 #include "velalink/transport/dispatch/send.hxx"
 #include "velalink/transport/server/client_session.hxx"
 #include "velalink/transport/trace/trace.hxx"
@@ -84,6 +86,15 @@ uint64_t ObjectDataRequest::AnswerSize() const {
            (tagged ? 4 * uint64_t(definition->entries.count) : 0);
 }
 
+DataDefinition* ObjectDataRequest::definition() {
+    const uint32_t edition = data_definitions_edition();
+    if (edition != definition_edition_) {
+        definition_ = data_definition_find(session->client_number(), define_id);
+        definition_edition_ = edition;
+    }
+    return definition_;
+}
+
 void ObjectDataRequest::Evaluate() {
     const int32_t connection = session->connection_index();
     ISimObject* object = object_simulation(object_id);
@@ -91,7 +102,7 @@ void ObjectDataRequest::Evaluate() {
         send_exception(connection, EXCEPTION_UNRECOGNIZED_ID, current_send_id(), 3);
         return;
     }
-    DataDefinition* definition = data_definition_find(session->client_number(), define_id);
+    DataDefinition* definition = this->definition();
     if (!definition) {
         send_exception(connection, EXCEPTION_UNRECOGNIZED_ID, current_send_id(), 2);
         return;
@@ -129,32 +140,39 @@ void ObjectDataRequest::Evaluate() {
     last_flags = flags;
 
     // In a walk, the values of the whole definition as the walk read them (null: each datum on its own).
-    const uint8_t* shared = definition_values(session, object, *definition);
+    bool bytewise = false;
+    const uint8_t* shared = definition_values(session, object, *definition, &bytewise);
+    const uint32_t value_bytes = uint32_t(definition->total_size);
     // Not new: only a datum that differs from its last value makes an answer. The values are the
     // walk's shared records, compared with the last ones before anything is built.
     bool differs = false;
     if (!is_new) {
-        uint32_t last = 0;
-        for (int i = 0; i < n && !differs; ++i) {
-            DataDefinitionEntry& entry = definition->entries[i];
-            int result = 0;
-            const uint8_t* value =
-                shared ? shared + last : datum_value(session, object, &entry, entry.current_size, &result);
-            differs = !datum_unchanged(entry, value, last_values.data + last);
-            last += uint32_t(entry.current_size);
+        if (shared && bytewise) {
+            differs = std::memcmp(shared, last_values.data, value_bytes) != 0;
+        } else {
+            uint32_t last = 0;
+            for (int i = 0; i < n && !differs; ++i) {
+                DataDefinitionEntry& entry = definition->entries[i];
+                int result = 0;
+                const uint8_t* value =
+                    shared ? shared + last : datum_value(session, object, &entry, entry.current_size, &result);
+                differs = !datum_unchanged(entry, value, last_values.data + last);
+                last += uint32_t(entry.current_size);
+            }
         }
         if (!differs) return;
     }
 
     const uint32_t allocated = uint32_t(length < kObjectDataMinimumSize ? kObjectDataMinimumSize : length);
-    void* block = nullptr;
-    if (length > 0x7FFFFFFF || memory_alloc(MEMORY_POOL_MAY_FAIL, allocated, &block, 1) != APPFRAME_OK || !block) {
+    if (!pool_) pool_ = client_requests(session).pool();
+    // The session's block of the answer's size class, used again frame after frame: every byte sent is written.
+    void* block = length > 0x7FFFFFFF ? nullptr : reply_block_take(pool_, allocated);
+    if (!block) {
         if (is_new && changed_only) last_values_resize(session, last_values, 0);  // the next answer is new again
         send_exception(connection, EXCEPTION_ERROR, current_send_id(), kNoParameter);
         return;
     }
     auto* reply = static_cast<uint8_t*>(block);
-    std::memset(reply, 0, allocated);
     ObjectDataHeader header{};
     header.header.id = reply_id;
     header.request_id = request_id;
@@ -168,13 +186,16 @@ void ObjectDataRequest::Evaluate() {
     uint32_t position = kObjectDataHeaderSize, last = 0, read_at = 0;
     bool kept_any = false;
     int n_done = 0;
-    if (shared && !tagged && is_new) {  // every datum as read, in order
-        const uint32_t bytes = uint32_t(length) - kObjectDataHeaderSize;
-        std::memcpy(reply + position, shared, bytes);
-        if (changed_only) std::memcpy(last_values.data, shared, bytes);
-        position += bytes;
+    // Every datum as read, in order: a new answer, or one whose every datum is compared by its bytes (the
+    // fixed layout sends them all once one differs, and each one kept is then its value as read).
+    if (shared && !tagged && (is_new || bytewise)) {
+        std::memcpy(reply + position, shared, value_bytes);
+        if (changed_only) std::memcpy(last_values.data, shared, value_bytes);
+        position += value_bytes;
         kept_any = n != 0;
         n_done = n;
+    } else {
+        std::memset(reply + position, 0, allocated - position);
     }
     for (int i = n_done; i < n; ++i) {
         DataDefinitionEntry& entry = definition->entries[i];
@@ -212,7 +233,7 @@ void ObjectDataRequest::Evaluate() {
     }
 
     if (!kept_any && !is_new) {
-        memory_free(&block);
+        free_send_block(block);
         return;
     }
     std::memcpy(reply, &header, sizeof header);
@@ -220,7 +241,7 @@ void ObjectDataRequest::Evaluate() {
     ClientSession* const client = session;
     const uint32_t id = request_id, traced_object = object_id, define = define_id;
     const bool block_after = (flags & DATA_REQUEST_FLAG_BLOCK) != 0;
-    send_reply(connection, reply, used);
+    send_reply_block(connection, reply, used);
     if (block_after) synchronous_block_arm(client);
     if (trace_level <= TRACE_LEVEL_VERBOSE)
         trace_print(connection, TRACE_SENT, "ObjectData: RequestID=%d  ObjectID=%d  DefineID=%d  dwSize=%d", int(id),

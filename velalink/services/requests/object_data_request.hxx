@@ -9,6 +9,7 @@
 #include "platform/containers/growable_array.hxx"
 #include "velalink/services/datadefs/data_definition.hxx"
 #include "velalink/services/requests/periodic_request.hxx"
+#include "velalink/transport/connections/reply_pool.hxx"
 #include "velalink/transport/dispatch/wire.hxx"
 #include "velalink/transport/unpack/record.hxx"
 
@@ -46,6 +47,14 @@ public:
     uint32_t out_of;
     // The data part of the last answer, as the changed-only mode compares it.
     platform::GrowableArray<uint8_t> last_values;
+
+private:
+    // The definition of the id, looked up again once definitions were made or removed.
+    DataDefinition* definition();
+
+    ReplyPool* pool_ = nullptr;  // the session's reply blocks (its state outlives its requests)
+    DataDefinition* definition_ = nullptr;
+    uint32_t definition_edition_ = 0;  // data_definitions_edition() when looked up (never 0)
 };
 
 // True when the datum read equals its last value within the entry's epsilon.

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "velalink/services/requests/once_answers.hxx"
 #include "velalink/services/requests/synchronous_block.hxx"
 #include "velalink/services/requests/work_share.hxx"
 #include "velalink/transport/dispatch/send.hxx"
@@ -27,25 +26,12 @@ RequestRegistry::RequestRegistry(ClientSession* session) {
     schedulers_[PERIOD_VISUAL_FRAME] = new ChainRequestScheduler(session, kChainFrame);
     schedulers_[PERIOD_SIM_FRAME] = new SimFrameRequestScheduler(session);
     schedulers_[PERIOD_ON_SET] = new OnSetRequestScheduler(session);
-    answers_ = new OnceAnswers(session);
 }
 
 RequestRegistry::~RequestRegistry() {
     Clear();
-    delete answers_;  // what it has not given goes with it
     for (auto& entry : schedulers_) delete entry.second;
 }
-
-void RequestRegistry::AddAnswers(std::vector<PeriodicRequest*> requests) {
-    // Like a request of period once: the first takes a registered request of its id out.
-    if (requests.empty() || !RemoveExisting(requests.front())) {
-        for (PeriodicRequest* request : requests) delete request;
-        return;
-    }
-    answers_->Give(std::move(requests));
-}
-
-bool RequestRegistry::AnswersPending() const { return answers_->Pending(); }
 
 RequestScheduler* RequestRegistry::Scheduler(uint32_t period) const {
     auto found = schedulers_.find(period);
@@ -64,11 +50,17 @@ bool RequestRegistry::RemoveExisting(PeriodicRequest* request) {
         report_exception(EXCEPTION_ERROR, kNoParameter);
         return false;
     }
+    Replace(request->request_id);
+    return true;
+}
+
+void RequestRegistry::Replace(uint32_t request_id) {
+    auto found = requests_.find(request_id);
+    if (found == requests_.end()) return;
     PeriodicRequest* old = found->second;
     if (RequestScheduler* scheduler = Scheduler(old->period)) scheduler->Remove(old->request_id);
     requests_.erase(found);
     delete old;
-    return true;
 }
 
 void RequestRegistry::Add(PeriodicRequest* request) {

@@ -5,11 +5,12 @@
 
 #include <cstdint>
 #include <map>
-#include <vector>
+#include <memory>
 
 #include "platform/containers/growable_array.hxx"
 #include "velalink/services/requests/periodic_request.hxx"
 #include "velalink/services/requests/request_schedulers.hxx"
+#include "velalink/transport/connections/reply_pool.hxx"
 
 namespace velalink {
 
@@ -17,8 +18,6 @@ namespace velalink {
 constexpr size_t kMaxSessionRequests = 1000;
 // The bytes all a session's changed-only requests may keep of their last answers.
 constexpr size_t kMaxSessionLastValues = 4 * 1024 * 1024;
-
-class OnceAnswers;
 
 class RequestRegistry {
 public:
@@ -31,13 +30,10 @@ public:
     // A request of the same id is replaced; period 0 only stops it; period once
     // is answered at once and deleted.
     void Add(PeriodicRequest* request);
-    // The answers of one request that gives many (owning; period once, one request id): each
-    // answered once, in order, as the work shares allow (once_answers.hxx).
-    void AddAnswers(std::vector<PeriodicRequest*> requests);
-    // Whether answers given so are still to come.
-    bool AnswersPending() const;
     // Takes every request out of its scheduler and deletes them all.
     void Clear();
+    // Stops and deletes the registered request of that id, if any (a once-answered request of the id replaces it).
+    void Replace(uint32_t request_id);
 
     // The registered request of that id (also one that has finished), or null.
     PeriodicRequest* Find(uint32_t request_id) const;
@@ -54,12 +50,19 @@ private:
 
     std::map<uint32_t, PeriodicRequest*> requests_;
     std::map<uint32_t, RequestScheduler*> schedulers_;
-    OnceAnswers* answers_;
 };
 
 // What the request family keeps of one client.
 struct ClientRequests {
     explicit ClientRequests(ClientSession* session_) : session(session_), registry(session_) {}
+    ~ClientRequests() { reply_pool_close(reply_pool); }  // its blocks still queued go when written
+    ClientRequests(const ClientRequests&) = delete;
+    ClientRequests& operator=(const ClientRequests&) = delete;
+    // The blocks its periodic answers are built in, made on first use (null without memory).
+    ReplyPool* pool() {
+        if (!reply_pool) reply_pool = reply_pool_make();
+        return reply_pool;
+    }
     ClientSession* session;
     RequestRegistry registry;
     // The synchronous block: entered blocks, when the block times out
@@ -68,6 +71,9 @@ struct ClientRequests {
     uint64_t deadline = 0;
     double timeout = 0.1;
     size_t last_values_bytes = 0;  // held by the changed-only requests' copies of their last answers
+    // The answers of its searches by type not sent yet (object_search.hxx); made on first use.
+    std::unique_ptr<RequestScheduler> searches;
+    ReplyPool* reply_pool = nullptr;
 };
 
 // The client's state, made on first use.

@@ -6,7 +6,7 @@
 
 #include "modules/simscheduler.h"
 #include "velalink/services/requests/datum_cache.hxx"
-#include "velalink/services/requests/once_answers.hxx"
+#include "velalink/services/requests/object_search.hxx"
 #include "velalink/services/requests/request_registry.hxx"
 #include "velalink/services/requests/synchronous_block.hxx"
 #include "velalink/services/requests/work_share.hxx"
@@ -100,13 +100,14 @@ void RequestScheduler::Add(PeriodicRequest* request) { requests_[request->reques
 void RequestScheduler::RunOwed() { TickRequests(); }
 
 const char* RequestScheduler::WorkName() const {
+    if (work_name_) return work_name_;  // a scheduler keeps its period: found once
     if (!session_) return "walk, client";
     const ClientRequests* state = client_requests_find(session_->client_number());
     if (!state) return "walk, client";
-    if (state->registry.Scheduler(PERIOD_VISUAL_FRAME) == this) return "visual-frame walk, client";
-    if (state->registry.Scheduler(PERIOD_SIM_FRAME) == this) return "simulation-frame walk, client";
-    if (state->registry.Scheduler(PERIOD_SECOND) == this) return "one-second walk, client";
-    return "on-set walk, client";
+    if (state->registry.Scheduler(PERIOD_VISUAL_FRAME) == this) return work_name_ = "visual-frame walk, client";
+    if (state->registry.Scheduler(PERIOD_SIM_FRAME) == this) return work_name_ = "simulation-frame walk, client";
+    if (state->registry.Scheduler(PERIOD_SECOND) == this) return work_name_ = "one-second walk, client";
+    return work_name_ = "on-set walk, client";
 }
 
 bool RequestScheduler::Remove(uint32_t request_id) {
@@ -147,8 +148,8 @@ bool RequestScheduler::TickFrom(uint32_t from, uint32_t to, WorkTurn& turn) {
 }
 
 void RequestScheduler::TickRequests() {
-    // The answers of a request the session made before come first: the walk waits for them.
-    if (once_answers_pending(session_)) return work_owed(this);
+    // The answers of the session's searches come first: the walk waits for them.
+    if (session_ && search_answers_waiting(session_->client_number())) return work_owed(this);
     {
         WorkTurn turn(client_of(session_), WorkName());
         if (!turn.started()) {
@@ -190,7 +191,7 @@ void ChainRequestScheduler::Add(PeriodicRequest* request) {
 void APPFRAME_CALL ChainRequestScheduler::OnChain(unsigned, void*, void* scheduler, void*) {
     auto* self = static_cast<ChainRequestScheduler*>(scheduler);
     // The frame's count already ran this frame's walks, the least given first: nothing is left to do here.
-    if (!work_scheduler_alive(self) || work_walk_taken(self)) return;
+    if (work_walk_taken(self) || !work_scheduler_alive(self)) return;  // taken: the common case, asked first
     WorkInFrame frame;
     // Work owed from earlier turns comes before the new; it may end sessions, this one's too.
     work_run_owed(true);
@@ -270,7 +271,7 @@ void OnSetRequestScheduler::Note(const void* area, uint64_t write) {
 }
 
 void OnSetRequestScheduler::RunOwed() {
-    if (once_answers_pending(session_)) {
+    if (session_ && search_answers_waiting(session_->client_number())) {
         if (!pending_.empty()) work_owed(this);
         return;
     }

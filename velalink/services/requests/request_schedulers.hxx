@@ -68,6 +68,7 @@ protected:
     ClientSession* session_;
     uint32_t resume_id_ = 0;
     bool answered_in_walk_ = false;  // the walk under way has answered a request
+    mutable const char* work_name_ = nullptr;  // WorkName's, once its registry holds it
 };
 
 // Visual-frame (chain 1) and one-second (chain 3) requests.

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -53,16 +54,70 @@ struct Owed {
     }
 };
 
+// The nodes of the owed work's maps, which every frame makes and frees once for each walk: kept for the
+// next frame instead of going back to the heap (a few thousand at most; main thread only).
+constexpr size_t kNodesKept = 4096;
+struct FreeNodes {
+    std::vector<void*> nodes[16];  // by size in 8-byte steps, up to 128 bytes
+    bool alive = true;             // the maps that use it may be destroyed after it at the end of the process
+    ~FreeNodes() {
+        alive = false;
+        for (std::vector<void*>& list : nodes)
+            for (void* node : list) ::operator delete(node);
+    }
+};
+FreeNodes& free_nodes() {
+    static FreeNodes f;
+    return f;
+}
+
+template <typename T>
+struct ReusedNodes {
+    using value_type = T;
+    ReusedNodes() = default;
+    template <typename U>
+    ReusedNodes(const ReusedNodes<U>&) {}
+    static constexpr size_t kList = (sizeof(T) + 7) / 8 - 1;
+    T* allocate(size_t n) {
+        if (n == 1 && kList < 16) {
+            std::vector<void*>& list = free_nodes().nodes[kList];
+            if (!list.empty()) {
+                void* node = list.back();
+                list.pop_back();
+                return static_cast<T*>(node);
+            }
+        }
+        return static_cast<T*>(::operator new(n * sizeof(T)));
+    }
+    void deallocate(T* node, size_t n) {
+        FreeNodes& f = free_nodes();
+        if (n == 1 && kList < 16 && f.alive && f.nodes[kList].size() < kNodesKept) {
+            f.nodes[kList].push_back(node);
+            return;
+        }
+        ::operator delete(node);
+    }
+    template <typename U>
+    bool operator==(const ReusedNodes<U>&) const {
+        return true;
+    }
+};
+
 struct Shares {
     LONGLONG interval_start = 0;
     uint64_t interval = 1;
     LONGLONG total_us = 0, outside_us = 0;
     // The least account served so far (never lower): what a new or idle session's account starts from.
     LONGLONG floor_us = 0;
-    std::map<int32_t, Account> accounts;
-    std::map<Owed, RequestScheduler*> owed;
-    std::map<const RequestScheduler*, Owed> owed_key;
-    std::set<const RequestScheduler*> alive;
+    std::unordered_map<int32_t, Account> accounts;
+    // The account looked up last: a walk looks its session's up several times (entries never move).
+    int32_t last_client = 0;
+    Account* last_account = nullptr;
+    std::map<Owed, RequestScheduler*, std::less<Owed>, ReusedNodes<std::pair<const Owed, RequestScheduler*>>> owed;
+    std::unordered_map<const RequestScheduler*, Owed, std::hash<const RequestScheduler*>,
+                       std::equal_to<const RequestScheduler*>, ReusedNodes<std::pair<const RequestScheduler* const, Owed>>>
+        owed_key;
+    std::unordered_set<const RequestScheduler*> alive;
     uint64_t order = 0;
     bool running = false;
     bool pump = false;
@@ -104,9 +159,19 @@ bool total_left(bool frame) {
     return s.total_us < kClientWorkShareUs && (frame || s.outside_us < kClientWorkOutsideFrameUs);
 }
 
+// The client's account, made when missing.
+Account& account_entry(int32_t client) {
+    Shares& s = shares();
+    if (s.last_account && s.last_client == client) return *s.last_account;
+    Account& a = s.accounts[client];
+    s.last_client = client;
+    s.last_account = &a;
+    return a;
+}
+
 Account& account(int32_t client) {
     Shares& s = shares();
-    Account& a = s.accounts[client];
+    Account& a = account_entry(client);
     if (a.interval != s.interval) {
         a.interval = s.interval;
         a.spent_us = 0;
@@ -206,7 +271,7 @@ WorkTurn::WorkTurn(int32_t client, const char* what) : client_(client), what_(wh
 bool WorkTurn::spent() {
     Shares& s = shares();
     const LONGLONG elapsed = work_ticks_to_us(work_clock_now() - began_);
-    const Account& a = s.accounts[client_];  // made by the constructor
+    const Account& a = account_entry(client_);  // made by the constructor
     if (a.spent_us + elapsed >= kSessionWorkShareUs) return cut_ = true;
     if (s.total_us + elapsed >= kClientWorkShareUs || (!frame_ && s.outside_us + elapsed >= kClientWorkOutsideFrameUs)) {
         cut_by_total_ = true;
@@ -220,7 +285,7 @@ WorkTurn::~WorkTurn() {
     Shares& s = shares();
     const LONGLONG took = work_clock_now() - began_;
     const LONGLONG us = work_ticks_to_us(took);
-    Account& a = s.accounts[client_];
+    Account& a = account_entry(client_);
     a.spent_us += us;
     a.given_us += us;
     a.last_cut = cut_;
@@ -313,7 +378,11 @@ void work_run_owed(bool frame) {
     keep_pump();
 }
 
-void work_client_ended(int32_t client) { shares().accounts.erase(client); }
+void work_client_ended(int32_t client) {
+    Shares& s = shares();
+    s.accounts.erase(client);
+    s.last_account = nullptr;
+}
 
 LONGLONG work_interval_spent_us() { return shares().total_us; }
 

@@ -1,6 +1,7 @@
 #include "velalink/transport/connections/message_buffer.hxx"
 
 #include "appframe/memory.h"
+#include "velalink/transport/connections/reply_pool.hxx"
 
 namespace velalink {
 
@@ -14,8 +15,7 @@ void* alloc_message_block(DWORD size) {
     return block;
 }
 
-namespace {
-HANDLE send_heap() {
+HANDLE send_heap_handle() {
     static const HANDLE heap = [] {
         HANDLE made = HeapCreate(0, 0, 0);
         ULONG low_fragmentation = 2;
@@ -24,15 +24,11 @@ HANDLE send_heap() {
     }();
     return heap;
 }
-}  // namespace
 
-void* alloc_send_block(DWORD size) {
-    const HANDLE heap = send_heap();
-    return heap ? HeapAlloc(heap, 0, size ? size : 1) : nullptr;
-}
+void* alloc_send_block(DWORD size) { return reply_block_take(nullptr, size); }
 
 void free_send_block(void* block) {
-    if (block) HeapFree(send_heap(), 0, block);
+    if (block) send_block_release(block);
 }
 
 IntrusiveRef<MessageBuffer> send_buffer(void* block, DWORD size, DWORD generation) {
@@ -42,7 +38,7 @@ IntrusiveRef<MessageBuffer> send_buffer(void* block, DWORD size, DWORD generatio
 }
 
 void send_heap_compact() {
-    if (const HANDLE heap = send_heap()) HeapCompact(heap, 0);
+    if (const HANDLE heap = send_heap_handle()) HeapCompact(heap, 0);
 }
 
 MessageBuffer::~MessageBuffer() {

@@ -53,6 +53,8 @@ void* alloc_send_block(DWORD size);
 void free_send_block(void* block);
 // A message whose data is a send block, for a send queue.
 IntrusiveRef<MessageBuffer> send_buffer(void* block, DWORD size, DWORD generation);
+// The send heap itself (null when it could not be made); its blocks are made in reply_pool.cxx.
+HANDLE send_heap_handle();
 // Gives the send heap's free pages back to the system (where the heap does not by itself).
 void send_heap_compact();
 

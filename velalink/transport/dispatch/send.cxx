@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "appframe/memory.h"
+#include "velalink/transport/connections/message_buffer.hxx"
 #include "velalink/transport/trace/trace.hxx"
 
 namespace velalink {
@@ -37,6 +38,28 @@ void send_reply(int32_t connection_index, void* message, uint32_t size) {
     header->version = kReplyVersionWord;
     const uint32_t id = header->id;  // the transport owns the message from here on
     send_to_transport(connection_index, message, size);
+    if (trace_level <= TRACE_LEVEL_VERBOSE)
+        trace_print(connection_index, TRACE_SENT, "Reply: ID=%u  dwSize=%u", static_cast<unsigned>(id),
+                    static_cast<unsigned>(size));
+}
+
+void send_reply_block(int32_t connection_index, void* block, uint32_t size) {
+    auto* header = static_cast<ReplyHeader*>(block);
+    header->size = size;
+    header->version = kReplyVersionWord;
+    const uint32_t id = header->id;
+    g_sent_bytes += size;
+    if (g_transport.send_block) {
+        g_transport.send_block(connection_index, block, size);
+    } else {
+        void* message = nullptr;
+        if (g_transport.send_message && memory_alloc(MEMORY_POOL_MAY_FAIL, size, &message, 0) == APPFRAME_OK &&
+            message) {
+            std::memcpy(message, block, size);
+            g_transport.send_message(connection_index, message, size);
+        }
+        free_send_block(block);
+    }
     if (trace_level <= TRACE_LEVEL_VERBOSE)
         trace_print(connection_index, TRACE_SENT, "Reply: ID=%u  dwSize=%u", static_cast<unsigned>(id),
                     static_cast<unsigned>(size));

@@ -22,6 +22,9 @@ struct DispatchTransport {
     int64_t (*current_receive_time)();
     // Whether the connection's client holds more unread bytes than its share (null: never).
     bool (*over_share)(int32_t connection_index);
+    // Takes ownership of a message built in a send block (reply_pool.hxx); null: it is copied
+    // into a block of the memory manager for send_message.
+    void (*send_block)(int32_t connection_index, void* block, uint32_t size);
 };
 // Installs the transport's functions; null removes them. Without a transport a
 // message given to send is freed unsent.
@@ -30,6 +33,8 @@ void dispatch_transport_set(const DispatchTransport* transport);
 // Fills the size and the version word 21 into the first two words of message,
 // whose reply id and body the caller wrote from byte 8 on, and sends it.
 void send_reply(int32_t connection_index, void* message, uint32_t size);
+// The same for a reply built in a send block (reply_block_take), which the transport then owns.
+void send_reply_block(int32_t connection_index, void* block, uint32_t size);
 // Sends an ExceptionReply of the four values; traced at level ERROR.
 void send_exception(int32_t connection_index, uint32_t code, uint32_t send_id, uint32_t index);
 // The exception goes to the client whose message is being (or was last) dispatched.

@@ -11,12 +11,14 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "appframe/configuration.h"
 #include "appframe/velalink_transport.h"
 #include "platform/threads/critical_section.hxx"
 #include "velalink/transport/connections/transport_state.hxx"
+#include "velalink/transport/connections/write_stats.hxx"
 #include "velalink/transport/endpoints/allowed_peers.hxx"
 #include "velalink/transport/endpoints/comm_server.hxx"
 #include "velalink/transport/endpoints/send_threads.hxx"
@@ -43,7 +45,7 @@ namespace {
 using ConnectionList = std::vector<CommServerConnection*>;
 
 std::vector<ConnectionList>* g_endpoints = nullptr;
-std::map<int, CommServerConnection*>* g_connection_map = nullptr;
+std::unordered_map<int, CommServerConnection*>* g_connection_map = nullptr;  // looked up for every reply
 SOCKET g_listening[kMaxListeningSockets];
 int g_listening_count = 0;
 std::vector<char*> g_pipe_names;
@@ -299,7 +301,7 @@ bool make_room(CommServerConnection* target, DWORD size) {
 
 void ensure_lists() {
     if (!g_endpoints) g_endpoints = new std::vector<ConnectionList>();
-    if (!g_connection_map) g_connection_map = new std::map<int, CommServerConnection*>();
+    if (!g_connection_map) g_connection_map = new std::unordered_map<int, CommServerConnection*>();
 }
 
 }  // namespace
@@ -479,6 +481,39 @@ bool CommServer_ConnectionClosed(int connection_index) {
     return slot && slot->current_state() == CONNECTION_IDLE;
 }
 
+namespace {
+
+// The message is a send block: in an in-process client's queue, a block of the memory manager as there.
+DWORD send_block_to_slot(CommServerConnection* slot, int connection_index, void* data, DWORD size) {
+    if (slot->inproc_receive && slot->current_state() != CONNECTION_IDLE) {
+        void* block = alloc_message_block(size);
+        if (block) std::memcpy(block, data, size);
+        free_send_block(data);
+        return block ? slot->inproc_receive(slot->current_generation(), slot->inproc_context, size, block) : 0;
+    }
+    if (slot->current_state() != CONNECTION_CONNECTED || !make_room(slot, size)) {
+        free_send_block(data);
+        return 0;
+    }
+    if (send_threads_gathering() || g_hold_depth == 0 || send_threads_holding(slot)) {
+        // A walk's: everything the main thread sends meanwhile, in order, held to the slot's limit as a post is.
+        if (send_threads_gathering() ? send_threads_gather(slot, data, size) : send_threads_post(slot, data, size))
+            return 1;
+        CommServer_TraceOverLimit(connection_index);
+        return 0;
+    }
+    IntrusiveRef<MessageBuffer> message = send_buffer(data, size, slot->current_generation());
+    const CommConnection::EnqueueResult result = slot->Enqueue(message, false);
+    if (result == CommConnection::ENQUEUE_QUEUED && !slot->send_held) {
+        slot->send_held = true;
+        g_held.push_back(connection_index);
+    }
+    if (result == CommConnection::ENQUEUE_OVER_LIMIT) CommServer_TraceOverLimit(connection_index);
+    return result == CommConnection::ENQUEUE_QUEUED ? 1 : 0;
+}
+
+}  // namespace
+
 DWORD CommServer_SendToConnection(int connection_index, void* data, DWORD size) {
     CommServerConnection* slot = CommServer_FindConnection(connection_index);
     if (!slot) {
@@ -505,22 +540,16 @@ DWORD CommServer_SendToConnection(int connection_index, void* data, DWORD size) 
         CommServer_TraceOverLimit(connection_index);
         return 0;
     }
-    data = block;
-    if (send_threads_gathering() || g_hold_depth == 0 || send_threads_holding(slot)) {
-        // A walk's: everything the main thread sends meanwhile, in order, held to the slot's limit as a post is.
-        if (send_threads_gathering() ? send_threads_gather(slot, data, size) : send_threads_post(slot, data, size))
-            return 1;
-        CommServer_TraceOverLimit(connection_index);
+    return send_block_to_slot(slot, connection_index, block, size);
+}
+
+DWORD CommServer_SendBlockToConnection(int connection_index, void* block, DWORD size) {
+    CommServerConnection* slot = CommServer_FindConnection(connection_index);
+    if (!slot) {
+        free_send_block(block);
         return 0;
     }
-    IntrusiveRef<MessageBuffer> message = send_buffer(data, size, slot->current_generation());
-    const CommConnection::EnqueueResult result = slot->Enqueue(message, false);
-    if (result == CommConnection::ENQUEUE_QUEUED && !slot->send_held) {
-        slot->send_held = true;
-        g_held.push_back(connection_index);
-    }
-    if (result == CommConnection::ENQUEUE_OVER_LIMIT) CommServer_TraceOverLimit(connection_index);
-    return result == CommConnection::ENQUEUE_QUEUED ? 1 : 0;
+    return send_block_to_slot(slot, connection_index, block, size);
 }
 
 void CommServer_TraceRefusedPeers() {
@@ -541,6 +570,13 @@ APPFRAME_API DWORD APPFRAME_CALL CommServer_HeldBytes(void) {
 APPFRAME_API DWORD APPFRAME_CALL CommServer_SlotsInUse(void) {
     const LONG in_use = transport_slots_in_use();
     return in_use > 0 ? static_cast<DWORD>(in_use) : 0;
+}
+
+APPFRAME_API void APPFRAME_CALL CommServer_TakeWriteStats(DWORD* write_calls, DWORD* messages, DWORD* longest_wait_us) {
+    const WriteStats stats = write_stats_take();
+    if (write_calls) *write_calls = stats.calls;
+    if (messages) *messages = stats.messages;
+    if (longest_wait_us) *longest_wait_us = stats.longest_wait_us;
 }
 
 void CommServer_GiveBackMemory() {
@@ -597,10 +633,6 @@ DWORD CommServer_SendToGeneration(int connection_index, DWORD generation, void* 
         free_message_block(data);
         return 0;
     }
-    return CommServer_SendToConnection(connection_index, data, size);
-}
-
-DWORD CommServer_SendMessage(int connection_index, void* data, DWORD size) {
     return CommServer_SendToConnection(connection_index, data, size);
 }
 

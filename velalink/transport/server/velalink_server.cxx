@@ -95,6 +95,9 @@ void dispatch_received(int connection_index, const BYTE* data, DWORD size) {
 void send_message(int32_t connection_index, void* message, uint32_t size) {
     CommServer_SendToConnection(connection_index, message, size);
 }
+void send_block(int32_t connection_index, void* block, uint32_t size) {
+    CommServer_SendBlockToConnection(connection_index, block, size);
+}
 int64_t receive_time() { return server_receive_time(); }
 bool over_share(int32_t connection_index) { return CommServer_OverShare(connection_index); }
 
@@ -255,7 +258,7 @@ void server_start(const EndpointConfig& endpoint) {
         g_started = true;
         trace_start();
         static const DispatchSessions sessions{find_client, session_protocol_version, Open};
-        static const DispatchTransport transport{send_message, receive_time, over_share};
+        static const DispatchTransport transport{send_message, receive_time, over_share, send_block};
         dispatch_sessions_set(&sessions);
         dispatch_transport_set(&transport);
         server_dispatcher_set(dispatch_received);

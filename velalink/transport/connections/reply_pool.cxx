@@ -1,0 +1,207 @@
+#include "velalink/transport/connections/reply_pool.hxx"
+
+#include <new>
+
+#include "velalink/transport/connections/message_buffer.hxx"
+#include "velalink/transport/connections/transport_memory.hxx"
+
+namespace velalink {
+
+namespace {
+
+// In front of every send block: the bytes its callers see follow it, 8-aligned as the heap's blocks are.
+struct BlockHeader {
+    SLIST_ENTRY link;  // in the pool's list while idle
+    ReplyPool* pool;   // null: a plain send block
+    DWORD capacity;
+    WORD list;         // of its pool
+    WORD unused;
+    DWORD counted;     // bytes this block counts in transport_held_bytes beyond what the transport counts
+};
+static_assert(sizeof(BlockHeader) == 20);
+constexpr DWORD kHeader = 24;  // the header, 8-aligned
+static_assert(kHeader >= sizeof(BlockHeader) && kHeader % 8 == 0);
+
+// Capacities are the answers' sizes rounded up to this: what a block holds beyond its message stays small.
+constexpr DWORD kCapacityStep = 64;
+// The answer sizes a pool keeps blocks of at once; a new size takes the list used least lately.
+constexpr int kSizeLists = 16;
+
+volatile LONG g_made = 0;
+volatile LONG g_reused = 0;
+
+BlockHeader* header_of(const void* block) {
+    return reinterpret_cast<BlockHeader*>(static_cast<BYTE*>(const_cast<void*>(block)) - kHeader);
+}
+
+void* make_block(ReplyPool* pool, DWORD capacity, WORD list) {
+    const HANDLE heap = send_heap_handle();
+    void* raw = heap ? HeapAlloc(heap, 0, kHeader + capacity) : nullptr;
+    if (!raw) return nullptr;
+    auto* header = static_cast<BlockHeader*>(raw);
+    header->link.Next = nullptr;
+    header->pool = pool;
+    header->capacity = capacity;
+    header->list = list;
+    header->unused = 0;
+    header->counted = 0;
+    return static_cast<BYTE*>(raw) + kHeader;
+}
+
+void unmake_block(BlockHeader* header) { HeapFree(send_heap_handle(), 0, header); }
+
+}  // namespace
+
+class ReplyPool {
+public:
+    ReplyPool() {
+        for (SizeList& list : lists_) InitializeSListHead(&list.idle);
+    }
+
+    // Main thread.
+    void* take(DWORD size) {
+        if (size > kReplyPoolLargestBlock) return make_block(nullptr, size, 0);
+        const DWORD capacity = (size + kCapacityStep - 1) / kCapacityStep * kCapacityStep;
+        const int at = list_for(capacity);
+        SizeList& list = lists_[at];
+        list.used = ++uses_;
+        BlockHeader* header = nullptr;
+        while ((header = reinterpret_cast<BlockHeader*>(InterlockedPopEntrySList(&list.idle))) != nullptr) {
+            InterlockedExchangeAdd(&idle_bytes_, -static_cast<LONG>(kHeader + header->capacity));
+            InterlockedDecrement(&idle_blocks_);
+            if (header->capacity == capacity) break;
+            free_block(header);  // of the size the list held before
+        }
+        if (header) {
+            InterlockedIncrement(&g_reused);
+        } else {
+            void* block = make_block(this, capacity, WORD(at));
+            if (!block) return nullptr;
+            header = header_of(block);
+            InterlockedIncrement(&refs_);  // the block keeps the pool
+            InterlockedIncrement(&g_made);
+        }
+        // From here the slot counts the message's bytes once it takes them; the rest of the block stays counted
+        // here (an idle block counts whole).
+        const LONG counted = static_cast<LONG>(kHeader + capacity - size);
+        transport_held_add(counted - static_cast<LONG>(header->counted));
+        header->counted = static_cast<DWORD>(counted);
+        return reinterpret_cast<BYTE*>(header) + kHeader;
+    }
+
+    // Any thread: the transport is done with the block.
+    void give_back(BlockHeader* header) {
+        InterlockedIncrement(&refs_);  // this call's own: a close on another thread may free the others
+        const DWORD whole = kHeader + header->capacity;
+        SizeList& list = lists_[header->list];
+        bool kept = false;
+        if (!closed_ && static_cast<DWORD>(list.capacity) == header->capacity && reserve_idle(whole)) {
+            // Idle, the block counts whole, unless the bound has no room for what the message held meanwhile.
+            const LONG more = static_cast<LONG>(whole - header->counted);
+            if (more <= 0 || transport_held_reserve(static_cast<DWORD>(more))) {
+                header->counted = whole;
+                InterlockedIncrement(&idle_blocks_);
+                InterlockedPushEntrySList(&list.idle, &header->link);
+                kept = true;
+            } else {
+                InterlockedExchangeAdd(&idle_bytes_, -static_cast<LONG>(whole));
+            }
+        }
+        if (!kept) free_block(header);
+        if (closed_) drain();  // a close that came meanwhile did not see this block
+        release();
+    }
+
+    void close() {
+        closed_ = 1;
+        drain();
+        release();  // the session's reference
+    }
+
+    DWORD idle_blocks() const { return static_cast<DWORD>(idle_blocks_); }
+    DWORD idle_bytes() const { return static_cast<DWORD>(idle_bytes_); }
+
+private:
+    struct SizeList {
+        SLIST_HEADER idle;
+        volatile LONG capacity = 0;  // 0: no size yet; set by the main thread
+        unsigned used = 0;           // uses_ when last taken from
+    };
+
+    // The list of the capacity: its own, a free one, or the one used least lately, which takes the size (its
+    // blocks of the old size go when next popped, or at once when given back).
+    int list_for(DWORD capacity) {
+        int least = 0;
+        for (int i = 0; i < kSizeLists; ++i) {
+            if (static_cast<DWORD>(lists_[i].capacity) == capacity) return i;
+            if (lists_[i].capacity == 0 || lists_[i].used < lists_[least].used) least = i;
+            if (lists_[i].capacity == 0) break;
+        }
+        lists_[least].capacity = static_cast<LONG>(capacity);
+        return least;
+    }
+
+    // Counts the bytes as idle unless they would take the pool past kReplyPoolIdleBytes.
+    bool reserve_idle(DWORD whole) {
+        for (;;) {
+            const LONG now = idle_bytes_;
+            if (static_cast<DWORD>(now) + whole > kReplyPoolIdleBytes) return false;
+            if (InterlockedCompareExchange(&idle_bytes_, now + static_cast<LONG>(whole), now) == now) return true;
+        }
+    }
+
+    void free_block(BlockHeader* header) {
+        transport_held_add(-static_cast<LONG>(header->counted));
+        unmake_block(header);
+        InterlockedDecrement(&refs_);  // the block's reference; the caller holds one of its own
+    }
+
+    void drain() {
+        for (SizeList& list : lists_) {
+            while (auto* header = reinterpret_cast<BlockHeader*>(InterlockedPopEntrySList(&list.idle))) {
+                InterlockedExchangeAdd(&idle_bytes_, -static_cast<LONG>(kHeader + header->capacity));
+                InterlockedDecrement(&idle_blocks_);
+                free_block(header);
+            }
+        }
+    }
+
+    void release() {
+        if (InterlockedDecrement(&refs_) == 0) delete this;
+    }
+
+    SizeList lists_[kSizeLists];
+    unsigned uses_ = 0;
+    volatile LONG refs_ = 1;  // the session's, and one for each block it made that still exists
+    volatile LONG idle_bytes_ = 0;
+    volatile LONG idle_blocks_ = 0;
+    volatile LONG closed_ = 0;
+};
+
+ReplyPool* reply_pool_make() { return new (std::nothrow) ReplyPool(); }
+
+void reply_pool_close(ReplyPool* pool) {
+    if (pool) pool->close();
+}
+
+void* reply_block_take(ReplyPool* pool, DWORD size) {
+    if (pool) return pool->take(size);
+    return make_block(nullptr, size ? size : 1, 0);
+}
+
+DWORD reply_block_capacity(const void* block) { return header_of(block)->capacity; }
+
+void send_block_release(void* block) {
+    BlockHeader* header = header_of(block);
+    if (header->pool)
+        header->pool->give_back(header);
+    else
+        unmake_block(header);
+}
+
+DWORD reply_pool_idle_blocks(const ReplyPool* pool) { return pool ? pool->idle_blocks() : 0; }
+DWORD reply_pool_idle_bytes(const ReplyPool* pool) { return pool ? pool->idle_bytes() : 0; }
+LONG reply_pool_heap_blocks_made() { return g_made; }
+LONG reply_pool_blocks_reused() { return g_reused; }
+
+}  // namespace velalink

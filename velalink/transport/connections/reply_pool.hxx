@@ -1,0 +1,52 @@
+// A session's reply blocks, used again: a periodic answer is built straight into
+// a block of the send heap taken from its session's pool, and when the transport
+// has written (or dropped) it, the block goes back to that pool instead of the
+// heap. In the steady state (every frame the same answers) no reply costs a heap
+// call on the main thread nor a free on the send threads.
+//
+// Blocks come in size classes (powers of two). What a pool keeps unused is at
+// most kReplyPoolIdleBytes and always counted in what the transport holds
+// (transport_memory.hxx): idle, a block counts whole; handed to the transport,
+// the part beyond the message (which the slot counts) stays counted here. A
+// block the bound has no room for goes back to the heap. The session's end
+// closes its pool: the idle blocks are freed at once, the ones still queued or
+// in flight when the transport lets them go.
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+
+namespace velalink {
+
+class ReplyPool;
+
+// What one pool keeps unused at most: a frame of its session's largest periodic answers.
+constexpr DWORD kReplyPoolIdleBytes = 128 * 1024;
+// The largest block a pool makes (the largest answer of one definition, tags and header, fits);
+// a larger message is a plain send block.
+constexpr DWORD kReplyPoolLargestBlock = 128 * 1024;
+
+// A new, empty pool (null without memory); main thread.
+ReplyPool* reply_pool_make();
+// Frees the idle blocks and lets the pool go once the transport has given back the rest. Null is allowed.
+void reply_pool_close(ReplyPool* pool);
+
+// A send block of at least size bytes (its contents are what an earlier message left: write every byte sent),
+// from the pool when it holds one of the class, else from the send heap; null pool: a plain send block.
+// Null when there is no memory. It goes to the transport with send_reply_block, or back with free_send_block.
+void* reply_block_take(ReplyPool* pool, DWORD size);
+// The bytes the block may hold.
+DWORD reply_block_capacity(const void* block);
+
+// Tests: the pool's idle blocks and their bytes (with their headers).
+DWORD reply_pool_idle_blocks(const ReplyPool* pool);
+DWORD reply_pool_idle_bytes(const ReplyPool* pool);
+// Tests: the blocks every pool made from the heap, and the ones taken from a pool, since the start.
+LONG reply_pool_heap_blocks_made();
+LONG reply_pool_blocks_reused();
+
+// Every send block's free (free_send_block): a pooled block goes back to its pool, a plain one to the heap.
+// Any thread.
+void send_block_release(void* block);
+
+}  // namespace velalink

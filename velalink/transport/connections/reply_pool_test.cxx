@@ -1,0 +1,162 @@
+// A session's reply blocks: used again once the transport lets them go, every
+// byte counted in what the transport holds, bounded, and freed with the session.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "velalink/transport/connections/message_buffer.hxx"
+#include "velalink/transport/connections/reply_pool.hxx"
+#include "velalink/transport/connections/transport_memory.hxx"
+
+namespace {
+
+using namespace velalink;
+
+constexpr DWORD kHeader = 24;  // in front of every send block
+
+TEST(ReplyPool, ABlockGivenBackIsTakenAgainForAnAnswerOfItsClass) {
+    const LONG held_at_start = transport_held_bytes();
+    ReplyPool* pool = reply_pool_make();
+    ASSERT_NE(nullptr, pool);
+    void* first = reply_block_take(pool, 840);
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(896u, reply_block_capacity(first));  // in steps of 64 bytes
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(first) % 8);
+    // Taken, the block counts what its message does not: the transport counts the message.
+    EXPECT_EQ(held_at_start + LONG(kHeader + 896 - 840), transport_held_bytes());
+    std::memset(first, 0xAB, 840);
+    free_send_block(first);  // written: back to the pool, counted whole
+    EXPECT_EQ(1u, reply_pool_idle_blocks(pool));
+    EXPECT_EQ(kHeader + 896, reply_pool_idle_bytes(pool));
+    EXPECT_EQ(held_at_start + LONG(kHeader + 896), transport_held_bytes());
+
+    const LONG made = reply_pool_heap_blocks_made(), reused = reply_pool_blocks_reused();
+    void* again = reply_block_take(pool, 850);  // the same size once rounded
+    EXPECT_EQ(first, again);
+    EXPECT_EQ(made, reply_pool_heap_blocks_made());
+    EXPECT_EQ(reused + 1, reply_pool_blocks_reused());
+    EXPECT_EQ(0u, reply_pool_idle_blocks(pool));
+    void* other = reply_block_take(pool, 100);  // another class: a block of its own
+    EXPECT_NE(first, other);
+    EXPECT_EQ(128u, reply_block_capacity(other));
+    EXPECT_EQ(made + 1, reply_pool_heap_blocks_made());
+    free_send_block(again);
+    free_send_block(other);
+    EXPECT_EQ(2u, reply_pool_idle_blocks(pool));
+
+    reply_pool_close(pool);  // the idle ones go at once
+    EXPECT_EQ(held_at_start, transport_held_bytes());
+}
+
+TEST(ReplyPool, BlocksStillQueuedWhenTheSessionEndsAreFreedWhenTheTransportLetsThemGo) {
+    const LONG held_at_start = transport_held_bytes();
+    ReplyPool* pool = reply_pool_make();
+    std::vector<void*> out;
+    for (int i = 0; i < 5; ++i) out.push_back(reply_block_take(pool, 3000));
+    free_send_block(out.back());
+    out.pop_back();
+    reply_pool_close(pool);
+    EXPECT_GT(transport_held_bytes(), held_at_start);  // what the four queued blocks hold beyond their messages
+    for (void* block : out) free_send_block(block);
+    EXPECT_EQ(held_at_start, transport_held_bytes());
+}
+
+TEST(ReplyPool, WhatAPoolKeepsIdleIsBoundedAndALargeMessageIsAPlainBlock) {
+    const LONG held_at_start = transport_held_bytes();
+    ReplyPool* pool = reply_pool_make();
+    std::vector<void*> out;
+    const DWORD size = 60000;  // with their headers two fit in the idle bytes
+    for (int i = 0; i < 4; ++i) out.push_back(reply_block_take(pool, size));
+    for (void* block : out) free_send_block(block);
+    EXPECT_EQ(2u, reply_pool_idle_blocks(pool));
+    EXPECT_LE(reply_pool_idle_bytes(pool), kReplyPoolIdleBytes);
+    EXPECT_EQ(held_at_start + LONG(reply_pool_idle_bytes(pool)), transport_held_bytes());
+
+    const LONG made = reply_pool_heap_blocks_made();
+    void* large = reply_block_take(pool, kReplyPoolLargestBlock + 1);
+    ASSERT_NE(nullptr, large);
+    EXPECT_EQ(kReplyPoolLargestBlock + 1, reply_block_capacity(large));
+    EXPECT_EQ(made, reply_pool_heap_blocks_made());  // not one of the pool's
+    free_send_block(large);
+    EXPECT_EQ(2u, reply_pool_idle_blocks(pool));
+    reply_pool_close(pool);
+    EXPECT_EQ(held_at_start, transport_held_bytes());
+}
+
+TEST(ReplyPool, AnswersOfManySizesTakeBlocksOfTheirOwnSizeAndTheSizesUsedLeastLatelyMakeRoom) {
+    const LONG held_at_start = transport_held_bytes();
+    ReplyPool* pool = reply_pool_make();
+    // Twenty sizes, each answered and given back twice: more than the pool keeps lists of.
+    for (int round = 0; round < 2; ++round)
+        for (DWORD k = 1; k <= 20; ++k) {
+            void* block = reply_block_take(pool, k * 100);
+            ASSERT_NE(nullptr, block);
+            EXPECT_EQ((k * 100 + 63) / 64 * 64, reply_block_capacity(block));
+            std::memset(block, int(k), k * 100);
+            free_send_block(block);
+        }
+    // The sizes still kept are taken again as they are.
+    const LONG reused = reply_pool_blocks_reused();
+    void* last = reply_block_take(pool, 2000);
+    EXPECT_EQ(2048u, reply_block_capacity(last));
+    EXPECT_EQ(reused + 1, reply_pool_blocks_reused());
+    free_send_block(last);
+    EXPECT_LE(reply_pool_idle_bytes(pool), kReplyPoolIdleBytes);
+    reply_pool_close(pool);
+    EXPECT_EQ(held_at_start, transport_held_bytes());
+}
+
+TEST(ReplyPool, ABlockTheBoundHasNoRoomForGoesBackToTheHeap) {
+    const LONG held_at_start = transport_held_bytes();
+    ReplyPool* pool = reply_pool_make();
+    void* block = reply_block_take(pool, 500);
+    // Everything else the transport holds takes the bound to its edge meanwhile.
+    const LONG filler = LONG(kTransportMemoryBound) - transport_held_bytes() - 8;
+    transport_held_add(filler);
+    free_send_block(block);
+    EXPECT_EQ(0u, reply_pool_idle_blocks(pool));
+    EXPECT_EQ(held_at_start + filler, transport_held_bytes());
+    transport_held_add(-filler);
+    reply_pool_close(pool);
+    EXPECT_EQ(held_at_start, transport_held_bytes());
+}
+
+TEST(ReplyPool, SendThreadsGivingBlocksBackWhileTheSessionEndsLoseNothing) {
+    const LONG held_at_start = transport_held_bytes();
+    for (int round = 0; round < 20; ++round) {
+        ReplyPool* pool = reply_pool_make();
+        std::vector<void*> blocks;
+        for (int i = 0; i < 400; ++i) blocks.push_back(reply_block_take(pool, DWORD(64 + (i % 7) * 300)));
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&blocks, t] {
+                for (size_t i = size_t(t); i < blocks.size(); i += 4) free_send_block(blocks[i]);
+            });
+        if (round % 2) reply_pool_close(pool);  // the session ends while they give back
+        for (std::thread& thread : threads) thread.join();
+        if (!(round % 2)) {
+            EXPECT_LE(reply_pool_idle_bytes(pool), kReplyPoolIdleBytes);
+            reply_pool_close(pool);
+        }
+        EXPECT_EQ(held_at_start, transport_held_bytes());
+    }
+}
+
+TEST(ReplyPool, PlainSendBlocksAreFreedAsBefore) {
+    const LONG held_at_start = transport_held_bytes();
+    void* block = alloc_send_block(100);
+    ASSERT_NE(nullptr, block);
+    EXPECT_EQ(100u, reply_block_capacity(block));
+    std::memset(block, 1, 100);
+    EXPECT_EQ(held_at_start, transport_held_bytes());  // the transport counts it when it queues it
+    free_send_block(block);
+    void* empty = alloc_send_block(0);
+    EXPECT_NE(nullptr, empty);
+    free_send_block(empty);
+    free_send_block(nullptr);
+    EXPECT_EQ(held_at_start, transport_held_bytes());
+}
+
+}  // namespace
