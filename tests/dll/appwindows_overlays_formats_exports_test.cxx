@@ -160,7 +160,7 @@ TEST_F(OverlaysDll, FormatsOverlaysFullScreenDragAndMenuLayer) {
     EXPECT_EQ(400, overlay.view_size.width);
     standin_log_clear();
     chain(25, 0, &view);
-    EXPECT_TRUE(standin_logged("graphics2d", "LockSurface(")) << "composited into the surface";
+    EXPECT_TRUE(::standin_logged("graphics2d", "LockSurface(")) << "composited into the surface";
     chain(25, 0, &a);  // not a view host: nothing
     // The end of a move or size loop places the view and its overlays again.
     SendMessageA(view_window, WM_EXITSIZEMOVE, 0, 0);
@@ -185,7 +185,7 @@ TEST_F(OverlaysDll, FormatsOverlaysFullScreenDragAndMenuLayer) {
     standin_log_clear();
     SendMessageA(hwnd(&menu_window), WM_MOUSEMOVE, 0, MAKELPARAM(5, 6));
     SendMessageA(hwnd(&menu_window), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 6));
-    EXPECT_TRUE(standin_logged("menurender", "HandleMenuMouseInput(")) << "the menu system has the mouse";
+    EXPECT_TRUE(::standin_logged("menurender", "HandleMenuMouseInput(")) << "the menu system has the mouse";
     standin_menurender_set(STANDIN_MENU_TAKES_MOUSE, 0);
     close(&menu_window);
 

@@ -144,7 +144,7 @@ TEST_F(ChildDragDll, DragsDevicesDialogsAndMenus) {
     EXPECT_EQ(b_screen.left, band.right) << "snapped onto the neighbour's left edge";
     standin_log_clear();
     rubberband(&a);
-    EXPECT_EQ(4, standin_logged("graphics2d", "0xFFFFFFE1)")) << "four bars of the rubber band";
+    EXPECT_EQ(4, ::standin_logged("graphics2d", "0xFFFFFFE1)")) << "four bars of the rubber band";
     SendMessageA(shadow, WM_LBUTTONUP, 0, 0);
     EXPECT_FALSE(IsWindow(shadow));
     EXPECT_EQ(device.window, GetParent(ha));
@@ -152,7 +152,7 @@ TEST_F(ChildDragDll, DragsDevicesDialogsAndMenus) {
     EXPECT_EQ(35, place_in_parent(ha).y);
     standin_log_clear();
     rubberband(&a);
-    EXPECT_EQ(0, standin_logged("graphics2d", "0xFFFFFFE1)")) << "no drag: no band";
+    EXPECT_EQ(0, ::standin_logged("graphics2d", "0xFFFFFFE1)")) << "no drag: no band";
     // Dragged up to 5 pixels below the device's top edge: onto the edge.
     at = grab;
     ClientToScreen(ha, &at);
@@ -215,7 +215,7 @@ TEST_F(ChildDragDll, DragsDevicesDialogsAndMenus) {
     update(&a);
     standin_log_clear();
     RedrawWindow(ha, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-    EXPECT_GE(standin_logged("graphics2d", "ShowPart("), 1) << "painted from the device";
+    EXPECT_GE(::standin_logged("graphics2d", "ShowPart("), 1) << "painted from the device";
 
     // The windows are assigned to their devices (a listed frameless one of the caller's without its window
     // is passed over); the frame draws them bottom up and presents the devices.
@@ -225,7 +225,7 @@ TEST_F(ChildDragDll, DragsDevicesDialogsAndMenus) {
     standin_log_clear();
     assign();
     standin_viewwindow_window_remove(&listed);
-    EXPECT_GE(standin_logged("graphics2d", ".AttachWindow()"), 2);
+    EXPECT_GE(::standin_logged("graphics2d", ".AttachWindow()"), 2);
     g_drawn.clear();
     enumerate(record_drawn, nullptr, 0);
     EXPECT_NE(g_drawn.end(), std::find(g_drawn.begin(), g_drawn.end(), &a));

@@ -141,7 +141,7 @@ TEST_F(MainWindowSystemDll, SystemMessagesAndHandOver) {
     EXPECT_EQ(0, SendMessageA(window, WM_KEYUP, 'A', 0xC0000001));
     standin_graphics2d_facade_consume('B');
     EXPECT_EQ(0, SendMessageA(window, WM_KEYUP, 'B', 0xC0000001));
-    EXPECT_TRUE(standin_logged("graphics2d", "HandleKey(66,0) = 1")) << "the Facade system hears the release";
+    EXPECT_TRUE(::standin_logged("graphics2d", "HandleKey(66,0) = 1")) << "the Facade system hears the release";
 
     // A click on the inactive application activates it and is eaten; while active the system decides.
     SendMessageA(window, WM_ACTIVATEAPP, FALSE, 0);
@@ -189,7 +189,7 @@ TEST_F(MainWindowSystemDll, SystemMessagesAndHandOver) {
     standin_log_clear();
     SendMessageA(window, WM_DISPLAYCHANGE, 32, MAKELPARAM(1024, 768));
     pump_messages();
-    EXPECT_TRUE(standin_logged("graphics2d", "RequestLayout")) << "the reposted change asks for a layout";
+    EXPECT_TRUE(::standin_logged("graphics2d", "RequestLayout")) << "the reposted change asks for a layout";
     DestroyWindow(tool);
     DestroyWindow(kept);
 
@@ -208,7 +208,7 @@ TEST_F(MainWindowSystemDll, SystemMessagesAndHandOver) {
     SendMessageA(window, WM_ACTIVATEAPP, FALSE, 0);
     EXPECT_FALSE(main->IsActive());
     EXPECT_EQ(1, heard(APP_EVENT_APP_ACTIVATE));
-    EXPECT_TRUE(standin_logged("graphics2d", "ReleaseDevices"));
+    EXPECT_TRUE(::standin_logged("graphics2d", "ReleaseDevices"));
     SendMessageA(window, WM_SIM_DEVICE_RESTORE, 0, 0);  // still no desktop: pending
     standin_graphics2d_desktop_set(TRUE);
     SendMessageA(window, WM_SIM_DEVICE_RESTORE, 0, 0);  // a desktop, but inactive: still pending
@@ -217,7 +217,7 @@ TEST_F(MainWindowSystemDll, SystemMessagesAndHandOver) {
     EXPECT_EQ(child, hwnd(&w));
     standin_log_clear();
     SendMessageA(window, WM_ACTIVATE, WA_ACTIVE, 0);  // the pending restore runs
-    EXPECT_TRUE(standin_logged("graphics2d", "RequestLayout"));
+    EXPECT_TRUE(::standin_logged("graphics2d", "RequestLayout"));
     w.buffer.format = 6;
     SendMessageA(window, WM_SIM_DEVICE_RESTORE, 0, 0);  // active with a desktop: the buffers are re-made
     EXPECT_NE(nullptr, w.buffer.pixels);

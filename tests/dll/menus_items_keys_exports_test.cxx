@@ -211,18 +211,18 @@ TEST_F(MenusDll, BarItemsFilterContextMenusAndKeys) {
     std::snprintf(place, sizeof place, "PlaceContextMenu(0x%X,50.0,40.0)", context);
     standin_log_clear();
     sim_track(&w, menu, 0, 40, 50, 0, child, nullptr);
-    EXPECT_TRUE(standin_logged("menurender", place)) << "placed at the point, y first";
+    EXPECT_TRUE(::standin_logged("menurender", place)) << "placed at the point, y first";
     AWIND other = child_record();
     standin_log_clear();
     sim_track(&other, menu, 0, 40, 50, 0, child, nullptr);  // a record without a context menu: nothing
-    EXPECT_FALSE(standin_logged("menurender", "OpenContextMenu("));
+    EXPECT_FALSE(::standin_logged("menurender", "OpenContextMenu("));
     sim_cancel(&w);
-    EXPECT_TRUE(standin_logged("menurender", "CloseOpenMenus()"));
+    EXPECT_TRUE(::standin_logged("menurender", "CloseOpenMenus()"));
     standin_log_clear();
     EXPECT_TRUE(sim_destroy(&w, nullptr));
-    EXPECT_FALSE(standin_logged("menurender", "CloseOpenMenus()")) << "no menu: nothing closed";
+    EXPECT_FALSE(::standin_logged("menurender", "CloseOpenMenus()")) << "no menu: nothing closed";
     EXPECT_TRUE(sim_destroy(&w, menu));
-    EXPECT_TRUE(standin_logged("menurender", "CloseOpenMenus()"));
+    EXPECT_TRUE(::standin_logged("menurender", "CloseOpenMenus()"));
     close(&w);  // the window's recorded callbacks go with it
     AWIND again = child_record();
     ASSERT_EQ(0, open(&again));

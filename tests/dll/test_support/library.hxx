@@ -14,7 +14,8 @@
 #include "standins/support/control.hxx"
 #include "test_support.hxx"
 
-// How many of a stand-in's entries in the shared log hold the text.
+// How many of one stand-in's entries in the shared log hold the text (in a fixture derived from
+// LibraryExports, call it as ::standin_logged: the fixture's own looks through every module's log).
 inline int standin_logged(const char* module, const std::string& text) {
     const std::vector<std::string> log = standin::shared_log_of(module);
     return static_cast<int>(
