@@ -51,16 +51,27 @@ def measure(host, load_plan, seconds, warm=2.0):
             "load": load()}
 
 
+# The targets beside each row: the host's frames a second, the watcher's replies a second, its longest gap (frames).
+TARGET_FPS, TARGET_WATCHER, TARGET_GAP = 59.0, 59.0, 3.0
 HEADER = "%-10s %8s %10s %9s %13s %14s %-34s %s" % (
-    "sessions", "host fps", "watcher/s", "gap (fr)", "main us/s", "cost", "longest piece (us, what)", "")
+    "sessions", "host fps", "watcher/s", "gap (fr)", "main us/s", "cost", "longest piece (us, what)",
+    "targets: host >= %g fps, watcher >= %g/s, gap <= %g frames" % (TARGET_FPS, TARGET_WATCHER, TARGET_GAP))
+
+
+def targets_missed(m):
+    w = m["watcher"] or {"slowest": 0.0, "gap_frames": float("inf")}
+    missed = [name for name, ok in (("host fps", m["fps"] >= TARGET_FPS), ("watcher", w["slowest"] >= TARGET_WATCHER),
+                                    ("gap", w["gap_frames"] <= TARGET_GAP)) if not ok]
+    return "targets met" if not missed else "missed: " + ", ".join(missed)
 
 
 def print_row(label, m, base_us, cost_text, extra=""):
     w = m["watcher"] or {"slowest": 0.0, "gap_frames": 0.0}
     work = "%d %s" % m["work"]
-    print("%-10s %8.1f %10.1f %9.1f %13.0f %14s %-34s %s%s%s" % (
+    print("%-10s %8.1f %10.1f %9.1f %13.0f %14s %-34s %s  %s%s%s" % (
         label, m["fps"], w["slowest"], w["gap_frames"], m["main_us"] - base_us, cost_text, work, m["load"],
-        "  " + extra if extra else "", "  " + "; ".join(m["errors"]) if m["errors"] else ""), flush=True)
+        targets_missed(m), "  " + extra if extra else "", "  " + "; ".join(m["errors"]) if m["errors"] else ""),
+        flush=True)
 
 
 def baseline(host, seconds):

@@ -18,11 +18,20 @@ then presses Ctrl+C during the load:
 The host must keep 55 frames a second, the watcher 0.9 of its rate alone, and the main loop must end within 0.2 s
 of Ctrl+C on the host's own clock. The host's frame stats name the longest piece of client work of each second.
 A window that falls short is measured once more (a busy machine may hold up a process for part of one).
+
+Work cut and resumed (one host for both, a Python client of clients/python):
+- a search by type that finds 200 objects made for it, with a definition of 255 STRING256 datums (13 MB of answers,
+  more than one turn's shares): its answers come over several frames (frame events between them), whole, in order,
+  each the bytes a request of that object alone gives, and what the client sent after the search is answered after
+  its last answer;
+- a paused simulator: on-set requests owed by client-data writes (more than a write's share) are all answered while
+  the simulation is paused.
 """
 
 import multiprocessing
 import os
 import re
+import struct
 import sys
 import time
 import unittest
@@ -30,6 +39,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import paths  # noqa: E402
 import vlload  # noqa: E402
+from velalink import constants as c  # noqa: E402
+from velalink.client import Client, init_position  # noqa: E402
 
 WINE_ROOT = HOST_EXE = RUNNER = None
 WINDOW = 4.0
@@ -118,6 +129,111 @@ class ClientWorkBudget(unittest.TestCase):
 
     def test_many_heavy_sessions(self):
         self.run_case("budget_heavy", vlload.sessions_plan(60, "heavy", 4, per_process=10))
+
+
+class CutWork(unittest.TestCase):
+    """Work a client's request causes beyond the shares goes on in later turns; the client sees it as if whole."""
+
+    WAIT = 60.0
+
+    @classmethod
+    def setUpClass(cls):
+        cls.host = vlload.Host(WINE_ROOT, HOST_EXE, RUNNER, "budget_cut").ready()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.host.close()
+
+    def connect(self, name):
+        client = Client(self.host.port, name=name, timeout=self.WAIT)
+        self.addCleanup(client.close)
+        return client
+
+    def test_a_search_of_many_large_answers_is_cut_and_resumed_in_order(self):
+        client = self.connect("cut search")
+        client.add_to_data_definition(1, "PLANE LATITUDE", "degrees")
+        client.add_to_data_definition(1, "PLANE LONGITUDE", "degrees")
+        client.request_data_on_sim_object(1, 1)
+        latitude, longitude = struct.unpack_from("<2d", client.wait_for("ObjectData").data)
+        made = set()
+        for i in range(200):
+            client.send("AICreateSimulatedObject", szContainerTitle="cut search object %d" % i,
+                        InitPos=init_position(latitude + 0.0005 * (i % 15), longitude + 0.0005 * (i // 15), 3000.0),
+                        RequestID=100 + i)
+        for _ in range(200):
+            made.add(client.wait_for("AssignedObjectId").object_id)
+        for _ in range(255):
+            client.add_to_data_definition(2, "TITLE", "", datum_type=c.DATUM_STRING256)
+        client.subscribe_to_system_event(7, "Frame")
+        client.send("RequestDataOnSimObjectType", RequestID=50, DefineID=2, dwRadiusMeters=20000,
+                    type=c.OBJECT_KIND_ALL)
+        client.send("Test", type=77)
+        stream = []
+        deadline = time.monotonic() + self.WAIT
+        while not any(r.name == "TestEcho" for r in stream) and time.monotonic() < deadline:
+            stream.extend(client.replies(seconds=0.2))
+        answers = [i for i, r in enumerate(stream) if r.name == "ObjectDataByType" and r.request_id == 50]
+        self.assertTrue(answers, [r.name for r in stream][:20])
+        found = [stream[i] for i in answers]
+        n = found[0].out_of
+        self.assertGreaterEqual(n, 200)
+        self.assertEqual([r.entry_number for r in found], list(range(1, n + 1)), "every answer once, in order")
+        self.assertTrue(made <= {r.object_id for r in found})
+        echo = [i for i, r in enumerate(stream) if r.name == "TestEcho"]
+        self.assertEqual(len(echo), 1, "the Test sent after the search")
+        self.assertGreater(echo[0], answers[-1], "the Test sent after the search is answered after its answers")
+        self.assertEqual(stream[echo[0]].type, 77)
+        frames = [r for r in stream[answers[0]:answers[-1]] if r.name == "EventFrame"]
+        self.assertGreater(len(frames), 0, "the search's answers were given in more than one turn")
+        # Each answer is what a request of that object alone gives (the titles do not change).
+        client.send("UnsubscribeFromSystemEvent", EventID=7)
+        for r in found:
+            client.request_data_on_sim_object(60, 2, object_id=r.object_id)
+            alone = client.wait_for(lambda x: x.name == "ObjectData" and x.request_id == 60)
+            self.assertEqual((r.object_id, r.define_id, r.datum_count, len(r.raw)),
+                             (alone.object_id, alone.define_id, alone.datum_count, len(alone.raw)))
+            self.assertEqual(r.data, alone.data, "the answer for object %d" % r.object_id)
+        for object_id in made:
+            client.send("AIRemoveObject", ObjectID=object_id, RequestID=999)
+        print("  a search of %d answers of %d bytes: given over %d frames; the Test after it answered after them"
+              % (n, len(found[0].raw), len(frames) + 1), flush=True)
+
+    def test_a_paused_simulator_answers_on_set_requests_owed_by_writes(self):
+        writer = self.connect("paused writer")
+        readers = [self.connect("paused reader %d" % i) for i in range(2)]
+        size = 1024
+        for client in [writer] + readers:
+            client.send("MapClientDataNameToID", szClientDataName="paused area", ClientDataID=1)
+            client.send("AddToClientDataDefinition", DefineID=1, dwOffset=0, dwSizeOrType=size, fEpsilon=0.0,
+                        DatumID=c.NO_DATUM_ID)
+        writer.send("CreateClientData", ClientDataID=1, dwSize=size, Flags=0)
+        writer.sync()
+        for client in readers:
+            for r in range(500):
+                client.send("RequestClientData", ClientDataID=1, RequestID=r + 1, DefineID=1,
+                            Period=c.PERIOD_ON_SET, Flags=0, origin=0, interval=0, limit=0)
+            client.sync()
+        writer.map_client_event_to_sim_event(10, "PAUSE_ON")
+        writer.map_client_event_to_sim_event(11, "PAUSE_OFF")
+        # The group id is the priority (flag 0x10): the event goes to the simulator at once.
+        self.addCleanup(writer.transmit_client_event, 11, group_id=1, flags=0x10)
+        writer.subscribe_to_system_event(20, "Paused")
+        writer.transmit_client_event(10, group_id=1, flags=0x10)
+        writer.wait_for(lambda r: r.name == "Event" and r.event_id == 20)
+        writes = 3
+        for w in range(writes):
+            writer.send("SetClientData", ClientDataID=1, DefineID=1, Flags=0, dwReserved=0, cbUnitSize=size,
+                        pDataSet=bytes([w + 1]) * size)
+        for client in readers:
+            got = []
+            deadline = time.monotonic() + self.WAIT
+            while len(got) < writes * 500 and time.monotonic() < deadline:
+                got.extend(r for r in client.replies(seconds=0.2) if r.name == "ClientData")
+            self.assertEqual(len(got), writes * 500, "on-set answers while paused")
+            # Each write's requests once, in ascending id, the writes in order.
+            self.assertEqual([x.request_id for x in got], list(range(1, 501)) * writes)
+            self.assertEqual(got[0].data[0], 1)
+            self.assertEqual(got[-1].data[0], writes)
 
 
 if __name__ == "__main__":

@@ -18,6 +18,7 @@
 #include "velalink/services/requests/synchronous_block.hxx"
 #include "velalink/services/requests/work_share.hxx"
 #include "velalink/transport/dispatch/send.hxx"
+#include "velalink/transport/endpoints/comm_server.hxx"
 #include "velalink/transport/server/client_session.hxx"
 #include "velalink/transport/trace/trace.hxx"
 
@@ -32,7 +33,9 @@ const char* const kCategories[] = {"Airplane", "Helicopter", "Boat", "GroundVehi
 
 // A session's found objects not answered yet, in the order of its searches, each of its search's send id; run as
 // owed work (work_share.hxx). Answers wait while the client holds more unread than its share (they are not
-// dropped: a search's answers are once-only).
+// dropped: a search's answers are once-only). While some wait, what the client sends after the search waits in
+// the hand-over and the session's walks are owed (request_schedulers.cxx), so that it receives what it would
+// have had every answer been given at once, in the same order.
 class SearchAnswers final : public RequestScheduler {
 public:
     struct Answer {
@@ -42,10 +45,12 @@ public:
     };
 
     explicit SearchAnswers(ClientSession* session) : RequestScheduler(session) {}
+    ~SearchAnswers() override { Hold(false); }
 
     bool Room(size_t more) const { return waiting_.size() + more <= kMostSearchAnswersWaiting; }
     void Push(const Answer& answer) { waiting_.push_back(answer); }
     size_t Waiting() const { return waiting_.size(); }
+    void HoldWhileWaiting() { Hold(!waiting_.empty()); }
 
     void RunOwed() override {
         ClientSession* owner = session();
@@ -74,10 +79,23 @@ public:
         }
         dispatch_context_set(dispatched_to, dispatched_id);
         if (!waiting_.empty()) work_owed(this);  // the rest in later turns
+        Hold(!waiting_.empty());
     }
 
 private:
+    // The client's later messages wait (held) or go on.
+    void Hold(bool hold) {
+        if (hold == holding_) return;
+        holding_ = hold;
+        const int connection = session()->connection_index();
+        if (hold)
+            CommServer_HoldMessages(connection, CommServer_ConnectionGeneration(connection));
+        else
+            CommServer_ReleaseMessages(connection);
+    }
+
     std::deque<Answer> waiting_;
+    bool holding_ = false;
 };
 
 SearchAnswers& search_answers(ClientSession* session) {
@@ -154,6 +172,8 @@ void RequestDataOnSimObjectType(ClientSession* session, uint32_t request_id, uin
     // As much at once as the shares allow; the rest from the frame's chain.
     work_owed(&answers);
     work_run_owed(false);
+    // The shares may not have let it run at all: what the client sends next waits for the answers all the same.
+    answers.HoldWhileWaiting();
 }
 
 size_t search_answers_waiting(int32_t client_number) {

@@ -6,6 +6,7 @@
 
 #include "modules/simscheduler.h"
 #include "velalink/services/requests/datum_cache.hxx"
+#include "velalink/services/requests/object_search.hxx"
 #include "velalink/services/requests/request_registry.hxx"
 #include "velalink/services/requests/synchronous_block.hxx"
 #include "velalink/services/requests/work_share.hxx"
@@ -147,6 +148,8 @@ bool RequestScheduler::TickFrom(uint32_t from, uint32_t to, WorkTurn& turn) {
 }
 
 void RequestScheduler::TickRequests() {
+    // The answers of the session's searches come first: the walk waits for them.
+    if (session_ && search_answers_waiting(session_->client_number())) return work_owed(this);
     {
         WorkTurn turn(client_of(session_), WorkName());
         if (!turn.started()) {
@@ -268,6 +271,10 @@ void OnSetRequestScheduler::Note(const void* area, uint64_t write) {
 }
 
 void OnSetRequestScheduler::RunOwed() {
+    if (session_ && search_answers_waiting(session_->client_number())) {
+        if (!pending_.empty()) work_owed(this);
+        return;
+    }
     {
         WorkTurn turn(client_of(session_), "on-set walk, client");
         if (!turn.started()) {

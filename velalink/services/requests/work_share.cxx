@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "appframe/chains.h"
+#include "velalink/services/requests/datum_cache.hxx"
 #include "velalink/services/requests/request_schedulers.hxx"
+#include "velalink/transport/endpoints/comm_server.hxx"
 #include "velalink/transport/handover/longest_work.hxx"
 #include "velalink/transport/server/client_session.hxx"
 
@@ -27,6 +29,9 @@ constexpr LONGLONG kFramelessIntervalUs = 2 * kWorkIntervalUs;
 constexpr LONGLONG kLightWalkUs = 250;
 constexpr LONGLONG kUnmeasuredRequestUs = 100;
 constexpr int kWalksRemembered = 4;
+constexpr CHAINID kChainPauseFrame = 10;
+// Owed walks run one after another hand what they sent to the send threads about this often.
+constexpr LONGLONG kHandOverUs = 1000;
 
 struct Account {
     LONGLONG given_us = 0;  // all the work the session was given (from the least served when it came)
@@ -193,15 +198,32 @@ void APPFRAME_CALL pump(unsigned, void*, void*, void*) {
     work_run_owed(true);
 }
 
+// While the simulation is paused its frame chain stands and the pause-frame chain runs in its place:
+// the frames go on, and so does the work owed (a client-data write's on-set requests, the rest of a cut
+// request's answers), while the walks of the standing chain wait for it.
+void APPFRAME_CALL pause_pump(unsigned, void*, void*, void*) {
+    Shares& s = shares();
+    ++s.frames;
+    if (s.owed.empty()) return;
+    const DatumWalk walk;
+    WorkInFrame frame;
+    work_run_owed(true);
+}
+
 // The frame's chain counts the frames and runs owed work also when no walk of its own does. Inserted
 // before the first walk subscribes, it runs ahead of the walks in each frame.
 void keep_pump() {
     Shares& s = shares();
+    // Not while owed work runs (the pump itself may be what runs it): a pump taken off its chain and put
+    // back within the chain's run would run again in that run, and the owed work with it, without end.
+    if (s.running) return;
     const bool wanted = !s.owed.empty() || s.walkers > 0;
     if (wanted && !s.pump) {
         s.pump = chain_insert2(kChainFrame, pump, nullptr, nullptr) == APPFRAME_OK;
+        if (s.pump) chain_insert2(kChainPauseFrame, pause_pump, nullptr, nullptr);
     } else if (!wanted && s.pump) {
         chain_delete2(kChainFrame, pump, nullptr, nullptr);
+        chain_delete2(kChainPauseFrame, pause_pump, nullptr, nullptr);
         s.pump = false;
     }
 }
@@ -333,12 +355,23 @@ void work_run_owed(bool frame) {
     if (!frame) roll(work_clock_now());
     // The work owed now, least given first; what it adds waits for the next run.
     std::vector<std::pair<Owed, RequestScheduler*>> turn(s.owed.begin(), s.owed.end());
+    bool light_ran = false;
+    LONGLONG handed = work_clock_now();
     for (const auto& [key, scheduler] : turn) {
+        // The light sessions' answers leave now, not behind the heavy sessions' walks; and no walk's
+        // answers wait for the others' much longer than kHandOverUs.
+        const LONGLONG now = work_clock_now();
+        if ((key.heavy && light_ran) || work_ticks_to_us(now - handed) >= kHandOverUs) {
+            CommServer_FlushSends();
+            light_ran = false;
+            handed = now;
+        }
         if (!total_left(frame)) break;
         auto found = s.owed_key.find(scheduler);
         if (found == s.owed_key.end() || found->second.order != key.order) continue;  // gone meanwhile
         if (account(client_of(scheduler)).spent_us >= kSessionWorkShareUs) continue;
         work_forget(scheduler);
+        light_ran = light_ran || !key.heavy;
         scheduler->RunOwed();  // may end sessions: nothing of it is touched after
     }
     s.running = false;

@@ -450,13 +450,14 @@ bool CommConnection::SendNext(bool after_completion) {
         WSABUF buffers[kMaxGather];
         int count = 0;
         DWORD gathered = 0;
+        const DWORD gather_bytes = kind == CONNECTION_PIPE ? kPipeGatherBytes : kSocketGatherBytes;
         for (;;) {
             buffers[count].len = message->size;
             buffers[count].buf = static_cast<char*>(message->take_data());
             io->blocks[count] = buffers[count].buf;
             gathered += message->size;
             ++count;
-            if (count == kMaxGather || gathered >= kPipeGatherBytes) break;
+            if (count == kMaxGather || gathered >= gather_bytes) break;
             message = pop_queued();
             if (!message) break;
         }

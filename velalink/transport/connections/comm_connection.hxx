@@ -86,8 +86,12 @@ enum IoOperation : BYTE { IO_READ = 0, IO_WRITE = 1, IO_ACCEPT = 2 };
 constexpr int kCompletionThreads = 3;
 
 constexpr int kMaxGather = 64;
-// A write gathers queued messages up to this many bytes (at least one message).
+// A write gathers queued messages up to this many bytes (at least one message): a pipe's
+// are copied into one block, a socket's go as they are. Under Wine one process's socket
+// writes take turns (each is three wineserver calls, one under a lock of the whole process):
+// a client of large answers written one answer a call took the turns of everyone else's.
 constexpr DWORD kPipeGatherBytes = 64 * 1024;
+constexpr DWORD kSocketGatherBytes = 1024 * 1024;
 
 // One posted I/O: made for each read, accept and write, freed when its
 // completion has been handled (so no OVERLAPPED is reused while the system may

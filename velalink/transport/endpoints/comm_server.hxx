@@ -103,6 +103,15 @@ void CommServer_ReceivedTaken(int connection_index, DWORD generation, DWORD size
 DWORD CommServer_LookupGeneration(int connection_index);
 // The slot's generation whatever the in-process switch says; 0 for an unknown index.
 DWORD CommServer_ConnectionGeneration(int connection_index);
+// Main thread: the client of that connection (and generation) sent a request whose work was cut and
+// goes on in later turns: what it sends meanwhile waits, in order, and none of it is taken from its
+// connection (its reads pause as they do for a main thread that is behind) until the hold is released.
+void CommServer_HoldMessages(int connection_index, DWORD generation);
+// Ends a hold: what waited is dispatched before anything newer of that client, in order.
+void CommServer_ReleaseMessages(int connection_index);
+// Whether messages released from a hold wait for a drain (the normal queue's drains take them first;
+// received_queue.cxx).
+bool CommServer_ReleasedWaiting();
 void CommServer_MarkOpened(int connection_index);
 // Slots of every endpoint now started.
 int CommServer_SlotCount();

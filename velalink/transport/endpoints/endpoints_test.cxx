@@ -128,6 +128,7 @@ bool next_closed(Closed* out, DWORD ms = 5000) {
 
 // While set, the send threads stop before queuing anything for this slot, as a busy thread would.
 velalink::CommServerConnection* g_stalled_slot = nullptr;
+std::vector<velalink::CommServerConnection*> g_stalled_slots;
 HANDLE g_stall_release = nullptr;
 
 class EndpointTest : public testing::Test {
@@ -155,6 +156,7 @@ protected:
         velalink::send_handoff_hook = nullptr;
         if (g_stall_release) CloseHandle(g_stall_release), g_stall_release = nullptr;
         g_stalled_slot = nullptr;
+        g_stalled_slots.clear();
     }
     static EndpointConfig config(const char* protocol, const char* scope, DWORD clients, const char* port,
                                  DWORD max_recv = 8192) {
@@ -638,6 +640,43 @@ TEST_F(EndpointTest, AClientThatDoesNotReadIsClosedAtTheSendQueueLimitAndOthersG
     closesocket(reader);
     clients = {deaf};
     reading.join();
+}
+
+// A client handed a few bytes does not wait behind other clients' large writes: with every send thread
+// held up by a large client (as by a write that copies megabytes under Wine), its reply still goes.
+
+TEST_F(EndpointTest, ALightClientsReplyGoesWhileTheSendThreadsWriteForLargeClients) {
+    constexpr int kLarge = 6;  // more than there are send threads
+    CommServer_StartEndpoint(config("IPv4", "global", kLarge + 1, "0"));
+    const WORD port = listening_port();
+    std::vector<int> indexes;
+    for (int i = 0; i <= kLarge; ++i) {
+        const SOCKET s = connect_tcp(AF_INET, port);
+        ASSERT_NE(s, INVALID_SOCKET);
+        clients.push_back(s);
+        send_all(s, request(16, i));
+        Dispatched got;
+        ASSERT_TRUE(next_dispatched(&got));
+        indexes.push_back(got.index);
+    }
+    for (int i = 0; i < kLarge; ++i) g_stalled_slots.push_back(CommServer_FindConnection(indexes[size_t(i)]));
+    g_stall_release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    velalink::send_handoff_hook = [](velalink::CommServerConnection* slot) {
+        for (auto* stalled : g_stalled_slots)
+            if (slot == stalled) WaitForSingleObject(g_stall_release, 30000);
+    };
+    constexpr DWORD kLargeSize = 256 * 1024;
+    for (int i = 0; i < kLarge; ++i)
+        ASSERT_EQ(CommServer_SendToConnection(indexes[size_t(i)], block_of(request(kLargeSize, i)), kLargeSize), 1u);
+    const Bytes small = request(100, 77);
+    ASSERT_EQ(CommServer_SendToConnection(indexes[kLarge], block_of(small), 100), 1u);
+    const SOCKET light = clients[size_t(kLarge)];
+    const DWORD timeout_ms = 10000;  // a watchdog: the large clients stay held up for three times as long
+    setsockopt(light, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout_ms), sizeof timeout_ms);
+    EXPECT_EQ(recv_exactly(light, small.size()), small) << "the light client's reply waited for the large ones";
+    SetEvent(g_stall_release);
+    for (int i = 0; i < kLarge; ++i)
+        EXPECT_EQ(recv_exactly(clients[size_t(i)], kLargeSize), request(kLargeSize, i)) << i;
 }
 
 // What the slots may hold is shared: the per-slot limit is half the bound over

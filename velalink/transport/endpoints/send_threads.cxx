@@ -17,6 +17,10 @@ namespace {
 
 // Writes wait on the wineserver rather than the processor: a few at once keep it busy.
 constexpr int kSendThreads = 4;
+// A slot handed at most this much is light: it goes ahead of the others, and the first
+// thread writes for light slots only, so that a client that asks for little never waits
+// behind other clients' large writes (each is a wineserver call that copies megabytes).
+constexpr unsigned long long kLightHandOverBytes = 16 * 1024;
 // Reserved, not committed: a fault's report (and the process it starts) runs on the faulting thread's stack.
 constexpr SIZE_T kSendThreadStack = 256 * 1024;
 
@@ -43,11 +47,15 @@ struct SendThreads {
     // Slots with messages handed over; each entry holds an I/O reference on its slot.
     std::unordered_map<CommServerConnection*, SlotWork> work;
     std::deque<CommServerConnection*> ready;  // slots with messages and no thread on them
+    std::deque<CommServerConnection*> light;  // the same, light when made ready: taken first
     // Waking a thread through a kernel object is a wineserver call (a quarter of a
     // millisecond on a busy machine, paid by the main thread once a frame); a
     // condition variable wakes it without one.
     CONDITION_VARIABLE wake = CONDITION_VARIABLE_INIT;
     int wakes = 0;  // wake-ups given and not yet taken
+    // The light thread's own: it waits for light slots alone.
+    CONDITION_VARIABLE light_wake = CONDITION_VARIABLE_INIT;
+    bool light_waiting = false;
     bool running = false;
     HANDLE threads[kSendThreads] = {};
     int idle = 0;   // threads waiting to be woken and not yet counted out by a waker
@@ -94,22 +102,38 @@ void queue_and_write(CommServerConnection* slot, std::vector<Handed>& messages) 
     LeaveCriticalSection(&slot->state_lock);
 }
 
-DWORD send_loop(void*) {
+// Under the lock: the next slot a thread takes (the light ones first), or null.
+CommServerConnection* take_ready(SendThreads& s, bool light_only) {
+    std::deque<CommServerConnection*>& from = !s.light.empty() ? s.light : s.ready;
+    if (from.empty() || (light_only && &from != &s.light)) return nullptr;
+    CommServerConnection* slot = from.front();
+    from.pop_front();
+    return slot;
+}
+
+DWORD send_loop(void* light_thread) {
     SendThreads& s = state();
+    const bool light_only = light_thread != nullptr;
     std::vector<Handed> messages;
     platform::CriticalSectionLock hold(s.lock);
     for (;;) {
-        if (s.ready.empty()) {
+        CommServerConnection* slot = take_ready(s, light_only);
+        if (!slot && light_only) {
+            if (s.stopping) return 0;
+            s.light_waiting = true;
+            SleepConditionVariableCS(&s.light_wake, s.lock.native(), INFINITE);
+            s.light_waiting = false;
+            continue;
+        }
+        if (!slot) {
             if (s.stopping) return 0;
             ++s.idle, --s.awake;
             while (s.wakes == 0) SleepConditionVariableCS(&s.wake, s.lock.native(), INFINITE);
             --s.wakes;  // the waker counted this thread awake again
             continue;
         }
-        CommServerConnection* slot = s.ready.front();
-        s.ready.pop_front();
         // More slots wait: one more thread joins. The threads wake one another: the main thread wakes one at most.
-        const bool wake_one = !s.ready.empty() && take_idle(s);
+        const bool wake_one = !light_only && !(s.ready.empty() && s.light.empty()) && take_idle(s);
         SlotWork& work = s.work[slot];
         messages.swap(work.messages);
         work.bytes = 0;  // Enqueue counts them in the slot's queue now
@@ -123,7 +147,13 @@ DWORD send_loop(void*) {
         messages.clear();
         auto found = s.work.find(slot);
         if (!found->second.messages.empty()) {
-            s.ready.push_back(slot);  // more came meanwhile: they follow, by this or another thread
+            // More came meanwhile: they follow, by this or another thread.
+            if (found->second.bytes <= kLightHandOverBytes) {
+                s.light.push_back(slot);
+            } else {
+                s.ready.push_back(slot);
+                if (light_only && s.awake == 0 && take_idle(s)) ++s.wakes, WakeConditionVariable(&s.wake);
+            }
             continue;
         }
         s.work.erase(found);
@@ -134,25 +164,35 @@ DWORD send_loop(void*) {
 }
 
 // A fault here is reported as one on the main thread would be (and then ends the process).
-DWORD WINAPI send_thread(void*) { return platform::call_service_guarded(send_loop, nullptr); }
+DWORD WINAPI send_thread(void* light_only) { return platform::call_service_guarded(send_loop, light_only); }
 
 // Under the lock.
 void start_locked(SendThreads& s) {
     if (s.running) return;
     s.running = true;
-    s.awake = kSendThreads;
-    for (HANDLE& thread : s.threads)
-        thread = CreateThread(nullptr, kSendThreadStack, send_thread, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    s.awake = kSendThreads - 1;  // the light thread is not counted: it waits on its own
+    for (int i = 0; i < kSendThreads; ++i)
+        s.threads[i] = CreateThread(nullptr, kSendThreadStack, send_thread, i == 0 ? &s : nullptr,
+                                    STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
 }
 
-// Under the lock: the slot's entry, made ready (and a thread woken) when it is new.
-SlotWork& entry_locked(SendThreads& s, CommServerConnection* slot) {
+// Under the lock: the slot's entry, made ready (and a thread woken) when it is new; bytes: what
+// it is about to be handed (light or not).
+SlotWork& entry_locked(SendThreads& s, CommServerConnection* slot, unsigned long long bytes) {
     start_locked(s);
     auto [entry, added] = s.work.try_emplace(slot);
     if (!entry->second.handed_at) entry->second.handed_at = counter_now();
     if (added) {
         slot->add_io_ref();  // the slot outlives its handed-off messages
-        s.ready.push_back(slot);
+        if (bytes <= kLightHandOverBytes) {
+            s.light.push_back(slot);
+            if (s.light_waiting) {
+                WakeConditionVariable(&s.light_wake);
+                return entry->second;
+            }
+        } else {
+            s.ready.push_back(slot);
+        }
         // The main thread wakes a thread only when none is awake: the awake ones wake the others.
         if (s.awake == 0 && take_idle(s)) ++s.wakes, WakeConditionVariable(&s.wake);
     }
@@ -172,7 +212,7 @@ bool send_threads_post(CommServerConnection* slot, void* data, DWORD size) {
     const DWORD generation = slot->current_generation();
     {
         platform::CriticalSectionLock hold(s.lock);
-        SlotWork& work = entry_locked(s, slot);
+        SlotWork& work = entry_locked(s, slot, size);
         // A client that reads nothing must not make the main thread's messages pile up here either.
         const LONG held = slot->held_bytes;
         if (static_cast<unsigned long long>(held > 0 ? held : 0) + size <= send_slot_limit()) {
@@ -192,7 +232,10 @@ bool send_threads_post(CommServerConnection* slot, void* data, DWORD size) {
 void send_threads_start_writes(CommServerConnection* const* slots, size_t count) {
     SendThreads& s = state();
     platform::CriticalSectionLock hold(s.lock);
-    for (size_t i = 0; i < count; ++i) entry_locked(s, slots[i]);
+    for (size_t i = 0; i < count; ++i) {
+        const LONG held = slots[i]->held_bytes;  // what waits in its queue, and in flight
+        entry_locked(s, slots[i], static_cast<unsigned long long>(held > 0 ? held : 0));
+    }
 }
 
 namespace {
@@ -204,6 +247,7 @@ struct Gathered {
 // The main thread's: no lock.
 int g_gather_depth = 0;
 std::vector<Gathered> g_gathered;
+std::unordered_map<CommServerConnection*, unsigned long long> g_gathered_sizes;
 
 }  // namespace
 
@@ -233,17 +277,21 @@ bool send_threads_gather(CommServerConnection* slot, void* data, DWORD size) {
 
 void send_threads_hand_over() {
     if (g_gathered.empty()) return;
+    // What each slot is handed in all (light or not), before any is made ready.
+    std::unordered_map<CommServerConnection*, unsigned long long>& sizes = g_gathered_sizes;
+    for (const Gathered& g : g_gathered) sizes[g.slot] += g.message.size;
     {
         SendThreads& s = state();
         platform::CriticalSectionLock hold(s.lock);
         for (const Gathered& g : g_gathered) {
-            SlotWork& work = entry_locked(s, g.slot);
+            SlotWork& work = entry_locked(s, g.slot, sizes[g.slot]);
             work.messages.push_back(g.message);
             work.bytes += g.message.size;
             ++s.pending;
         }
     }
     g_gathered.clear();
+    sizes.clear();
 }
 
 bool send_threads_holding(CommServerConnection* slot) {
@@ -261,6 +309,7 @@ void send_threads_stop() {
         s.stopping = true;  // the threads end once nothing is left
         s.wakes += kSendThreads;
         WakeAllConditionVariable(&s.wake);
+        WakeAllConditionVariable(&s.light_wake);
     }
     WaitForMultipleObjects(kSendThreads, s.threads, TRUE, INFINITE);
     for (HANDLE& thread : s.threads) CloseHandle(thread), thread = nullptr;

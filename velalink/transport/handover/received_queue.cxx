@@ -1,6 +1,8 @@
 #include "velalink/transport/handover/received_queue.hxx"
 
 #include <cstring>
+#include <deque>
+#include <map>
 
 #include "appframe/application.h"
 #include "platform/threads/main_turn.hxx"
@@ -14,6 +16,15 @@ namespace velalink {
 namespace {
 CommServerDispatcher g_dispatcher = nullptr;
 LONGLONG g_current_receive_time = 0;
+
+// Connections whose messages wait (main thread): what came while held, in order.
+struct Held {
+    DWORD generation;
+    std::deque<IntrusiveRef<ReceivedMessage>> messages;
+};
+std::map<int, Held> g_held;
+// Messages of ended holds, dispatched before the normal queue's.
+std::deque<IntrusiveRef<ReceivedMessage>> g_released;
 
 DWORD word_at(const void* data, DWORD offset) {
     DWORD value;
@@ -117,6 +128,28 @@ static bool dispatch_taken(const IntrusiveRef<ReceivedMessage>& message) {
     return true;
 }
 
+// The next message to dispatch from the queue: released ones first; a message of a held client is set aside.
+static IntrusiveRef<ReceivedMessage> take_next(ReceivedMessageQueue& queue) {
+    for (;;) {
+        IntrusiveRef<ReceivedMessage> message;
+        if (&queue == &normal_queue() && !g_released.empty()) {
+            message = std::move(g_released.front());
+            g_released.pop_front();
+        } else {
+            message = queue.take();
+        }
+        if (!message || g_held.empty()) return message;
+        auto held = g_held.find(message->connection_index);
+        if (held == g_held.end()) return message;
+        if (held->second.generation != message->generation) {
+            // The slot serves another client now: the hold was that client's.
+            if (CommServer_ConnectionGeneration(message->connection_index) != held->second.generation) g_held.erase(held);
+            return message;
+        }
+        held->second.messages.push_back(std::move(message));
+    }
+}
+
 bool CommServer_DrainQueue(ReceivedMessageQueue& queue) {
     // The replies of the batch leave together, one write per connection; a long
     // drain lets them go about once a millisecond, so that a client that reads
@@ -132,7 +165,7 @@ bool CommServer_DrainQueue(ReceivedMessageQueue& queue) {
     const LONGLONG flush_after = frequency.QuadPart * kDrainFlushMs / 1000;
     const LONGLONG end_after = frequency.QuadPart * kDrainBudgetMs / 1000;
     for (;;) {
-        IntrusiveRef<ReceivedMessage> message = queue.take();
+        IntrusiveRef<ReceivedMessage> message = take_next(queue);
         if (!message) break;
         dispatch_taken(message);
         QueryPerformanceCounter(&now);
@@ -142,13 +175,13 @@ bool CommServer_DrainQueue(ReceivedMessageQueue& queue) {
         flushed = now;
     }
     CommServer_HoldSends(false);
-    return !queue.empty();
+    return !queue.empty() || (&queue == &normal_queue() && !g_released.empty());
 }
 
 bool CommServer_DispatchOne() {
     // A handler that waits (the synchronous block) waits for answers to what it sent: nothing stays held.
     CommServer_FlushSends();
-    IntrusiveRef<ReceivedMessage> message = normal_queue().take();
+    IntrusiveRef<ReceivedMessage> message = take_next(normal_queue());
     if (!message) return false;
     dispatch_taken(message);
     CommServer_FlushSends();
@@ -158,3 +191,20 @@ bool CommServer_DispatchOne() {
 void CommServer_SetDispatcher(CommServerDispatcher dispatcher) { g_dispatcher = dispatcher; }
 
 LONGLONG CommServer_CurrentReceiveTime() { return g_current_receive_time; }
+
+void CommServer_HoldMessages(int connection_index, DWORD generation) {
+    auto [held, added] = g_held.try_emplace(connection_index, Held{generation, {}});
+    if (!added && held->second.generation != generation) held->second = Held{generation, {}};
+}
+
+void CommServer_ReleaseMessages(int connection_index) {
+    auto held = g_held.find(connection_index);
+    if (held == g_held.end()) return;
+    std::deque<IntrusiveRef<ReceivedMessage>> messages = std::move(held->second.messages);
+    g_held.erase(held);
+    if (messages.empty()) return;
+    for (auto& message : messages) g_released.push_back(std::move(message));
+    CommServer_WakeMainThread();
+}
+
+bool CommServer_ReleasedWaiting() { return !g_released.empty(); }

@@ -158,7 +158,7 @@ void APPFRAME_CALL CommServer_OnApplicationEvent(unsigned code, void* record) {
 }
 
 void CommServer_DrainWaiting() {
-    if (g_processing && !g_draining_normal && !normal_queue().empty()) {
+    if (g_processing && !g_draining_normal && (!normal_queue().empty() || CommServer_ReleasedWaiting())) {
         g_draining_normal = true;
         const bool more = CommServer_DrainQueue(normal_queue());
         g_draining_normal = false;
