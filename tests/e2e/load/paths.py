@@ -157,11 +157,13 @@ def repeat_worker(port, kind, inflight, window, out):
             closed = True
             break
         now = time.monotonic()
+        # Past the window the holders leave: an answer of an object gone by then is an exception (3, index 3).
+        judged = now < window.end
         for reply_id, message in messages:
             last = False
             if reply_id == REPLY_OBJECT_DATA_BY_TYPE:
                 request_id, entry, out_of = struct.unpack_from("<I12xII", message, 12)
-                if entry != expected.get(request_id, 0) + 1 and out_of:
+                if entry != expected.get(request_id, 0) + 1 and out_of and judged:
                     out_of_order += 1
                 expected[request_id] = entry
                 last = entry == out_of
@@ -173,7 +175,7 @@ def repeat_worker(port, kind, inflight, window, out):
                 send_round()
             if reply_id == REPLY_OBJECT_DATA_BY_TYPE and now >= window.start:
                 replies += 1
-            elif reply_id == vlload.REPLY_EXCEPTION:
+            elif reply_id == vlload.REPLY_EXCEPTION and judged:
                 code = struct.unpack_from("<I", message, 12)[0]
                 codes[code] = codes.get(code, 0) + 1
             elif reply_id != REPLY_OBJECT_DATA_BY_TYPE and reply_id != vlload.REPLY_TEST_ECHO and now >= window.start:

@@ -385,8 +385,12 @@ CommConnection::EnqueueResult CommConnection::Enqueue(const IntrusiveRef<Message
 }
 
 void CommConnection::CloseOverSendLimit(DWORD tenure) {
-    if (!state_lock_present || state != CONNECTION_CONNECTED) return;
-    if (!queue_close(tenure, CLOSE_NO_MEMORY, kStatusOutOfMemory)) CloseTenure(tenure, CLOSE_NO_MEMORY, kStatusOutOfMemory);
+    // At once, on the caller's thread: what the slot holds goes before the next message is held to the bound.
+    if (!state_lock_present) return;
+    EnterCriticalSection(&state_lock);
+    if (state == CONNECTION_CONNECTED && static_cast<DWORD>(generation) == tenure)
+        Close(CLOSE_NO_MEMORY, kStatusOutOfMemory);
+    LeaveCriticalSection(&state_lock);
 }
 
 void CommConnection::CloseTenure(DWORD tenure, ConnectionCloseReason reason, DWORD given_status) {
