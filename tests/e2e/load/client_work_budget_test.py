@@ -215,8 +215,13 @@ class CutWork(unittest.TestCase):
             client.sync()
         writer.map_client_event_to_sim_event(10, "PAUSE_ON")
         writer.map_client_event_to_sim_event(11, "PAUSE_OFF")
-        # The group id is the priority (flag 0x10): the event goes to the simulator at once.
-        self.addCleanup(writer.transmit_client_event, 11, group_id=1, flags=0x10)
+        # The group id is the priority (flag 0x10): the event goes to the simulator at once. The simulation runs
+        # again before the writer leaves (a request still queued when its session ends may go unhandled), or the
+        # next test would meet a paused simulator.
+        def resume():
+            writer.transmit_client_event(11, group_id=1, flags=0x10)
+            writer.sync()
+        self.addCleanup(resume)
         writer.subscribe_to_system_event(20, "Paused")
         writer.transmit_client_event(10, group_id=1, flags=0x10)
         writer.wait_for(lambda r: r.name == "Event" and r.event_id == 20)
