@@ -20,6 +20,11 @@ cmake/configure.sh "$build" -DAPPFRAME_COVERAGE=ON
 cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 # Counts of an earlier run would add to this one's.
 find "$build" -name '*.gcda' -delete
+# The notes of a source that was removed since the tree was built would stand in the report as unreadable.
+find "$build/CMakeFiles" -name '*.gcno' | while read -r note; do
+  source=${note#*.dir/}
+  [ -e "${source%.gcno}" ] || rm -f "$note" "${note%.gcno}.obj"
+done
 rm -rf "$out"
 mkdir -p "$out" "$build/wine"
 started=$(date +%s)

@@ -1,9 +1,25 @@
-// Timing shared by the benchmarks: the performance counter, and best-of-rounds runs.
+// Timing shared by the benchmarks: the performance counter, best-of-rounds runs, the load average.
 #pragma once
 
 #include <windows.h>
 
+#include <cstdio>
+#include <string>
+
 namespace bench {
+
+// The machine's load averages as Linux gives them (through Wine's Z: drive), "?" where there is none.
+inline std::string load_average() {
+    FILE* f = std::fopen("Z:\\proc\\loadavg", "r");
+    char text[64] = "?";
+    if (f) {
+        if (!std::fgets(text, sizeof text, f)) text[0] = 0;
+        std::fclose(f);
+    }
+    std::string s = text;
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    return s;
+}
 
 inline double now_ns() {
     static const LARGE_INTEGER frequency = [] {

@@ -3,7 +3,7 @@
 clients over loopback TCP (tests/e2e/load/vlload.py; they do not share the host's wineserver).
 
     frames_bench.py <wine-root> <host.exe> <run-test.sh> [seconds per row, default 5] [soak seconds, default 120]
-                    [tables, default abcd; e, f and h: bench/frames_budgets.py]
+                    [tables, default abcd; e, f, h and p: bench/frames_budgets.py]
 
 (a) 8 periodic clients x 10 datums with K Test clients of I in flight each (1x1, 2x1, 3x1, 8x1, 8x8): the host's
     frames a second, each periodic client's replies a second and longest gap, the Test clients' rate.
@@ -105,6 +105,20 @@ def host_gap_frames(host, start, end):
     return max(stats_values(host, start, end, "max_frame_gap_ms"), default=0.0) * 60 / 1000
 
 
+def host_writes(host, start, end):
+    """The host's transport write calls a second, messages a call and a reply's longest wait for its send thread
+    (ms) in the window, from its frame stats lines; None for a host that does not print them."""
+    ms = stats_values(host, start, end, "stats_ms")
+    writes = stats_values(host, start, end, "writes")
+    if not ms or not writes:
+        return None
+    messages = stats_values(host, start, end, "written_messages")
+    waits = stats_values(host, start, end, "longest_send_wait_us")
+    return {"sends/s": sum(writes) * 1000 / max(1.0, sum(ms)),
+            "messages/send": sum(messages) / sum(writes) if sum(writes) else 0.0,
+            "max_wait_ms": max(waits, default=0.0) / 1000}
+
+
 def row(host, plan, seconds):
     start, end, reports = vlload.run_clients(host.port, plan, seconds)
     fps = host.frames_per_second(start, end + 0.5)
@@ -170,6 +184,15 @@ class Hosts:
 
 
 TABLE_C_CLIENTS = (64, 256, 512, 1024)
+# The longest gap a client may see, against the floor's for the same load in the same run.
+GAP_TARGET = 1.2
+
+
+def table_c_rows():
+    """Table (c)'s client counts and datum counts: FRAMES_BENCH_CLIENTS and FRAMES_BENCH_DATUMS (all by default)."""
+    clients = [int(n) for n in os.environ.get("FRAMES_BENCH_CLIENTS", "").split()] or list(TABLE_C_CLIENTS)
+    datums = [int(n) for n in os.environ.get("FRAMES_BENCH_DATUMS", "").split()] or [10, 100]
+    return clients, datums
 
 
 def ports_for(host, clients):
@@ -203,8 +226,9 @@ def table_c(hosts, seconds):
         "clients", "datums", "changed", "host fps", "slowest/s", "mean/s", "gap (fr)", "host gap", "cl stall",
         "lost", "chain us", "ns/cl-datum"))
     cost, rows, floors = {}, {}, {}
-    for datums in (10, 100):
-        for clients in TABLE_C_CLIENTS:
+    counts, datum_counts = table_c_rows()
+    for datums in datum_counts:
+        for clients in counts:
             for flags in (0, 1):
                 host = hosts.get()
                 plan = vlload.periodic_plan(clients, datums, flags=flags, per_process=per_process)
@@ -216,7 +240,8 @@ def table_c(hosts, seconds):
                 per = (chain_us - idle_us) * 1000 / (clients * datums)
                 cost[(flags, datums, clients)] = per
                 if p:
-                    rows[(flags, datums, clients)] = dict(p, main_gap=host_gap, load=os.getloadavg()[0])
+                    rows[(flags, datums, clients)] = dict(p, main_gap=host_gap, load=os.getloadavg()[0],
+                                                          writes=host_writes(host, start + 1.0, end + 0.5))
                 print("%-8d %6d %8s %8.1f %10.1f %8.1f %9.1f %9.1f %9.1f %6d %10.0f %12.1f%s" % (
                     clients, datums, "yes" if flags else "no", fps, p["slowest"] if p else 0, p["mean"] if p else 0,
                     p["gap_frames"] if p else 0, host_gap, p["stall_frames"] if p else 0, p["lost"] if p else 0,
@@ -231,13 +256,13 @@ def table_c(hosts, seconds):
                                             k, seconds, per_process)
                     floors[(datums, clients)].append((k, dict(f, load=os.getloadavg()[0])))
                     time.sleep(1)  # the readers' sockets close
-    first = TABLE_C_CLIENTS[0]
+    first = counts[0]
     for flags in (0, 1):
-        for datums in (10, 100):
+        for datums in datum_counts:
             low = cost[(flags, datums, first)]
             print("    %d datums%s: cost per client-datum against %d clients: %s" % (
                 datums, ", changed-only" if flags else "", first, ", ".join(
-                    "%d: %.2fx" % (n, cost[(flags, datums, n)] / low if low > 0 else 0) for n in TABLE_C_CLIENTS[1:])))
+                    "%d: %.2fx" % (n, cost[(flags, datums, n)] / low if low > 0 else 0) for n in counts[1:])))
     if floors:
         table_c_floor(rows, floors)
     table_c_targets(cost, rows, idle_us)
@@ -251,12 +276,15 @@ def table_c_floor(rows, floors):
         reply_bytes(10), reply_bytes(100)))
     print("    the same native readers, each run right after the host's rows, with the host ended")
     print("    main gap: the server's longest time between two frames (frames); wait ms: a message's longest wait")
-    print("    in the floor server from its frame to its write; gap x fl, msgs x fl: the host's longest gap and its")
-    print("    messages a second over those of the floor line marked * (the smallest gap); load: the 1-minute load")
-    print("    average at the end of the row")
-    print("%-7s %6s  %-20s %9s %8s %8s %8s %10s %9s %9s %8s %8s %9s %5s" % (
+    print("    in the floor server from its frame to its write (the host's: from its hand-over to its send thread);")
+    print("    WSASend/s, msgs/send: the host's are all its transport's write calls; gap x fl, msgs x fl: the host's")
+    print("    longest gap and its messages a second over those of the floor line marked * (the smallest gap);")
+    print("    target: the host's gap at most %.1fx the floor's (frames), and whether it was met; load: the 1-minute" %
+          GAP_TARGET)
+    print("    load average at the end of the row")
+    print("%-7s %6s  %-20s %9s %8s %8s %8s %10s %9s %9s %8s %8s %9s %12s %5s" % (
         "clients", "datums", "run", "slowest/s", "gap (fr)", "main gap", "cl stall", "msgs/s all", "WSASend/s",
-        "msgs/send", "wait ms", "gap x fl", "msgs x fl", "load"))
+        "msgs/send", "wait ms", "gap x fl", "msgs x fl", "target (fr)", "load"))
     for (datums, clients), measured in floors.items():
         good = [f for _, f in measured if "gap_frames" in f]
         best = min(good, key=lambda f: (f["gap_frames"], -f["slowest"])) if good else None
@@ -265,20 +293,24 @@ def table_c_floor(rows, floors):
             if not p:
                 continue
             rate = p["mean"] * clients
-            print("%-7d %6d  %-20s %9.1f %8.1f %8.1f %8.1f %10.0f %9s %9s %8s %8s %9s %5.1f" % (
+            target = GAP_TARGET * best["gap_frames"] if best and best["gap_frames"] else 0
+            w = p["writes"]
+            print("%-7d %6d  %-20s %9.1f %8.1f %8.1f %8.1f %10.0f %9s %9s %8s %8s %9s %12s %5.1f" % (
                 clients, datums, "host, changed-only" if flags else "host", p["slowest"], p["gap_frames"],
-                p["main_gap"], p["stall_frames"], rate, "-", "-", "-",
+                p["main_gap"], p["stall_frames"], rate, "%.0f" % w["sends/s"] if w else "-",
+                "%.2f" % w["messages/send"] if w else "-", "%.1f" % w["max_wait_ms"] if w else "-",
                 "%.2fx" % (p["gap_frames"] / best["gap_frames"]) if best and best["gap_frames"] else "-",
-                "%.2fx" % (rate / (best["mean"] * clients)) if best and best["mean"] else "-", p["load"]))
+                "%.2fx" % (rate / (best["mean"] * clients)) if best and best["mean"] else "-",
+                "%.1f %s" % (target, "met" if p["gap_frames"] <= target else "NOT met") if target else "-", p["load"]))
         for k, f in measured:
             run = "floor, %d writer%s" % (k, "s" * (k != 1))
             if "gap_frames" not in f:
                 print("%-7d %6d  %-20s %s" % (clients, datums, run, f.get("error", "no figures")))
                 continue
-            print("%-7d %6d %s%-20s %9.1f %8.1f %8.1f %8.1f %10.0f %9.0f %9.2f %8.1f %8s %9s %5.1f%s" % (
+            print("%-7d %6d %s%-20s %9.1f %8.1f %8.1f %8.1f %10.0f %9.0f %9.2f %8.1f %8s %9s %12s %5.1f%s" % (
                 clients, datums, "*" if f is best else " ", run, f["slowest"], f["gap_frames"],
                 f["max_frame_gap_ms"] * vlload.FPS / 1000, f["stall_frames"], f["mean"] * clients, f["sends/s"],
-                f["messages/send"], f["max_wait_ms"], "", "", f["load"],
+                f["messages/send"], f["max_wait_ms"], "", "", "", f["load"],
                 "  %d lost, %d out of order" % (f["lost"], f["skipped"]) if f["lost"] or f["skipped"] else "")
                   + ("  " + f["error"] if "error" in f else ""), flush=True)
 
@@ -353,6 +385,8 @@ def main():
                "e": lambda: frames_budgets.table_e(hosts.get(), seconds),
                "f": lambda: frames_budgets.table_f(hosts.get(), seconds),
                "h": lambda: frames_budgets.table_h(hosts.get(), seconds),
+               "p": lambda: frames_budgets.table_p(hosts.get(), seconds,
+                                                   [r for r in os.environ.get("FRAMES_PATHS", "").split(",") if r]),
                "m": lambda: (hosts.stop(), __import__("frames_memory").table_m(wine_root, host_exe, runner)),
                "g": lambda: frames_storms.table_g(hosts, seconds)}
 

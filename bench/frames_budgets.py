@@ -13,6 +13,11 @@ asked for a second), and the longest single piece of client work the host's fram
     the cost per unchanged datum asked for.
 (h) heavy sessions: 16, 32 and 60 sessions with 4 requests of 255 STRING256 datums every visual frame, all read;
     the cost per answer asked for and the megabytes a second served.
+(p) the other paths: a hostile client repeating one request at the bounds the protocol reference gives (a search by
+    type over every object within 200000 m beside sessions holding 1000 aircraft each, the longest facility list and
+    every list, a ground grid of 100 points, 255 datums added to a definition and cleared, 2048 client-data pieces
+    added and cleared, client-data names), each followed by a Test (a search: until its last answer), a few
+    outstanding; the cost per round (FRAMES_PATHS=<kind,...> keeps some rows).
 """
 
 import os
@@ -101,3 +106,43 @@ def table_h(host, seconds):
         answers = sum(r.get("replies_per_second", 0.0) for r in m["others"])
         print_row(str(n), m, base, "%.1f us/answer" % ((m["main_us"] - base) / answers if answers else 0.0),
                   "%.0f MB/s served, %.0f of %d answers/s asked" % (served, answers, n * 4 * 60))
+
+
+# (p) the other paths a client takes: one request at the protocol's bounds, repeated by a hostile client.
+PATH_ROWS = (
+    # (row, what it is, kind, holders (sessions, objects each), rounds outstanding)
+    ("search 0", "search, no object", "search", None, 4),
+    ("srch 2k/10", "search, 2000 objects, 10 datums", "search_small", (2, 1000), 1),
+    ("srch 1k/255", "search, 1000 objects, 255 STRING256", "search", (1, 1000), 1),
+    ("srch 2k/255", "search, 2000 objects, 255 STRING256", "search", (2, 1000), 1),
+    ("fac wp", "facilities, waypoints", "facilities", None, 8),
+    ("fac all", "facilities, every kind", "facilities_all", None, 8),
+    ("grid 100", "ground grid, 100 points", "ground", None, 8),
+    ("grid obj", "ground grid on an object, 100 points", "ground_object", None, 8),
+    ("def 255", "255 STRING256 datums added and cleared", "definition", None, 4),
+    ("cdata 2048", "2048 client-data pieces added and cleared", "clientdata", None, 4),
+    ("cd names", "client-data names", "areas", None, 8),
+)
+
+
+def table_p(host, seconds, rows=None):
+    import paths
+    print("\n(p) a hostile client repeating one request at the bounds (each followed by a Test, a few outstanding) "
+          "beside a watcher; targets: host >= 59 frames/s, watcher >= 59 replies/s, gap <= 3 frames")
+    print(HEADER)
+    base = baseline(host, seconds)
+    for label, what, kind, holders, inflight in PATH_ROWS:
+        if rows and kind not in rows:
+            continue
+        plan = [(paths.holder_worker, (1, holders[1]))] * holders[0] if holders else []
+        plan.append((paths.repeat_worker, (kind, inflight)))
+        m = measure(host, plan, seconds, warm=3.0)
+        rep = next((r for r in m["others"] if r.get("kind") == kind), {})
+        rate = rep.get("rounds_per_second", 0.0)
+        cost = (m["main_us"] - base) / rate if rate else 0.0
+        held = [r for r in m["others"] if r.get("kind") == "holder"]
+        extra = "%.1f rounds/s, %.0f replies/s%s%s%s" % (
+            rate, rep.get("replies_per_second", 0.0), " exceptions %s" % rep["exception_codes"]
+            if rep.get("exception_codes") else "", " (%d objects held)" % sum(r.get("objects", 0) for r in held)
+            if held else "", " closed" if rep.get("closes") else "")
+        print_row(label, m, base, "%.0f us/round" % cost, what + ": " + extra)

@@ -79,18 +79,6 @@ Figures measure(unsigned port, bool stream, int tests) {
     return f;
 }
 
-std::string load_average() {
-    FILE* f = std::fopen("Z:\\proc\\loadavg", "r");
-    char text[64] = "?";
-    if (f) {
-        if (!std::fgets(text, sizeof text, f)) text[0] = 0;
-        std::fclose(f);
-    }
-    std::string s = text;
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    return s;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,7 +91,7 @@ int main(int argc, char** argv) {
     std::string folder = self;
     folder.resize(folder.rfind('\\') + 1);
     std::printf("nagle: %d Tests per measurement, host at 60 frames a second; load average %s\n", tests,
-                load_average().c_str());
+                bench::load_average().c_str());
     std::printf("%-34s %-10s %8s %8s %8s %9s %9s\n", "endpoints", "stream", "p50 ms", "p99 ms", "mean ms", "> 30 ms",
                 "answered");
     Figures with_nagle_stream;
@@ -131,6 +119,6 @@ int main(int argc, char** argv) {
                     "trips above 30 ms %d / %d; load average %s\n",
                     with_nagle_stream.mean_ms / without_nagle_stream.mean_ms,
                     with_nagle_stream.p99_ms / without_nagle_stream.p99_ms, with_nagle_stream.delayed,
-                    without_nagle_stream.delayed, load_average().c_str());
+                    without_nagle_stream.delayed, bench::load_average().c_str());
     return 0;
 }

@@ -387,6 +387,9 @@ Figures median(std::vector<Figures> runs) {
     return {middle(&Figures::per_second), middle(&Figures::p50_us), middle(&Figures::p99_us)};
 }
 
+// What VelaLink must reach of the echo answered by a second thread, in the same run.
+constexpr double kHandedTarget = 0.95;
+
 // The IPv4 endpoint the benchmark measures answers without waiting for acknowledgements.
 const char kEndpointList[] =
     "<?xml version=\"1.0\"?>\n<Document><Endpoint><Protocol>IPv4</Protocol><Scope>local</Scope>"
@@ -415,8 +418,8 @@ int main(int argc, char** argv) {
     if (!host.start(folder + "host.exe", host_arguments ? host_arguments : "") || !host.wait_ready(180000))
         return std::printf("wire: the host did not start: %s\n", host.error().c_str()), 1;
     const unsigned port = host.port_v4();
-    std::printf("wire: bare echo at port %u, VelaLink at port %u; %.1f s per measurement, median of %d rounds\n",
-                echo_ports[ECHO_WHOLE], port, seconds, rounds);
+    std::printf("wire: bare echo at port %u, VelaLink at port %u; %.1f s per measurement, median of %d rounds; "
+                "load average %s\n", echo_ports[ECHO_WHOLE], port, seconds, rounds, bench::load_average().c_str());
 
     struct Channel {
         const char* name;
@@ -461,10 +464,11 @@ int main(int argc, char** argv) {
                         v.p99_us, b.per_second > 0 ? v.per_second / b.per_second : 0.0,
                         b.p99_us > 0 ? v.p99_us / b.p99_us : 0.0);
             const Figures h = median(handed);
+            const double to_handed = h.per_second > 0 ? v.per_second / h.per_second : 0.0;
             std::printf("wire: %-4s %-22s bare echo answered by a second thread (posted message) %8.0f msg/s p50 %6.0f us"
-                        " p99 %6.0f us | ratio %.2fx\n",
-                        channel.name, scenario.name, h.per_second, h.p50_us, h.p99_us,
-                        h.per_second > 0 ? v.per_second / h.per_second : 0.0);
+                        " p99 %6.0f us | ratio %.2fx (target %.2fx: %s)\n",
+                        channel.name, scenario.name, h.per_second, h.p50_us, h.p99_us, to_handed, kHandedTarget,
+                        to_handed >= kHandedTarget ? "met" : "NOT met");
             if (pipelined) {
                 // Ping-pong has one message per read: both echoes are the same there.
                 const Figures e = median(each);
@@ -480,6 +484,7 @@ int main(int argc, char** argv) {
                             percentile(split.in_server, 0.5), percentile(split.to_client, 0.5));
         }
     }
+    std::printf("wire: done; load average %s\n", bench::load_average().c_str());
     host.stop();
     TerminateProcess(echo.hProcess, 0);
     CloseHandle(echo.hProcess);

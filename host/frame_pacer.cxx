@@ -7,6 +7,7 @@ FramePacer::FramePacer() {
     QueryPerformanceFrequency(&f);
     frequency_ = f.QuadPart > 0 ? f.QuadPart : 1;
     spin_ = frequency_ / 1000;  // a millisecond
+    queue_look_every_ = frequency_ / 20000;  // 50 microseconds
 }
 
 void FramePacer::set_rate(unsigned frames_per_second) {
@@ -24,9 +25,27 @@ LONGLONG FramePacer::now() const {
 bool FramePacer::frame_due() {
     if (!interval_) return true;
     LONGLONG at = now();
-    // Right after input, more is likely: look for it without giving up the processor.
-    for (; next_ && at < next_ && last_input_ && at - last_input_ < spin_; at = now())
-        if (HIWORD(GetQueueStatus(QS_ALLINPUT))) return last_input_ = at, false;
+    // Right after input, more is likely: look for it without giving up the processor. Requests that
+    // come meanwhile wait for the look, not for a posted wake-up (a wineserver round trip each side).
+    // The thread's queue is the wineserver's, and every look a call to it that the I/O threads' calls
+    // wait behind: with the hand-over looked at on every pass, the queue is looked at now and then.
+    bool input = false;
+    LONGLONG queue_looked = 0;
+    for (; next_ && at < next_ && last_input_ && at - last_input_ < spin_; at = now()) {
+        // What the look dispatches ends by the frame's due time: a client's requests never delay a frame.
+        if (awake_ && awake_(static_cast<DWORD>((next_ - at) * 1000000 / frequency_))) {
+            input = true;
+            break;
+        }
+        if (awake_ && queue_looked && at - queue_looked < queue_look_every_) continue;
+        queue_looked = at;
+        if (HIWORD(GetQueueStatus(QS_ALLINPUT))) {
+            input = true;
+            break;
+        }
+    }
+    if (waits_) waits_();
+    if (input) return last_input_ = at, false;
     if (next_ && at < next_) {
         // Rounded up: a wait that ends early would only cost another turn of the loop.
         const DWORD ms = static_cast<DWORD>(((next_ - at) * 1000 + frequency_ - 1) / frequency_);

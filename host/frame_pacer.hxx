@@ -23,6 +23,13 @@ public:
     // input it looks for more without sleeping, so that a client in a quick
     // exchange is answered without a wake-up's delay.
     bool frame_due();
+    // The library's hand-over: while the pacer looks for input without sleeping it says the main thread
+    // is awake (awake also dispatches the requests that wait until the frame is due, the microseconds it
+    // is given; true when it did), and before it waits or returns that it no longer looks. Without them
+    // every request posts its wake-up.
+    using Awake = BOOL(__stdcall*)(DWORD frame_due_us);
+    using Waits = void(__stdcall*)();
+    void set_hand_over(Awake awake, Waits waits) { awake_ = awake, waits_ = waits; }
 
 private:
     LONGLONG now() const;
@@ -30,6 +37,9 @@ private:
     unsigned rate_ = 0;
     LONGLONG frequency_ = 1, interval_ = 0, next_ = 0;
     LONGLONG spin_ = 0, last_input_ = 0;  // how long to look for input without sleeping after input
+    LONGLONG queue_look_every_ = 0;  // while the hand-over is looked at on every pass of the look
+    Awake awake_ = nullptr;
+    Waits waits_ = nullptr;
 };
 
 }  // namespace host

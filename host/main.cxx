@@ -128,6 +128,7 @@ double to_us(LONGLONG ticks) { return double(ticks) * 1e6 / double(g_counter_fre
 // What the VelaLink transport holds for its clients, for the frame stats.
 DWORD(__stdcall* g_held_bytes)() = nullptr;
 DWORD(__stdcall* g_slots_in_use)() = nullptr;
+void(__stdcall* g_take_write_stats)(DWORD*, DWORD*, DWORD*) = nullptr;
 
 void print_frame_stats(DWORD now) {
     if (now - g_stats.since < 1000) return;
@@ -141,17 +142,23 @@ void print_frame_stats(DWORD now) {
     // The longest single piece of client work of the second, and what it was.
     char work[96] = "none";
     const DWORD work_us = g_take_longest_work ? g_take_longest_work(work, sizeof work) : 0;
+    // The transport's write calls since the last line, the messages they carried, a reply's longest wait
+    // for its send thread.
+    DWORD writes = 0, written = 0, send_wait_us = 0;
+    if (g_take_write_stats) g_take_write_stats(&writes, &written, &send_wait_us);
     // One write: the unbuffered output writes a character at a time, each a wineserver call.
-    char line[384];
+    char line[480];
     const int n = std::snprintf(line, sizeof line,
                                 "host: frame stats: frames=%u frame_chain_us=%.1f max_frame_chain_us=%.1f "
                                 "message_chain_us=%.1f median_frame_chain_us=%.1f max_frame_gap_ms=%.1f "
                                 "longest_work_us=%lu longest_work=\"%s\" "
-                                "velalink_held_kib=%lu velalink_clients=%lu\n",
+                                "velalink_held_kib=%lu velalink_clients=%lu stats_ms=%lu writes=%lu "
+                                "written_messages=%lu longest_send_wait_us=%lu\n",
                                 g_stats.frames, to_us(g_stats.frame_chain), to_us(g_stats.frame_chain_max),
                                 to_us(g_stats.message_chain), to_us(median), to_us(g_stats.frame_gap_max) / 1000,
                                 work_us, work, g_held_bytes ? g_held_bytes() / 1024 : 0ul,
-                                g_slots_in_use ? g_slots_in_use() : 0ul);
+                                g_slots_in_use ? g_slots_in_use() : 0ul, now - g_stats.since, writes, written,
+                                send_wait_us);
     if (n > 0) std::fwrite(line, 1, size_t(n) < sizeof line ? size_t(n) : sizeof line - 1, stdout);
     g_stats = FrameStats{};
     g_stats.since = now;
@@ -541,6 +548,7 @@ int main() {
     g_take_longest_work = export_of<decltype(g_take_longest_work)>(lib, "VelaLink_TakeLongestWork");
     g_held_bytes = export_of<decltype(g_held_bytes)>(lib, "CommServer_HeldBytes");
     g_slots_in_use = export_of<decltype(g_slots_in_use)>(lib, "CommServer_SlotsInUse");
+    g_take_write_stats = export_of<decltype(g_take_write_stats)>(lib, "CommServer_TakeWriteStats");
     IApplication* application = export_of<Get>(lib, "GetApplication")();
     if (!application) return 1;
     const APPOPEN callbacks{on_start, on_close, on_frame, on_event};
@@ -566,6 +574,8 @@ int main() {
         else
             std::printf("host: serving VelaLink clients until the main window is closed or Ctrl+C\n");
         g_pacer.set_rate(g_frames_per_second);
+        g_pacer.set_hand_over(export_of<host::FramePacer::Awake>(lib, "VelaLink_MainThreadAwake"),
+                              export_of<host::FramePacer::Waits>(lib, "VelaLink_MainThreadWaits"));
         if (g_frames_per_second)
             std::printf("host: at most %u frames a second (-FPS:<n>, 0 for unpaced)\n", g_frames_per_second);
         else

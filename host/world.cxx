@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "standins/graphics3d/control.h"
+#include "standins/scenario/control.h"
 
 namespace host {
 
@@ -21,6 +22,9 @@ constexpr GUID kGoal = {0x5EC00001, 0x0A11, 0x4B00, {0x90, 0x57, 0x48, 0x4F, 0x5
 constexpr GUID kObjective = {0x5EC00002, 0x0A11, 0x4B00, {0x90, 0x57, 0x48, 0x4F, 0x53, 0x54, 0x00, 0x02}};
 constexpr GUID kSegment = {0x5EC00003, 0x0A11, 0x4B00, {0x90, 0x57, 0x48, 0x4F, 0x53, 0x54, 0x00, 0x03}};
 constexpr GUID kLandingTrigger = {0x5EC00004, 0x0A11, 0x4B00, {0x90, 0x57, 0x48, 0x4F, 0x53, 0x54, 0x00, 0x04}};
+constexpr GUID kStartAction = {0x5EC00005, 0x0A11, 0x4B00, {0x90, 0x57, 0x48, 0x4F, 0x53, 0x54, 0x00, 0x05}};
+constexpr GUID kCustomAction = {0x5EC00006, 0x0A11, 0x4B00, {0x90, 0x57, 0x48, 0x4F, 0x53, 0x54, 0x00, 0x06}};
+constexpr GUID kMission = {0x5EC00007, 0x0A11, 0x4B00, {0x90, 0x57, 0x48, 0x4F, 0x53, 0x54, 0x00, 0x07}};
 
 // The circuit to runway 33 at EGBB: the goal (G1 its number, G2 not resolved yet; T1 its title, T2 its
 // description, T3 its state), the objective that holds it (O1 its number, O2 the goals it holds), the
@@ -67,6 +71,17 @@ void add_mission() {
     add_landing(&kLandingTrigger, record, 1);
 }
 
+// The mission's run: its start action, the custom action it offers (the circuit's call to the tower), and a race
+// of three laps of 95 s in it.
+void add_mission_run() {
+    using CircuitSet = void(__stdcall*)(const STANDIN_SCENARIO_CIRCUIT*);
+    auto circuit_set = export_of<CircuitSet>("scenario.dll", "standin_scenario_circuit_set");
+    if (!circuit_set) return;
+    const STANDIN_SCENARIO_CIRCUIT circuit{kStartAction, kCustomAction, "Call the tower on final", kSegment, kMission,
+                                           3, 95.0, "Circuit at Birmingham", "Runway 33"};
+    circuit_set(&circuit);
+}
+
 // The tow hook under the tail and the left wing tip, in metres from the aircraft's centre (x right, y up,
 // z forward), not turned.
 void add_attach_points() {
@@ -106,6 +121,7 @@ bool g_clock_started = false;
 
 void world_start() {
     add_mission();
+    add_mission_run();
     add_attach_points();
     set_shadows();
     g_global_get = export_of<GlobalGet>("globaldata.dll", "main_global_data_get");

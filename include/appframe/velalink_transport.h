@@ -10,6 +10,15 @@ APPFRAME_API void APPFRAME_CALL VelaLink_InProcessDispatch(void);
 APPFRAME_API void APPFRAME_CALL VelaLink_EnableProcessing(void);
 // Requests wait in the queue (28-byte notification-group requests excepted).
 APPFRAME_API void APPFRAME_CALL VelaLink_DisableProcessing(void);
+// The host's frame pacing, on the main thread, while it looks for input without waiting (as right after
+// input, when more is likely): marks the main thread awake, so that the I/O threads post it no wake-up for
+// what they receive, and dispatches the requests that wait (as the hand-over's event does, while processing
+// is enabled) until the host's next frame is due, frame_due_us microseconds from now; TRUE when it
+// dispatched. The host calls it again soon, or VelaLink_MainThreadWaits.
+APPFRAME_API BOOL APPFRAME_CALL VelaLink_MainThreadAwake(DWORD frame_due_us);
+// The host's frame pacing, on the main thread, before it waits for its input or goes on to other work: each
+// received request posts its wake-up again, and one is posted now for whatever came after the last look.
+APPFRAME_API void APPFRAME_CALL VelaLink_MainThreadWaits(void);
 // True while the in-process channel is not disabled.
 APPFRAME_API BOOL APPFRAME_CALL CommServer_InprocAllow(void);
 // The in-process channel is disabled exactly when allowed is FALSE.
@@ -22,3 +31,6 @@ APPFRAME_API DWORD APPFRAME_CALL VelaLink_TakeLongestWork(char* what, DWORD size
 // receive buffers), at most 256 MiB; and the slots with a connected client.
 APPFRAME_API DWORD APPFRAME_CALL CommServer_HeldBytes(void);
 APPFRAME_API DWORD APPFRAME_CALL CommServer_SlotsInUse(void);
+// Since the last call: the socket and pipe write calls the transport made, the messages they carried, and
+// the longest wait of a reply handed to the send threads before one took it, in microseconds (each may be null).
+APPFRAME_API void APPFRAME_CALL CommServer_TakeWriteStats(DWORD* write_calls, DWORD* messages, DWORD* longest_wait_us);

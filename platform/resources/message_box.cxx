@@ -18,7 +18,6 @@ int log_to_file(const char* path, const MessageBoxRequest& request) {
 }  // namespace
 
 void set_message_box_handler(MessageBoxHandler handler) { g_handler.store(handler); }
-MessageBoxHandler message_box_handler() { return g_handler.load(); }
 
 int default_message_box_answer(UINT type) {
     const UINT buttons = type & MB_TYPEMASK;

@@ -22,7 +22,6 @@ struct MessageBoxRequest {
 using MessageBoxHandler = int (*)(const MessageBoxRequest& request);
 
 void set_message_box_handler(MessageBoxHandler handler);
-MessageBoxHandler message_box_handler();
 
 // Shows (or hands to the handler) one message box; returns the answer.
 int show_message_box(HWND owner, const char* text, const char* caption, UINT type);

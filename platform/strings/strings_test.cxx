@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstring>
 #include <string>
 
@@ -8,7 +7,6 @@
 #include "appframe/strings.h"
 #include "platform/strings/guid_text.hxx"
 #include "platform/strings/lead_bytes.hxx"
-#include "platform/strings/message_format.hxx"
 
 namespace {
 
@@ -197,23 +195,4 @@ TEST(GuidText, RejectsWrongShapes) {
     EXPECT_FALSE(platform::string_to_guid(bytes, "11223344-55Z6-7788-99AA-BBCCDDEEFF00"));
     EXPECT_EQ(0x44, bytes[0]);
     EXPECT_EQ(0x11, bytes[3]);
-}
-
-namespace {
-char* format(const char* text, ...) {
-    va_list arguments;
-    va_start(arguments, text);
-    char* result = platform::format_message_alloc(text, arguments);
-    va_end(arguments);
-    return result;
-}
-}  // namespace
-
-TEST(MessageFormat, NumberedInsertsIntoASystemBuffer) {
-    char* text = format("File %2 failed with code %1!d!.", 42, "a.cfg");
-    ASSERT_NE(nullptr, text);
-    EXPECT_STREQ("File a.cfg failed with code 42.", text);
-    EXPECT_GE(LocalSize(text), 2 * std::strlen("File %2 failed with code %1!d!."));
-    LocalFree(text);
-    EXPECT_EQ(nullptr, platform::format_message_alloc(nullptr, nullptr));
 }

@@ -3,8 +3,8 @@
 namespace platform {
 
 namespace {
-LONGLONG g_turn_started = 0;  // 0: no turn's messages are being handled
-LONGLONG g_turn_budget = 0;   // in counter ticks
+LONGLONG g_turn_end = 0;  // 0: no turn's messages are being handled
+LONGLONG g_turn_budget = 0;  // in counter ticks
 }  // namespace
 
 void main_turn_begin(LONGLONG counter) {
@@ -13,11 +13,19 @@ void main_turn_begin(LONGLONG counter) {
         QueryPerformanceFrequency(&frequency);
         g_turn_budget = kTurnMessageBudgetUs * (frequency.QuadPart > 0 ? frequency.QuadPart : 1) / 1000000;
     }
-    g_turn_started = counter ? counter : 1;
+    g_turn_end = counter + g_turn_budget;
+    if (!g_turn_end) g_turn_end = 1;
 }
 
-void main_turn_end() { g_turn_started = 0; }
+void main_turn_end() { g_turn_end = 0; }
 
-bool main_turn_spent(LONGLONG now) { return g_turn_started && now - g_turn_started >= g_turn_budget; }
+bool main_turn_spent(LONGLONG now) { return g_turn_end && now >= g_turn_end; }
+
+MainTurnUntil::MainTurnUntil(LONGLONG end) : saved_(g_turn_end) {
+    if (!end) end = 1;
+    g_turn_end = saved_ && saved_ < end ? saved_ : end;
+}
+
+MainTurnUntil::~MainTurnUntil() { g_turn_end = saved_; }
 
 }  // namespace platform

@@ -18,4 +18,17 @@ void main_turn_end();
 // counter value now; false outside a turn.
 bool main_turn_spent(LONGLONG now);
 
+// Main thread: work that must end by a performance-counter value (the host's look for input, which must
+// leave its frame on time) is a turn that ends then, or earlier when it runs within a turn that does.
+class MainTurnUntil {
+public:
+    explicit MainTurnUntil(LONGLONG end);
+    ~MainTurnUntil();
+    MainTurnUntil(const MainTurnUntil&) = delete;
+    MainTurnUntil& operator=(const MainTurnUntil&) = delete;
+
+private:
+    LONGLONG saved_;
+};
+
 }  // namespace platform

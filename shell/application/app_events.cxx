@@ -60,8 +60,6 @@ DWORD application_notify_host_ex(DWORD code, DWORD parameter, DWORD source, void
     return callback ? callback(code, parameter, source, data) : 0;
 }
 
-DWORD application_notify_host(DWORD code, DWORD parameter) { return application_notify_host_ex(code, parameter, 0, nullptr); }
-
 ApplicationEventRecord* application_event_take(WPARAM id) {
     if (id == 0) return nullptr;
     platform::CriticalSectionLock lock(g_posted_lock);

@@ -125,7 +125,7 @@ TEST_F(Application, CursorCountdownFallsOnTimerTicksAndTheIdleStepHidesTheCursor
     EXPECT_EQ(-1, s.hide_countdown);
     shell::cursor_timer_proc(0, 0, 0, 0, 0);
     EXPECT_EQ(-1, s.hide_countdown);
-    shell::mouse_reset_hide_counter();
+    s.hide_countdown = 100;  // as mouse input sets it
     s.wait_shown = 1;
     shell::cursor_timer_proc(0, 0, 0, 0, 0);
     EXPECT_EQ(100, s.hide_countdown) << "no countdown under the wait cursor";

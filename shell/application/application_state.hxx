@@ -77,17 +77,13 @@ int idle_step();
 LRESULT CALLBACK foreground_idle_hook(int code, WPARAM wparam, LPARAM lparam);
 void CALLBACK cursor_timer_proc(UINT id, UINT message, DWORD_PTR user, DWORD_PTR, DWORD_PTR);
 
-// The event callback with (code, parameter, 0, 0) or all four arguments; 0 without a callback.
-DWORD application_notify_host(DWORD code, DWORD parameter);
+// The host's event callback with its four arguments; 0 without a callback.
 DWORD application_notify_host_ex(DWORD code, DWORD parameter, DWORD source, void* data);
 
 // The modeless-dialog registry: hide every registered window (main window's park),
 // and free the table (shut-down).
 void dialog_hide_all();
 void dialog_registry_free();
-
-// The cursor auto-hide countdown: mouse input sets it to 100.
-void mouse_reset_hide_counter();
 
 // The close path of the main window: stops the multimedia timer, clears the frame and event callbacks.
 void stop_multimedia_timer();

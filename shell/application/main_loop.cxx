@@ -191,6 +191,4 @@ void CALLBACK cursor_timer_proc(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {
     }
 }
 
-void mouse_reset_hide_counter() { InterlockedExchange(&app_state().hide_countdown, 100); }
-
 }  // namespace shell

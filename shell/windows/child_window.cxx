@@ -323,8 +323,6 @@ void child_relayout_request() {
     g_relayout_pending = false;
 }
 
-bool child_relayout_pending() { return g_relayout_pending; }
-
 LRESULT CALLBACK child_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_NCCREATE) return on_nccreate(window, message, wparam, lparam);
     if (message == WM_NCDESTROY) return on_ncdestroy(window, message, wparam, lparam);

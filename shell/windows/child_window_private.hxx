@@ -40,7 +40,6 @@ bool mouse_multiplier_enabled();
 LONG mouse_multiplier_x();
 LONG mouse_multiplier_y();
 
-bool child_relayout_pending();
 // The child window's top-left corner relative to its device's rectangle.
 POINT child_position_on_device(ChildWindow* object);
 // The shown overlay windows stacked with the host, bottom up.

@@ -80,8 +80,10 @@ void restyle(HWND frame, AWIND* w) {
     const LONG new_ex = sizing ? ex & ~WS_EX_CLIENTEDGE : ex | WS_EX_CLIENTEDGE;
     if (new_style != style) SetWindowLongA(frame, GWL_STYLE, new_style);
     if (new_ex != ex) SetWindowLongA(frame, GWL_EXSTYLE, new_ex);
+    // The modal mode, not the modal flag: the end of the last modal level restyles the frames
+    // before the flag is cleared, and they must show again then.
     MainWindow* main = main_window_object();
-    if (application_busy() || (main && main->IsModal())) return;
+    if (application_busy() || (main && main->GetMode() == kModeModal)) return;
     if (carrying(frame, w) && (w->flags & AWIND_FLAG_SHOWN))
         SetWindowPos(frame, nullptr, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED | SWP_SHOWWINDOW);

@@ -10,21 +10,14 @@ namespace {
 
 MainWindow* g_object = nullptr;
 
-HWND object_window() { return g_object ? g_object->window() : nullptr; }
 BOOL object_in_size_move() { return g_object && g_object->in_size_move() ? TRUE : FALSE; }
-void object_set_mode(int kind, BOOL on) {
-    if (g_object) g_object->SetMode(kind, on);
-}
 
-// The window layer asks the object whether a move or size loop runs (the
-// application fills its other points; without it the object answers them).
+// The window layer asks the object whether a move or size loop runs; the application
+// fills the layer's other points when the library loads.
 void fill_other_points() {
     // Referenced so that every program with the window has the connection too.
     static_cast<void>(main_window_application_connected());
-    WindowHooks& windows = window_hooks();
-    windows.main_window_in_size_move = object_in_size_move;
-    if (!windows.main_window) windows.main_window = object_window;
-    if (!windows.main_window_set_mode) windows.main_window_set_mode = object_set_mode;
+    window_hooks().main_window_in_size_move = object_in_size_move;
 }
 
 }  // namespace

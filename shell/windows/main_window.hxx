@@ -149,8 +149,6 @@ void float_windows_hide();
 void float_windows_restyle();
 // Every descendant of the main window is sent the message.
 void children_send(HWND main, UINT message, WPARAM wparam = 0, LPARAM lparam = 0);
-// The main window's saved location, as [MAIN] Location or LocationFullScreen.
-void main_window_save_location();
 // The client areas of the active devices' windows, or the main window's, painted black.
 void device_windows_blacken();
 // Docked windows leave their device windows for the main window, and go back.

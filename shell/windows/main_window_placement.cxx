@@ -105,10 +105,6 @@ void MainWindow::save_location() {
     configuration_string_set("MAIN", GetFullScreen() ? "LocationFullScreen" : "Location", text);
 }
 
-void main_window_save_location() {
-    if (MainWindow* object = main_window_object()) object->save_location();
-}
-
 HANDLE MainWindow::StartPlacementThread(int x, int y, int width, int height, BOOL maximise, BOOL full_screen,
                                         DWORD delay_ms) {
     auto* record = new PlacementRecord{window_, x, y, width, height, maximise, full_screen, delay_ms};

@@ -136,7 +136,7 @@ TEST_F(MainWindowTest, LocationRoundTripsThroughTheSettingsFile) {
     SetWindowPos(window_, nullptr, 10, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     object()->EndModal();
     ShowWindow(window_, SW_MINIMIZE);
-    shell::main_window_save_location();
+    object()->save_location();
     EXPECT_EQ(before, main_value("Location"));
 }
 

@@ -196,7 +196,7 @@ public:
     int PropertyWriteText(DWORD id, const char* text, int index) override {
         std::lock_guard<std::mutex> lock(mutex);
         int result = -1;
-        if (text && std::memchr(text, 0, 1024)) {
+        if (has_property(id) && text && std::memchr(text, 0, 1024)) {
             property_texts[id] = text;
             result = 0;
         }
@@ -205,15 +205,23 @@ public:
     }
     int PropertyWrite24(DWORD id, int units, const void* data24, int index) override {
         std::lock_guard<std::mutex> lock(mutex);
-        std::memcpy(property_triples[id].data(), data24, 24);
-        standin::log_call("aircraft", "PropertyWrite24(%lu, %d, %d) = 0", id, units, index);
-        return 0;
+        const int result = has_property(id) ? 0 : -1;
+        if (result == 0) std::memcpy(property_triples[id].data(), data24, 24);
+        standin::log_call("aircraft", "PropertyWrite24(%lu, %d, %d) = %d", id, units, index, result);
+        return result;
     }
     int PropertyWriteNumber(DWORD id, int units, double value, int index) override {
         std::lock_guard<std::mutex> lock(mutex);
-        property_numbers[id] = value;
-        standin::log_call("aircraft", "PropertyWriteNumber(%lu, %d, %.17g, %d) = 0", id, units, value, index);
-        return 0;
+        const int result = has_property(id) ? 0 : -1;
+        if (result == 0) property_numbers[id] = value;
+        standin::log_call("aircraft", "PropertyWriteNumber(%lu, %d, %.17g, %d) = %d", id, units, value, index, result);
+        return result;
+    }
+    // Only the object's own properties take values: a name the lookup did not find has no id of its own.
+    bool has_property(DWORD id) const {
+        for (const auto& [name, property] : properties)
+            if (property.id == id) return true;
+        return false;
     }
 
     void Reset() {

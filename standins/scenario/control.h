@@ -38,3 +38,22 @@ MODULE_FUNCTION void MODULE_CALL standin_scenario_set_racer(DWORD player_number,
                                                            BOOL flag, BOOL with_result);
 MODULE_FUNCTION void MODULE_CALL standin_scenario_races_reset(void);
 MODULE_FUNCTION int MODULE_CALL standin_scenario_race_references(void);
+
+// The mission run (circuit.cxx): its start action (ExecuteScenarioAction starts it, also while it runs: S_OK),
+// the custom action it offers at the next simulation frame (CompleteCustomAction answers S_OK while it is
+// offered) with its text, the flight segment made ready for grading, the mission GUID of the scenario's
+// metadata, and the race in it: its laps (1 to 16) of lap_seconds each, the single player's racer texts. Once the
+// action is completed, each frame ends a lap, then the segment is ready, the race ends and the mission is
+// completed (status 2). The texts are copied; null: no run (and no metadata is changed).
+typedef struct STANDIN_SCENARIO_CIRCUIT {
+    GUID start_action;
+    GUID custom_action;
+    const char* custom_text;
+    GUID segment;
+    GUID mission;
+    DWORD laps;
+    double lap_seconds;
+    const char* racer_text1;
+    const char* racer_text2;
+} STANDIN_SCENARIO_CIRCUIT;
+MODULE_FUNCTION void MODULE_CALL standin_scenario_circuit_set(const STANDIN_SCENARIO_CIRCUIT* circuit);

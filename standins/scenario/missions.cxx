@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "standins/log/module_log.hxx"
+#include "standins/scenario/circuit.hxx"
 #include "standins/scenario/control.h"
 
 namespace {
@@ -15,7 +16,7 @@ std::vector<Action> g_actions;
 
 HRESULT action_call(const char* name, REFGUID action) {
     HRESULT result = static_cast<HRESULT>(0x80070490);
-    {
+    if (!standin_circuit_action(name, action, &result)) {
         std::lock_guard<std::mutex> lock(g_mutex);
         for (const Action& known : g_actions)
             if (IsEqualGUID(known.id, action)) result = known.result;

@@ -53,6 +53,16 @@ MODULE_FUNCTION void MODULE_CALL standin_vehiclesim_markers_reset(void);
 // "RegisterExternalSim(<Data1 of the GUID, 8 hex digits>, mask, define id) = 0x<HRESULT>",
 // the same for RegisterExternalSecondarySim, "UnregisterExternalSim(<Data1>) = 0x<HRESULT>",
 // "CreateVehicle(<Data1>, params, variable count, title, replace user) = <object id, 0 for none>".
+// At every simulation frame (standin_simscheduler_run_frames) the manager simulates the vehicles it made whose
+// simulation is registered, each callback as the registration's mask asks (the bits below): a vehicle is
+// announced once, at the first frame its simulation is registered, with Create (value 1 the variable count,
+// value 2 the replace-user flag, the parameter text) and LocationChanged (latitude and longitude in degrees,
+// altitude in feet, 0, 0); then Simulate every frame (1/30 s, the manager's frame count, the registration's
+// define id); and Destroy at the first frame after its container is gone.
+#define STANDIN_EXTSIM_CREATE 0x1
+#define STANDIN_EXTSIM_DESTROY 0x2
+#define STANDIN_EXTSIM_SIMULATE 0x4
+#define STANDIN_EXTSIM_LOCATION_CHANGED 0x8
 // Whether GetGenericVehicleManager answers with the manager (non-zero) or null.
 MODULE_FUNCTION void MODULE_CALL standin_vehiclesim_manager_set(int present);
 // Whether CreateVehicle makes nothing.

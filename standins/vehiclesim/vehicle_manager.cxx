@@ -1,11 +1,19 @@
 // The generic vehicle manager: registrations of external simulations by GUID
 // (one per GUID and kind), vehicles made through the aircraft-container
-// module, and callbacks fired through the control surface. Main thread only.
+// module, and the vehicles' simulation: at every simulation frame each vehicle
+// of a registered simulation is announced once (Create, then LocationChanged
+// with where it stands), simulated (Simulate) while it exists, and given up
+// (Destroy) once its container is gone, each callback as the registration's
+// mask asks. Callbacks can also be fired through the control surface. Main
+// thread only.
 #include <cstring>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "modules/aircraft.h"
 #include "standins/log/module_log.hxx"
+#include "standins/simscheduler/velalink_control.h"
 #include "standins/vehiclesim/control.h"
 
 namespace {
@@ -22,6 +30,21 @@ struct Registration {
     IExternalSimCallbacks* callbacks;
 };
 using Registrations = std::map<GUID, Registration, GuidLess>;
+
+// A vehicle made for a simulation, and whether its simulation was told of it.
+struct Vehicle {
+    GUID sim;
+    OBJID id;
+    std::string parameters;
+    DWORD variable_count;
+    DWORD replace_user;
+    bool announced;
+};
+
+constexpr double kFrameSeconds = 1.0 / 30;  // the simulation scheduler's frame
+constexpr DWORD kLatitude = STANDIN_SIMVAR_PLANE_LATITUDE, kLongitude = STANDIN_SIMVAR_PLANE_LONGITUDE,
+                kAltitude = STANDIN_SIMVAR_PLANE_ALTITUDE;
+constexpr int kDegrees = 65, kFeet = 1;
 
 class Manager final : public IGenericVehicleManager {
 public:
@@ -45,6 +68,7 @@ public:
             create_fails_ ? nullptr : aircraft_create(title, 1, 1, 0, 0, 0, nullptr, nullptr, 1, 0);
         OBJID id = 0;
         if (vehicle) vehicle->GetObjectId(&id);
+        if (vehicle && id) vehicles_.push_back({sim, id, parameters ? parameters : "", variable_count, replace_user, false});
         if (vehicle && replace_user) {  // the manager keeps the user's vehicle
             vehicle->AddRef();
             if (user_vehicle_) user_vehicle_->Release();
@@ -66,6 +90,8 @@ public:
     void reset() {
         primary_.clear();
         secondary_.clear();
+        vehicles_.clear();
+        frame_ = 0;
         if (user_vehicle_) user_vehicle_->Release();
         user_vehicle_ = nullptr;
         present = true;
@@ -74,7 +100,59 @@ public:
     bool present = true;
     bool create_fails_ = false;
 
+    // One simulation frame of every vehicle. A callback waits for its client, whose messages are dispatched
+    // meanwhile and may register, unregister or remove anything: each step looks its vehicle and its
+    // registration up again.
+    void frame() {
+        ++frame_;
+        std::vector<OBJID> ids;
+        for (const Vehicle& v : vehicles_) ids.push_back(v.id);
+        for (OBJID id : ids) step(id);
+    }
+
 private:
+    Vehicle* vehicle(OBJID id) {
+        for (Vehicle& v : vehicles_)
+            if (v.id == id) return &v;
+        return nullptr;
+    }
+    // The registration of the vehicle's simulation when its mask asks for that callback.
+    const Registration* wants(const Vehicle& v, DWORD callback) const {
+        const Registration* r = find(v.sim);
+        return r && (r->callback_mask & callback) ? r : nullptr;
+    }
+    void step(OBJID id) {
+        Vehicle* v = vehicle(id);
+        if (!v) return;
+        IAircraftContainer* container = ContainerByIdGet(id);
+        if (!container) {  // removed: its simulation lets it go
+            const Vehicle gone = *v;
+            vehicles_.erase(vehicles_.begin() + (v - vehicles_.data()));
+            if (const Registration* r = wants(gone, STANDIN_EXTSIM_DESTROY)) r->callbacks->Destroy(gone.sim, id);
+            return;
+        }
+        if (!find(v->sim)) return;  // no simulation drives it (yet)
+        if (!v->announced) {
+            v->announced = true;
+            const Vehicle made = *v;
+            if (const Registration* r = wants(made, STANDIN_EXTSIM_CREATE))
+                r->callbacks->Create(made.sim, id, made.variable_count, made.replace_user, made.parameters.c_str());
+            container = ContainerByIdGet(id);
+            ISimObject* object = container ? container->GetSimObject() : nullptr;
+            if (!object || !vehicle(id)) return;
+            double at[3] = {};  // latitude and longitude in degrees, altitude in feet
+            object->ReadNumber(kLatitude, kDegrees, &at[0], 0);
+            object->ReadNumber(kLongitude, kDegrees, &at[1], 0);
+            object->ReadNumber(kAltitude, kFeet, &at[2], 0);
+            if (const Registration* r = wants(made, STANDIN_EXTSIM_LOCATION_CHANGED))
+                r->callbacks->LocationChanged(made.sim, id, at[0], at[1], at[2], 0, 0);
+            if (!vehicle(id) || !ContainerByIdGet(id)) return;
+        }
+        const GUID sim = vehicle(id)->sim;
+        if (const Registration* r = find(sim); r && (r->callback_mask & STANDIN_EXTSIM_SIMULATE))
+            r->callbacks->Simulate(sim, id, kFrameSeconds, frame_, r->define_id);
+    }
+
     static HRESULT enter(Registrations& to, const char* what, REFGUID sim, DWORD mask, DWORD define_id,
                          IExternalSimCallbacks* callbacks) {
         const HRESULT result = !callbacks ? E_POINTER : to.count(sim) ? E_FAIL : S_OK;
@@ -90,6 +168,8 @@ private:
     }
 
     Registrations primary_, secondary_;
+    std::vector<Vehicle> vehicles_;
+    DWORD frame_ = 0;
     IAircraftContainer* user_vehicle_ = nullptr;
 };
 
@@ -98,7 +178,19 @@ Manager g_manager;
 // The GUID's registration; a callback may end it, so nothing of it is used after the call.
 const Registration* registration(const GUID* sim) { return sim ? g_manager.find(*sim) : nullptr; }
 
+void MODULE_CALL on_simulation_frame() { g_manager.frame(); }
+
 }  // namespace
+
+MODULE_FUNCTION void MODULE_CALL vehiclesim_module_init(void) {
+    standin_log_init(kModule, "vehiclesim_module_init()");
+    if (standin_log_initialised(kModule)) standin_simscheduler_add_frame_listener(on_simulation_frame);
+}
+
+MODULE_FUNCTION void MODULE_CALL vehiclesim_module_deinit(void) {
+    standin_simscheduler_remove_frame_listener(on_simulation_frame);
+    standin_log_deinit(kModule, "vehiclesim_module_deinit()");
+}
 
 MODULE_FUNCTION IGenericVehicleManager* MODULE_CALL GetGenericVehicleManager(void) {
     return g_manager.present ? &g_manager : nullptr;

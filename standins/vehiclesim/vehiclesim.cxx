@@ -87,4 +87,4 @@ MODULE_FUNCTION void MODULE_CALL standin_vehiclesim_reset(void) {
     g_script.clear();
 }
 
-STANDIN_MODULE_ENTRY_POINTS(vehiclesim)
+// The module's entry points are the vehicle manager's (vehicle_manager.cxx): it simulates at every frame.

@@ -64,6 +64,13 @@ TEST_F(LibraryExports, AppWindowFunctionsRefuseRecordsWithoutWindows) {
         EXPECT_EQ(-1, getdc(w, &dc));
         EXPECT_EQ(-1, lock(w));
     }
+    // Before start-up there is no main window to hold a window: opening fails and leaves no block.
+    auto open = proc<decltype(&app_window_open)>("app_window_open");
+    ASSERT_TRUE(open);
+    AWIND early = child_record();
+    EXPECT_EQ(-1, open(&early));
+    EXPECT_EQ(nullptr, early.private_data);
+    EXPECT_EQ(nullptr, hwnd(&early));
 }
 
 TEST_F(AppWindowsDll, LayersRoutingAndBuffers) {

@@ -153,6 +153,55 @@ TEST_F(LibraryExports, ChildReadsCabinetsThroughTheStartedApplication) {
         FindClose(search);
     }
     EXPECT_EQ(std::vector<std::string>{"safe.txt"}, written);
+
+    // A cabinet written again while the application runs: what is read afterwards is the new file's.
+    ASSERT_TRUE(test_support::write_file(dir + "again.cab", stored_cabinet({{"one.txt", "first version"}})));
+    EXPECT_EQ("first version", member(dir + "again.cab\\one.txt"));
+    ASSERT_TRUE(test_support::write_file(dir + "again.cab", stored_cabinet({{"one.txt", "second, longer version"}})));
+    EXPECT_EQ("second, longer version", member(dir + "again.cab\\one.txt"));
+
+    // A folder inside a cabinet is a folder, also beside a member whose name starts as it does.
+    auto attributes_get = proc<decltype(&file_attributes_get)>("file_attributes_get");
+    ASSERT_NE(nullptr, attributes_get);
+    ASSERT_TRUE(test_support::write_file(dir + "nested.cab",
+                                         stored_cabinet({{"subway.txt", "w"}, {"sub\\a.txt", "a"}})));
+    FILEATTRIBUTES attributes = 0;
+    ASSERT_EQ(0u, attributes_get(&attributes, (dir + "nested.cab\\sub").c_str(), 0));
+    EXPECT_TRUE(attributes & FILEATTRIBUTES_FOLDER);
+    ASSERT_EQ(0u, attributes_get(&attributes, (dir + "nested.cab\\sub\\a.txt").c_str(), 0));
+    EXPECT_FALSE(attributes & FILEATTRIBUTES_FOLDER);
+    EXPECT_EQ("a", member(dir + "nested.cab\\sub\\a.txt"));
+    EXPECT_NE(0u, attributes_get(&attributes, (dir + "nested.cab\\su").c_str(), 0));
+
+    // A folder search inside a cabinet: the members whose names match, by their base names as the index keeps
+    // them (upper case).
+    auto find_open = proc<decltype(&file_find_open)>("file_find_open");
+    auto find_next = proc<decltype(&file_find_next)>("file_find_next");
+    auto find_close = proc<decltype(&file_find_close)>("file_find_close");
+    ASSERT_TRUE(find_open && find_next && find_close);
+    struct Search {
+        const char* pattern;
+        FILETYPE type;
+        size_t found;
+        const char* first;
+    };
+    for (const Search& s : {Search{"m29*", -1, 11, "M299"}, Search{"m1?", 41, 10, "M19"}, Search{"none*", -1, 0, ""}}) {
+        HANDLE found_search = nullptr;
+        const DWORD opened = find_open(&found_search, (dir + "shared.cab").c_str(), s.pattern, s.type);
+        std::vector<std::string> names;
+        FINDDATA entry;
+        while (opened == 0 && find_next(found_search, &entry) == 0) {
+            names.push_back(entry.name);
+            EXPECT_EQ(41, entry.type) << entry.name;
+        }
+        if (opened == 0) {
+            EXPECT_EQ(0u, find_close(&found_search));
+        }
+        EXPECT_EQ(s.found, names.size()) << s.pattern;
+        if (s.found) {
+            EXPECT_NE(std::find(names.begin(), names.end(), s.first), names.end()) << s.pattern << ": " << names[0];
+        }
+    }
     EXPECT_EQ(0u, application->Shutdown());
 }
 

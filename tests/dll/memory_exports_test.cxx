@@ -178,3 +178,58 @@ TEST_F(LibraryExports, MemorySortsOnTwoThreadsKeepTheirOwnComparators) {
     EXPECT_EQ(0, up.wrong);
     EXPECT_EQ(0, down.wrong);
 }
+
+namespace {
+
+// The host's event callback of the exhausted child: it notes the out-of-memory event in a file.
+DWORD APPFRAME_CALL note_out_of_memory(DWORD code, DWORD, DWORD, void*) {
+    char path[MAX_PATH] = "";
+    GetEnvironmentVariableA("MEMORY_EVENT_FILE", path, sizeof path);
+    if (code == 0x2000C) test_support::write_file(path, "out of memory");
+    return 0;
+}
+
+}  // namespace
+
+// A block the library's pool cannot give: the host hears of it, the user is told and the process ends.
+TEST(MemoryExhaustedChild, AskForMoreThanTheAddressSpace) {
+    if (!test_support::is_child()) GTEST_SKIP() << "runs only as a child process";
+    HMODULE module = LoadLibraryA((test_support::bin_dir() + "appframe.dll").c_str());
+    ASSERT_NE(nullptr, module);
+    auto open = reinterpret_cast<DWORD(__stdcall*)(const APPOPEN*)>(
+        reinterpret_cast<void*>(GetProcAddress(module, "application_open")));
+    auto alloc = reinterpret_cast<DWORD(__stdcall*)(int, DWORD, void**, int)>(
+        reinterpret_cast<void*>(GetProcAddress(module, "memory_alloc")));
+    auto realloc_ = reinterpret_cast<DWORD(__stdcall*)(int, DWORD, void**)>(
+        reinterpret_cast<void*>(GetProcAddress(module, "memory_realloc")));
+    ASSERT_TRUE(open && alloc && realloc_);
+    const APPOPEN callbacks{nullptr, nullptr, nullptr, note_out_of_memory};
+    open(&callbacks);
+    void* block = nullptr;
+    EXPECT_EQ(APPFRAME_FAIL, alloc(MEMORY_POOL_MAY_FAIL, 0xFFFFFF00u, &block, 0)) << "the pool that may fail says so";
+    char which[16] = "";
+    GetEnvironmentVariableA("MEMORY_EXHAUSTED_CALL", which, sizeof which);
+    if (std::string(which) == "realloc") {
+        ASSERT_EQ(0u, alloc(MEMORY_POOL_LIBRARY, 16, &block, 0));
+        realloc_(MEMORY_POOL_LIBRARY, 0xFFFFFF00u, &block);
+    } else {
+        alloc(MEMORY_POOL_LIBRARY, 0xFFFFFF00u, &block, 0);
+    }
+    ADD_FAILURE() << "the process went on";
+}
+
+TEST(MemoryExports, ExhaustionOfAPoolThatMustNotFailEndsTheProcessAfterTellingHostAndUser) {
+    const std::string dir = test_support::make_temp_dir("memory_exhausted");
+    for (const char* call : {"alloc", "realloc"}) {
+        const std::string log = dir + call + ".log", event = dir + call + ".event";
+        SetEnvironmentVariableA("MEMORY_EXHAUSTED_CALL", call);
+        SetEnvironmentVariableA("MEMORY_EVENT_FILE", event.c_str());
+        SetEnvironmentVariableA("APPFRAME_MESSAGE_LOG", log.c_str());
+        EXPECT_EQ(1u, test_support::run_self("--gtest_filter=MemoryExhaustedChild.* --child")) << call;
+        EXPECT_EQ("out of memory", test_support::read_file(event)) << call << ": the host was told first";
+        EXPECT_NE(std::string::npos, test_support::read_file(log).find("(type 0x10)")) << call << ": one error box";
+    }
+    SetEnvironmentVariableA("MEMORY_EXHAUSTED_CALL", nullptr);
+    SetEnvironmentVariableA("MEMORY_EVENT_FILE", nullptr);
+    SetEnvironmentVariableA("APPFRAME_MESSAGE_LOG", nullptr);
+}

@@ -70,6 +70,14 @@ TEST_F(OutsideMessagesDll, PostsFromAnotherProcessAfterStartUp) {
                       {dialog, WM_SIM_RESTYLE, 0, kWild},
                   }))
         << "posts refused by the system";
+    // Messages whose parameter is a record's address cannot be posted at all: the system refuses them, so
+    // the windows read such a record only when it was sent to them.
+    EXPECT_EQ(4u, test_support::post_from_second_process({
+                      {main, WM_DEVICECHANGE, 0x8000 /* DBT_DEVICEARRIVAL */, kWild},
+                      {main, WM_WINDOWPOSCHANGED, 0, kWild},
+                      {child, WM_GETMINMAXINFO, 0, kWild},
+                      {main, WM_COPYDATA, 0, kWild},
+                  }));
     // The main loop dispatches everything waiting, then the first frame asks to exit. (A fault while
     // dispatching would end the run under the library's exception filter before any frame.)
     EXPECT_EQ(0u, application->Run());

@@ -48,3 +48,78 @@ TEST_F(LibraryExports, ServiceRecordsCrossTheBoundaryUnchanged) {
     EXPECT_EQ(0, std::memcmp(&service, &copy, sizeof copy));
     EXPECT_FALSE(proc<Available>("addon_available")("anything", 0, 0, 0)) << "nothing loaded";
 }
+
+namespace {
+// A service object of the registering module's making: the registry creates it on the first query.
+class CountedService final : public IUnknown {
+public:
+    HRESULT __stdcall QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_ISimService) ? this : nullptr;
+        if (!*out) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG __stdcall AddRef() override { return ULONG(++references); }
+    ULONG __stdcall Release() override { return ULONG(--references); }
+    virtual HRESULT __stdcall slot4() { return S_OK; }
+    virtual HRESULT __stdcall slot5() { return S_OK; }
+    virtual DWORD __stdcall status() { return 7; }
+    int references = 0;
+};
+CountedService g_service_object;
+int g_factory_calls = 0;
+
+HRESULT __stdcall make_object(const GUID*, const GUID*, void** object) {
+    ++g_factory_calls;
+    g_service_object.AddRef();
+    *object = &g_service_object;
+    return S_OK;
+}
+
+LONG __stdcall count_service(const SIMSERVICE* service, void* user) {
+    if (service->service.Data2 == 0x5E5E) ++*static_cast<int*>(user);
+    return 0;
+}
+}  // namespace
+
+// Past the table's 128 entries the registry moves everything into its map: every service stays registered,
+// each is created once on its first query, and the enumeration sees them all.
+TEST_F(LibraryExports, ServicesAreCreatedOnTheirFirstQueryAndEnumeratedPastTheTable) {
+    ASSERT_NE(nullptr, module_);
+    auto register_service = proc<Register>("SimRegisterService");
+    auto query = proc<HRESULT(__stdcall*)(const GUID*, const GUID*, void**)>("SimQueryService");
+    auto status = proc<Status>("SimQueryServiceStatus");
+    auto enumerate = proc<HRESULT(__stdcall*)(SIMENUMSERVICESPROC, void*)>("SimEnumServices");
+    constexpr int kServices = 140;
+    auto id_of = [](int i) { return GUID{0x5E000000u + DWORD(i), 0x5E5E, 0x7788, {1, 2, 3, 4, 5, 6, 7, 8}}; };
+    for (int i = 0; i < kServices; ++i) {
+        SIMSERVICE service{};
+        service.size = SIMSERVICE_RECORD_SIZE;
+        service.service = service.second = id_of(i);
+        lstrcpyW(service.first_name, L"counted");
+        lstrcpyW(service.second_name, L"service");
+        service.first_value = 1;
+        service.factory = make_object;
+        ASSERT_EQ(S_OK, register_service(&service)) << i;
+    }
+    int seen = 0;
+    EXPECT_EQ(0, enumerate(count_service, &seen));
+    EXPECT_EQ(kServices, seen);
+    EXPECT_EQ(E_POINTER, enumerate(nullptr, nullptr));
+    for (int i : {0, 127, 139}) {
+        const GUID id = id_of(i);
+        EXPECT_EQ(SIMSERVICE_STATUS_NOT_CREATED, status(&id)) << i;
+        void* object = nullptr;
+        EXPECT_EQ(SIM_E_SERVICE_NOT_AVAILABLE, query(&id, nullptr, &object)) << "no interface asked for";
+        const int calls = g_factory_calls;
+        ASSERT_EQ(S_OK, query(&id, &IID_ISimService, &object)) << i;
+        EXPECT_EQ(&g_service_object, object);
+        EXPECT_EQ(S_OK, query(&id, &IID_IUnknown, &object));
+        EXPECT_EQ(calls + 1, g_factory_calls) << "created once";
+        EXPECT_EQ(7u, status(&id)) << "the object's own status";
+    }
+    const GUID unknown = id_of(kServices);
+    void* object = nullptr;
+    EXPECT_EQ(SIM_E_SERVICE_NOT_REGISTERED, query(&unknown, &IID_ISimService, &object));
+}

@@ -18,7 +18,6 @@ TEST_F(LibraryExports, StringImageAndTableFunctionsAreExportedUndecorated) {
     EXPECT_EQ(nullptr, proc<FARPROC>("string_copy_n@12"));
     // Library-internal helpers stay unexported.
     EXPECT_EQ(nullptr, proc<FARPROC>("string_to_guid"));
-    EXPECT_EQ(nullptr, proc<FARPROC>("format_message_alloc"));
 }
 
 TEST_F(LibraryExports, StringsCrossTheBoundary) {

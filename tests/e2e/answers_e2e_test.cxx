@@ -14,6 +14,7 @@ namespace {
 using namespace vlwire;
 
 constexpr uint32_t kInvalidEnum = 27;
+constexpr uint32_t kDefinitionError = 29;
 constexpr uint32_t kRequestSystemState = 0xF0000035;
 constexpr uint32_t kReplySystemState = 15;
 
@@ -61,6 +62,25 @@ TEST_F(Answers, DatumTypesOutsideTheTableAreRefusedNamingTheTypeField) {
     EXPECT_EQ(data->size(), kObjectDataHeaderSize + 8);
     EXPECT_EQ(data->u32(36), 1u) << "datums";
     EXPECT_GT(data->f64(40), 1000.0);
+}
+
+TEST_F(Answers, ADatumIdGivenTwiceInOneDefinitionIsRefusedWhateverTheOrderOfIds) {
+    // Ids given out of order: each new one is looked up among those before it, not only after the last.
+    const uint32_t first = s.send_id + 1;
+    for (uint32_t id : {50u, 30u, 40u, 30u, 50u, 10u})
+        ASSERT_TRUE(s.write(add_to_data_definition(s.next(), 8, "PLANE ALTITUDE", "feet", kFloat64, 0, id)));
+    const std::vector<Message> refusals = until_echo(3);
+    ASSERT_EQ(refusals.size(), 2u) << "the second 30 and the second 50";
+    for (size_t i = 0; i < refusals.size(); ++i) {
+        EXPECT_EQ(refusals[i].id(), uint32_t(kReplyException)) << describe(refusals[i]);
+        EXPECT_EQ(refusals[i].u32(12), kDefinitionError);
+        EXPECT_EQ(refusals[i].u32(16), first + 3 + i);
+        EXPECT_EQ(refusals[i].u32(20), 6u) << "DatumId is the sixth field";
+    }
+    ASSERT_TRUE(s.write(request_data_on_sim_object(s.next(), 80, 8, kUserObject, kOnce)));
+    auto data = s.wait_for(kReplyObjectData);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->u32(36), 4u) << "the four datums of distinct ids";
 }
 
 TEST_F(Answers, FlightLoadedIsAnsweredWithAnEmptyNameWhenNoFlightIsLoaded) {

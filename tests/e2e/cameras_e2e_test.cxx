@@ -25,7 +25,10 @@ constexpr uint32_t kAddPostProcess = 0xF0000082, kRemovePostProcess = 0xF0000084
 constexpr uint32_t kRequestCameraFov = 0xF0000095, kRequestCameraRelative6DofByName = 0xF0000097;
 constexpr uint32_t kRequestCameraWindowPosition = 0xF0000099;
 constexpr uint32_t kRequestCameraWindowSize = 0xF000009A;
-constexpr uint32_t kReplyCamera6Dof = 42, kReplyCameraFov = 43;
+constexpr uint32_t kReplyCamera6Dof = 42, kReplyCameraFov = 43, kReplyCameraSensorMode = 44;
+constexpr uint32_t kSetCameraSensorMode = 0xF0000067, kSetCameraHorizontalFov = 0xF000006F;
+constexpr uint32_t kSetCameraVerticalFov = 0xF0000070, kRequestCameraSensorMode = 0xF0000098;
+constexpr uint32_t kCreateCameraDefinition = 0xF000006C;
 constexpr uint32_t kReplyWindowPosition = 45, kReplyWindowSize = 46;
 constexpr uint32_t kError = 1;
 
@@ -72,6 +75,30 @@ TEST(Cameras, AClientsViewIsDrivenByItsNameAndNotFoundOnceClosed) {
         EXPECT_EQ(fov->u32(12), 5u);
         EXPECT_FLOAT_EQ(fov->f32(16), 70.0f);
         EXPECT_FLOAT_EQ(fov->f32(20), 50.0f);
+    }
+    // Each field of view by itself, and the sensor mode as set.
+    expect_answer(s, "SetCameraHorizontalFov", RequestBuilder(kSetCameraHorizontalFov, s.next()).text(view, 128).f32(80.0f).finish(),
+                  {0, 0});
+    expect_answer(s, "SetCameraVerticalFov", RequestBuilder(kSetCameraVerticalFov, s.next()).text(view, 128).f32(40.0f).finish(),
+                  {0, 0});
+    if (auto fov = reply_to(s, named_request(s, kRequestCameraFov, view, 6), kReplyCameraFov)) {
+        EXPECT_FLOAT_EQ(fov->f32(16), 80.0f);
+        EXPECT_FLOAT_EQ(fov->f32(20), 40.0f);
+    }
+    // A sensor mode belongs to a camera definition: none for a view of none, kept for one the client made.
+    expect_answer(s, "the sensor mode of a view without a camera", named_request(s, kRequestCameraSensorMode, view, 7),
+                  {kError, kNoIndex});
+    const std::string camera = "E2E sensor camera";
+    RequestBuilder definition(kCreateCameraDefinition, s.next());
+    definition.u32(0xE2E5E001).u32(0x1111).u32(0x2222).u32(0x3333).u32(5).text(camera, 128);
+    for (int i = 0; i < 6; ++i) definition.f64(0);
+    expect_answer(s, "CreateCameraDefinition", definition.finish(), {0, 0});
+    expect_answer(s, "SetCameraSensorMode", RequestBuilder(kSetCameraSensorMode, s.next()).text(camera, 128).u32(2).finish(),
+                  {0, 0});
+    if (auto mode = reply_to(s, named_request(s, kRequestCameraSensorMode, camera, 7), kReplyCameraSensorMode)) {
+        EXPECT_EQ(mode->size(), 20u);
+        EXPECT_EQ(mode->u32(12), 7u);
+        EXPECT_EQ(mode->u32(16), 2u);
     }
     expect_answer(s, "CameraSetRelative6DofByName", six_dof(s, kCameraSetRelative6DofByName, view, false), {0, 0});
     if (auto dof = reply_to(s, named_request(s, kRequestCameraRelative6DofByName, view, 6), kReplyCamera6Dof)) {

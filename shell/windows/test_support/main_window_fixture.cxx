@@ -94,6 +94,14 @@ void install_fake_application() {
     h.touch_register = [](HWND) { call("touch_register"); };
     h.touch_unregister = [](HWND) { call("touch_unregister"); };
     shell::window_hooks().is_exiting = [] { return app().exiting; };
+    // The window layer's points the application fills in the library: here the object answers them.
+    shell::window_hooks().main_window = [] {
+        shell::MainWindow* object = shell::main_window_object();
+        return object ? object->window() : static_cast<HWND>(nullptr);
+    };
+    shell::window_hooks().main_window_set_mode = [](int kind, BOOL on) {
+        if (shell::MainWindow* object = shell::main_window_object()) object->SetMode(kind, on);
+    };
     // The host's event callback as application_open registers it.
     shell::app_state().callbacks.event_callback = record_event;
     platform::set_host_event_proc(record_event);

@@ -3,13 +3,24 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <string>
+#include <vector>
 #include <windows.h>
 
 #include "appframe/application.h"
 #include "appframe/menus.h"
 #include "appframe/windows.h"
+#include "standins/support/control.hxx"
 #include "test_support.hxx"
+
+// How many of one stand-in's entries in the shared log hold the text (in a fixture derived from
+// LibraryExports, call it as ::standin_logged: the fixture's own looks through every module's log).
+inline int standin_logged(const char* module, const std::string& text) {
+    const std::vector<std::string> log = standin::shared_log_of(module);
+    return static_cast<int>(
+        std::count_if(log.begin(), log.end(), [&](const std::string& s) { return s.find(text) != std::string::npos; }));
+}
 
 class LibraryExports : public testing::Test {
 protected:
@@ -67,6 +78,27 @@ public:
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
         }
+    }
+    // Whether a stand-in module logged a call whose text holds the words, case ignored: the modules'
+    // shared log, and the view module's own.
+    static bool standin_logged(std::string words) {
+        CharUpperA(words.data());
+        const char* const logs[][3] = {{"standinlog.dll", "standin_log_count", "standin_log_get"},
+                                       {"viewwindow.dll", "standin_viewwindow_log_count", "standin_viewwindow_log_get"}};
+        for (const auto& log : logs) {
+            HMODULE module = GetModuleHandleA(log[0]);
+            auto count = reinterpret_cast<int(__stdcall*)()>(reinterpret_cast<void*>(GetProcAddress(module, log[1])));
+            auto get = reinterpret_cast<int(__stdcall*)(int, char*, int)>(
+                reinterpret_cast<void*>(GetProcAddress(module, log[2])));
+            if (!count || !get) continue;
+            char entry[512];
+            for (int i = 0; i < count(); ++i) {
+                if (get(i, entry, sizeof entry) <= 0) continue;
+                CharUpperA(entry);
+                if (std::string(entry).find(words) != std::string::npos) return true;
+            }
+        }
+        return false;
     }
     // A host frame callback that ends the run at its first frame.
     static void __stdcall exit_at_first_frame() { proc<DWORD(__stdcall*)(DWORD)>("application_exit")(1); }

@@ -9,7 +9,12 @@ then presses Ctrl+C during the load:
 - client-data writes: 32 sessions with 500 changed-only requests each on every write of one 8192-byte area, a 33rd
   session writing the same bytes 60 times a second (nothing goes on the wire, every write is read and compared);
 - answers that do not change: 32 sessions with 60 changed-only requests of 255 STRING256 datums every frame;
-- many heavy sessions: 60 sessions with 4 requests of 255 STRING256 datums every frame, all read.
+- many heavy sessions: 60 sessions with 4 requests of 255 STRING256 datums every frame, all read;
+- many objects: 8 sessions each creating 1000 aircraft in flight near the user's aircraft (each moves at every
+  simulation frame: the server makes at most 2000 of all clients together, the rest refused);
+- a search over every object: 2000 aircraft, a session searching again and again for every object within
+  200000 m through a definition of 10 datums (2000 answers a search), reading them all: every answer comes, in
+  order (paths.py).
 The host must keep 55 frames a second, the watcher 0.9 of its rate alone, and the main loop must end within 0.2 s
 of Ctrl+C on the host's own clock. The host's frame stats name the longest piece of client work of each second.
 A window that falls short is measured once more (a busy machine may hold up a process for part of one).
@@ -23,6 +28,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import paths  # noqa: E402
 import vlload  # noqa: E402
 
 WINE_ROOT = HOST_EXE = RUNNER = None
@@ -62,6 +68,9 @@ class ClientWorkBudget(unittest.TestCase):
                 for r in others:
                     self.assertEqual(r.get("closes", 0), 0, r)
                     self.assertEqual(r.get("exceptions", 0), 0, r)
+                    self.assertEqual(r.get("out_of_order", 0), 0, r)
+                    if "rounds" in r:
+                        self.assertGreater(r["rounds"], 0, r)
                 if fps >= 55.0 and watched["slowest"] >= 0.9 * alone:
                     break
             self.assertGreaterEqual(fps, 55.0, "the host's frames a second beside the load")
@@ -99,6 +108,13 @@ class ClientWorkBudget(unittest.TestCase):
 
     def test_answers_that_do_not_change(self):
         self.run_case("budget_unchanged", vlload.sessions_plan(32, "unchanged", 60, per_process=8))
+
+    def test_many_objects(self):
+        self.run_case("budget_objects", [(paths.holder_worker, (1, 1000))] * 8)
+
+    def test_search_over_every_object(self):
+        self.run_case("budget_search", [(paths.holder_worker, (1, 1000))] * 2
+                      + [(paths.repeat_worker, ("search_small", 1))])
 
     def test_many_heavy_sessions(self):
         self.run_case("budget_heavy", vlload.sessions_plan(60, "heavy", 4, per_process=10))

@@ -259,7 +259,10 @@ ClientWorldObjectSet& created_objects(int32_t client_number) {
 bool object_room(ClientSession* session) {
     auto found = client_sets().find(session->client_number());
     const size_t held = found == client_sets().end() || !found->second ? 0 : found->second->size();
-    return !refused_at_bound(held, kMaxObjectsPerSession);
+    if (refused_at_bound(held, kMaxObjectsPerSession)) return false;
+    size_t all = 0;
+    for (const auto& entry : client_sets()) all += entry.second ? entry.second->size() : 0;
+    return !refused_at_bound(all, kMaxObjectsOfAllClients);
 }
 
 void objects_session_ended(int32_t client_number) {

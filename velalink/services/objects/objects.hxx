@@ -14,9 +14,12 @@ namespace velalink {
 
 // AI and simulated objects one session may hold (attached children included).
 constexpr size_t kMaxObjectsPerSession = 1000;
+// Those of all sessions together: every aircraft in flight moves at every simulation frame, on the main thread,
+// so what clients may make is bounded in total too.
+constexpr size_t kMaxObjectsOfAllClients = 2000;
 
 void objects_fill(SessionMethods& methods);
-// True when the session may create one more object; otherwise false with exception 11.
+// True when the session, and all sessions together, may create one more object; otherwise false with exception 11.
 bool object_room(ClientSession* session);
 // The client's created objects are removed from the world and forgotten.
 void objects_session_ended(int32_t client_number);

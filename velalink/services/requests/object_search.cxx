@@ -1,15 +1,22 @@
 // Object data by type: the objects of a kind around the user's object, each
-// answered once with reply 9 and its place in the result.
+// answered once with reply 9 and its place in the result. The answers go as
+// the session's and the total share of each frame interval allow: a search
+// over every object, each read whole, would otherwise hold the main thread for
+// as long as it takes to read them all.
 #include "velalink/services/requests/object_search.hxx"
 
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include "appframe/memory.h"
 #include "modules/graphics3d.h"
 #include "velalink/services/datadefs/data_definition.hxx"
 #include "velalink/services/requests/object_data_request.hxx"
+#include "velalink/services/requests/datum_cache.hxx"
 #include "velalink/services/requests/request_registry.hxx"
+#include "velalink/services/requests/synchronous_block.hxx"
+#include "velalink/services/requests/work_share.hxx"
 #include "velalink/transport/dispatch/send.hxx"
 #include "velalink/transport/server/client_session.hxx"
 #include "velalink/transport/trace/trace.hxx"
@@ -22,6 +29,62 @@ constexpr uint32_t kLargestRadius = 200000;
 constexpr uint32_t kUserOnly = 0, kEveryObject = 1, kLastType = 6;
 // The categories of types 2 to 6, in type order.
 const char* const kCategories[] = {"Airplane", "Helicopter", "Boat", "GroundVehicle", "Weapon"};
+
+// A session's found objects not answered yet, in the order of its searches, each of its search's send id; run as
+// owed work (work_share.hxx). Answers wait while the client holds more unread than its share (they are not
+// dropped: a search's answers are once-only).
+class SearchAnswers final : public RequestScheduler {
+public:
+    struct Answer {
+        uint32_t request_id, define_id, send_id;
+        OBJID object;
+        uint32_t entry, out_of;
+    };
+
+    explicit SearchAnswers(ClientSession* session) : RequestScheduler(session) {}
+
+    bool Room(size_t more) const { return waiting_.size() + more <= kMostSearchAnswersWaiting; }
+    void Push(const Answer& answer) { waiting_.push_back(answer); }
+    size_t Waiting() const { return waiting_.size(); }
+
+    void RunOwed() override {
+        ClientSession* owner = session();
+        WorkTurn turn(owner->client_number(), "search answers, client");
+        if (!turn.started()) {
+            if (!waiting_.empty()) work_owed(this);
+            return;
+        }
+        work_forget(this);
+        const int32_t connection = owner->connection_index();
+        const int32_t dispatched_to = current_client_index();
+        const uint32_t dispatched_id = current_send_id();
+        {
+            EngineBusy busy;
+            const DatumWalk walk;
+            for (bool first = true; !waiting_.empty() && !answers_wait(connection); first = false) {
+                if (!first && turn.spent()) break;
+                const Answer answer = waiting_.front();
+                waiting_.pop_front();
+                // An exception of the answer names the search's message.
+                dispatch_context_set(connection, answer.send_id);
+                ObjectDataRequest request(owner, answer.request_id, answer.define_id, answer.object, PERIOD_ONCE, 0, 0,
+                                          1, 1, REPLY_OBJECT_DATA_BY_TYPE, answer.entry, answer.out_of);
+                request.Evaluate();
+            }
+        }
+        dispatch_context_set(dispatched_to, dispatched_id);
+        if (!waiting_.empty()) work_owed(this);  // the rest in later turns
+    }
+
+private:
+    std::deque<Answer> waiting_;
+};
+
+SearchAnswers& search_answers(ClientSession* session) {
+    ClientRequests& state = client_requests(session);
+    if (!state.searches) state.searches = std::make_unique<SearchAnswers>(session);
+    return static_cast<SearchAnswers&>(*state.searches);
+}
 
 // The found objects of the type, by object id, in the order the world walks them.
 std::vector<OBJID> search_world(IAircraftContainer* user, uint32_t radius, uint32_t type) {
@@ -81,11 +144,21 @@ void RequestDataOnSimObjectType(ClientSession* session, uint32_t request_id, uin
     }
 
     if (found.empty()) return send_empty(session, request_id, define_id);
+    SearchAnswers& answers = search_answers(session);
+    if (!answers.Room(found.size())) return report_exception(EXCEPTION_TOO_MANY_OBJECTS, kNoParameter);
+    // A periodic request of the id stops, as a once-answered request of the id replaces it.
+    request_registry(session).Replace(request_id);
     const uint32_t n = static_cast<uint32_t>(found.size());
     for (uint32_t i = 0; i < n; ++i)
-        request_registry(session).Add(new ObjectDataRequest(session, request_id, define_id, found[i],
-                                                            PERIOD_ONCE, 0, 0, 1, 1,
-                                                            REPLY_OBJECT_DATA_BY_TYPE, i + 1, n));
+        answers.Push({request_id, define_id, current_send_id(), found[i], i + 1, n});
+    // As much at once as the shares allow; the rest from the frame's chain.
+    work_owed(&answers);
+    work_run_owed(false);
+}
+
+size_t search_answers_waiting(int32_t client_number) {
+    const ClientRequests* state = client_requests_find(client_number);
+    return state && state->searches ? static_cast<const SearchAnswers&>(*state->searches).Waiting() : 0;
 }
 
 }  // namespace velalink

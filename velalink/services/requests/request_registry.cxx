@@ -50,11 +50,17 @@ bool RequestRegistry::RemoveExisting(PeriodicRequest* request) {
         report_exception(EXCEPTION_ERROR, kNoParameter);
         return false;
     }
+    Replace(request->request_id);
+    return true;
+}
+
+void RequestRegistry::Replace(uint32_t request_id) {
+    auto found = requests_.find(request_id);
+    if (found == requests_.end()) return;
     PeriodicRequest* old = found->second;
     if (RequestScheduler* scheduler = Scheduler(old->period)) scheduler->Remove(old->request_id);
     requests_.erase(found);
     delete old;
-    return true;
 }
 
 void RequestRegistry::Add(PeriodicRequest* request) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 
 #include "platform/containers/growable_array.hxx"
 #include "velalink/services/requests/periodic_request.hxx"
@@ -31,6 +32,8 @@ public:
     void Add(PeriodicRequest* request);
     // Takes every request out of its scheduler and deletes them all.
     void Clear();
+    // Stops and deletes the registered request of that id, if any (a once-answered request of the id replaces it).
+    void Replace(uint32_t request_id);
 
     // The registered request of that id (also one that has finished), or null.
     PeriodicRequest* Find(uint32_t request_id) const;
@@ -68,6 +71,8 @@ struct ClientRequests {
     uint64_t deadline = 0;
     double timeout = 0.1;
     size_t last_values_bytes = 0;  // held by the changed-only requests' copies of their last answers
+    // The answers of its searches by type not sent yet (object_search.hxx); made on first use.
+    std::unique_ptr<RequestScheduler> searches;
     ReplyPool* reply_pool = nullptr;
 };
 

@@ -144,10 +144,6 @@ void MenuDeleteSubItem(int32_t connection_index, uint32_t event_id, uint32_t sub
     subs.erase(found);
 }
 
-void DeleteClientMenuItems(int32_t connection_index) {
-    if (ClientSession* session = session_of(connection_index)) delete_session_items(session);
-}
-
 void __stdcall addon_menu_command(uint32_t menu_id) {
     const MenuItemRecord* owner = nullptr;
     uint32_t event_id = 0, data = 0;

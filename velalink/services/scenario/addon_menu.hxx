@@ -46,7 +46,6 @@ void MenuAddSubItem(int32_t connection_index, uint32_t item_event_id, const char
                     uint32_t sub_event_id, uint32_t data);
 void MenuDeleteItem(int32_t connection_index, uint32_t event_id);
 void MenuDeleteSubItem(int32_t connection_index, uint32_t event_id, uint32_t sub_event_id);
-void DeleteClientMenuItems(int32_t connection_index);
 // The callback of every entry: sends the chosen entry's event.
 void __stdcall addon_menu_command(uint32_t menu_id);
 

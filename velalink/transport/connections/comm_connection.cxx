@@ -12,6 +12,7 @@
 #include "platform/threads/critical_section.hxx"
 #include "platform/threads/exception_guard.hxx"
 #include "velalink/transport/connections/transport_state.hxx"
+#include "velalink/transport/connections/write_stats.hxx"
 
 namespace velalink {
 
@@ -200,8 +201,6 @@ void CommConnection::Close(ConnectionCloseReason reason, DWORD given_status) {
     if (reason != CLOSE_BY_TRANSPORT) note_close();
 }
 
-int CommConnection::Deliver(PendingMessage*, DWORD) { return 0; }
-
 ConnectionIo* CommConnection::new_io(BYTE operation) {
     ConnectionIo* io = new ConnectionIo{};
     io->owner = this;
@@ -386,10 +385,14 @@ CommConnection::EnqueueResult CommConnection::Enqueue(const IntrusiveRef<Message
 }
 
 void CommConnection::CloseOverSendLimit(DWORD tenure) {
+    if (!state_lock_present || state != CONNECTION_CONNECTED) return;
+    if (!queue_close(tenure, CLOSE_NO_MEMORY, kStatusOutOfMemory)) CloseTenure(tenure, CLOSE_NO_MEMORY, kStatusOutOfMemory);
+}
+
+void CommConnection::CloseTenure(DWORD tenure, ConnectionCloseReason reason, DWORD given_status) {
     if (!state_lock_present) return;
     EnterCriticalSection(&state_lock);
-    if (state == CONNECTION_CONNECTED && static_cast<DWORD>(generation) == tenure)
-        Close(CLOSE_NO_MEMORY, kStatusOutOfMemory);
+    if (state != CONNECTION_IDLE && static_cast<DWORD>(generation) == tenure) Close(reason, given_status);
     LeaveCriticalSection(&state_lock);
 }
 
@@ -458,6 +461,7 @@ bool CommConnection::SendNext(bool after_completion) {
             if (!message) break;
         }
         io->block_count = count;
+        const DWORD messages = static_cast<DWORD>(count);  // a pipe's are copied into one block next
         if (kind == CONNECTION_PIPE) count = gather_pipe_write(io, buffers);
         io->held = 0;
         for (int i = 0; i < count; ++i) io->held += buffers[i].len;
@@ -465,6 +469,7 @@ bool CommConnection::SendNext(bool after_completion) {
         buffer_in_flight = send_descriptor.buf;
         add_io_ref();
         ++writes_posted;
+        write_stats_call(messages);
         if (write_call_hook) write_call_hook(this);
         DWORD error = 0;
         if (kind == CONNECTION_PIPE) {
@@ -505,17 +510,19 @@ bool CommConnection::CheckClosed(bool scan) {
     // and a burst of closes made it cost seconds of socket calls.
     const DWORD accepted = accepted_tick;
     // The clock is read only for a slot that may be waiting too long: the poll walks every slot.
+    // The close itself goes to the completion thread (a socket's close is several wineserver calls); the
+    // slot counts as closed once it is done, at a later poll.
+    const DWORD tenure = static_cast<DWORD>(generation);
     if (kind == CONNECTION_SOCKET && state == CONNECTION_ACCEPTING && accepted != 0 &&
         static_cast<LONG>(GetTickCount() - accepted) / 1000 > 3) {  // the accept may be newer than this read
-        Close(CLOSE_INACTIVE, kStatusInactive);
-        return true;
+        if (!queue_close(tenure, CLOSE_INACTIVE, kStatusInactive)) Close(CLOSE_INACTIVE, kStatusInactive);
+        return close_reason != CLOSE_BY_TRANSPORT;
     }
     // Part of a message and nothing more for too long; a pause for the main thread is not the client's.
     const DWORD begun = incomplete_since;
     if (state == CONNECTION_CONNECTED && begun != 0 && read_paused == 0 &&
         static_cast<LONG>(GetTickCount() - begun) > static_cast<LONG>(kIncompleteMessageMs)) {
-        Close(CLOSE_INACTIVE, kStatusIoTimeout);
-        return true;
+        if (!queue_close(tenure, CLOSE_INACTIVE, kStatusIoTimeout)) Close(CLOSE_INACTIVE, kStatusIoTimeout);
     }
     return close_reason != CLOSE_BY_TRANSPORT;
 }
@@ -650,10 +657,16 @@ volatile LONG g_running_threads = 0;
 // The completion key of a lane's wake-up for its re-arms (1 is the stop's).
 constexpr ULONG_PTR kArmKey = 2;
 
-// The re-arms that wait for a lane's thread, and whether its wake-up is posted.
+// The re-arms and closes that wait for a lane's thread, and whether its wake-up is posted.
+struct LaneWork {
+    CommConnection* slot;
+    DWORD tenure;
+    ConnectionCloseReason close;  // CLOSE_BY_TRANSPORT: a re-arm
+    DWORD status;
+};
 struct ArmList {
     platform::CriticalSection lock;
-    std::vector<std::pair<CommConnection*, DWORD>> waiting;  // (slot, tenure)
+    std::vector<LaneWork> waiting;
     volatile LONG posted = 0;
 };
 ArmList g_arm_lists[kCompletionThreads];
@@ -662,14 +675,19 @@ void run_arms(int lane) {
     ArmList& list = g_arm_lists[lane];
     // Cleared first: a re-arm queued from here on posts the next wake-up.
     InterlockedExchange(&list.posted, 0);
-    std::vector<std::pair<CommConnection*, DWORD>> taken;
+    std::vector<LaneWork> taken;
     {
         platform::CriticalSectionLock hold(list.lock);
         taken.swap(list.waiting);
     }
-    for (const auto& arm : taken) {
-        arm.first->OnArm(arm.second);
-        arm.first->release_io();
+    for (const LaneWork& work : taken) {
+        if (work.close == CLOSE_BY_TRANSPORT) {
+            work.slot->OnArm(work.tenure);
+        } else {
+            work.slot->CloseTenure(work.tenure, work.close, work.status);
+            InterlockedCompareExchange(&work.slot->close_queued, 0, static_cast<LONG>(work.tenure));
+        }
+        work.slot->release_io();
     }
 }
 
@@ -746,7 +764,17 @@ bool bind_completion(HANDLE handle, int lane) {
     return CreateIoCompletionPort(handle, port, 0, 0) != nullptr;
 }
 
-bool CommConnection::queue_arm(DWORD tenure) {
+bool CommConnection::queue_arm(DWORD tenure) { return queue_lane_work(tenure, CLOSE_BY_TRANSPORT, 0); }
+
+bool CommConnection::queue_close(DWORD tenure, ConnectionCloseReason reason, DWORD status) {
+    if (tenure == 0) return false;
+    if (close_queued == static_cast<LONG>(tenure)) return true;
+    if (!queue_lane_work(tenure, reason, status)) return false;
+    InterlockedExchange(&close_queued, static_cast<LONG>(tenure));
+    return true;
+}
+
+bool CommConnection::queue_lane_work(DWORD tenure, ConnectionCloseReason close, DWORD status) {
     HANDLE port;
     int lane;
     {
@@ -759,7 +787,7 @@ bool CommConnection::queue_arm(DWORD tenure) {
     add_io_ref();
     {
         platform::CriticalSectionLock hold(list.lock);
-        list.waiting.emplace_back(this, tenure);
+        list.waiting.push_back(LaneWork{this, tenure, close, status});
     }
     if (InterlockedExchange(&list.posted, 1) == 0 && !PostQueuedCompletionStatus(port, 0, kArmKey, nullptr)) {
         // No wake-up could be posted: what waits is armed here.

@@ -121,12 +121,12 @@ public:
     // at the start; a pipe gets new read and write events.
     virtual void Rearm();
     virtual void Close(ConnectionCloseReason reason, DWORD status);
-    // A complete message, read by an I/O of that generation; 0. The base class keeps nothing.
-    virtual int Deliver(PendingMessage* message, DWORD generation);
+    // A complete message, read by an I/O of that generation; 0.
+    virtual int Deliver(PendingMessage* message, DWORD generation) = 0;
     // The client's first bytes arrived (socket) or the pipe connect completed.
-    virtual void OnAccepted() {}
+    virtual void OnAccepted() = 0;
     // A socket's accept completed: the slot takes the socket and posts its first read.
-    virtual void OnAcceptComplete() {}
+    virtual void OnAcceptComplete() = 0;
     // On the slot's completion thread: the re-arm of that tenure queued there (queue_arm).
     virtual void OnArm(DWORD) {}
     // Any thread: a re-arm of that tenure for the slot's completion thread, which arms what
@@ -134,6 +134,15 @@ public:
     // wineserver round trip under Wine). The slot's I/O reference keeps it meanwhile.
     // False when no completion thread could be had.
     bool queue_arm(DWORD tenure);
+    // Any thread: the close of that tenure for the slot's completion thread, queued beside its
+    // re-arms, so that the main thread never waits for a socket's or a pipe's close. A close
+    // already queued for the tenure is not queued again. False when no completion thread could be had.
+    bool queue_close(DWORD tenure, ConnectionCloseReason reason, DWORD status);
+    // Closes the slot while it still serves that tenure (and is not idle).
+    void CloseTenure(DWORD tenure, ConnectionCloseReason reason, DWORD status);
+    // What queue_arm and queue_close share: the work of that tenure for the completion thread
+    // (close CLOSE_BY_TRANSPORT: a re-arm).
+    bool queue_lane_work(DWORD tenure, ConnectionCloseReason close, DWORD status);
 
     // ready_handle: handle is the client's socket or pipe; otherwise it is the
     // listening socket that accepts into this slot.
@@ -224,6 +233,7 @@ public:
     // GetTickCount (never 0) when the socket's accept completed: the client is
     // there, its first bytes may not be. 0 before.
     volatile DWORD accepted_tick = 0;
+    volatile LONG close_queued = 0;  // the tenure whose close waits for the completion thread (0: none)
     // GetTickCount (never 0) when the message the receive buffer holds part of
     // began to arrive (or reads resumed after a pause); 0 while it holds none.
     volatile DWORD incomplete_since = 0;

@@ -123,11 +123,9 @@ TEST(GenerationTable, KeepsGenerationsSortedAndUnique) {
     table.Add(7, b);  // present: refused
     EXPECT_EQ(table.Count(), 3);
     EXPECT_EQ(table.Lookup(7), a);
-    int position = -1;
-    EXPECT_TRUE(table.Find(0x80000001, &position));
-    EXPECT_EQ(position, 2);
-    EXPECT_FALSE(table.Find(5, &position));
-    EXPECT_EQ(position, 1);
+    EXPECT_EQ(table.Lookup(0x80000001), b);
+    EXPECT_EQ(table.Lookup(3), b);
+    EXPECT_EQ(table.Lookup(5), nullptr);
     table.Remove(7);
     table.Remove(9);
     EXPECT_EQ(table.Lookup(7), nullptr);

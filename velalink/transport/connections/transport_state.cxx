@@ -22,14 +22,6 @@ void GenerationTable::Remove(DWORD generation) {
     if (entries_.count > 0 && entries_.Find(&generation, &place)) entries_.RemoveAt(static_cast<int>(place - entries_.data));
 }
 
-bool GenerationTable::Find(DWORD generation, int* position) {
-    platform::CriticalSectionLock hold(lock_);
-    Entry* place = nullptr;
-    const bool found = entries_.Find(&generation, &place);
-    if (position) *position = entries_.count > 0 ? static_cast<int>(place - entries_.data) : 0;
-    return found;
-}
-
 CommConnection* GenerationTable::Lookup(DWORD generation) {
     platform::CriticalSectionLock hold(lock_);
     Entry* place = nullptr;

@@ -20,8 +20,6 @@ public:
     // Inserts at the sorted place unless the generation is present.
     void Add(DWORD generation, CommConnection* connection);
     void Remove(DWORD generation);
-    // Lower-bound search: the position, and whether the generation is there.
-    bool Find(DWORD generation, int* position);
     // The connection of that generation, or null.
     CommConnection* Lookup(DWORD generation);
     int Count();

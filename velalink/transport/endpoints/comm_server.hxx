@@ -68,7 +68,6 @@ DWORD CommServer_SendToConnection(int connection_index, void* data, DWORD size);
 // The same for a message built in a send block (reply_pool.hxx), which the transport then owns.
 DWORD CommServer_SendBlockToConnection(int connection_index, void* block, DWORD size);
 DWORD CommServer_SendToGeneration(int connection_index, DWORD generation, void* data, DWORD size);
-DWORD CommServer_SendMessage(int connection_index, void* data, DWORD size);
 // Main thread, nested: while held, messages for sockets and pipes are queued
 // without starting a write; the last release (or a flush) starts one write per
 // connection for everything that waits. A drain holds its batch's replies.

@@ -18,6 +18,7 @@
 #include "appframe/velalink_transport.h"
 #include "platform/threads/critical_section.hxx"
 #include "velalink/transport/connections/transport_state.hxx"
+#include "velalink/transport/connections/write_stats.hxx"
 #include "velalink/transport/endpoints/allowed_peers.hxx"
 #include "velalink/transport/endpoints/comm_server.hxx"
 #include "velalink/transport/endpoints/send_threads.hxx"
@@ -571,6 +572,13 @@ APPFRAME_API DWORD APPFRAME_CALL CommServer_SlotsInUse(void) {
     return in_use > 0 ? static_cast<DWORD>(in_use) : 0;
 }
 
+APPFRAME_API void APPFRAME_CALL CommServer_TakeWriteStats(DWORD* write_calls, DWORD* messages, DWORD* longest_wait_us) {
+    const WriteStats stats = write_stats_take();
+    if (write_calls) *write_calls = stats.calls;
+    if (messages) *messages = stats.messages;
+    if (longest_wait_us) *longest_wait_us = stats.longest_wait_us;
+}
+
 void CommServer_GiveBackMemory() {
     static LONG peak = 0;  // main thread
     const LONG since = transport_peak_take();
@@ -625,10 +633,6 @@ DWORD CommServer_SendToGeneration(int connection_index, DWORD generation, void* 
         free_message_block(data);
         return 0;
     }
-    return CommServer_SendToConnection(connection_index, data, size);
-}
-
-DWORD CommServer_SendMessage(int connection_index, void* data, DWORD size) {
     return CommServer_SendToConnection(connection_index, data, size);
 }
 

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "velalink/transport/connections/test_support/connection_fixture.hxx"
+#include "appframe/velalink_transport.h"
 #include "velalink/transport/endpoints/comm_server.hxx"
 #include "velalink/transport/endpoints/send_threads.hxx"
 #include "platform/config/configuration.hxx"
@@ -788,17 +789,28 @@ TEST_F(EndpointTest, TheRepliesOfADrainedBatchLeaveInOneWriteOffTheMainThread) {
     ASSERT_TRUE(wait_until([] { return velalink::normal_queue().count() == 60; }));
     std::map<int, DWORD> writes_before;
     for (int index : {tcp_index, pipe_index}) writes_before[index] = CommServer_FindConnection(index)->writes_posted;
+    CommServer_TakeWriteStats(nullptr, nullptr, nullptr);
     CommServer_DrainQueue(velalink::normal_queue());
     EXPECT_EQ(recv_exactly(tcp, batch.size()), batch);
     EXPECT_EQ(read_pipe(pipe, batch.size()), batch);
     for (const auto& [index, before] : writes_before)
         EXPECT_EQ(CommServer_FindConnection(index)->writes_posted - before, 1u) << "slot " << index;
+    // The host's frame stats count them: two write calls of 30 messages each.
+    DWORD calls = 0, messages = 0, wait_us = 0;
+    CommServer_TakeWriteStats(&calls, &messages, &wait_us);
+    EXPECT_EQ(calls, 2u);
+    EXPECT_EQ(messages, 60u);
     // Outside a drain nothing waits.
     const Bytes one = request(20, 99);
     CommServer_SendToConnection(tcp_index, block_of(one), 20);
     CommServer_SendToConnection(pipe_index, block_of(one), 20);
     EXPECT_EQ(recv_exactly(tcp, 20), one);
     EXPECT_EQ(read_pipe(pipe, 20), one);
+    CommServer_TakeWriteStats(&calls, &messages, nullptr);
+    EXPECT_EQ(calls, 2u);
+    EXPECT_EQ(messages, 2u);
+    CommServer_TakeWriteStats(&calls, &messages, &wait_us);
+    EXPECT_EQ(calls + messages + wait_us, 0u) << "each call starts them again";
     CloseHandle(pipe);
     velalink::write_call_hook = nullptr;
     std::lock_guard<std::mutex> hold(g_writers_lock);

@@ -6,6 +6,7 @@
 
 #include "platform/threads/critical_section.hxx"
 #include "platform/threads/exception_guard.hxx"
+#include "velalink/transport/connections/write_stats.hxx"
 #include "velalink/transport/endpoints/comm_server.hxx"
 
 namespace velalink {
@@ -28,7 +29,14 @@ struct Handed {
 struct SlotWork {
     std::vector<Handed> messages;  // in the order handed over
     unsigned long long bytes = 0;  // theirs: with the slot's queue, held to its limit
+    LONGLONG handed_at = 0;        // since when a thread is awaited for the slot (the write stats' wait)
 };
+
+LONGLONG counter_now() {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now.QuadPart;
+}
 
 struct SendThreads {
     platform::CriticalSection lock;
@@ -105,6 +113,8 @@ DWORD send_loop(void*) {
         SlotWork& work = s.work[slot];
         messages.swap(work.messages);
         work.bytes = 0;  // Enqueue counts them in the slot's queue now
+        if (work.handed_at) write_stats_waited(counter_now() - work.handed_at);
+        work.handed_at = 0;
         if (wake_one) ++s.wakes, WakeConditionVariable(&s.wake);
         s.lock.leave();
         queue_and_write(slot, messages);
@@ -139,6 +149,7 @@ void start_locked(SendThreads& s) {
 SlotWork& entry_locked(SendThreads& s, CommServerConnection* slot) {
     start_locked(s);
     auto [entry, added] = s.work.try_emplace(slot);
+    if (!entry->second.handed_at) entry->second.handed_at = counter_now();
     if (added) {
         slot->add_io_ref();  // the slot outlives its handed-off messages
         s.ready.push_back(slot);
@@ -176,12 +187,6 @@ bool send_threads_post(CommServerConnection* slot, void* data, DWORD size) {
     free_send_block(data);
     slot->CloseOverSendLimit(generation);
     return false;
-}
-
-void send_threads_start_write(CommServerConnection* slot) {
-    SendThreads& s = state();
-    platform::CriticalSectionLock hold(s.lock);
-    entry_locked(s, slot);  // with no message of its own: the thread starts the slot's write
 }
 
 void send_threads_start_writes(CommServerConnection* const* slots, size_t count) {

@@ -18,10 +18,8 @@ void send_threads_start();
 // False when it would take what the slot holds past send_slot_limit:
 // the block is freed and the slot closed, as its own queue does.
 bool send_threads_post(CommServerConnection* slot, void* data, DWORD size);
-// Starts the write of what waits in the slot's own queue (a drain's held replies),
-// after whatever the threads still hold for it.
-void send_threads_start_write(CommServerConnection* slot);
-// The same for several slots under one lock and one wake-up (a drain's batch), in their order.
+// Starts the writes of what waits in the slots' own queues (a drain's held replies), after whatever the
+// threads still hold for each, under one lock and one wake-up (a drain's batch), in their order.
 void send_threads_start_writes(CommServerConnection* const* slots, size_t count);
 // Main thread, nested: while gathering, send_threads_gather takes the messages without a lock; the last
 // release (or send_threads_hand_over) hands them all to the threads under one lock and one wake-up, in order.

@@ -3,6 +3,7 @@
 // in-process channel's handshake, direct replies and injected requests.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <mutex>
 
 #include "velalink/transport/connections/test_support/connection_fixture.hxx"
@@ -117,6 +118,16 @@ protected:
         g_dispatched.clear();
         return index;
     }
+    // A main window that the wake-ups are posted to (the thread's queue emptied of them) and a connected client.
+    HWND window_for_wake_ups(HANDLE* client) {
+        HWND window = CreateWindowA("STATIC", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+        shell::app_state().main_window = window;
+        connected_index(client);
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, WM_COMMAND, WM_COMMAND, PM_REMOVE)) {
+        }
+        return window;
+    }
     std::vector<HANDLE> clients;
 };
 
@@ -204,6 +215,89 @@ TEST_F(HandoverTest, AtMostOneWakeUpOfEachKindWaitsForTheMainThread) {
     host_event(0);
     SendMessageA(CommServer_GetWindow(), WM_USER, 0, 0);
     EXPECT_EQ(g_dispatched.size(), 71u);
+    shell::app_state().main_window = nullptr;
+    DestroyWindow(window);
+}
+
+// While the host's pacing says the main thread is awake and looking, what arrives posts no wake-up and the
+// look dispatches it; once the thread is about to wait (or goes on to a frame), a request posts its wake-up
+// at once again, and what came after the last look posts one, so that the wait ends at once.
+TEST_F(HandoverTest, AnAwakeMainThreadTakesRequestsWithoutAWakeUpAndAWaitingOneIsWokenAtOnce) {
+    HANDLE c = nullptr;
+    const HWND window = window_for_wake_ups(&c);
+    EXPECT_FALSE(VelaLink_MainThreadAwake(10000)) << "nothing waits";
+    Bytes many;
+    for (int i = 0; i < 20; ++i) many += request(16, 0xF0000001, i);
+    write_pipe(c, many);
+    ASSERT_TRUE(queued(20));
+    Sleep(200);  // the reading thread is done with what it queued: a wake-up it would post is there by now
+    EXPECT_EQ(take_posted(WM_COMMAND), 0) << "no wake-up for an awake main thread";
+    EXPECT_TRUE(VelaLink_MainThreadAwake(10000));
+    EXPECT_EQ(g_dispatched.size(), 20u) << "the look dispatched what waited";
+    VelaLink_MainThreadWaits();
+    EXPECT_EQ(take_posted(WM_COMMAND), 0) << "nothing came after the last look";
+
+    EXPECT_FALSE(VelaLink_MainThreadAwake(10000));
+    write_pipe(c, request(16, 0xF0000001, 50));
+    ASSERT_TRUE(queued(1));
+    Sleep(200);
+    VelaLink_MainThreadWaits();
+    EXPECT_EQ(take_posted(WM_COMMAND), 1) << "one wake-up for what came after the last look";
+    host_event(0);
+    EXPECT_EQ(g_dispatched.size(), 21u);
+
+    // Waiting, or busy in a frame: each request posts its wake-up as it comes, one at most.
+    write_pipe(c, many);
+    ASSERT_TRUE(queued(20));
+    EXPECT_EQ(take_posted_once_there(WM_COMMAND), 1);
+    host_event(0);
+    EXPECT_EQ(g_dispatched.size(), 41u);
+    shell::app_state().main_window = nullptr;
+    DestroyWindow(window);
+}
+
+// A request that takes a millisecond and a half of the main thread.
+void slow_record(int index, const BYTE* data, DWORD size) {
+    record(index, data, size);
+    LARGE_INTEGER start, now, frequency;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    do QueryPerformanceCounter(&now);
+    while ((now.QuadPart - start.QuadPart) * 1000000 < 1500 * frequency.QuadPart);
+}
+
+// The look's drain ends by the host's frame, not by the drain's own budget: with half a millisecond left it
+// dispatches the one request that spends it; the rest is asked for when the look ends and waits for the frame.
+// Inside a turn of the main loop that is spent it ends as the turn does.
+TEST_F(HandoverTest, TheAwakeMainThreadsDrainEndsWhenTheFrameIsDue) {
+    HANDLE c = nullptr;
+    const HWND window = window_for_wake_ups(&c);
+    CommServer_SetDispatcher(slow_record);
+    EXPECT_FALSE(VelaLink_MainThreadAwake(500));
+    write_pipe(c, request(16, 0xF0000001, 1) + request(16, 0xF0000001, 2) + request(16, 0xF0000001, 3));
+    ASSERT_TRUE(queued(3));
+    EXPECT_TRUE(VelaLink_MainThreadAwake(500));
+    EXPECT_EQ(g_dispatched.size(), 1u) << "the frame was due after the first";
+    EXPECT_FALSE(platform::main_turn_spent(LLONG_MAX)) << "the look's deadline ends with it";
+    VelaLink_MainThreadWaits();
+    EXPECT_EQ(take_posted(WM_COMMAND), 1) << "what is left is asked for";
+    host_event(0);
+    EXPECT_EQ(g_dispatched.size(), 3u);
+
+    write_pipe(c, request(16, 0xF0000001, 4) + request(16, 0xF0000001, 5));
+    ASSERT_TRUE(queued(2));
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    platform::main_turn_begin(now.QuadPart - platform::kTurnMessageBudgetUs * frequency.QuadPart / 1000000);
+    EXPECT_TRUE(VelaLink_MainThreadAwake(100000));
+    EXPECT_EQ(g_dispatched.size(), 4u) << "the spent turn ends it first";
+    EXPECT_TRUE(platform::main_turn_spent(now.QuadPart)) << "the turn's own end stays";
+    platform::main_turn_end();
+    VelaLink_MainThreadWaits();
+    EXPECT_EQ(take_posted(WM_COMMAND), 1);
+    host_event(0);
+    EXPECT_EQ(g_dispatched.size(), 5u);
     shell::app_state().main_window = nullptr;
     DestroyWindow(window);
 }

@@ -37,6 +37,8 @@ public:
     // The first message, or an empty reference.
     IntrusiveRef<ReceivedMessage> take();
     bool empty();
+    // Without the lock, for a thread that looks on every pass of a spin: a push it misses is seen at the next look.
+    bool looks_empty() const { return *static_cast<Node* const volatile*>(&first_) == nullptr; }
     DWORD count();
     void clear();
 

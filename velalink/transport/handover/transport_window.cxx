@@ -6,6 +6,7 @@
 #include "appframe/chains.h"
 #include "appframe/memory.h"
 #include "platform/containers/growable_array.hxx"
+#include "platform/threads/main_turn.hxx"
 #include "velalink/transport/connections/transport_state.hxx"
 #include "velalink/transport/handover/longest_work.hxx"
 #include "velalink/transport/handover/received_queue.hxx"
@@ -24,6 +25,9 @@ bool g_draining_urgent = false;
 // handled: at most one of each is ever posted, whatever the I/O threads receive.
 volatile LONG g_wake_posted = 0;
 volatile LONG g_urgent_posted = 0;
+// Set while the host says its main thread is awake and looks at the normal queue itself
+// (VelaLink_MainThreadAwake, until VelaLink_MainThreadWaits): no wake-up is posted then.
+volatile LONG g_main_looking = 0;
 bool g_window_started = false;
 HWND g_window = nullptr;
 ATOM g_class = 0;
@@ -91,7 +95,6 @@ bool start_window() {
 }  // namespace
 
 int inproc_dispatch_count() { return g_dispatch_list.count; }
-bool processing_enabled() { return g_processing; }
 
 }  // namespace velalink
 
@@ -165,6 +168,9 @@ void CommServer_DrainWaiting() {
 }
 
 void CommServer_WakeMainThread() {
+    // A full barrier after the caller's push: either the main thread, leaving its look, sees the message, or
+    // this sees it waiting.
+    if (InterlockedCompareExchange(&g_main_looking, 0, 0) != 0) return;
     if (InterlockedExchange(&g_wake_posted, 1) == 0) application_event(kTransportEvent, 0, nullptr);
 }
 
@@ -217,6 +223,25 @@ APPFRAME_API void APPFRAME_CALL VelaLink_EnableProcessing(void) {
 }
 
 APPFRAME_API void APPFRAME_CALL VelaLink_DisableProcessing(void) { g_processing = false; }
+
+APPFRAME_API BOOL APPFRAME_CALL VelaLink_MainThreadAwake(DWORD frame_due_us) {
+    InterlockedExchange(&g_main_looking, 1);
+    if (!g_processing || g_draining_normal || normal_queue().looks_empty()) return FALSE;
+    // The host's frame is due then: the drain ends by it (what is left posts its wake-up when the look ends).
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    platform::MainTurnUntil until(now.QuadPart + static_cast<LONGLONG>(frame_due_us) * frequency.QuadPart / 1000000);
+    CommServer_DrainWaiting();
+    return TRUE;
+}
+
+APPFRAME_API void APPFRAME_CALL VelaLink_MainThreadWaits(void) {
+    if (InterlockedExchange(&g_main_looking, 0) == 0) return;
+    // What came after the last look posted no wake-up: it is asked for now, and the wait ends at once.
+    // With processing off what waits is not asked for: the switch's own wake-up drains it.
+    if (g_processing && !normal_queue().empty()) CommServer_WakeMainThread();
+}
 
 APPFRAME_API BOOL APPFRAME_CALL CommServer_InprocAllow(void) { return !inproc_channel_disabled(); }
 

@@ -42,7 +42,6 @@ extern const char kTransportWindowClass[];
 
 // The dispatch functions registered now, in order.
 int inproc_dispatch_count();
-bool processing_enabled();
 
 }  // namespace velalink
 

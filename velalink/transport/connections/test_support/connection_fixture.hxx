@@ -40,6 +40,9 @@ public:
         generations.push_back(generation);
         return 0;
     }
+    // Adopted connected: no accept to complete.
+    void OnAccepted() override {}
+    void OnAcceptComplete() override {}
     // Takes a connected handle for a new tenure and posts the first read.
     void Adopt(HANDLE h) {
         handle = h;

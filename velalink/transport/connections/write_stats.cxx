@@ -1,0 +1,39 @@
+#include "velalink/transport/connections/write_stats.hxx"
+
+namespace velalink {
+
+namespace {
+volatile LONG g_calls = 0, g_messages = 0;
+volatile LONG g_longest_wait_us = 0;
+
+LONGLONG counter_frequency() {
+    static const LONGLONG frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f.QuadPart > 0 ? f.QuadPart : 1;
+    }();
+    return frequency;
+}
+}  // namespace
+
+void write_stats_call(DWORD messages) {
+    InterlockedIncrement(&g_calls);
+    InterlockedExchangeAdd(&g_messages, static_cast<LONG>(messages));
+}
+
+void write_stats_waited(LONGLONG ticks) {
+    const LONGLONG us = ticks * 1000000 / counter_frequency();
+    const LONG wait = us > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<LONG>(us);
+    for (LONG seen = g_longest_wait_us; wait > seen; seen = g_longest_wait_us)
+        if (InterlockedCompareExchange(&g_longest_wait_us, wait, seen) == seen) break;
+}
+
+WriteStats write_stats_take() {
+    WriteStats stats;
+    stats.calls = static_cast<DWORD>(InterlockedExchange(&g_calls, 0));
+    stats.messages = static_cast<DWORD>(InterlockedExchange(&g_messages, 0));
+    stats.longest_wait_us = static_cast<DWORD>(InterlockedExchange(&g_longest_wait_us, 0));
+    return stats;
+}
+
+}  // namespace velalink
