@@ -10,7 +10,13 @@ std::mutex g_mutex;
 SCENARIO_FILE_INFO g_file = {FILETYPE_NONE, ""};
 }  // namespace
 
-STANDIN_MODULE_ENTRY_POINTS(scenario)
+MODULE_FUNCTION void MODULE_CALL scenario_module_init(void) { standin_log_init("scenario", "scenario_module_init()"); }
+
+// The mission's run stops with the module: the simulation scheduler holds its frame listener.
+MODULE_FUNCTION void MODULE_CALL scenario_module_deinit(void) {
+    standin_scenario_circuit_set(nullptr);
+    standin_log_deinit("scenario", "scenario_module_deinit()");
+}
 
 MODULE_FUNCTION void MODULE_CALL scenario_get(SCENARIO_FILE_INFO* info) {
     if (!info) return;

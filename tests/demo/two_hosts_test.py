@@ -92,9 +92,10 @@ class Run:
         kill_group(self.process)
 
 
-def run_prefixes():
-    """The prefixes of demo.sh runs now under the build tree's Wine root."""
-    return {n for n in os.listdir(WINE_ROOT) if re.match(r"(host|demo)-\d", n) and
+def run_prefixes(run):
+    """The prefixes of the demo.sh run now under the build tree's Wine root: named after the script's process (other
+    tests' runs make theirs there meanwhile)."""
+    return {n for n in os.listdir(WINE_ROOT) if re.match(r"(host|demo)-\d+-%d$" % run.process.pid, n) and
             os.path.isdir(os.path.join(WINE_ROOT, n))}
 
 
@@ -227,13 +228,13 @@ class SingleRuns(unittest.TestCase):
         ]
         for number, (arguments, line) in enumerate(cases):
             with self.subTest(arguments=arguments):
-                before = run_prefixes()
-                text = self.finish(Run("usage%d" % number, arguments), 2)
+                run = Run("usage%d" % number, arguments)
+                text = self.finish(run, 2)
                 self.assertIn(line, text)
                 self.assertNotIn("running frames", text)
                 self.assertIn("refused its command line (exit status 2); nothing ran, so no prefix is kept", text)
                 self.assertNotIn("kept for a look", text)
-                self.assertEqual(run_prefixes() - before, set(), text)
+                self.assertEqual(run_prefixes(run), set(), text)
 
     def test_a_script_killed_outright_takes_its_host_with_it(self):
         run = Run("kill")
@@ -289,11 +290,11 @@ class SingleRuns(unittest.TestCase):
             with open(os.path.join(fresh, "CMakeCache.txt")) as cache:
                 self.assertIn("APPFRAME_WERROR:BOOL=ON", cache.read())
         # demo.sh's build step in the tests' tree finds nothing to do.
-        before = run_prefixes()
-        text = self.finish(Run("build", ("--host-only", "-RUN:x"), build=True), 2)
+        run = Run("build", ("--host-only", "-RUN:x"), build=True)
+        text = self.finish(run, 2)
         self.assertIn("ninja: no work to do", text)
         self.assertNotIn("Building", text)
-        self.assertEqual(run_prefixes() - before, set(), text)
+        self.assertEqual(run_prefixes(run), set(), text)
 
     def test_sighup_stops_the_host_as_ctrl_c_and_the_prefix_line_stays_with_cfgdir(self):
         run = Run("hup")

@@ -174,7 +174,7 @@ TEST(EndToEndServices, ChangedOnlyRequestsHoldEachDatumTypeToItsEpsilon) {
 }
 
 // A tagged write names its datums by id, in any order; a weather theme the host does not have is refused, by a
-// plain name or a path; a reserved key is the first choice given, once for a client (its end frees it).
+// plain name or a path; a reserved key is the first free choice given, held until its client leaves.
 TEST(EndToEndServices, TaggedWritesThemesAndReservedKeys) {
     ASSERT_TRUE(shared_host());
     Session s = open_session_or_fail(Channel::kIPv4);
@@ -207,6 +207,21 @@ TEST(EndToEndServices, TaggedWritesThemesAndReservedKeys) {
     expect_answer(s, "the same key again",
                   RequestBuilder(0xF0000016, s.next()).u32(510).text("Q", 30).text("", 30).text("", 30).finish(),
                   {1, kNoIndex});
+    // Another client finds it taken (no choice in the reply) until its holder leaves.
+    Session other = open_session_or_fail(Channel::kIPv4);
+    ASSERT_TRUE(other.connection);
+    ASSERT_TRUE(other.write(map_client_event_to_sim_event(other.next(), 520, "E2E.ReservedKey")));
+    auto reserve = [&]() {
+        EXPECT_TRUE(other.write(RequestBuilder(0xF0000016, other.next()).u32(520).text("Q", 30).text("", 30)
+                                    .text("", 30).finish()));
+        auto reply = other.wait_for(kReplyReservedKey);
+        return reply ? reply->text(12, 30) : std::string("(no reply)");
+    };
+    EXPECT_EQ(reserve(), "") << "a key another client holds";
+    s.connection.reset();
+    std::string got;
+    for (int attempt = 0; attempt < 50 && (got = reserve()).empty(); ++attempt) Sleep(100);
+    EXPECT_EQ(got, "Q") << "the key was not freed when its holder left";
 }
 
 }  // namespace

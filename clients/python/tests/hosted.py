@@ -50,11 +50,15 @@ class WebTool:
 
     def __init__(self, *where, options=("--listen", "127.0.0.1:0")):
         import re
+        import signal
         import subprocess
         env = dict(os.environ, PYTHONPATH=PACKAGE_ROOT)
+        # Ctrl+C as a terminal gives it, even when these tests run with SIGINT ignored (in the background of a
+        # shell without job control), which a child would inherit and Python then leaves ignored.
         self.process = subprocess.Popen([sys.executable, "-m", "velalink"] + [str(w) for w in where] +
                                         ["web"] + list(options), stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, text=True, env=env)
+                                        stderr=subprocess.PIPE, text=True, env=env,
+                                        preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
         line = self.process.stdout.readline()
         found = re.search(r"http://\S+/", line)
         if not found:
