@@ -333,7 +333,7 @@ void datum_walks_on_chains_install() { platform::set_chain_run_observer(on_chain
 
 void datum_cache_drop() {
     Cache& c = cache();
-    if (!c.records.empty()) drop(c);
+    if (!c.records.empty() || !c.shapes.empty()) drop(c);
 }
 
 int datum_read(ClientSession* session, ISimObject* object, DataDefinitionEntry* entry, void* buffer, int32_t* size,

@@ -165,7 +165,7 @@ void ObjectDataRequest::Evaluate() {
 
     const uint32_t allocated = uint32_t(length < kObjectDataMinimumSize ? kObjectDataMinimumSize : length);
     if (!pool_) pool_ = client_requests(session).pool();
-    // The session's block of the answer's size class, used again frame after frame: every byte sent is written.
+    // The session's block of the answer's size, used again frame after frame: every byte sent is written.
     void* block = length > 0x7FFFFFFF ? nullptr : reply_block_take(pool_, allocated);
     if (!block) {
         if (is_new && changed_only) last_values_resize(session, last_values, 0);  // the next answer is new again

@@ -4,8 +4,9 @@
 // heap. In the steady state (every frame the same answers) no reply costs a heap
 // call on the main thread nor a free on the send threads.
 //
-// Blocks come in size classes (powers of two). What a pool keeps unused is at
-// most kReplyPoolIdleBytes and always counted in what the transport holds
+// A block is its answer's size rounded up to 64 bytes; a pool keeps lists of a
+// few sizes, a new size taking the list used least lately. What a pool keeps
+// unused is at most kReplyPoolIdleBytes and always counted in what the transport holds
 // (transport_memory.hxx): idle, a block counts whole; handed to the transport,
 // the part beyond the message (which the slot counts) stays counted here. A
 // block the bound has no room for goes back to the heap. The session's end
@@ -32,7 +33,7 @@ ReplyPool* reply_pool_make();
 void reply_pool_close(ReplyPool* pool);
 
 // A send block of at least size bytes (its contents are what an earlier message left: write every byte sent),
-// from the pool when it holds one of the class, else from the send heap; null pool: a plain send block.
+// from the pool when it holds one of the size, else from the send heap; null pool: a plain send block.
 // Null when there is no memory. It goes to the transport with send_reply_block, or back with free_send_block.
 void* reply_block_take(ReplyPool* pool, DWORD size);
 // The bytes the block may hold.
