@@ -52,7 +52,8 @@ class WebTool:
         import re
         import signal
         import subprocess
-        env = dict(os.environ, PYTHONPATH=PACKAGE_ROOT)
+        # PYTHONFAULTHANDLER: a tool that outlives its Ctrl+C is ended with SIGABRT, which writes every thread's stack.
+        env = dict(os.environ, PYTHONPATH=PACKAGE_ROOT, PYTHONFAULTHANDLER="1")
         # Ctrl+C as a terminal gives it, even when these tests run with SIGINT ignored (in the background of a
         # shell without job control), which a child would inherit and Python then leaves ignored.
         self.process = subprocess.Popen([sys.executable, "-m", "velalink"] + [str(w) for w in where] +
@@ -74,10 +75,18 @@ class WebTool:
     def stop(self):
         """Ends the tool as Ctrl+C does; its exit status."""
         import signal
+        import subprocess
         if self.process.poll() is None:
             self.process.send_signal(signal.SIGINT)
         try:
             return self.process.wait(WAIT)
+        except subprocess.TimeoutExpired:
+            self.process.send_signal(signal.SIGABRT)
+            try:
+                stacks = self.process.communicate(timeout=WAIT)[1]
+            except subprocess.TimeoutExpired:
+                stacks = "(no stacks written)"
+            raise AssertionError("the web tool did not end within %s s of Ctrl+C; its threads:\n%s" % (WAIT, stacks))
         finally:
             if self.process.poll() is None:
                 self.process.kill()
