@@ -136,6 +136,30 @@ def until(condition, seconds=WAIT):
     raise AssertionError("never came true within %s s" % seconds)
 
 
+class CtrlC(unittest.TestCase):
+    def test_a_ctrl_c_while_a_page_s_thread_starts_ends_the_server(self):
+        # Ctrl+C arriving as the started thread is awaited: it must leave serve_forever, which swallows any
+        # other error of a request.
+        from velalink import web
+        server = web.Server(("127.0.0.1", 0), web.Handler)
+        self.addCleanup(server.server_close)
+        start = threading.Thread.start
+
+        def start_then_interrupt(thread):
+            start(thread)
+            thread.join(WAIT)  # the page's thread has ended and given its slot back when the interrupt comes
+            raise KeyboardInterrupt
+
+        ours, theirs = socket.socketpair()
+        ours.close()  # the page goes at once: its thread ends
+        threading.Thread.start = start_then_interrupt
+        try:
+            with self.assertRaises(KeyboardInterrupt):
+                server.process_request(theirs, ("127.0.0.1", 1))
+        finally:
+            threading.Thread.start = start
+
+
 class WebWatcher(unittest.TestCase):
     def start(self, *where, **options):
         tool = WebTool(*where, **options)

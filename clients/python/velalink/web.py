@@ -586,6 +586,10 @@ class Server(ThreadingHTTPServer):
         if self.slots.acquire(blocking=False):
             try:
                 return super().process_request(request, client_address)
+            except KeyboardInterrupt:
+                # Ctrl+C while the thread starts: the thread may be running already (its end gives the slot
+                # back), and the interrupt must reach serve_forever's caller, not turn into a second release.
+                raise
             except BaseException:
                 self.slots.release()
                 raise

@@ -201,7 +201,8 @@ TEST_F(Fairness, AStreamingClientThatReadsIsServedAndASecondClientKeepsGettingAn
                 percentile(round_trip_ms, 0.99), percentile(round_trip_ms, 1.0));
     EXPECT_FALSE(lost) << "the streaming client was closed or lost its echoes";
     EXPECT_EQ(echoed, sent) << "every Test is answered";
-    EXPECT_GT(streamed, 100000) << "the stream did not load the server: this run shows nothing";
+    // About 390,000 on a quiet machine, 87,000 once beside a whole CI run: the floor only says the stream was real.
+    EXPECT_GT(streamed, 40000) << "the stream did not load the server: this run shows nothing";
     EXPECT_GE(round_trip_ms.size(), 50u);
     EXPECT_LT(percentile(round_trip_ms, 0.99), 250.0);
 }
