@@ -7,12 +7,17 @@ LONGLONG g_turn_end = 0;  // 0: no turn's messages are being handled
 LONGLONG g_turn_budget = 0;  // in counter ticks
 }  // namespace
 
+LONGLONG performance_counter_frequency() {
+    static const LONGLONG frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f.QuadPart > 0 ? f.QuadPart : 1;
+    }();
+    return frequency;
+}
+
 void main_turn_begin(LONGLONG counter) {
-    if (!g_turn_budget) {
-        LARGE_INTEGER frequency;
-        QueryPerformanceFrequency(&frequency);
-        g_turn_budget = kTurnMessageBudgetUs * (frequency.QuadPart > 0 ? frequency.QuadPart : 1) / 1000000;
-    }
+    if (!g_turn_budget) g_turn_budget = kTurnMessageBudgetUs * performance_counter_frequency() / 1000000;
     g_turn_end = counter + g_turn_budget;
     if (!g_turn_end) g_turn_end = 1;
 }

@@ -8,6 +8,9 @@
 
 namespace platform {
 
+// The performance counter's ticks a second, read once (never 0).
+LONGLONG performance_counter_frequency();
+
 // What one turn may spend on messages before its idle step (microseconds).
 constexpr LONGLONG kTurnMessageBudgetUs = 4000;
 

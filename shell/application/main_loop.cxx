@@ -26,14 +26,6 @@ LONGLONG counter_now() {
     return now.QuadPart;
 }
 
-LONGLONG counter_frequency() {
-    static const LONGLONG frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f.QuadPart > 0 ? f.QuadPart : 1;
-    }();
-    return frequency;
-}
 
 void end_loop() {
     ApplicationState& s = app_state();
@@ -46,7 +38,7 @@ void end_loop() {
 // spent. False when the quit message came (the loop ends); *more says whether
 // messages were left waiting.
 bool take_turn_messages_within(LONGLONG started, bool* more) {
-    const LONGLONG budget = kTurnMessageBudgetUs * counter_frequency() / 1000000;
+    const LONGLONG budget = kTurnMessageBudgetUs * platform::performance_counter_frequency() / 1000000;
     *more = false;
     MSG message;
     for (unsigned taken = 0;; ++taken) {

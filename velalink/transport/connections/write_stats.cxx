@@ -1,19 +1,12 @@
 #include "velalink/transport/connections/write_stats.hxx"
 
+#include "platform/threads/main_turn.hxx"
+
 namespace velalink {
 
 namespace {
 volatile LONG g_calls = 0, g_messages = 0;
 volatile LONG g_longest_wait_us = 0;
-
-LONGLONG counter_frequency() {
-    static const LONGLONG frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f.QuadPart > 0 ? f.QuadPart : 1;
-    }();
-    return frequency;
-}
 }  // namespace
 
 void write_stats_call(DWORD messages) {
@@ -22,7 +15,7 @@ void write_stats_call(DWORD messages) {
 }
 
 void write_stats_waited(LONGLONG ticks) {
-    const LONGLONG us = ticks * 1000000 / counter_frequency();
+    const LONGLONG us = ticks * 1000000 / platform::performance_counter_frequency();
     const LONG wait = us > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<LONG>(us);
     for (LONG seen = g_longest_wait_us; wait > seen; seen = g_longest_wait_us)
         if (InterlockedCompareExchange(&g_longest_wait_us, wait, seen) == seen) break;
