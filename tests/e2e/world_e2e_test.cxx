@@ -143,8 +143,14 @@ TEST(EndToEndWorld, AClientStartsTheMissionAndFliesItToItsEnd) {
     // The custom action is not offered before the mission runs.
     expect_answer(s, "completing an action not offered", with_guid(kRequestCompleteCustomMissionAction, s, kCustomAction),
                   {kUnrecognizedId, 1});
-    expect_answer(s, "the start", with_guid(kRequestExecuteMissionAction, s, kStartAction), {0, 0});
-    auto offered = s.wait_for(kReplyCustomAction);
+    // The action is offered on a frame after the start, which on a busy machine may come before the
+    // Test echo behind the request: nothing but the offer may come first.
+    std::optional<Message> offered;
+    for (const Message& m : answers_to(s, with_guid(kRequestExecuteMissionAction, s, kStartAction))) {
+        ASSERT_EQ(m.id(), kReplyCustomAction) << "the start: " << vlwire::describe(m);
+        offered = m;
+    }
+    if (!offered) offered = s.wait_for(kReplyCustomAction);
     ASSERT_TRUE(offered) << "no custom action";
     EXPECT_EQ(offered->u32(16), 82u);
     EXPECT_TRUE(guid_at(*offered, 24, kCustomAction));
@@ -188,8 +194,12 @@ TEST(EndToEndWorld, AClientStartsTheMissionAndFliesItToItsEnd) {
     // Flown to its end, it can be flown again; the action is no longer offered.
     expect_answer(s, "the action after the end", with_guid(kRequestCompleteCustomMissionAction, s, kCustomAction),
                   {kUnrecognizedId, 1});
-    expect_answer(s, "a second start", with_guid(kRequestExecuteMissionAction, s, kStartAction), {0, 0});
-    EXPECT_TRUE(s.wait_for(kReplyCustomAction)) << "not offered again";
+    bool offered_again = false;
+    for (const Message& m : answers_to(s, with_guid(kRequestExecuteMissionAction, s, kStartAction))) {
+        EXPECT_EQ(m.id(), kReplyCustomAction) << "a second start: " << vlwire::describe(m);
+        offered_again = offered_again || m.id() == kReplyCustomAction;
+    }
+    EXPECT_TRUE(offered_again || s.wait_for(kReplyCustomAction)) << "not offered again";
 }
 
 }  // namespace
