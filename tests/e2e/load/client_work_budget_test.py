@@ -240,8 +240,12 @@ class CutWork(unittest.TestCase):
             self.assertEqual(len(got), writes * 500, "on-set answers while paused")
             # Each write's requests once, in ascending id, the writes in order.
             self.assertEqual([x.request_id for x in got], list(range(1, 501)) * writes)
-            self.assertEqual(got[0].data[0], 1)
-            self.assertEqual(got[-1].data[0], writes)
+            # An answer given after a later write carries the area as it is then: on a busy machine the second
+            # write may land before the first write's answers have all gone. The contents never go back.
+            values = [x.data[0] for x in got]
+            self.assertEqual(values, sorted(values), "an answer older than the one before it")
+            self.assertTrue(1 <= values[0] <= writes)
+            self.assertEqual(values[-1], writes)
 
 
 if __name__ == "__main__":
