@@ -14,6 +14,7 @@ whose trace settings (VelaLink.ini in its own Documents folder) say Level=NORMAL
 import os
 import re
 import shlex
+import shutil
 import socket
 import struct
 import subprocess
@@ -164,6 +165,7 @@ class EveryRequestTraced(unittest.TestCase):
             # Each request as "[<connection>, <send id>]<name>:" and its fields.
             missing = sorted(name for name in sent if not re.search(r"\]%s:" % re.escape(name), trace))
             self.assertEqual(missing, [], "requests the trace does not name")
+            shutil.rmtree(folder)  # a pass leaves nothing under the Wine root but the template
         finally:
             stop_group(process, 30.0)
 
