@@ -3,33 +3,18 @@ ATC aircraft's schedule and flight plan), what the aircraft does when a client w
 heading flown, a waypoint list followed), an "Initial Position" that resets it, and a release of its AI control
 after which its properties are refused and it no longer flies by itself."""
 
-import math
-import os
 import re
-import shutil
 import struct
-import tempfile
 import time
 
-from hosted import WAIT, ChannelTest
+from hosted import WAIT, ChannelTest, plan_file
+from test_surroundings import bearing, distance_m
 
 import velalink as v
 
 EXCEPTION_OPERATION_INVALID_FOR_OBJECT = 24
 EGBB = (52.453899, -1.748030)  # Birmingham, an airport of the host's facilities
 EGBE = (52.369701, -1.479720)  # Coventry
-
-
-def distance_m(lat1, lon1, lat2, lon2):
-    p1, p2, dl = math.radians(lat1), math.radians(lat2), math.radians(lon2 - lon1)
-    return 6371000.0 * math.acos(min(1.0, math.sin(p1) * math.sin(p2) + math.cos(p1) * math.cos(p2) * math.cos(dl)))
-
-
-def bearing(lat1, lon1, lat2, lon2):
-    p1, p2, dl = math.radians(lat1), math.radians(lat2), math.radians(lon2 - lon1)
-    y = math.sin(dl) * math.cos(p2)
-    x = math.cos(p1) * math.sin(p2) - math.sin(p1) * math.cos(p2) * math.cos(dl)
-    return math.degrees(math.atan2(y, x)) % 360.0
 
 
 def turn(a, b):
@@ -147,17 +132,9 @@ class AIProperties(ChannelTest):
         later = self.read(parked, self.TRAFFIC)
         self.assertLess(later[3], etd - 0.2)  # the time to departure runs with the simulation
         # An en-route aircraft from Birmingham to Coventry: its airports are the plan's ends.
-        folder = tempfile.mkdtemp(prefix="velalink-ai-")
-        self.addCleanup(shutil.rmtree, folder, True)
-        path = os.path.join(folder, "hop.pln")
-        with open(path, "w", encoding="utf-8") as plan:
-            plan.write("<?xml version=\"1.0\"?>\n<FlightPlan.FlightPlan>\n"
-                       "  <ATCWaypoint><WorldPosition>N52\u00b0 27' 14.04\",W1\u00b0 44' 52.91\",+003000.00"
-                       "</WorldPosition></ATCWaypoint>\n"
-                       "  <ATCWaypoint><WorldPosition>N52\u00b0 22' 10.92\",W1\u00b0 28' 47.00\",+003000.00"
-                       "</WorldPosition></ATCWaypoint>\n</FlightPlan.FlightPlan>\n")
+        path = plan_file(self, [(*EGBB, 3000), (*EGBE, 3000)], "hop")
         enroute = self.create("AICreateEnrouteATCAircraft", 62, szContainerTitle="Airliner", szTailNumber="G-HOPS",
-                              iFlightNumber=7, szFlightPlanPath="Z:" + path.replace("/", "\\"),
+                              iFlightNumber=7, szFlightPlanPath=path,
                               dFlightPlanPosition=0.0, bTouchAndGo=0)
         ifr, origin, destination, etd, eta, airport, runway, parking = self.read(enroute, self.TRAFFIC)
         self.assertEqual((ifr, origin, destination, airport, parking), (1, "EGBB", "EGBE", "", ""))
