@@ -102,3 +102,23 @@ class WorldEvents(ChannelTest):
         self.assertEqual(c.wait_for(event_of(6), WAIT).recording, 0)
         with self.assertRaises(v.RequestRefused):  # nothing records now
             c.call("StopRecorderAndSaveRecording", "Event", szTitle="python lap", szDescription="", promptUser=0)
+
+    def test_a_removed_effect_makes_room_for_another_within_the_sessions_bound(self):
+        c = self.client
+
+        def create(request_id):
+            return c.call("CreateEffect", "AssignedObjectId", effectName="fx_smoke", TargetPosition=bytes(24),
+                          offset=(0.0, 0.0, 0.0), attachToSimObject=1, dwObjectID=v.USER_OBJECT, RequestID=request_id,
+                          effectDuration=0).object_id
+
+        effects = [create(500 + n) for n in range(256)]
+        self.assertEqual(len(set(effects)), 256)
+        self.assertNotIn(0, effects)
+        with self.assertRaises(v.RequestRefused) as refused:
+            create(900)
+        self.assertEqual(refused.exception.reply.exception, 11)  # too many
+        c.send("RemoveEffect", effectId=effects[0])
+        c.send("RemoveEffect", effectId=effects[0])  # no longer the session's: nothing more happens
+        self.assertNotEqual(create(901), 0)
+        with self.assertRaises(v.RequestRefused):
+            create(902)
