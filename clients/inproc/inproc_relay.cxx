@@ -17,7 +17,8 @@
 //      the server's inject function, and every server message for the session
 //      arrives through the receive function, on the main thread, which keeps it
 //      for the dispatch function: that writes what came to the relay client, in
-//      the order it came.
+//      the order it came (the quit message, after which no dispatch call comes,
+//      is written at once).
 //
 // When the relay client leaves, the relay closes its server connection (the
 // session ends) and waits for the next relay client; its dispatch function,
@@ -111,21 +112,29 @@ DWORD WINAPI handshake_callback(void* record) {
     return 1;
 }
 
-// One server message for the session (main thread): kept for the dispatch function.
-DWORD WINAPI receive(DWORD generation, DWORD, DWORD size, void* data) {
-    g_received.push_back({data, size, generation});
-    return 0;
-}
-
-// Called by the server on the main thread: writes what came for the current session, in order (what is left of
-// an earlier one goes), and gives the blocks back. Without a session it lets the server forget it.
-void WINAPI dispatch(DWORD, DWORD, DWORD) {
+// Writes what came for the current session, in order (what is left of an earlier one goes), and gives the
+// blocks back (main thread).
+void write_received() {
     while (!g_received.empty()) {
         const Received message = g_received.front();
         g_received.pop_front();
         if (message.generation == g_generation) write_client(message.data, message.size);
         g_free(message.generation, kContext, message.data);
     }
+}
+
+// One server message for the session (main thread): kept for the dispatch function. The quit message is
+// written at once, after what came before it: the server stops, and calls no dispatch function again.
+DWORD WINAPI receive(DWORD generation, DWORD, DWORD size, void* data) {
+    g_received.push_back({data, size, generation});
+    constexpr DWORD kReplyQuit = 3;
+    if (size >= 12 && static_cast<const DWORD*>(data)[2] == kReplyQuit) write_received();
+    return 0;
+}
+
+// Called by the server on the main thread at every frame. Without a session it lets the server forget it.
+void WINAPI dispatch(DWORD, DWORD, DWORD) {
+    write_received();
     if (!InterlockedCompareExchange(&g_session_live, 0, 0) && g_remove_dispatch) g_remove_dispatch(dispatch);
 }
 
