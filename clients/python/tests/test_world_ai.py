@@ -161,3 +161,14 @@ class AIProperties(ChannelTest):
         c.set_data_on_sim_object(self.SPEED, [250.0], object_id=aircraft)
         self.assertIn((EXCEPTION_OPERATION_INVALID_FOR_OBJECT, 0xFFFFFFFF), self.refusals())
         self.assertEqual(self.read(aircraft, self.PILOT), [0.0, 0.0, 0, 0.0, 0.0, 0.0, ""])
+
+    def test_a_simulated_object_has_no_ai(self):
+        c = self.client
+        made = self.create("AICreateSimulatedObjectEx", 65, szContainerTitle="Crate",
+                           InitPos=v.init_position(52.3, -1.2, 0.0, on_ground=True), isDisabled=1, OwnerID=0)
+        self.assertEqual(self.read(made, self.PILOT), [0.0, 0.0, 0, 0.0, 0.0, 0.0, ""])
+        c.set_data_on_sim_object(self.SPEED, [250.0], object_id=made)
+        self.assertIn((EXCEPTION_OPERATION_INVALID_FOR_OBJECT, 0xFFFFFFFF), self.refusals())
+        latitude, longitude, _, _ = self.read(made, self.PLACE)
+        self.assertAlmostEqual(latitude, 52.3, places=6)
+        self.assertAlmostEqual(longitude, -1.2, places=6)
