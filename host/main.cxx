@@ -483,7 +483,7 @@ int run_first_time() {
 
 using LaunchAddons = void(APPFRAME_CALL*)();
 using LoadAddonModule = HRESULT(APPFRAME_CALL*)(const char*);
-using EnableProcessing = void(APPFRAME_CALL*)();
+using ProcessingSwitch = void(APPFRAME_CALL*)();  // VelaLink_EnableProcessing, VelaLink_DisableProcessing
 
 // A Windows-1252 text (the pipe names of the older generations hold a 0x99) as UTF-8, for the terminal.
 std::string utf8_of(const std::string& text) {
@@ -566,7 +566,7 @@ int main() {
         if (host::user_aircraft_start()) std::printf("host: the user aircraft flies a climbing turn\n");
         host::world_start();
         // Requests are handled from now on; any that arrived meanwhile waited in the queue.
-        export_of<EnableProcessing>(lib, "VelaLink_EnableProcessing")();
+        export_of<ProcessingSwitch>(lib, "VelaLink_EnableProcessing")();
         print_pipes();
         print_published_ports();
         if (g_run_ms)
@@ -584,6 +584,8 @@ int main() {
         // Paced waits end within a millisecond of their time, not at the system's default 15.6 ms tick.
         if (g_frames_per_second) timeBeginPeriod(1);
         application->Run();
+        // The main loop has ended: no request is handled during the shut-down (the server's stop tells the clients).
+        export_of<ProcessingSwitch>(lib, "VelaLink_DisableProcessing")();
         if (g_frames_per_second) timeEndPeriod(1);
         // Ctrl+C between paced frames ends the loop before another frame could report it.
         if (!g_exit_asked && InterlockedCompareExchange(&g_interrupted, 0, 0))

@@ -346,8 +346,6 @@ bool work_walk_taken(const RequestScheduler* scheduler) {
 
 bool work_scheduler_alive(const RequestScheduler* scheduler) { return shares().alive.count(scheduler) != 0; }
 
-bool work_is_owed(const RequestScheduler* scheduler) { return shares().owed_key.count(scheduler) != 0; }
-
 void work_run_owed(bool frame) {
     Shares& s = shares();
     if (s.running || s.owed.empty()) return;
@@ -383,7 +381,5 @@ void work_client_ended(int32_t client) {
     s.accounts.erase(client);
     s.last_account = nullptr;
 }
-
-LONGLONG work_interval_spent_us() { return shares().total_us; }
 
 }  // namespace velalink

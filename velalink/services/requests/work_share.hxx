@@ -89,11 +89,7 @@ void work_scheduler_gone(RequestScheduler* scheduler);
 bool work_scheduler_alive(const RequestScheduler* scheduler);
 // Runs owed work while the shares allow (frame: from the frame's chains). Not re-entered.
 void work_run_owed(bool frame);
-// Whether a scheduler's work is owed (tests and diagnostics).
-bool work_is_owed(const RequestScheduler* scheduler);
 // Forgets a client's account (its session ended).
 void work_client_ended(int32_t client);
-// The time all walks took in the running interval, in microseconds (tests and diagnostics).
-LONGLONG work_interval_spent_us();
 
 }  // namespace velalink
