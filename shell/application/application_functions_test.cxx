@@ -19,13 +19,16 @@
 
 namespace {
 
+// The system's own answers, as the program started with them.
+const shell::SystemQueries g_system_answers = shell::system_queries();
+
 // A clean application state and system answers for each test.
 class Application : public testing::Test {
 protected:
     void SetUp() override {
         shell::app_state() = shell::ApplicationState{};
         shell::application_seams() = shell::ApplicationSeams{};
-        shell::system_queries_reset();
+        shell::system_queries() = g_system_answers;
         frames_.clear();
         events_.clear();
     }
