@@ -141,6 +141,9 @@ TEST_F(ServicesShutDown, ChildReleasesTheServicesAtShutDown) {
     SIMSERVICE service{};
     service.size = SIMSERVICE_RECORD_SIZE;
     service.service = service.second = id;
+    lstrcpyW(service.first_name, L"shut-down");
+    lstrcpyW(service.second_name, L"service");
+    service.first_value = 1;
     service.factory = make_object;
     ASSERT_EQ(S_OK, register_service(&service));
     void* object = nullptr;
