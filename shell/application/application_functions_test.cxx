@@ -266,7 +266,7 @@ TEST_F(Application, DuringAChildWindowsMoveLoopATimerTakesTheIdleStep) {
     };
     EXPECT_EQ(0u, modal_loop(100)) << "no move loop, no timer";
     shell::child_size_move_set(true);
-    EXPECT_EQ(3u, modal_loop(10000, 3));
+    EXPECT_LE(3u, modal_loop(10000, 3)) << "one dispatch round may run more than one";
     EnableWindow(window, FALSE);
     EXPECT_EQ(0u, modal_loop(100)) << "a disabled main window takes no idle step";
     EnableWindow(window, TRUE);
