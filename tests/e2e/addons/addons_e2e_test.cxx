@@ -123,11 +123,14 @@ std::string description(const std::string& body) {
 }
 
 TEST_F(AddonPackagesBesideTheHost, AreFoundLoadedStartedGiveMenusAndBrokenOnesAreNamed) {
-    // Found: a package with a Name, a version and two modules (one without extension, one in a sub-folder).
+    // Found: a package with a Name, a version and three modules (one without extension, one in a sub-folder,
+    // one of another extension, loaded as written).
     file("Alpha\\Alpha.xml", description("<Name>Alpha Package</Name><Version Major=\"2\" Minor=\"1\" Sub=\"3\"/>"
-                                         "<LoadList><Module>first</Module><Module>tools/second.dll</Module></LoadList>"));
+                                         "<LoadList><Module>first</Module><Module>tools/second.dll</Module>"
+                                         "<Module>third.bin</Module></LoadList>"));
     module("Alpha\\bin\\first.dll");
     module("Alpha\\bin\\tools\\second.dll");
+    module("Alpha\\bin\\third.bin");
     // Not packages: a folder whose name begins with a period, and one without its bin folder.
     file(".hidden\\.hidden.xml", description("<LoadList><Module>hidden</Module></LoadList>"));
     module(".hidden\\bin\\hidden.dll");
@@ -152,7 +155,7 @@ TEST_F(AddonPackagesBesideTheHost, AreFoundLoadedStartedGiveMenusAndBrokenOnesAr
         for (DWORD waited = 0; waited < kWaitMs && !item_of(lines_of(test_support::read_file(log_)), module); waited += 50)
             Sleep(50);
     const std::vector<std::string> started = lines_of(test_support::read_file(log_));
-    for (const char* line : {"start first.dll", "start second.dll", "start good.dll"})
+    for (const char* line : {"start first.dll", "start second.dll", "start third.bin", "start good.dll"})
         EXPECT_TRUE(has_line(started, line)) << line << " in\n" << joined(started);
     for (const char* line : {"start hidden.dll", "start nobin.dll", "start notamodule.dll"})
         EXPECT_FALSE(has_line(started, line)) << line;
@@ -201,7 +204,7 @@ TEST_F(AddonPackagesBesideTheHost, AreFoundLoadedStartedGiveMenusAndBrokenOnesAr
     // Shut-down unloads the modules.
     EXPECT_EQ(0u, host.stop());
     const std::vector<std::string> ended = lines_of(test_support::read_file(log_));
-    for (const char* line : {"stop first.dll", "stop second.dll", "stop good.dll"})
+    for (const char* line : {"stop first.dll", "stop second.dll", "stop third.bin", "stop good.dll"})
         EXPECT_TRUE(has_line(ended, line)) << line << " in\n" << joined(ended);
 }
 
