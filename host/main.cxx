@@ -481,6 +481,7 @@ int run_first_time() {
     return static_cast<int>(code);
 }
 
+using MenuCreate = DWORD(APPFRAME_CALL*)();
 using LaunchAddons = void(APPFRAME_CALL*)();
 using LoadAddonModule = HRESULT(APPFRAME_CALL*)(const char*);
 using ProcessingSwitch = void(APPFRAME_CALL*)();  // VelaLink_EnableProcessing, VelaLink_DisableProcessing
@@ -558,6 +559,9 @@ int main() {
     std::printf("host: Initialize = 0x%lX%s\n", result, result == 0 ? " (started)" : "");
     print_module_calls("initialised", "_module_init(");
     if (result == 0) {
+        // The menu bar is built once the modules are up; add-ons and clients put their items in it.
+        if (const DWORD menus = export_of<MenuCreate>(lib, "menu_create")(); menus != 0)
+            std::printf("host: no menu bar (menu_create = %ld)\n", static_cast<long>(menus));
         // The simulator's executable brings the VelaLink server up once the application has started.
         export_of<LaunchAddons>(lib, "VelaLink_LaunchAddons")();
         for (const std::string& module : g_load_modules)
