@@ -31,6 +31,10 @@ constexpr size_t kMaxClientDataSessionPieces = 32768;  // pieces of all a sessio
 struct ClientDataArea {
     char name[kClientDataNameMax + 1] = {};
     uint32_t write_counter = 0;   // raised by every write
+    // Raised by a write that changed some byte: while it stands, a changed-only request that compared its
+    // last values with the area finds the same again (a writer that writes the same bytes costs each reader
+    // nothing but its tick).
+    uint64_t content_changes = 0;
     ClientSession* owner = nullptr;  // the session that created it, until it ends
     uint32_t read_only = 0;       // bit 0 of the creation flags: others may not write
     platform::GrowableArray<uint8_t> buffer;  // its count is the area's size, 0 until created
@@ -111,10 +115,10 @@ public:
 private:
     // Changed-only and not new: whether some piece moved since the last answer (nothing is built to see it).
     bool AnyPieceChanged(const ClientDataDefinition& definition) const;
-    // What the last values were last compared with: while the area is not written or grown and the
-    // definition stays the same, nothing can have moved.
+    // What the last values were last compared with: while the area's bytes do not change, it does not
+    // grow and the definition stays the same, nothing can have moved.
     struct Compared {
-        uint32_t writes = 0;
+        uint64_t contents = 0;
         int32_t area_size = -1;
         uint64_t revision = 0;
     } compared_;

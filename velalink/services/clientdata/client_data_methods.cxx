@@ -234,8 +234,14 @@ void RequestClientDataProto2(ClientSession* session, uint32_t client_data_id, ui
 void write_piece(ClientDataArea& area, const ClientDataEntry& entry, const uint8_t* bytes) {
     const uint64_t area_size = uint32_t(area.buffer.count);
     const uint64_t end = uint64_t(entry.offset) + entry.size;
-    if (entry.offset < area_size)
-        std::memcpy(area.buffer.data + entry.offset, bytes, size_t((end < area_size ? end : area_size) - entry.offset));
+    if (entry.offset < area_size) {
+        uint8_t* place = area.buffer.data + entry.offset;
+        const size_t length = size_t((end < area_size ? end : area_size) - entry.offset);
+        if (std::memcmp(place, bytes, length) != 0) {
+            std::memcpy(place, bytes, length);
+            ++area.content_changes;
+        }
+    }
     if (end > area_size) report_exception(EXCEPTION_OUT_OF_BOUNDS, 5);
 }
 

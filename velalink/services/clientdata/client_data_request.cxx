@@ -66,7 +66,7 @@ ClientDataRequest::ClientDataRequest(ClientSession* session_, uint32_t request_i
       area(area_) {}
 
 void ClientDataRequest::NoteCompared(const ClientDataDefinition& definition) {
-    compared_ = {area->write_counter, area->buffer.count, definition.revision};
+    compared_ = {area->content_changes, area->buffer.count, definition.revision};
 }
 
 ClientDataRequest::~ClientDataRequest() { last_values_free(session, last_values); }
@@ -81,10 +81,10 @@ void ClientDataRequest::Evaluate() {
     // An area never written is not read by changed-only requests.
     if ((flags & DATA_REQUEST_FLAG_CHANGED) && area->write_counter == last_write_counter && period != PERIOD_ONCE)
         return;
-    // Neither the area written or grown nor the definition changed since the last values were compared
-    // with it: nothing can have moved, and the checks below passed then.
+    // Neither the area's bytes changed or the area grown nor the definition changed since the last values
+    // were compared with it: nothing can have moved, and the checks below passed then.
     if ((flags & DATA_REQUEST_FLAG_CHANGED) && flags == last_flags && compared_.revision == definition->revision &&
-        compared_.writes == area->write_counter && compared_.area_size == area->buffer.count)
+        compared_.contents == area->content_changes && compared_.area_size == area->buffer.count)
         return;
 
     const uint32_t n = uint32_t(definition->entries.count);

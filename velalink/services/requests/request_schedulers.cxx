@@ -67,12 +67,38 @@ private:
     bool registered_ = false;
 };
 
+// One on-set request in the index: ticked for the writes numbered above `since` (those made after it came).
+struct OnSetEntry {
+    PeriodicRequest* request;
+    uint64_t since;
+};
 // area -> client number -> request id -> request
-using OnSetRequestIndex = std::map<const void*, std::map<int32_t, std::map<uint32_t, PeriodicRequest*>>>;
+using OnSetClientRequests = std::map<uint32_t, OnSetEntry>;
+using OnSetRequestIndex = std::map<const void*, std::map<int32_t, OnSetClientRequests>>;
 OnSetRequestIndex& on_set_index() {
     static OnSetRequestIndex index;
     return index;
 }
+// Raised by every change of the index: a walk that sees it unchanged since its last step goes on with the
+// same position instead of finding its place again.
+uint64_t g_on_set_index_changes = 0;
+
+// The session's requests of the area in the index, or null.
+OnSetClientRequests* on_set_requests_of(const void* area, int32_t client) {
+    OnSetRequestIndex& index = on_set_index();
+    auto found = index.find(area);
+    if (found == index.end()) return nullptr;
+    auto requests = found->second.find(client);
+    return requests == found->second.end() ? nullptr : &requests->second;
+}
+
+// Most steps of an on-set walk find nothing changed and cost less than a reading of the clock (about 0.1 us
+// under Wine): the walk reads it after every step at first, and after twice as many steps each time the last
+// steps together took less than kOnSetCheapStepsUs, up to kOnSetMostStepsUnread; steps that cost more make it
+// read after every step again. So a walk of costly answers stops as soon as its share is spent, and one of
+// cheap steps at most kOnSetMostStepsUnread of them past it.
+constexpr LONGLONG kOnSetCheapStepsUs = 25;
+constexpr uint32_t kOnSetMostStepsUnread = 16;
 
 int32_t client_of(ClientSession* session) { return session ? session->client_number() : -1; }
 
@@ -234,14 +260,14 @@ RequestScheduler::Requests::iterator OnSetRequestScheduler::Remove(Requests::ite
         }
         if (area->second.empty()) index.erase(area);
     }
-    since_.erase(position->first);
+    ++g_on_set_index_changes;
     return RequestScheduler::Remove(position);
 }
 
 void OnSetRequestScheduler::Add(PeriodicRequest* request) {
     RequestScheduler::Add(request);
-    on_set_index()[request->Key()][client_of(session_)][request->request_id] = request;
-    since_[request->request_id] = g_on_set_writes;
+    on_set_index()[request->Key()][client_of(session_)][request->request_id] = OnSetEntry{request, g_on_set_writes};
+    ++g_on_set_index_changes;
 }
 
 void OnSetRequestScheduler::Tick(const void* area) {
@@ -284,35 +310,51 @@ void OnSetRequestScheduler::RunOwed() {
         work_forget(this);
         EngineBusy busy;
         bool first = true;
+        uint32_t unread = 1, left = 1;  // steps between two readings of the clock, and left until the next
+        LONGLONG read_at = work_clock_now();
         while (!pending_.empty()) {
             const PendingWrite head = pending_.front();
             const uint64_t write = head.first + rounds_done_;
             bool cut = false;
+            // The walk keeps its place while the index stays as it was; a tick that changed it (or a
+            // finished request taken out) makes it find the next id again.
+            OnSetClientRequests* requests = nullptr;
+            OnSetClientRequests::iterator position;
+            uint64_t seen = 0;
             while (!cursor_at_end_) {
-                // Looked up again at every step: a finished request leaves the index, and its entry may go.
-                OnSetRequestIndex& index = on_set_index();
-                auto area = index.find(head.area);
-                if (area == index.end()) break;
-                auto client = area->second.find(client_of(session_));
-                if (client == area->second.end()) break;
-                auto position = client->second.lower_bound(cursor_);
-                if (position == client->second.end()) break;
+                if (!requests || seen != g_on_set_index_changes) {
+                    requests = on_set_requests_of(head.area, client_of(session_));
+                    if (!requests) break;
+                    position = requests->lower_bound(cursor_);
+                    seen = g_on_set_index_changes;
+                }
+                if (position == requests->end()) break;
                 const uint32_t id = position->first;
-                if (!first && turn.spent()) {
-                    cursor_ = id;
-                    cut = true;
-                    break;
+                if (!first && --left == 0) {
+                    if (turn.spent()) {
+                        cursor_ = id;
+                        cut = true;
+                        break;
+                    }
+                    const LONGLONG now = work_clock_now();
+                    const bool cheap = work_ticks_to_us(now - read_at) < kOnSetCheapStepsUs;
+                    unread = cheap ? std::min(2 * unread, kOnSetMostStepsUnread) : 1;
+                    left = unread;
+                    read_at = now;
                 }
                 first = false;
                 if (id == UINT32_MAX)
                     cursor_at_end_ = true;
                 else
                     cursor_ = id + 1;
-                auto since = since_.find(id);
-                if (since == since_.end() || since->second >= write || !Holds(id)) continue;
-                PeriodicRequest* request = position->second;
+                PeriodicRequest* request = position->second.request;
+                const bool due = position->second.since < write;
+                ++position;
+                if (!due) continue;
                 request->Tick();
-                if (Holds(id) && request->Finished()) RequestScheduler::Remove(id);
+                // Unchanged index: the request is still held, and the position still good.
+                if (seen == g_on_set_index_changes ? request->Finished() : Holds(id) && request->Finished())
+                    RequestScheduler::Remove(id);
             }
             if (cut) break;
             cursor_ = 0;

@@ -132,7 +132,6 @@ private:
     uint32_t rounds_done_ = 0;  // of the first pending write
     uint32_t cursor_ = 0;       // the next request id of the round
     bool cursor_at_end_ = false;
-    std::map<uint32_t, uint64_t> since_;  // request id -> the writes made before it came
 };
 
 // After a client-data area was written: the on-set requests that listen to it,
