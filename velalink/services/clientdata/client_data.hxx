@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "platform/containers/growable_array.hxx"
 #include "velalink/services/datadefs/data_definition.hxx"
@@ -40,6 +42,16 @@ struct ClientDataArea {
     platform::GrowableArray<uint8_t> buffer;  // its count is the area's size, 0 until created
     uint32_t bindings = 0;        // client-data ids of all sessions bound to it
 };
+
+// An area's bytes as one write left them, kept while on-set requests still owe that write its answers.
+struct ClientDataContents {
+    std::vector<uint8_t> bytes;
+    uint64_t changes;  // the area's content_changes then
+};
+// What the area holds now, for keeping (null without memory).
+std::shared_ptr<const ClientDataContents> client_data_contents_now(const ClientDataArea& area);
+// While set, the area's requests read these contents in place of the area's own (null: its own again).
+void client_data_read_as(const ClientDataArea* area, const ClientDataContents* contents);
 
 // The bytes by which areas have grown since the library was loaded; never lowered.
 extern uint32_t client_data_total;
@@ -113,8 +125,8 @@ public:
     uint32_t last_write_counter = 0;
 
 private:
-    // Changed-only and not new: whether some piece moved since the last answer (nothing is built to see it).
-    bool AnyPieceChanged(const ClientDataDefinition& definition) const;
+    // Changed-only and not new: whether some piece of the bytes moved since the last answer (nothing is built).
+    bool AnyPieceChanged(const ClientDataDefinition& definition, const uint8_t* bytes) const;
     // What the last values were last compared with: while the area's bytes do not change, it does not
     // grow and the definition stays the same, nothing can have moved.
     struct Compared {
@@ -122,7 +134,7 @@ private:
         int32_t area_size = -1;
         uint64_t revision = 0;
     } compared_;
-    void NoteCompared(const ClientDataDefinition& definition);
+    void NoteCompared(const ClientDataDefinition& definition, uint64_t changes, int32_t area_size);
 };
 
 // The family's methods, its end of a session and of the server.

@@ -90,6 +90,7 @@ void CreateClientData(ClientSession* session, uint32_t client_data_id, uint32_t 
     area->owner = session;
     area->read_only = flags & 1;
     if (growth > 0) {
+        on_set_area_changing(area);
         area->buffer.SetSize(int(size));
         std::memset(area->buffer.data + have, 0, growth);  // an area is never shrunk
         client_data_total += growth;
@@ -238,6 +239,7 @@ void write_piece(ClientDataArea& area, const ClientDataEntry& entry, const uint8
         uint8_t* place = area.buffer.data + entry.offset;
         const size_t length = size_t((end < area_size ? end : area_size) - entry.offset);
         if (std::memcmp(place, bytes, length) != 0) {
+            on_set_area_changing(&area);  // the answers still owed to the last write see it as it was
             std::memcpy(place, bytes, length);
             ++area.content_changes;
         }
