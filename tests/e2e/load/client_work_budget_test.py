@@ -19,6 +19,11 @@ The host must keep 55 frames a second, the watcher 0.9 of its rate alone, and th
 of Ctrl+C on the host's own clock. The host's frame stats name the longest piece of client work of each second.
 A window that falls short is measured once more (a busy machine may hold up a process for part of one).
 
+On-set walks cut and resumed: a session with 250 on-set requests of every kind (changed-only or not, tagged or not,
+of 64 pieces or one, with origins, intervals and limits) over 16 writes (unchanged, one byte, the whole area, back)
+receives the same bytes in the same order with nothing else to do and beside 24 sessions of 500 costly changed-only
+readers, whose walks are cut and finished in the frames after the writes.
+
 Work cut and resumed (one host for both, a Python client of clients/python):
 - a search by type that finds 200 objects made for it, with a definition of 255 STRING256 datums (13 MB of answers,
   more than one turn's shares): its answers come over several frames (frame events between them), whole, in order,
