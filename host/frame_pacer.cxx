@@ -22,6 +22,16 @@ LONGLONG FramePacer::now() const {
     return c.QuadPart;
 }
 
+void FramePacer::tell_due(LONGLONG at) const {
+    if (frame_due_ && next_) frame_due_(next_ > at ? static_cast<DWORD>((next_ - at) * 1000000 / frequency_) : 0);
+}
+
+LONGLONG FramePacer::take_latest_start_us() {
+    const LONGLONG us = latest_start_ * 1000000 / frequency_;
+    latest_start_ = 0;
+    return us;
+}
+
 bool FramePacer::frame_due() {
     if (!interval_) return true;
     LONGLONG at = now();
@@ -45,18 +55,20 @@ bool FramePacer::frame_due() {
         }
     }
     if (waits_) waits_();
-    if (input) return last_input_ = at, false;
+    if (input) return last_input_ = at, tell_due(at), false;
     if (next_ && at < next_) {
         // Rounded up: a wait that ends early would only cost another turn of the loop.
         const DWORD ms = static_cast<DWORD>(((next_ - at) * 1000 + frequency_ - 1) / frequency_);
         const DWORD woke = MsgWaitForMultipleObjectsEx(0, nullptr, ms, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        if (woke == WAIT_OBJECT_0) return last_input_ = now(), false;  // the loop handles the input first
+        if (woke == WAIT_OBJECT_0) return last_input_ = now(), tell_due(last_input_), false;  // the loop handles it first
         if (woke == WAIT_FAILED) Sleep(ms);                             // still paced, only deaf to input
         at = now();
-        if (at < next_) return false;
+        if (at < next_) return tell_due(at), false;
     }
+    if (next_ && at - next_ > latest_start_) latest_start_ = at - next_;
     // Frames keep their schedule; after a stall of more than a frame the schedule starts again, without a burst.
     next_ = next_ && at - next_ < interval_ ? next_ + interval_ : at + interval_;
+    tell_due(at);
     return true;
 }
 

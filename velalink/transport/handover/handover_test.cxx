@@ -8,6 +8,7 @@
 
 #include "velalink/transport/connections/test_support/connection_fixture.hxx"
 
+#include "appframe/application.h"
 #include "appframe/chains.h"
 #include "platform/threads/chains.hxx"
 #include "platform/threads/main_turn.hxx"
@@ -299,6 +300,31 @@ TEST_F(HandoverTest, TheAwakeMainThreadsDrainEndsWhenTheFrameIsDue) {
     EXPECT_EQ(take_posted(WM_COMMAND), 1);
     host_event(0);
     EXPECT_EQ(g_dispatched.size(), 5u);
+    shell::app_state().main_window = nullptr;
+    DestroyWindow(window);
+}
+
+// The host says when its next frame is due: the next turn of the main loop ends its messages by then, the
+// drain with them, though the turn's budget would allow more; the turn after has its whole budget again.
+TEST_F(HandoverTest, ATurnsDrainEndsWhenTheHostsFrameIsDue) {
+    HANDLE c = nullptr;
+    const HWND window = window_for_wake_ups(&c);
+    CommServer_SetDispatcher(slow_record);
+    write_pipe(c, request(16, 0xF0000001, 1) + request(16, 0xF0000001, 2) + request(16, 0xF0000001, 3));
+    ASSERT_TRUE(queued(3));
+    LARGE_INTEGER now;
+    application_frame_due(500);
+    QueryPerformanceCounter(&now);
+    platform::main_turn_begin(now.QuadPart);
+    host_event(0);
+    platform::main_turn_end();
+    EXPECT_EQ(g_dispatched.size(), 1u) << "the frame was due after the first";
+    CommServer_SetDispatcher(record);
+    QueryPerformanceCounter(&now);
+    platform::main_turn_begin(now.QuadPart);
+    host_event(0);
+    platform::main_turn_end();
+    EXPECT_EQ(g_dispatched.size(), 3u) << "a turn with no frame due has its budget";
     shell::app_state().main_window = nullptr;
     DestroyWindow(window);
 }
