@@ -1,5 +1,7 @@
 #include "host/frame_pacer.hxx"
 
+#include <algorithm>
+
 namespace host {
 
 FramePacer::FramePacer() {
@@ -26,10 +28,14 @@ void FramePacer::tell_due(LONGLONG at) const {
     if (frame_due_ && next_) frame_due_(next_ > at ? static_cast<DWORD>((next_ - at) * 1000000 / frequency_) : 0);
 }
 
-LONGLONG FramePacer::take_latest_start_us() {
-    const LONGLONG us = latest_start_ * 1000000 / frequency_;
-    latest_start_ = 0;
-    return us;
+void FramePacer::take_late_starts_us(LONGLONG* most, LONGLONG* median) {
+    *most = *median = 0;
+    if (late_starts_.empty()) return;
+    auto middle = late_starts_.begin() + late_starts_.size() / 2;
+    std::nth_element(late_starts_.begin(), middle, late_starts_.end());
+    *median = *middle * 1000000 / frequency_;
+    *most = *std::max_element(late_starts_.begin(), late_starts_.end()) * 1000000 / frequency_;
+    late_starts_.clear();
 }
 
 bool FramePacer::frame_due() {
@@ -65,7 +71,7 @@ bool FramePacer::frame_due() {
         at = now();
         if (at < next_) return tell_due(at), false;
     }
-    if (next_ && at - next_ > latest_start_) latest_start_ = at - next_;
+    if (next_ && late_starts_.size() < 100000) late_starts_.push_back(at > next_ ? at - next_ : 0);
     // Frames keep their schedule; after a stall of more than a frame the schedule starts again, without a burst.
     next_ = next_ && at - next_ < interval_ ? next_ + interval_ : at + interval_;
     tell_due(at);

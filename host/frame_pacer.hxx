@@ -9,6 +9,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 namespace host {
 
 class FramePacer {
@@ -34,8 +36,9 @@ public:
     // from now), so that its next turn's messages end by then.
     using FrameDue = void(__stdcall*)(DWORD frame_due_us);
     void set_frame_due(FrameDue due) { frame_due_ = due; }
-    // How late past its due time the latest frame since the last call started, in microseconds.
-    LONGLONG take_latest_start_us();
+    // How late past their due time the frames since the last call started, in microseconds: the most and
+    // the median.
+    void take_late_starts_us(LONGLONG* most, LONGLONG* median);
 
 private:
     LONGLONG now() const;
@@ -48,7 +51,7 @@ private:
     Awake awake_ = nullptr;
     Waits waits_ = nullptr;
     FrameDue frame_due_ = nullptr;
-    LONGLONG latest_start_ = 0;  // counter ticks past the due time
+    std::vector<LONGLONG> late_starts_;  // counter ticks past the due time, one a frame
 };
 
 }  // namespace host

@@ -18,7 +18,8 @@ then presses Ctrl+C during the load:
 - a client flooding requests: facility lists (2000 outstanding) or ground grids of 100 points (1000), as many as
   its connection lets wait for the main thread, beside a watcher that also sends a Test every 0.1 s: each
   client's requests wait in a queue of their own, and the watcher's Tests are answered within a few frames
-  (p50 at most 0.05 s, p99 at most 0.15 s).
+  (p50 at most 0.05 s, p99 at most 0.15 s); and the frames start on time, the median of each second's median
+  lateness at most 1.2 ms (a drain stops by the frame's due time, which the host gives the main loop).
 The host must keep 55 frames a second, the watcher 0.9 of its rate alone, and the main loop must end within 0.2 s
 of Ctrl+C on the host's own clock. The host's frame stats name the longest piece of client work of each second.
 A window that falls short is measured once more (a busy machine may hold up a process for part of one).
@@ -35,6 +36,7 @@ Work cut and resumed (one host for both, a Python client of clients/python):
 import multiprocessing
 import os
 import re
+import statistics
 import struct
 import sys
 import time
@@ -48,8 +50,17 @@ from velalink.client import Client, init_position  # noqa: E402
 
 WINE_ROOT = HOST_EXE = RUNNER = None
 WINDOW = 4.0
-# A watcher's Test beside a client flooding requests: answered within a few frames (seconds).
+# A watcher's Test beside a client flooding requests: answered within a few frames (seconds). The frames start
+# on time: a drain stops by the frame's due time, so what makes a frame late is the one request that began
+# before it (a drain that ran its turn's whole budget made it 2 ms late at the median).
 RTT_P50, RTT_P99 = 0.05, 0.15
+LATE_MEDIAN_US = 1200
+
+
+def frames_late_us(host, start, end):
+    """Each second's median of how late past its due time a frame started (the host's frame stats), in us."""
+    return [int(m.group(1)) for at, line in list(host.lines) if start <= at <= end
+            for m in [re.search(r"\bmedian_frame_late_us=(\d+)", line)] if m]
 
 
 def loop_end_after_ctrl_c(text):
@@ -60,7 +71,8 @@ def loop_end_after_ctrl_c(text):
 
 class ClientWorkBudget(unittest.TestCase):
     def run_case(self, name, load, test_every=0.0):
-        """test_every: the watcher also sends a Test that often, whose answer must come within a few frames."""
+        """test_every: the watcher also sends a Test that often, whose answer must come within a few frames, and
+        the frames must start on time (no drain of the requests runs past a frame's due time)."""
         host = vlload.Host(WINE_ROOT, HOST_EXE, RUNNER, name)
         watcher = vlload.periodic_plan(1, 10, test_every=test_every)
         try:
@@ -92,8 +104,13 @@ class ClientWorkBudget(unittest.TestCase):
                     self.assertEqual(r.get("out_of_order", 0), 0, r)
                     if "rounds" in r:
                         self.assertGreater(r["rounds"], 0, r)
+                late_us = frames_late_us(host, start + 1.0, end + 0.5)
+                if test_every:
+                    print("  %s (window %d): the frames started %s us past their due time (median of each second)"
+                          % (name, attempt, late_us), flush=True)
                 answered = not test_every or (watched["tests"] > 0 and watched["rtt_p50"] <= RTT_P50 and
-                                              watched["rtt_p99"] <= RTT_P99)
+                                              watched["rtt_p99"] <= RTT_P99 and late_us and
+                                              statistics.median(late_us) <= LATE_MEDIAN_US)
                 if fps >= 55.0 and watched["slowest"] >= 0.9 * alone and answered:
                     break
             self.assertGreaterEqual(fps, 55.0, "the host's frames a second beside the load")
@@ -102,6 +119,9 @@ class ClientWorkBudget(unittest.TestCase):
                 self.assertGreater(watched["tests"], 0, "the watcher's Tests beside the load")
                 self.assertLessEqual(watched["rtt_p50"], RTT_P50, "the watcher's Tests beside the load (p50, s)")
                 self.assertLessEqual(watched["rtt_p99"], RTT_P99, "the watcher's Tests beside the load (p99, s)")
+                self.assertTrue(late_us, "the host's frame stats")
+                self.assertLessEqual(statistics.median(late_us), LATE_MEDIAN_US,
+                                     "how late the frames started beside the load (us, the median of each second's)")
 
             self.ctrl_c_during(host, load)
         finally:
