@@ -376,6 +376,14 @@ void work_run_owed(bool frame) {
     keep_pump();
 }
 
+void work_charge_request(int32_t client, LONGLONG ticks) {
+    if (shares().frame_depth == 0) roll(work_clock_now());
+    Account& a = account(client);
+    const LONGLONG us = work_ticks_to_us(ticks);
+    a.spent_us += us;
+    a.given_us += us;
+}
+
 void work_client_ended(int32_t client) {
     Shares& s = shares();
     s.accounts.erase(client);
