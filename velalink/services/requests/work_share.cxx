@@ -80,6 +80,11 @@ struct Shares {
     size_t owed_count = 0;
     std::vector<OwedOrder<Owed, RequestScheduler*>::Entry> turn;  // work_run_owed's, kept (it is not re-entered)
     uint64_t order = 0;
+    // The clock as the last walk ended (each reading is a system call under Wine), 0 once something that may
+    // take long (a synchronous block's wait, a hand-over) came since; and the reading the next walk of the
+    // owed work may start from instead of its own (0: none).
+    LONGLONG walk_ended = 0;
+    LONGLONG next_start = 0;
     bool running = false;
     bool pump = false;
     int frame_depth = 0;
@@ -236,7 +241,8 @@ WorkInFrame::~WorkInFrame() { --shares().frame_depth; }
 WorkTurn::WorkTurn(int32_t client, const char* what) : client_(client), what_(what) {
     Shares& s = shares();
     frame_ = s.frame_depth > 0;
-    const LONGLONG now = work_clock_now();
+    const LONGLONG now = s.next_start ? s.next_start : work_clock_now();
+    s.next_start = 0;
     if (!frame_) roll(now);
     Account& a = account(client);
     if (!total_left(frame_) || a.spent_us >= kSessionWorkShareUs) return;
@@ -263,7 +269,9 @@ bool WorkTurn::spent() {
 WorkTurn::~WorkTurn() {
     if (!started_) return;
     Shares& s = shares();
-    const LONGLONG took = work_clock_now() - began_;
+    const LONGLONG ended = work_clock_now();
+    s.walk_ended = ended;
+    const LONGLONG took = ended - began_;
     const LONGLONG us = work_ticks_to_us(took);
     Account& a = account_entry(client_);
     a.spent_us += us;
@@ -375,14 +383,15 @@ void work_run_owed(bool frame) {
     s.owed.live_in_order(turn, still_owed);
     bool light_ran = false;
     LONGLONG handed = work_clock_now();
+    s.walk_ended = handed;
     for (const auto& [key, scheduler] : turn) {
         // The light sessions' answers leave now, not behind the heavy sessions' walks; and no walk's
-        // answers wait for the others' much longer than kHandOverUs.
-        const LONGLONG now = work_clock_now();
+        // answers wait for the others' much longer than kHandOverUs (as the walk before ended: close enough).
+        LONGLONG now = s.walk_ended ? s.walk_ended : work_clock_now();
         if ((key.heavy && light_ran) || work_ticks_to_us(now - handed) >= kHandOverUs) {
             CommServer_FlushSends();
             light_ran = false;
-            handed = now;
+            handed = now = work_clock_now();
         }
         if (!total_left(frame)) break;
         Walker* walker = walker_of(scheduler);
@@ -390,11 +399,16 @@ void work_run_owed(bool frame) {
         if (account(client_of(scheduler)).spent_us >= kSessionWorkShareUs) continue;
         forget(*walker);
         light_ran = light_ran || !key.heavy;
+        s.next_start = now;  // the walk's time counts from here: what the shares did for it is its own
+        s.walk_ended = 0;
         scheduler->RunOwed();  // may end sessions: nothing of it is touched after
+        s.next_start = 0;
     }
     s.running = false;
     keep_pump();
 }
+
+void work_clock_stale() { shares().walk_ended = 0; }
 
 void work_client_ended(int32_t client) {
     Shares& s = shares();

@@ -91,6 +91,9 @@ bool work_scheduler_alive(const RequestScheduler* scheduler);
 void work_run_owed(bool frame);
 // Whether a scheduler's work is owed (tests and diagnostics).
 bool work_is_owed(const RequestScheduler* scheduler);
+// Something that may take long ran since the last walk ended (a synchronous block's wait): the owed work
+// reads the clock again before the next walk.
+void work_clock_stale();
 // Forgets a client's account (its session ended).
 void work_client_ended(int32_t client);
 // The time all walks took in the running interval, in microseconds (tests and diagnostics).
