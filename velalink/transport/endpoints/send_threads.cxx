@@ -165,11 +165,11 @@ void start_locked(SendThreads& s) {
 }
 
 // Under the lock: the slot's entry, made ready (and a thread woken) when it is new; bytes: what
-// it is about to be handed (light or not).
-SlotWork& entry_locked(SendThreads& s, CommServerConnection* slot, unsigned long long bytes) {
+// it is about to be handed (light or not); now: the clock as the hand-over began (one reading a batch).
+SlotWork& entry_locked(SendThreads& s, CommServerConnection* slot, unsigned long long bytes, LONGLONG now) {
     start_locked(s);
     SlotWork& work = slot->handed;
-    if (!work.handed_at) work.handed_at = counter_now();
+    if (!work.handed_at) work.handed_at = now;
     if (!work.listed) {
         work.listed = true;
         slot->add_io_ref();  // the slot outlives its handed-off messages
@@ -199,9 +199,10 @@ void send_threads_start() {
 bool send_threads_post(CommServerConnection* slot, void* data, DWORD size) {
     SendThreads& s = state();
     const DWORD generation = slot->current_generation();
+    const LONGLONG now = counter_now();  // read outside the lock: a system call under Wine
     {
         platform::CriticalSectionLock hold(s.lock);
-        SlotWork& work = entry_locked(s, slot, size);
+        SlotWork& work = entry_locked(s, slot, size, now);
         // A client that reads nothing must not make the main thread's messages pile up here either.
         const LONG held = slot->held_bytes;
         if (static_cast<unsigned long long>(held > 0 ? held : 0) + size <= send_slot_limit()) {
@@ -220,10 +221,11 @@ bool send_threads_post(CommServerConnection* slot, void* data, DWORD size) {
 
 void send_threads_start_writes(CommServerConnection* const* slots, size_t count) {
     SendThreads& s = state();
+    const LONGLONG now = counter_now();
     platform::CriticalSectionLock hold(s.lock);
     for (size_t i = 0; i < count; ++i) {
         const LONG held = slots[i]->held_bytes;  // what waits in its queue, and in flight
-        entry_locked(s, slots[i], static_cast<unsigned long long>(held > 0 ? held : 0));
+        entry_locked(s, slots[i], static_cast<unsigned long long>(held > 0 ? held : 0), now);
     }
 }
 
@@ -269,9 +271,10 @@ void send_threads_hand_over() {
     for (const Gathered& g : g_gathered) g.slot->handed.gathered += g.message.size;
     {
         SendThreads& s = state();
+        const LONGLONG now = counter_now();
         platform::CriticalSectionLock hold(s.lock);
         for (const Gathered& g : g_gathered) {
-            SlotWork& work = entry_locked(s, g.slot, g.slot->handed.gathered);
+            SlotWork& work = entry_locked(s, g.slot, g.slot->handed.gathered, now);
             work.messages.push_back(g.message);
             work.bytes += g.message.size;
             ++s.pending;
