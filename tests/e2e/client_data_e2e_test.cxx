@@ -105,21 +105,35 @@ TEST(EndToEndClientData, ChangedOnlyPiecesAreHeldToTheirEpsilonAndATaggedWriteRe
         return vlwire::RequestBuilder(0xF000003C, s.next()).u32(kArea).u32(kWhole).u32(0).u32(0).u32(48)
             .raw(area, sizeof area).finish();
     };
+    // A write's on-set requests answer in the order of their ids, those past the server's time for them in the
+    // frames after the write (and after a Test echo behind it): the last request, answered on every write, says
+    // that the write's answers are all in.
+    constexpr uint32_t kLast = 90;
+    ASSERT_TRUE(s.write(request_client_data(s, kArea, kLast, kWhole, kEachWrite)));
+    auto answers_of_write = [&](const vlwire::Bytes& write) {
+        std::vector<uint32_t> heard;  // the request ids answered, 0 for other messages
+        EXPECT_TRUE(s.write(write));
+        while (auto m = s.connection->read(kReplyWaitMs)) {
+            if (m->id() == kReplyClientData && m->u32(12) == kLast) return heard;
+            heard.push_back(m->id() == kReplyClientData ? m->u32(12) : 0);
+        }
+        ADD_FAILURE() << "the write's last request was not answered";
+        return heard;
+    };
     std::map<uint32_t, int> answers;
     for (int step : {1, 6, 106}) {  // the first answer always comes; then within 10; then beyond it
-        for (const vlwire::Message& m : answers_to(s, write_all(step)))
-            if (m.id() == kReplyClientData) ++answers[m.u32(12)];
+        for (uint32_t id : answers_of_write(write_all(step))) ++answers[id];
     }
     for (uint32_t define_id = 21; define_id <= 26; ++define_id)
         EXPECT_EQ(answers[define_id], 2) << "piece of definition " << define_id;
+    EXPECT_EQ(answers.size(), 6u) << "answers of nothing the writes asked for";
     // Tagged: datum 7 and its 8 bytes, the rest of the area as it was.
     const double tagged = -42.5;
     const uint32_t datum = 7;
-    std::vector<uint32_t> heard;  // the float64 piece's request hears of its change, and nothing else comes
-    for (const vlwire::Message& m : answers_to(s, vlwire::RequestBuilder(0xF000003C, s.next()).u32(kArea).u32(kTagged)
-                                                      .u32(1).u32(0).u32(12).raw(&datum, 4).raw(&tagged, 8).finish()))
-        heard.push_back(m.id() == kReplyClientData ? m.u32(12) : 0);
-    EXPECT_EQ(heard, std::vector<uint32_t>{26});
+    // The float64 piece's request hears of its change, and nothing else comes.
+    EXPECT_EQ(answers_of_write(vlwire::RequestBuilder(0xF000003C, s.next()).u32(kArea).u32(kTagged).u32(1).u32(0)
+                                   .u32(12).raw(&datum, 4).raw(&tagged, 8).finish()),
+              std::vector<uint32_t>{26});
     ASSERT_TRUE(s.write(request_client_data(s, kArea, 99, kWhole, 1)));
     std::optional<vlwire::Message> whole;
     while ((whole = s.wait_for(kReplyClientData)) && whole->u32(12) != 99) {

@@ -157,12 +157,22 @@ TEST(EndToEndServices, ChangedOnlyRequestsHoldEachDatumTypeToItsEpsilon) {
         ASSERT_TRUE(s.write(request_data_on_sim_object(s.next(), define_id, define_id, kUserObject, kVisualFrame,
                                                        kChangedOnly)));
     }
+    // Read until each request has answered and the float of epsilon 0 has answered 60 times more since (a
+    // second of frames at 60 a second), each frame one in which the others could have answered again. On a busy
+    // machine that takes longer: the frames are counted, not the time.
     std::map<uint32_t, int> answers;
+    int again = 0;
     const DWORD start = GetTickCount();
-    while (GetTickCount() - start < 1500) {
-        auto m = s.connection->read(500);
-        if (m && m->id() == kReplyObjectData) ++answers[m->u32(12)];
+    while (again < 60 && GetTickCount() - start < 120000) {
+        auto m = s.connection->read(kReplyWaitMs);
+        if (!m) break;
+        if (m->id() != kReplyObjectData) continue;
+        ++answers[m->u32(12)];
+        bool all = true;
+        for (uint32_t id = 401; id <= define_id; ++id) all = all && answers[id] > 0;
+        if (all && m->u32(12) == define_id) ++again;
     }
+    EXPECT_EQ(again, 60) << "the float of epsilon 0 stopped answering";
     define_id = 400;
     for (const Case& c : cases) {
         ++define_id;
@@ -220,7 +230,7 @@ TEST(EndToEndServices, TaggedWritesThemesAndReservedKeys) {
     EXPECT_EQ(reserve(), "") << "a key another client holds";
     s.connection.reset();
     std::string got;
-    for (int attempt = 0; attempt < 50 && (got = reserve()).empty(); ++attempt) Sleep(100);
+    for (const DWORD start = GetTickCount(); (got = reserve()).empty() && GetTickCount() - start < 60000;) Sleep(100);
     EXPECT_EQ(got, "Q") << "the key was not freed when its holder left";
 }
 

@@ -143,26 +143,27 @@ TEST(EndToEndWorld, AClientStartsTheMissionAndFliesItToItsEnd) {
     // The custom action is not offered before the mission runs.
     expect_answer(s, "completing an action not offered", with_guid(kRequestCompleteCustomMissionAction, s, kCustomAction),
                   {kUnrecognizedId, 1});
-    // The action is offered on a frame after the start, which on a busy machine may come before the
-    // Test echo behind the request: nothing but the offer may come first.
+    // The action is offered on a frame after the start.
     std::optional<Message> offered;
-    for (const Message& m : answers_to(s, with_guid(kRequestExecuteMissionAction, s, kStartAction))) {
-        ASSERT_EQ(m.id(), kReplyCustomAction) << "the start: " << vlwire::describe(m);
+    for (const Message& m : effects_before_echo(s, "the start", with_guid(kRequestExecuteMissionAction, s, kStartAction),
+                                                {kReplyCustomAction}))
         offered = m;
-    }
     if (!offered) offered = s.wait_for(kReplyCustomAction);
     ASSERT_TRUE(offered) << "no custom action";
     EXPECT_EQ(offered->u32(16), 82u);
     EXPECT_TRUE(guid_at(*offered, 24, kCustomAction));
     EXPECT_EQ(offered->u32(40), 1u);
     EXPECT_EQ(offered->text(44, 64), "Call the tower on final");
-    expect_answer(s, "the action completed", with_guid(kRequestCompleteCustomMissionAction, s, kCustomAction), {0, 0});
-    // Three laps of 95 s, in order, then the segment, the race's end and the mission's.
+    // Three laps of 95 s, in order, then the segment, the race's end and the mission's, one a frame from the
+    // frame after the action is completed.
+    std::vector<Message> early = effects_before_echo(
+        s, "the action completed", with_guid(kRequestCompleteCustomMissionAction, s, kCustomAction),
+        {kReplyRaceLap, kReplySegmentReady, kReplyRaceEnd, kReplyEvent});
     std::vector<uint32_t> order;
     std::vector<Message> laps;
     std::optional<Message> race_end, segment, completed;
-    while (!completed) {
-        auto m = s.connection->read(kReplyWaitMs);
+    for (size_t next = 0; !completed; ++next) {
+        auto m = next < early.size() ? std::optional<Message>(early[next]) : s.connection->read(kReplyWaitMs);
         ASSERT_TRUE(m) << "the mission did not end";
         if (m->id() == kReplyRaceLap) laps.push_back(*m);
         if (m->id() == kReplyRaceEnd) race_end = m;
@@ -194,11 +195,9 @@ TEST(EndToEndWorld, AClientStartsTheMissionAndFliesItToItsEnd) {
     // Flown to its end, it can be flown again; the action is no longer offered.
     expect_answer(s, "the action after the end", with_guid(kRequestCompleteCustomMissionAction, s, kCustomAction),
                   {kUnrecognizedId, 1});
-    bool offered_again = false;
-    for (const Message& m : answers_to(s, with_guid(kRequestExecuteMissionAction, s, kStartAction))) {
-        EXPECT_EQ(m.id(), kReplyCustomAction) << "a second start: " << vlwire::describe(m);
-        offered_again = offered_again || m.id() == kReplyCustomAction;
-    }
+    const bool offered_again = !effects_before_echo(s, "a second start",
+                                                    with_guid(kRequestExecuteMissionAction, s, kStartAction),
+                                                    {kReplyCustomAction}).empty();
     EXPECT_TRUE(offered_again || s.wait_for(kReplyCustomAction)) << "not offered again";
 }
 

@@ -139,30 +139,32 @@ class Host:
         return self
 
     def frame_lines(self, since=0.0, until=None):
-        """(arrival time, frames) of the host's frame stats lines that arrived in the window."""
+        """(arrival time, frames, milliseconds on the host's clock) of the host's frame stats lines that arrived
+        in the window."""
         with self._lock:
             lines = list(self.lines)
         found = []
         for at, line in lines:
             if at < since or (until is not None and at > until):
                 continue
-            m = re.search(r"frame stats: frames=(\d+)", line)
+            m = re.search(r"frame stats: frames=(\d+) .* stats_ms=(\d+)", line)
             if m:
-                found.append((at, int(m.group(1))))
+                found.append((at, int(m.group(1)), int(m.group(2))))
         return found
 
     def frames_per_second(self, since, until):
-        """Frames a second over the window: the frames of the stats lines after the first in it, over the time
-        between the first and the last (each line counts the frames since the one before). 0 when fewer than
+        """Frames a second over the window on the host's own clock: the frames of the stats lines after the first
+        in it, over the milliseconds those lines span (each line counts the frames and the time since the one
+        before; their arrival here is late by as much as a busy machine holds up the pipe). 0 when fewer than
         two lines came: no frame ran for a second or more."""
         lines = self.frame_lines(since, until)
         if len(lines) < 2:
             return 0.0
-        return sum(n for _, n in lines[1:]) / (lines[-1][0] - lines[0][0])
+        return 1000.0 * sum(n for _, n, _ in lines[1:]) / sum(ms for _, _, ms in lines[1:])
 
     def longest_line_gap(self, since, until):
         lines = self.frame_lines(since, until)
-        times = [since] + [at for at, _ in lines] + [until]
+        times = [since] + [at for at, _, _ in lines] + [until]
         return max(b - a for a, b in zip(times, times[1:]))
 
     def interrupt(self, ended=None):

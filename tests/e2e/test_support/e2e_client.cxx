@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "test_support.hxx"
@@ -117,6 +118,14 @@ void expect_answer(Session& s, const char* what, const vlwire::Bytes& request, A
     EXPECT_EQ(seen[0].u32(12), expected.exception) << what;
     EXPECT_EQ(seen[0].u32(16), send_id) << what;
     EXPECT_EQ(seen[0].u32(20), expected.index) << what;
+}
+
+std::vector<vlwire::Message> effects_before_echo(Session& s, const char* what, const vlwire::Bytes& request,
+                                                 std::initializer_list<uint32_t> effects) {
+    std::vector<vlwire::Message> seen = answers_to(s, request);
+    for (const vlwire::Message& m : seen)
+        EXPECT_NE(std::find(effects.begin(), effects.end(), m.id()), effects.end()) << what << ": " << vlwire::describe(m);
+    return seen;
 }
 
 }  // namespace e2e

@@ -4,6 +4,7 @@
 // client-side wire library is used: the tests see the server as any client does.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +48,10 @@ struct Answer {
 };
 constexpr uint32_t kNoIndex = 0xFFFFFFFF;
 void expect_answer(Session& s, const char* what, const vlwire::Bytes& request, Answer expected);
+// A request answered with nothing whose effects come on the frames after it: on a busy machine some of them may
+// come before the Test echo behind it. Those that did are returned, a failure for anything else before the echo.
+std::vector<vlwire::Message> effects_before_echo(Session& s, const char* what, const vlwire::Bytes& request,
+                                                 std::initializer_list<uint32_t> effects);
 
 // A connection over the channel with its Open sent and the Open reply read; the reply is returned in open_reply.
 std::optional<Session> open_session(Channel channel, vlwire::Message* open_reply, std::string* error);
