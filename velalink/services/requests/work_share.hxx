@@ -93,6 +93,9 @@ void work_run_owed(bool frame);
 // the session's own share, so that its walks of the interval wait when its requests spent it. Not to the
 // total: the hand-over's drain bounds requests by the main loop's turn and the frame's due time.
 void work_charge_request(int32_t client, LONGLONG ticks);
+// Something that may take long ran since the last walk ended (a synchronous block's wait): the owed work
+// reads the clock again before the next walk.
+void work_clock_stale();
 // Forgets a client's account (its session ended).
 void work_client_ended(int32_t client);
 
