@@ -14,11 +14,21 @@ then presses Ctrl+C during the load:
   simulation frame: the server makes at most 2000 of all clients together, the rest refused);
 - a search over every object: 2000 aircraft, a session searching again and again for every object within
   200000 m through a definition of 10 datums (2000 answers a search), reading them all: every answer comes, in
-  order (paths.py).
+  order (paths.py);
+- a client flooding requests: facility lists (2000 outstanding) or ground grids of 100 points (1000), as many as
+  its connection lets wait for the main thread, beside a watcher that also sends a Test every 0.1 s: each
+  client's requests wait in a queue of their own, and the watcher's Tests are answered within a few frames
+  (p50 at most 0.05 s, p99 at most 0.15 s); and the frames start on time, the median of each second's median
+  lateness at most 1.2 ms (a drain stops by the frame's due time, which the host gives the main loop).
 The host must keep 0.9 of its frames a second alone, the watcher 0.9 of its rate alone, and the main loop must end
 within 0.2 s of Ctrl+C on the host's own clock. The host's frame stats name the longest piece of client work of each
 second. A window that falls short is measured once more, alone and beside the load (a busy machine may hold up a
 process for part of one).
+
+On-set walks cut and resumed: a session with 250 on-set requests of every kind (changed-only or not, tagged or not,
+of 64 pieces or one, with origins, intervals and limits) over 16 writes (unchanged, one byte, the whole area, back)
+receives the same bytes in the same order with nothing else to do and beside 24 sessions of 500 costly changed-only
+readers, whose walks are cut and finished in the frames after the writes.
 
 Work cut and resumed (one host for both, a Python client of clients/python):
 - a search by type that finds 200 objects made for it, with a definition of 255 STRING256 datums (13 MB of answers,
@@ -32,6 +42,8 @@ Work cut and resumed (one host for both, a Python client of clients/python):
 import multiprocessing
 import os
 import re
+import selectors
+import statistics
 import struct
 import sys
 import time
@@ -45,6 +57,17 @@ from velalink.client import Client, init_position  # noqa: E402
 
 WINE_ROOT = HOST_EXE = RUNNER = None
 WINDOW = 4.0
+# A watcher's Test beside a client flooding requests: answered within a few frames (seconds). The frames start
+# on time: a drain stops by the frame's due time, so what makes a frame late is the one request that began
+# before it (a drain that ran its turn's whole budget made it 2 ms late at the median).
+RTT_P50, RTT_P99 = 0.05, 0.15
+LATE_MEDIAN_US = 1200
+
+
+def frames_late_us(host, start, end):
+    """Each second's median of how late past its due time a frame started (the host's frame stats), in us."""
+    return [int(m.group(1)) for at, line in list(host.lines) if start <= at <= end
+            for m in [re.search(r"\bmedian_frame_late_us=(\d+)", line)] if m]
 
 
 def loop_end_after_ctrl_c(text):
@@ -54,8 +77,11 @@ def loop_end_after_ctrl_c(text):
 
 
 class ClientWorkBudget(unittest.TestCase):
-    def run_case(self, name, load):
+    def run_case(self, name, load, test_every=0.0):
+        """test_every: the watcher also sends a Test that often, whose answer must come within a few frames, and
+        the frames must start on time (no drain of the requests runs past a frame's due time)."""
         host = vlload.Host(WINE_ROOT, HOST_EXE, RUNNER, name)
+        watcher = vlload.periodic_plan(1, 10, test_every=test_every)
         try:
             self.assertTrue(host.wait_ready(), host.text())
             # A busy machine can hold up the watcher's own process or the host for part of a window, and the
@@ -63,20 +89,22 @@ class ClientWorkBudget(unittest.TestCase):
             # the host and the watcher alone, and when a window falls short both are measured once more and
             # the second pair is judged.
             for attempt in (1, 2):
-                start, end, reports = vlload.run_clients(host.port, vlload.periodic_plan(1, 10), WINDOW)
+                start, end, reports = vlload.run_clients(host.port, watcher, WINDOW)
                 self.assertEqual(vlload.errors(reports), [])
                 alone_fps = host.frames_per_second(start, end + 0.5)
                 alone = vlload.merge_periodic(reports)["slowest"]
-                start, end, reports = vlload.run_clients(host.port, vlload.periodic_plan(1, 10) + load, WINDOW)
+                start, end, reports = vlload.run_clients(host.port, watcher + load, WINDOW)
                 self.assertEqual(vlload.errors(reports), [])
                 fps = host.frames_per_second(start, end + 0.5)
                 watched = vlload.merge_periodic(reports)
                 work = vlload.longest_work(host, start, end + 0.5)
                 others = [r for r in reports if r["kind"] != "periodic"]
                 print("  %s (window %d): host %.1f frames/s (alone %.1f); watcher %.1f replies/s (alone %.1f), longest "
-                      "gap %.1f frames (its own longest stall %.1f); longest client work %d us (%s); %s; load average "
+                      "gap %.1f frames (its own longest stall %.1f)%s; longest client work %d us (%s); %s; load average "
                       "%.2f" % (name, attempt, fps, alone_fps, watched["slowest"], alone, watched["gap_frames"],
-                                watched["stall_frames"], work[0], work[1], others, os.getloadavg()[0]), flush=True)
+                                watched["stall_frames"], "; its Tests answered in %.1f ms (p50), %.1f ms (p99), %d" % (
+                                    watched["rtt_p50"] * 1000, watched["rtt_p99"] * 1000, watched["tests"])
+                                if test_every else "", work[0], work[1], others, os.getloadavg()[0]), flush=True)
                 self.assertEqual(watched["lost"], 0)
                 self.assertEqual(watched["exceptions"], 0)
                 for r in others:
@@ -85,10 +113,24 @@ class ClientWorkBudget(unittest.TestCase):
                     self.assertEqual(r.get("out_of_order", 0), 0, r)
                     if "rounds" in r:
                         self.assertGreater(r["rounds"], 0, r)
-                if fps >= 0.9 * alone_fps and watched["slowest"] >= 0.9 * alone:
+                late_us = frames_late_us(host, start + 1.0, end + 0.5)
+                if test_every:
+                    print("  %s (window %d): the frames started %s us past their due time (median of each second)"
+                          % (name, attempt, late_us), flush=True)
+                answered = not test_every or (watched["tests"] > 0 and watched["rtt_p50"] <= RTT_P50 and
+                                              watched["rtt_p99"] <= RTT_P99 and late_us and
+                                              statistics.median(late_us) <= LATE_MEDIAN_US)
+                if fps >= 0.9 * alone_fps and watched["slowest"] >= 0.9 * alone and answered:
                     break
             self.assertGreaterEqual(fps, 0.9 * alone_fps, "the host's frames a second beside the load, against alone")
             self.assertGreaterEqual(watched["slowest"], 0.9 * alone, "the watcher's data beside the load")
+            if test_every:
+                self.assertGreater(watched["tests"], 0, "the watcher's Tests beside the load")
+                self.assertLessEqual(watched["rtt_p50"], RTT_P50, "the watcher's Tests beside the load (p50, s)")
+                self.assertLessEqual(watched["rtt_p99"], RTT_P99, "the watcher's Tests beside the load (p99, s)")
+                self.assertTrue(late_us, "the host's frame stats")
+                self.assertLessEqual(statistics.median(late_us), LATE_MEDIAN_US,
+                                     "how late the frames started beside the load (us, the median of each second's)")
 
             self.ctrl_c_during(host, load)
         finally:
@@ -130,8 +172,124 @@ class ClientWorkBudget(unittest.TestCase):
         self.run_case("budget_search", [(paths.holder_worker, (1, 1000))] * 2
                       + [(paths.repeat_worker, ("search_small", 1))])
 
+    def test_a_client_flooding_facility_lists(self):
+        # As many lists as its connection lets wait for the main thread (64 KiB): its own queue, not the watcher's.
+        self.run_case("budget_facilities", [(paths.repeat_worker, ("facilities", 2000))], test_every=0.1)
+
+    def test_a_client_flooding_ground_grids(self):
+        self.run_case("budget_grids", [(paths.repeat_worker, ("ground", 1000))], test_every=0.1)
+
     def test_many_heavy_sessions(self):
         self.run_case("budget_heavy", vlload.sessions_plan(60, "heavy", 4, per_process=10))
+
+
+# Cut and uncut on-set walks: what a session of many kinds of on-set request receives over a series of writes, with
+# nothing else to do and beside readers whose answers take many frames of shares.
+ONSET_PIECES, ONSET_PIECE = 64, 16
+ONSET_KINDS = (0, c.FLAG_CHANGED, c.FLAG_CHANGED | c.FLAG_TAGGED, c.FLAG_TAGGED)
+
+
+def onset_writes():
+    """The writes: unchanged, one piece changed, several, the whole area, and back."""
+    size = ONSET_PIECES * ONSET_PIECE
+    area = bytearray(size)
+    out = []
+    for n in range(16):
+        if n % 4 == 1:
+            area[(n * 37) % size] ^= 0x5A
+        elif n % 4 == 2:
+            area[:] = bytes((n + i) % 251 for i in range(size))
+        elif n == 11:
+            area[:] = bytes(size)
+        out.append(bytes(area))
+    return out
+
+
+def onset_setup(session, area_name, requests, first_id, load):
+    """Definition 1: the area in 64 pieces; 2: one piece of it whole. The requests: every kind of flags, interval,
+    limit and origin in turn (load: tagged changed-only of definition 1, costly to build, small to send)."""
+    size = ONSET_PIECES * ONSET_PIECE
+    batch = session.request("MapClientDataNameToID", szClientDataName=area_name, ClientDataID=1)
+    for piece in range(ONSET_PIECES):
+        batch += session.request("AddToClientDataDefinition", DefineID=1, dwOffset=piece * ONSET_PIECE,
+                                 dwSizeOrType=ONSET_PIECE, fEpsilon=0.0, DatumID=piece + 1)
+    batch += session.request("AddToClientDataDefinition", DefineID=2, dwOffset=0, dwSizeOrType=size, fEpsilon=0.0,
+                             DatumID=c.NO_DATUM_ID)
+    for r in range(requests):
+        if load:
+            define, flags, origin, interval, limit = 1, c.FLAG_CHANGED | c.FLAG_TAGGED, 0, 0, 0
+        else:
+            define, flags, origin, interval, limit = 1 + r % 2, ONSET_KINDS[(r // 2) % 4], r % 3, (r // 3) % 3, r % 7
+        batch += session.request("RequestClientData", ClientDataID=1, RequestID=first_id + r, DefineID=define,
+                                 Period=c.PERIOD_ON_SET, Flags=flags, origin=origin, interval=interval, limit=limit)
+    session.sock.sendall(batch + vlload.test_message(session.send_id + 1, 7))
+    while not any(reply_id == vlload.REPLY_TEST_ECHO for reply_id, _ in session.read()):
+        pass
+
+
+class OnSetWalks(unittest.TestCase):
+    """A cut on-set walk gives each client what the uncut walk gives, byte for byte and in the same order."""
+
+    def run_writes(self, host, area_name, load_sessions):
+        writer = vlload.Session(host.port, "on-set writer")
+        size = ONSET_PIECES * ONSET_PIECE
+        writer.sock.sendall(writer.request("MapClientDataNameToID", szClientDataName=area_name, ClientDataID=1)
+                            + writer.request("CreateClientData", ClientDataID=1, dwSize=size, Flags=0)
+                            + writer.request("AddToClientDataDefinition", DefineID=1, dwOffset=0, dwSizeOrType=size,
+                                             fEpsilon=0.0, DatumID=c.NO_DATUM_ID))
+        readers = [vlload.Session(host.port, "on-set reader %d" % i) for i in range(2)]
+        load = [vlload.Session(host.port, "on-set load %d" % i) for i in range(load_sessions)]
+        # The load's requests come first in each write's walk of its session, the readers' are spread among theirs.
+        for s in load:
+            onset_setup(s, area_name, 500, 1, True)
+        for i, s in enumerate(readers):
+            onset_setup(s, area_name, 250, 1 + i, False)
+        for s in readers + load:
+            s.sock.setblocking(False)
+        selector = selectors.DefaultSelector()
+        for s in readers + load:
+            selector.register(s.sock, selectors.EVENT_READ, s)
+        streams = {s: [] for s in readers}
+        for data in onset_writes():
+            writer.sock.sendall(writer.request("SetClientData", ClientDataID=1, DefineID=1, Flags=0, dwReserved=0,
+                                               cbUnitSize=size, pDataSet=data))
+        # Every answer owed is given at last: the stream ends when nothing more comes for a while.
+        quiet_since, deadline = time.monotonic(), time.monotonic() + 120
+        while time.monotonic() - quiet_since < 3.0 and time.monotonic() < deadline:
+            for s, messages in vlload.readable(selector, 0.05):
+                self.assertIsNotNone(messages, "a session was closed")
+                if s in streams and messages:
+                    streams[s].extend(messages)
+                    quiet_since = time.monotonic()
+                elif messages:
+                    quiet_since = time.monotonic()
+        for s in [writer] + readers + load:
+            s.sock.close()
+        return [streams[s] for s in readers]
+
+    def test_a_cut_on_set_walk_answers_as_the_uncut_walk_does(self):
+        host = vlload.Host(WINE_ROOT, HOST_EXE, RUNNER, "budget_onset").ready()
+        try:
+            alone = self.run_writes(host, "on-set walks alone", 0)
+            started = time.monotonic()
+            beside = self.run_writes(host, "on-set walks beside", 24)
+            work = vlload.longest_work(host, started, time.monotonic())
+            stats = [line for at, line in list(host.lines) if at >= started and "frame stats" in line]
+        finally:
+            host.close()
+        owed = [float(x) for line in stats for x in re.findall(r"\bframe_chain_us=([0-9.]+)", line)]
+        print("  on-set walks: %s answers alone, %s beside 24 loaded sessions (frame chain us a second %s, "
+              "longest piece %d us: %s)" % ([len(a) for a in alone], [len(b) for b in beside],
+                                            ["%.0f" % x for x in owed[:8]], work[0], work[1]), flush=True)
+        for a, b in zip(alone, beside):
+            self.assertTrue(all(reply_id == vlload.REPLY_CLIENT_DATA for reply_id, _ in a), a[:3])
+            self.assertGreater(len(a), 16)
+            for n, (x, y) in enumerate(zip(a, b)):
+                self.assertEqual(x, y, "answer %d: request %d (alone) and %d (beside)" % (
+                    n, struct.unpack_from("<I", x[1], 12)[0], struct.unpack_from("<I", y[1], 12)[0]))
+            self.assertEqual(len(a), len(b), "answers given")
+        # The load's walks were cut and finished in the frames after the writes (on the frame's chain).
+        self.assertGreater(max(owed), 0.0)
 
 
 class CutWork(unittest.TestCase):
