@@ -1,5 +1,6 @@
 """An observer a client made, over TCP: placed, turned toward a point and set to follow one, it reads back where it
-was put; an observer nobody made has no data, and looking with it is refused."""
+was put; it follows or sits on an object that is there; an observer nobody made has no data, and looking with it is
+refused."""
 
 import struct
 
@@ -23,6 +24,14 @@ class Observers(ChannelTest):
         self.assertEqual([], c.refusals())
         self.assertEqual(tuple(c.call("RequestObserverData", "ObserverData", RequestID=2, szName=name).position),
                          (52.5, -1.25, 5000.0))  # looking somewhere moves it nowhere
+        # It follows the user aircraft, or sits on it; an object that is not there is refused (3, index 2).
+        c.send("ObserverTrackEntityOn", szName=name, dwObjectID=v.USER_OBJECT)
+        c.send("ObserverTrackEntityOff", szName=name)
+        c.send("ObserverAttachToEntityOn", szName=name, dwObjectID=v.USER_OBJECT, Offset=(0.0, 2.0, -10.0))
+        c.send("ObserverAttachToEntityOff", szName=name)
+        c.send("ObserverTrackEntityOn", szName=name, dwObjectID=999999)
+        c.sync()
+        self.assertEqual([(3, 2)], [(r.exception, r.index) for r in c.refusals()])
         # An observer nobody made: its data is not answered, and looking with it is refused.
         c.send("RequestObserverData", RequestID=3, szName=name + " unmade")
         with self.assertRaises(v.RequestRefused) as refused:

@@ -71,6 +71,13 @@ class AIProperties(ChannelTest):
         return self.create("AICreateNonATCAircraft", request_id, szContainerTitle="Traffic", szTailNumber="G-AIAI",
                            InitPos=v.init_position(latitude, longitude, 3000.0, heading=heading, airspeed=230))
 
+    def once(self, object_id, define_id, check):
+        """The object's values once check(values) holds: the frames that bring it come when a busy machine lets them."""
+        deadline = time.monotonic() + WAIT
+        while not check(values := self.read(object_id, define_id)) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        return values
+
     def refusals(self):
         self.client.sync()
         return [(r.exception, r.index) for r in self.client.refusals()]
@@ -84,12 +91,11 @@ class AIProperties(ChannelTest):
         c.set_data_on_sim_object(self.GROUND, [12.0, 3.5], object_id=aircraft)
         self.assertEqual([], self.refusals())
         self.assertEqual(self.read(aircraft, self.PILOT)[:6], [300.0, 90.0, -1, 12.0, 3.5, 20.0])
-        time.sleep(0.5)  # a few frames: it has turned and speeds up
-        lat0, lon0, heading, knots = self.read(aircraft, self.PLACE)
+        # At the next frame it turns and speeds up.
+        lat0, lon0, heading, knots = self.once(aircraft, self.PLACE, lambda p: abs(turn(p[2], 90.0)) < 0.01)
         self.assertAlmostEqual(heading, 90.0, delta=0.01)
         self.assertAlmostEqual(knots, 300.0, places=6)
-        time.sleep(1.0)
-        lat1, lon1, _, _ = self.read(aircraft, self.PLACE)
+        lat1, lon1, _, _ = self.once(aircraft, self.PLACE, lambda p: distance_m(lat0, lon0, p[0], p[1]) > 100.0)
         self.assertAlmostEqual(turn(bearing(lat0, lon0, lat1, lon1), 90.0), 0.0, delta=0.5)
         # A list of two waypoints 1 km north and then 1 km further east, flown at 400 knots.
         north = (lat1 + 0.009, lon1)
@@ -97,10 +103,8 @@ class AIProperties(ChannelTest):
         c.set_data_on_sim_object(self.ROUTE, waypoint(*north, 3000.0, 400.0) + waypoint(*east, 3000.0, 400.0),
                                  object_id=aircraft, array_count=2)
         self.assertEqual([], self.refusals())
-        time.sleep(0.5)
-        lat2, lon2, heading, knots = self.read(aircraft, self.PLACE)
-        pilot = self.read(aircraft, self.PILOT)
-        self.assertEqual((knots, pilot[2]), (400.0, 0))  # flying to waypoint 0 at its speed
+        lat2, lon2, heading, knots = self.once(aircraft, self.PLACE, lambda p: p[3] == 400.0)
+        self.assertEqual(self.read(aircraft, self.PILOT)[2], 0)  # flying to waypoint 0 at its speed
         self.assertAlmostEqual(turn(heading, bearing(lat2, lon2, *north)), 0.0, delta=1.0)
         deadline = time.monotonic() + WAIT
         while self.read(aircraft, self.PILOT)[2] == 0 and time.monotonic() < deadline:
@@ -128,9 +132,8 @@ class AIProperties(ChannelTest):
         self.assertTrue(1700.0 < etd <= 1800.0, etd)  # due to leave half an hour after it was parked
         self.assertAlmostEqual(eta - etd, 3600.0, places=6)
         self.assertEqual(self.read(parked, self.PILOT)[6], "Parked")
-        time.sleep(1.5)
-        later = self.read(parked, self.TRAFFIC)
-        self.assertLess(later[3], etd - 0.2)  # the time to departure runs with the simulation
+        # The time to departure runs with the simulation.
+        self.assertLess(self.once(parked, self.TRAFFIC, lambda t: t[3] < etd - 0.2)[3], etd - 0.2)
         # An en-route aircraft from Birmingham to Coventry: its airports are the plan's ends.
         path = plan_file(self, [(*EGBB, 3000), (*EGBE, 3000)], "hop")
         enroute = self.create("AICreateEnrouteATCAircraft", 62, szContainerTitle="Airliner", szTailNumber="G-HOPS",

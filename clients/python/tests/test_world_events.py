@@ -122,3 +122,15 @@ class WorldEvents(ChannelTest):
         self.assertNotEqual(create(901), 0)
         with self.assertRaises(v.RequestRefused):
             create(902)
+
+    def test_a_notification_group_takes_the_joysticks_only_while_its_session_holds_dialog_mode(self):
+        c = self.client
+        c.map_client_event_to_sim_event(40, "python.joystick.event")
+        c.add_client_event_to_notification_group(7, 40)
+        # The request goes ahead of the queue (the urgent path): what comes before it is seen done first.
+        for held, refused in [(1, []), (0, [(25, 0xFFFFFFFF)])]:
+            c.send("SetSystemState", szState="DialogMode", dwInteger=held, fFloat=0.0, szString="")
+            c.sync()
+            c.send("RequestNotificationGroup", GroupID=7, dwReserved=0, Flags=0)
+            c.sync()
+            self.assertEqual(refused, [(r.exception, r.index) for r in c.refusals()], held)
