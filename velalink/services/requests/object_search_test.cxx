@@ -13,6 +13,8 @@
 #include "standins/vehiclesim/control.h"
 #include "test_support/requests_fixture.hxx"
 #include "velalink/services/datadefs/data_definition.hxx"
+#include "velalink/services/requests/object_search.hxx"
+#include "velalink/services/requests/work_share.hxx"
 
 namespace {
 
@@ -78,8 +80,13 @@ protected:
         RequestsTest::fill(methods);
         data_definitions_fill(methods);
     }
-    // Each reply 9 as "object:entry/out of=altitude".
+    // Each reply 9 as "object:entry/out of=altitude", once the search has answered them all: a busy machine
+    // may spend the session's share of the interval inside the request, and the rest comes in later turns.
     static std::vector<std::string> answers() {
+        for (int turn = 0; turn < 1000 && velalink::search_answers_waiting(1); ++turn) {
+            Sleep(DWORD(velalink::kWorkIntervalUs / 1000 + 1));
+            velalink::work_run_owed(false);
+        }
         std::vector<std::string> out;
         for (const Sent& s : sent(1, REPLY_OBJECT_DATA_BY_TYPE))
             out.push_back(std::to_string(s.word(16)) + ":" + std::to_string(s.word(28)) + "/" +
