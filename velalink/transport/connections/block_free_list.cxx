@@ -2,9 +2,17 @@
 
 #include <new>
 
-#include "velalink/transport/connections/message_buffer.hxx"
 
 namespace velalink {
+
+namespace {
+// A heap of their own: kept blocks left among the send heap's would hold its pages once a peak of slow readers
+// has gone, and the memory manager's are the main thread's.
+HANDLE kept_heap() {
+    static const HANDLE heap = HeapCreate(0, 0, 0);
+    return heap;
+}
+}  // namespace
 
 BlockFreeList::BlockFreeList(size_t size, LONG most)
     : size_(size < sizeof(SLIST_ENTRY) ? sizeof(SLIST_ENTRY) : size), most_(most) {
@@ -16,7 +24,7 @@ void* BlockFreeList::take() {
         InterlockedDecrement(&kept_);
         return entry;
     }
-    const HANDLE heap = send_heap_handle();
+    const HANDLE heap = kept_heap();
     void* block = heap ? HeapAlloc(heap, 0, size_) : nullptr;
     if (!block) throw std::bad_alloc();
     return block;
@@ -30,7 +38,7 @@ void BlockFreeList::give(void* block) {
         InterlockedPushEntrySList(&head_, static_cast<SLIST_ENTRY*>(block));
         return;
     }
-    HeapFree(send_heap_handle(), 0, block);
+    HeapFree(kept_heap(), 0, block);
 }
 
 }  // namespace velalink

@@ -1,7 +1,7 @@
 // Small blocks of one size kept for reuse by any thread (a lock-free list), so
 // that queueing a message on a slot costs the send threads no call into a heap
 // per message: the memory manager's lock is one the main thread takes too. At
-// most `most` blocks are kept; the rest go back to the transport's send heap.
+// most `most` blocks are kept; the rest go back to the heap the lists have of their own.
 #pragma once
 
 #include <winsock2.h>
@@ -18,7 +18,7 @@ public:
     BlockFreeList(const BlockFreeList&) = delete;
     BlockFreeList& operator=(const BlockFreeList&) = delete;
 
-    // A kept block, or a new one of the send heap; throws std::bad_alloc as new does when there is none.
+    // A kept block, or a new one of their heap; throws std::bad_alloc as new does when there is none.
     void* take();
     void give(void* block);
     LONG kept() const { return kept_; }
