@@ -223,20 +223,22 @@ class Host:
         for pid in os.listdir("/proc"):
             if not pid.isdigit():
                 continue
+            # Any of the prefix's processes may end meanwhile (Wine's own helpers come and go): its files then
+            # fail to open or to read (ESRCH), and it holds nothing.
+            rss = 0
             try:
                 with open("/proc/%s/cmdline" % pid, "rb") as f:
                     cmdline = f.read()
                 with open("/proc/%s/environ" % pid, "rb") as f:
                     environ = f.read()
+                if ("WINEPREFIX=" + prefix).encode() + b"\0" not in environ + b"\0":
+                    continue
+                with open("/proc/%s/status" % pid) as f:
+                    for line in f:
+                        if line.startswith("VmRSS:"):
+                            rss = int(line.split()[1])
             except OSError:
                 continue
-            if ("WINEPREFIX=" + prefix).encode() + b"\0" not in environ + b"\0":
-                continue
-            rss = 0
-            with open("/proc/%s/status" % pid) as f:
-                for line in f:
-                    if line.startswith("VmRSS:"):
-                        rss = int(line.split()[1])
             if b"wineserver" in cmdline:
                 server += rss
             elif b"host.exe" in cmdline:
