@@ -485,9 +485,10 @@ int run_first_time() {
     return static_cast<int>(code);
 }
 
+using MenuCreate = DWORD(APPFRAME_CALL*)();
 using LaunchAddons = void(APPFRAME_CALL*)();
 using LoadAddonModule = HRESULT(APPFRAME_CALL*)(const char*);
-using EnableProcessing = void(APPFRAME_CALL*)();
+using ProcessingSwitch = void(APPFRAME_CALL*)();  // VelaLink_EnableProcessing, VelaLink_DisableProcessing
 
 // A Windows-1252 text (the pipe names of the older generations hold a 0x99) as UTF-8, for the terminal.
 std::string utf8_of(const std::string& text) {
@@ -562,6 +563,9 @@ int main() {
     std::printf("host: Initialize = 0x%lX%s\n", result, result == 0 ? " (started)" : "");
     print_module_calls("initialised", "_module_init(");
     if (result == 0) {
+        // The menu bar is built once the modules are up; add-ons and clients put their items in it.
+        if (const DWORD menus = export_of<MenuCreate>(lib, "menu_create")(); menus != 0)
+            std::printf("host: no menu bar (menu_create = %ld)\n", static_cast<long>(menus));
         // The simulator's executable brings the VelaLink server up once the application has started.
         export_of<LaunchAddons>(lib, "VelaLink_LaunchAddons")();
         for (const std::string& module : g_load_modules)
@@ -570,7 +574,7 @@ int main() {
         if (host::user_aircraft_start()) std::printf("host: the user aircraft flies a climbing turn\n");
         host::world_start();
         // Requests are handled from now on; any that arrived meanwhile waited in the queue.
-        export_of<EnableProcessing>(lib, "VelaLink_EnableProcessing")();
+        export_of<ProcessingSwitch>(lib, "VelaLink_EnableProcessing")();
         print_pipes();
         print_published_ports();
         if (g_run_ms)
@@ -589,6 +593,8 @@ int main() {
         // Paced waits end within a millisecond of their time, not at the system's default 15.6 ms tick.
         if (g_frames_per_second) timeBeginPeriod(1);
         application->Run();
+        // The main loop has ended: no request is handled during the shut-down (the server's stop tells the clients).
+        export_of<ProcessingSwitch>(lib, "VelaLink_DisableProcessing")();
         if (g_frames_per_second) timeEndPeriod(1);
         // Ctrl+C between paced frames ends the loop before another frame could report it.
         if (!g_exit_asked && InterlockedCompareExchange(&g_interrupted, 0, 0))

@@ -25,6 +25,11 @@ within 0.2 s of Ctrl+C on the host's own clock. The host's frame stats name the 
 second. A window that falls short is measured once more, alone and beside the load (a busy machine may hold up a
 process for part of one).
 
+On-set walks cut and resumed: a session with 250 on-set requests of every kind (changed-only or not, tagged or not,
+of 64 pieces or one, with origins, intervals and limits) over 16 writes (unchanged, one byte, the whole area, back)
+receives the same bytes in the same order with nothing else to do and beside 24 sessions of 500 costly changed-only
+readers, whose walks are cut and finished in the frames after the writes.
+
 Work cut and resumed (one host for both, a Python client of clients/python):
 - a search by type that finds 200 objects made for it, with a definition of 255 STRING256 datums (13 MB of answers,
   more than one turn's shares): its answers come over several frames (frame events between them), whole, in order,
@@ -37,6 +42,7 @@ Work cut and resumed (one host for both, a Python client of clients/python):
 import multiprocessing
 import os
 import re
+import selectors
 import statistics
 import struct
 import sys
@@ -175,6 +181,115 @@ class ClientWorkBudget(unittest.TestCase):
 
     def test_many_heavy_sessions(self):
         self.run_case("budget_heavy", vlload.sessions_plan(60, "heavy", 4, per_process=10))
+
+
+# Cut and uncut on-set walks: what a session of many kinds of on-set request receives over a series of writes, with
+# nothing else to do and beside readers whose answers take many frames of shares.
+ONSET_PIECES, ONSET_PIECE = 64, 16
+ONSET_KINDS = (0, c.FLAG_CHANGED, c.FLAG_CHANGED | c.FLAG_TAGGED, c.FLAG_TAGGED)
+
+
+def onset_writes():
+    """The writes: unchanged, one piece changed, several, the whole area, and back."""
+    size = ONSET_PIECES * ONSET_PIECE
+    area = bytearray(size)
+    out = []
+    for n in range(16):
+        if n % 4 == 1:
+            area[(n * 37) % size] ^= 0x5A
+        elif n % 4 == 2:
+            area[:] = bytes((n + i) % 251 for i in range(size))
+        elif n == 11:
+            area[:] = bytes(size)
+        out.append(bytes(area))
+    return out
+
+
+def onset_setup(session, area_name, requests, first_id, load):
+    """Definition 1: the area in 64 pieces; 2: one piece of it whole. The requests: every kind of flags, interval,
+    limit and origin in turn (load: tagged changed-only of definition 1, costly to build, small to send)."""
+    size = ONSET_PIECES * ONSET_PIECE
+    batch = session.request("MapClientDataNameToID", szClientDataName=area_name, ClientDataID=1)
+    for piece in range(ONSET_PIECES):
+        batch += session.request("AddToClientDataDefinition", DefineID=1, dwOffset=piece * ONSET_PIECE,
+                                 dwSizeOrType=ONSET_PIECE, fEpsilon=0.0, DatumID=piece + 1)
+    batch += session.request("AddToClientDataDefinition", DefineID=2, dwOffset=0, dwSizeOrType=size, fEpsilon=0.0,
+                             DatumID=c.NO_DATUM_ID)
+    for r in range(requests):
+        if load:
+            define, flags, origin, interval, limit = 1, c.FLAG_CHANGED | c.FLAG_TAGGED, 0, 0, 0
+        else:
+            define, flags, origin, interval, limit = 1 + r % 2, ONSET_KINDS[(r // 2) % 4], r % 3, (r // 3) % 3, r % 7
+        batch += session.request("RequestClientData", ClientDataID=1, RequestID=first_id + r, DefineID=define,
+                                 Period=c.PERIOD_ON_SET, Flags=flags, origin=origin, interval=interval, limit=limit)
+    session.sock.sendall(batch + vlload.test_message(session.send_id + 1, 7))
+    while not any(reply_id == vlload.REPLY_TEST_ECHO for reply_id, _ in session.read()):
+        pass
+
+
+class OnSetWalks(unittest.TestCase):
+    """A cut on-set walk gives each client what the uncut walk gives, byte for byte and in the same order."""
+
+    def run_writes(self, host, area_name, load_sessions):
+        writer = vlload.Session(host.port, "on-set writer")
+        size = ONSET_PIECES * ONSET_PIECE
+        writer.sock.sendall(writer.request("MapClientDataNameToID", szClientDataName=area_name, ClientDataID=1)
+                            + writer.request("CreateClientData", ClientDataID=1, dwSize=size, Flags=0)
+                            + writer.request("AddToClientDataDefinition", DefineID=1, dwOffset=0, dwSizeOrType=size,
+                                             fEpsilon=0.0, DatumID=c.NO_DATUM_ID))
+        readers = [vlload.Session(host.port, "on-set reader %d" % i) for i in range(2)]
+        load = [vlload.Session(host.port, "on-set load %d" % i) for i in range(load_sessions)]
+        # The load's requests come first in each write's walk of its session, the readers' are spread among theirs.
+        for s in load:
+            onset_setup(s, area_name, 500, 1, True)
+        for i, s in enumerate(readers):
+            onset_setup(s, area_name, 250, 1 + i, False)
+        for s in readers + load:
+            s.sock.setblocking(False)
+        selector = selectors.DefaultSelector()
+        for s in readers + load:
+            selector.register(s.sock, selectors.EVENT_READ, s)
+        streams = {s: [] for s in readers}
+        for data in onset_writes():
+            writer.sock.sendall(writer.request("SetClientData", ClientDataID=1, DefineID=1, Flags=0, dwReserved=0,
+                                               cbUnitSize=size, pDataSet=data))
+        # Every answer owed is given at last: the stream ends when nothing more comes for a while.
+        quiet_since, deadline = time.monotonic(), time.monotonic() + 120
+        while time.monotonic() - quiet_since < 3.0 and time.monotonic() < deadline:
+            for s, messages in vlload.readable(selector, 0.05):
+                self.assertIsNotNone(messages, "a session was closed")
+                if s in streams and messages:
+                    streams[s].extend(messages)
+                    quiet_since = time.monotonic()
+                elif messages:
+                    quiet_since = time.monotonic()
+        for s in [writer] + readers + load:
+            s.sock.close()
+        return [streams[s] for s in readers]
+
+    def test_a_cut_on_set_walk_answers_as_the_uncut_walk_does(self):
+        host = vlload.Host(WINE_ROOT, HOST_EXE, RUNNER, "budget_onset").ready()
+        try:
+            alone = self.run_writes(host, "on-set walks alone", 0)
+            started = time.monotonic()
+            beside = self.run_writes(host, "on-set walks beside", 24)
+            work = vlload.longest_work(host, started, time.monotonic())
+            stats = [line for at, line in list(host.lines) if at >= started and "frame stats" in line]
+        finally:
+            host.close()
+        owed = [float(x) for line in stats for x in re.findall(r"\bframe_chain_us=([0-9.]+)", line)]
+        print("  on-set walks: %s answers alone, %s beside 24 loaded sessions (frame chain us a second %s, "
+              "longest piece %d us: %s)" % ([len(a) for a in alone], [len(b) for b in beside],
+                                            ["%.0f" % x for x in owed[:8]], work[0], work[1]), flush=True)
+        for a, b in zip(alone, beside):
+            self.assertTrue(all(reply_id == vlload.REPLY_CLIENT_DATA for reply_id, _ in a), a[:3])
+            self.assertGreater(len(a), 16)
+            for n, (x, y) in enumerate(zip(a, b)):
+                self.assertEqual(x, y, "answer %d: request %d (alone) and %d (beside)" % (
+                    n, struct.unpack_from("<I", x[1], 12)[0], struct.unpack_from("<I", y[1], 12)[0]))
+            self.assertEqual(len(a), len(b), "answers given")
+        # The load's walks were cut and finished in the frames after the writes (on the frame's chain).
+        self.assertGreater(max(owed), 0.0)
 
 
 class CutWork(unittest.TestCase):

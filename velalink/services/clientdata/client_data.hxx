@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "platform/containers/growable_array.hxx"
 #include "velalink/services/datadefs/data_definition.hxx"
@@ -31,11 +33,25 @@ constexpr size_t kMaxClientDataSessionPieces = 32768;  // pieces of all a sessio
 struct ClientDataArea {
     char name[kClientDataNameMax + 1] = {};
     uint32_t write_counter = 0;   // raised by every write
+    // Raised by a write that changed some byte: while it stands, a changed-only request that compared its
+    // last values with the area finds the same again (a writer that writes the same bytes costs each reader
+    // nothing but its tick).
+    uint64_t content_changes = 0;
     ClientSession* owner = nullptr;  // the session that created it, until it ends
     uint32_t read_only = 0;       // bit 0 of the creation flags: others may not write
     platform::GrowableArray<uint8_t> buffer;  // its count is the area's size, 0 until created
     uint32_t bindings = 0;        // client-data ids of all sessions bound to it
 };
+
+// An area's bytes as one write left them, kept while on-set requests still owe that write its answers.
+struct ClientDataContents {
+    std::vector<uint8_t> bytes;
+    uint64_t changes;  // the area's content_changes then
+};
+// What the area holds now, for keeping (null without memory).
+std::shared_ptr<const ClientDataContents> client_data_contents_now(const ClientDataArea& area);
+// While set, the area's requests read these contents in place of the area's own (null: its own again).
+void client_data_read_as(const ClientDataArea* area, const ClientDataContents* contents);
 
 // The bytes by which areas have grown since the library was loaded; never lowered.
 extern uint32_t client_data_total;
@@ -45,8 +61,6 @@ extern uint32_t client_data_total;
 ClientDataArea* client_data_area_get(const char* name, uint32_t length, bool* too_many = nullptr);
 // One binding of the area less; an area never created that nothing binds any more is freed.
 void client_data_area_unbind(ClientDataArea* area);
-// How many areas the server keeps (diagnostics and tests).
-size_t client_data_area_count();
 // The area of that name, or null.
 ClientDataArea* client_data_area_find(const char* name);
 // Every area owned by the session loses its owner (keeping its buffer and flag).
@@ -109,16 +123,16 @@ public:
     uint32_t last_write_counter = 0;
 
 private:
-    // Changed-only and not new: whether some piece moved since the last answer (nothing is built to see it).
-    bool AnyPieceChanged(const ClientDataDefinition& definition) const;
-    // What the last values were last compared with: while the area is not written or grown and the
-    // definition stays the same, nothing can have moved.
+    // Changed-only and not new: whether some piece of the bytes moved since the last answer (nothing is built).
+    bool AnyPieceChanged(const ClientDataDefinition& definition, const uint8_t* bytes) const;
+    // What the last values were last compared with: while the area's bytes do not change, it does not
+    // grow and the definition stays the same, nothing can have moved.
     struct Compared {
-        uint32_t writes = 0;
+        uint64_t contents = 0;
         int32_t area_size = -1;
         uint64_t revision = 0;
     } compared_;
-    void NoteCompared(const ClientDataDefinition& definition);
+    void NoteCompared(const ClientDataDefinition& definition, uint64_t changes, int32_t area_size);
 };
 
 // The family's methods, its end of a session and of the server.

@@ -90,6 +90,7 @@ void CreateClientData(ClientSession* session, uint32_t client_data_id, uint32_t 
     area->owner = session;
     area->read_only = flags & 1;
     if (growth > 0) {
+        on_set_area_changing(area);
         area->buffer.SetSize(int(size));
         std::memset(area->buffer.data + have, 0, growth);  // an area is never shrunk
         client_data_total += growth;
@@ -234,8 +235,15 @@ void RequestClientDataProto2(ClientSession* session, uint32_t client_data_id, ui
 void write_piece(ClientDataArea& area, const ClientDataEntry& entry, const uint8_t* bytes) {
     const uint64_t area_size = uint32_t(area.buffer.count);
     const uint64_t end = uint64_t(entry.offset) + entry.size;
-    if (entry.offset < area_size)
-        std::memcpy(area.buffer.data + entry.offset, bytes, size_t((end < area_size ? end : area_size) - entry.offset));
+    if (entry.offset < area_size) {
+        uint8_t* place = area.buffer.data + entry.offset;
+        const size_t length = size_t((end < area_size ? end : area_size) - entry.offset);
+        if (std::memcmp(place, bytes, length) != 0) {
+            on_set_area_changing(&area);  // the answers still owed to the last write see it as it was
+            std::memcpy(place, bytes, length);
+            ++area.content_changes;
+        }
+    }
     if (end > area_size) report_exception(EXCEPTION_OUT_OF_BOUNDS, 5);
 }
 

@@ -45,13 +45,29 @@ bool piece_unchanged(const ClientDataEntry& entry, const uint8_t* value, const u
     }
 }
 
+// The contents an on-set walk answers an earlier write with (main thread).
+const ClientDataArea* g_read_area = nullptr;
+const ClientDataContents* g_read_contents = nullptr;
+
 }  // namespace
 
-bool ClientDataRequest::AnyPieceChanged(const ClientDataDefinition& definition) const {
+std::shared_ptr<const ClientDataContents> client_data_contents_now(const ClientDataArea& area) {
+    auto kept = std::make_shared<ClientDataContents>();
+    kept->bytes.assign(area.buffer.data, area.buffer.data + area.buffer.count);
+    kept->changes = area.content_changes;
+    return kept;
+}
+
+void client_data_read_as(const ClientDataArea* area, const ClientDataContents* contents) {
+    g_read_area = contents ? area : nullptr;
+    g_read_contents = contents;
+}
+
+bool ClientDataRequest::AnyPieceChanged(const ClientDataDefinition& definition, const uint8_t* bytes) const {
     uint32_t last = 0;
     for (int i = 0; i < definition.entries.count; ++i) {
         const ClientDataEntry& entry = definition.entries[i];
-        if (!piece_unchanged(entry, area->buffer.data + entry.offset, last_values.data + last)) return true;
+        if (!piece_unchanged(entry, bytes + entry.offset, last_values.data + last)) return true;
         last += entry.size;
     }
     return false;
@@ -65,8 +81,8 @@ ClientDataRequest::ClientDataRequest(ClientSession* session_, uint32_t request_i
       define_id(define_id_),
       area(area_) {}
 
-void ClientDataRequest::NoteCompared(const ClientDataDefinition& definition) {
-    compared_ = {area->write_counter, area->buffer.count, definition.revision};
+void ClientDataRequest::NoteCompared(const ClientDataDefinition& definition, uint64_t changes, int32_t area_size) {
+    compared_ = {changes, area_size, definition.revision};
 }
 
 ClientDataRequest::~ClientDataRequest() { last_values_free(session, last_values); }
@@ -81,10 +97,16 @@ void ClientDataRequest::Evaluate() {
     // An area never written is not read by changed-only requests.
     if ((flags & DATA_REQUEST_FLAG_CHANGED) && area->write_counter == last_write_counter && period != PERIOD_ONCE)
         return;
-    // Neither the area written or grown nor the definition changed since the last values were compared
-    // with it: nothing can have moved, and the checks below passed then.
+    // The area as the write being answered left it: an on-set walk owed from an earlier write reads the bytes
+    // kept for that write.
+    const bool kept = g_read_area == area;
+    const uint8_t* const bytes = kept ? g_read_contents->bytes.data() : area->buffer.data;
+    const int32_t area_count = kept ? int32_t(g_read_contents->bytes.size()) : area->buffer.count;
+    const uint64_t changes = kept ? g_read_contents->changes : area->content_changes;
+    // Neither the area's bytes changed or the area grown nor the definition changed since the last values
+    // were compared with it: nothing can have moved, and the checks below passed then.
     if ((flags & DATA_REQUEST_FLAG_CHANGED) && flags == last_flags && compared_.revision == definition->revision &&
-        compared_.writes == area->write_counter && compared_.area_size == area->buffer.count)
+        compared_.contents == changes && compared_.area_size == area_count)
         return;
 
     const uint32_t n = uint32_t(definition->entries.count);
@@ -99,11 +121,11 @@ void ClientDataRequest::Evaluate() {
     const uint32_t length = uint32_t(wide_length);
 
     // Checked before the last values change: an answer that fails leaves the next one new.
-    if (area->buffer.count == 0) {
+    if (area_count == 0) {
         send_exception(connection, EXCEPTION_ILLEGAL_OPERATION, current_send_id(), kNoParameter);
         return;
     }
-    const uint64_t area_size = uint32_t(area->buffer.count);
+    const uint64_t area_size = uint32_t(area_count);
     for (uint32_t i = 0; i < n; ++i) {
         const ClientDataEntry& entry = definition->entries[int(i)];
         if (uint64_t(entry.offset) + entry.size > area_size) {
@@ -120,8 +142,8 @@ void ClientDataRequest::Evaluate() {
     }
     last_flags = flags;
     // Changed-only: nothing is built, zeroed or sent while the pieces hold their last values.
-    if (changed_only && !is_new && !AnyPieceChanged(*definition)) {
-        NoteCompared(*definition);
+    if (changed_only && !is_new && !AnyPieceChanged(*definition, bytes)) {
+        NoteCompared(*definition, changes, area_count);
         return;
     }
 
@@ -148,7 +170,7 @@ void ClientDataRequest::Evaluate() {
     bool kept_any = false;
     for (uint32_t i = 0; i < n; ++i) {
         const ClientDataEntry& entry = definition->entries[int(i)];
-        const uint8_t* value = area->buffer.data + entry.offset;
+        const uint8_t* value = bytes + entry.offset;
         const bool keep = is_new || !piece_unchanged(entry, value, last_values.data + last);
         if (keep) {
             kept_any = true;
@@ -165,7 +187,7 @@ void ClientDataRequest::Evaluate() {
         }
         last += entry.size;
     }
-    if (changed_only) NoteCompared(*definition);
+    if (changed_only) NoteCompared(*definition, changes, area_count);
     if (!kept_any && !is_new) {
         memory_free(&block);
         return;

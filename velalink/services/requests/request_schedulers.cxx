@@ -1,10 +1,13 @@
 #include "velalink/services/requests/request_schedulers.hxx"
 
 #include <algorithm>
+#include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "modules/simscheduler.h"
+#include "velalink/services/clientdata/client_data.hxx"
 #include "velalink/services/requests/datum_cache.hxx"
 #include "velalink/services/requests/object_search.hxx"
 #include "velalink/services/requests/request_registry.hxx"
@@ -67,17 +70,109 @@ private:
     bool registered_ = false;
 };
 
+// One on-set request in the index: ticked for the writes numbered above `since` (those made after it came).
+struct OnSetEntry {
+    PeriodicRequest* request;
+    uint64_t since;
+};
 // area -> client number -> request id -> request
-using OnSetRequestIndex = std::map<const void*, std::map<int32_t, std::map<uint32_t, PeriodicRequest*>>>;
+using OnSetClientRequests = std::map<uint32_t, OnSetEntry>;
+using OnSetRequestIndex = std::map<const void*, std::map<int32_t, OnSetClientRequests>>;
 OnSetRequestIndex& on_set_index() {
     static OnSetRequestIndex index;
     return index;
 }
+// Raised by every change of the index: a walk that sees it unchanged since its last step goes on with the
+// same position instead of finding its place again.
+uint64_t g_on_set_index_changes = 0;
+
+// The session's requests of the area in the index, or null.
+OnSetClientRequests* on_set_requests_of(const void* area, int32_t client) {
+    OnSetRequestIndex& index = on_set_index();
+    auto found = index.find(area);
+    if (found == index.end()) return nullptr;
+    auto requests = found->second.find(client);
+    return requests == found->second.end() ? nullptr : &requests->second;
+}
+
+// Most steps of an on-set walk find nothing changed and cost less than a reading of the clock (about 0.1 us
+// under Wine): the walk reads it after every step at first, and after twice as many steps each time the last
+// steps together took less than kOnSetCheapStepsUs, up to kOnSetMostStepsUnread; steps that cost more make it
+// read after every step again. So a walk of costly answers stops as soon as its share is spent, and one of
+// cheap steps at most kOnSetMostStepsUnread of them past it.
+constexpr LONGLONG kOnSetCheapStepsUs = 25;
+constexpr uint32_t kOnSetMostStepsUnread = 16;
 
 int32_t client_of(ClientSession* session) { return session ? session->client_number() : -1; }
 
 // Client-data writes noted by the on-set schedulers, numbered from 1.
 uint64_t g_on_set_writes = 0;
+
+// The areas with on-set requests owed: the number of the last write, and the contents kept for writes whose
+// answers are owed since the area changed after them.
+struct AreaWrites {
+    uint64_t last_write = 0;
+    std::map<uint64_t, std::shared_ptr<const ClientDataContents>> kept;
+};
+std::unordered_map<const void*, AreaWrites>& area_writes() {
+    static std::unordered_map<const void*, AreaWrites> writes;
+    return writes;
+}
+size_t g_kept_bytes = 0;
+
+OnSetRequestScheduler* on_set_scheduler_of(int32_t client) {
+    ClientRequests* state = client_requests_find(client);
+    return state ? static_cast<OnSetRequestScheduler*>(state->registry.Scheduler(PERIOD_ON_SET)) : nullptr;
+}
+
+// The earliest write of the area some session still owes ticks (0: none).
+uint64_t earliest_owed(const void* area) {
+    uint64_t earliest = 0;
+    auto found = on_set_index().find(area);
+    if (found == on_set_index().end()) return 0;
+    for (const auto& entry : found->second)
+        if (OnSetRequestScheduler* scheduler = on_set_scheduler_of(entry.first)) {
+            const uint64_t owed = scheduler->EarliestOwed(area);
+            if (owed && (!earliest || owed < earliest)) earliest = owed;
+        }
+    return earliest;
+}
+
+// Lets go of the contents kept for writes of the area no session owes any more.
+void forget_kept(const void* area) {
+    auto found = area_writes().find(area);
+    if (found == area_writes().end()) return;
+    AreaWrites& writes = found->second;
+    const uint64_t earliest = earliest_owed(area);
+    for (auto kept = writes.kept.begin(); kept != writes.kept.end() && (!earliest || kept->first < earliest);) {
+        g_kept_bytes -= kept->second->bytes.size();
+        kept = writes.kept.erase(kept);
+    }
+    if (!earliest && writes.kept.empty()) area_writes().erase(found);
+}
+
+// While it lives, the area's requests read the contents the write left. Those kept for a write are what the
+// area held until the first change after it, so also what every write before it back to the last change left;
+// none kept for it or a later write: the area as it is.
+class ReadAsWritten {
+public:
+    ReadAsWritten(const void* area, uint64_t write) {
+        auto found = area_writes().find(area);
+        if (found == area_writes().end()) return;
+        auto kept = found->second.kept.lower_bound(write);
+        if (kept == found->second.kept.end()) return;
+        contents_ = kept->second;
+        client_data_read_as(static_cast<const ClientDataArea*>(area), contents_.get());
+    }
+    ~ReadAsWritten() {
+        if (contents_) client_data_read_as(nullptr, nullptr);
+    }
+    ReadAsWritten(const ReadAsWritten&) = delete;
+    ReadAsWritten& operator=(const ReadAsWritten&) = delete;
+
+private:
+    std::shared_ptr<const ClientDataContents> contents_;
+};
 
 // Consecutive writes of one area make one pending entry; past this many entries
 // a write joins the last entry of its area (its requests are still ticked for it).
@@ -234,14 +329,28 @@ RequestScheduler::Requests::iterator OnSetRequestScheduler::Remove(Requests::ite
         }
         if (area->second.empty()) index.erase(area);
     }
-    since_.erase(position->first);
+    ++g_on_set_index_changes;
     return RequestScheduler::Remove(position);
 }
 
 void OnSetRequestScheduler::Add(PeriodicRequest* request) {
     RequestScheduler::Add(request);
-    on_set_index()[request->Key()][client_of(session_)][request->request_id] = request;
-    since_[request->request_id] = g_on_set_writes;
+    on_set_index()[request->Key()][client_of(session_)][request->request_id] = OnSetEntry{request, g_on_set_writes};
+    ++g_on_set_index_changes;
+}
+
+OnSetRequestScheduler::~OnSetRequestScheduler() {
+    RemoveAll();
+    std::vector<const void*> areas;
+    for (const PendingWrite& write : pending_) areas.push_back(write.area);
+    pending_.clear();
+    for (const void* area : areas) forget_kept(area);
+}
+
+uint64_t OnSetRequestScheduler::EarliestOwed(const void* area) const {
+    for (size_t i = 0; i < pending_.size(); ++i)
+        if (pending_[i].area == area) return pending_[i].first + (i == 0 ? rounds_done_ : 0);
+    return 0;
 }
 
 void OnSetRequestScheduler::Tick(const void* area) {
@@ -284,35 +393,52 @@ void OnSetRequestScheduler::RunOwed() {
         work_forget(this);
         EngineBusy busy;
         bool first = true;
+        uint32_t unread = 1, left = 1;  // steps between two readings of the clock, and left until the next
+        LONGLONG read_at = work_clock_now();
         while (!pending_.empty()) {
             const PendingWrite head = pending_.front();
             const uint64_t write = head.first + rounds_done_;
             bool cut = false;
+            // The walk keeps its place while the index stays as it was; a tick that changed it (or a
+            // finished request taken out) makes it find the next id again.
+            OnSetClientRequests* requests = nullptr;
+            OnSetClientRequests::iterator position;
+            uint64_t seen = 0;
+            const ReadAsWritten as_written(head.area, write);
             while (!cursor_at_end_) {
-                // Looked up again at every step: a finished request leaves the index, and its entry may go.
-                OnSetRequestIndex& index = on_set_index();
-                auto area = index.find(head.area);
-                if (area == index.end()) break;
-                auto client = area->second.find(client_of(session_));
-                if (client == area->second.end()) break;
-                auto position = client->second.lower_bound(cursor_);
-                if (position == client->second.end()) break;
+                if (!requests || seen != g_on_set_index_changes) {
+                    requests = on_set_requests_of(head.area, client_of(session_));
+                    if (!requests) break;
+                    position = requests->lower_bound(cursor_);
+                    seen = g_on_set_index_changes;
+                }
+                if (position == requests->end()) break;
                 const uint32_t id = position->first;
-                if (!first && turn.spent()) {
-                    cursor_ = id;
-                    cut = true;
-                    break;
+                if (!first && --left == 0) {
+                    if (turn.spent()) {
+                        cursor_ = id;
+                        cut = true;
+                        break;
+                    }
+                    const LONGLONG now = work_clock_now();
+                    const bool cheap = work_ticks_to_us(now - read_at) < kOnSetCheapStepsUs;
+                    unread = cheap ? std::min(2 * unread, kOnSetMostStepsUnread) : 1;
+                    left = unread;
+                    read_at = now;
                 }
                 first = false;
                 if (id == UINT32_MAX)
                     cursor_at_end_ = true;
                 else
                     cursor_ = id + 1;
-                auto since = since_.find(id);
-                if (since == since_.end() || since->second >= write || !Holds(id)) continue;
-                PeriodicRequest* request = position->second;
+                PeriodicRequest* request = position->second.request;
+                const bool due = position->second.since < write;
+                ++position;
+                if (!due) continue;
                 request->Tick();
-                if (Holds(id) && request->Finished()) RequestScheduler::Remove(id);
+                // Unchanged index: the request is still held, and the position still good.
+                if (seen == g_on_set_index_changes ? request->Finished() : Holds(id) && request->Finished())
+                    RequestScheduler::Remove(id);
             }
             if (cut) break;
             cursor_ = 0;
@@ -321,6 +447,7 @@ void OnSetRequestScheduler::RunOwed() {
                 pending_.pop_front();
                 rounds_done_ = 0;
             }
+            if (area_writes().count(head.area)) forget_kept(head.area);
         }
         if (!pending_.empty()) work_owed(this);  // the rest in later turns
     }
@@ -337,16 +464,40 @@ void on_set_requests_tick(const void* area) {
         for (const auto& entry : found->second) clients.push_back(entry.first);
     }
     for (int32_t client : clients) {
-        ClientRequests* state = client_requests_find(client);
-        auto* scheduler = state ? static_cast<OnSetRequestScheduler*>(state->registry.Scheduler(PERIOD_ON_SET)) : nullptr;
+        OnSetRequestScheduler* scheduler = on_set_scheduler_of(client);
         if (!scheduler) continue;
         scheduler->Note(area, write);
         work_owed(scheduler);
     }
+    area_writes()[area].last_write = write;
     // As much as the shares allow at once; the rest from the frame's chain.
-    const DatumWalk walk;  // the requests of this write, of every session
-    work_run_owed(false);
+    {
+        const DatumWalk walk;  // the requests of this write, of every session
+        work_run_owed(false);
+    }
+    forget_kept(area);  // nothing is owed when every session's ticks ran
 }
+
+void on_set_area_changing(const void* area) {
+    auto found = area_writes().find(area);
+    if (found == area_writes().end()) return;
+    AreaWrites& writes = found->second;
+    if (writes.kept.count(writes.last_write) || !earliest_owed(area)) return;
+    const auto* written = static_cast<const ClientDataArea*>(area);
+    const size_t size = size_t(written->buffer.count);
+    if (g_kept_bytes + size > kOnSetKeptBytes) return;
+    // The last kept contents again when no byte changed since (a writer writing the same bytes).
+    std::shared_ptr<const ClientDataContents> contents;
+    if (!writes.kept.empty() && writes.kept.rbegin()->second->changes == written->content_changes &&
+        writes.kept.rbegin()->second->bytes.size() == size)
+        contents = writes.kept.rbegin()->second;
+    else
+        contents = client_data_contents_now(*written);
+    writes.kept[writes.last_write] = contents;
+    g_kept_bytes += size;
+}
+
+size_t on_set_kept_bytes() { return g_kept_bytes; }
 
 size_t on_set_pending_writes() {
     size_t count = 0;

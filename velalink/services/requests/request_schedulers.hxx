@@ -19,6 +19,9 @@ constexpr CHAINID kChainFrame = 1;
 constexpr CHAINID kChainOneSecond = 3;
 constexpr CHAINID kChainEvents = 16;
 constexpr unsigned kEventFlightUnloaded = 55;
+// All areas' contents kept for on-set answers owed (on_set_area_changing); past it a late answer carries
+// the area as it is then.
+constexpr size_t kOnSetKeptBytes = 16 * 1024 * 1024;
 // The largest answer a periodic request may give: twice the largest data
 // definition, it leaves every definition a client may make its periodic
 // answers; a request whose one answer could not fit is refused (exception 11).
@@ -110,7 +113,7 @@ private:
 class OnSetRequestScheduler final : public RequestScheduler {
 public:
     explicit OnSetRequestScheduler(ClientSession* session) : RequestScheduler(session) {}
-    ~OnSetRequestScheduler() override { RemoveAll(); }
+    ~OnSetRequestScheduler() override;
     Requests::iterator Remove(Requests::iterator position) override;
     void Tick(const void* area) override;
     void Add(PeriodicRequest* request) override;
@@ -120,6 +123,8 @@ public:
     void Note(const void* area, uint64_t write);
     // Writes whose ticks have not all run.
     size_t PendingWrites() const { return pending_.size(); }
+    // The number of the earliest write of the area whose ticks have not all run (0: none).
+    uint64_t EarliestOwed(const void* area) const;
 
 private:
     // Consecutive writes of one area: its requests are ticked once for each.
@@ -132,7 +137,6 @@ private:
     uint32_t rounds_done_ = 0;  // of the first pending write
     uint32_t cursor_ = 0;       // the next request id of the round
     bool cursor_at_end_ = false;
-    std::map<uint32_t, uint64_t> since_;  // request id -> the writes made before it came
 };
 
 // After a client-data area was written: the on-set requests that listen to it,
@@ -143,6 +147,12 @@ void on_set_requests_tick(const void* area);
 size_t on_set_pending_writes();
 // How many (session, request) pairs listen to the area (diagnostics and tests).
 size_t on_set_request_count(const void* area);
+// Before a change of the area's bytes (a write, the area growing): while on-set requests still owe its last
+// write their answers, the area's contents as that write left them are kept, and those answers read them, so
+// that a late answer is the one the write would have had at once (within kOnSetKeptBytes for all areas).
+void on_set_area_changing(const void* area);
+// The bytes kept so (tests and diagnostics).
+size_t on_set_kept_bytes();
 
 // Whether the server's frame callback is registered with the simulation scheduler.
 bool sim_frame_callback_registered();
