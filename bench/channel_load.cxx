@@ -14,7 +14,6 @@
 // (exit status 0), or "load: bad arguments" (exit status 2).
 #include <winsock2.h>
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include "clients/wire/wire_connection.hxx"
+#include "host_resources.hxx"
 
 namespace {
 
@@ -38,17 +38,6 @@ struct Load {
     volatile LONG rounds = 0, replies = 0, bytes = 0, exceptions = 0, closed = 0, sessions = 0;
 };
 
-DWORD host_process_id() {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return 0;
-    PROCESSENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    DWORD found = 0;
-    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
-        if (_stricmp(entry.szExeFile, "host.exe") == 0) found = entry.th32ProcessID;
-    CloseHandle(snapshot);
-    return found;
-}
 
 std::unique_ptr<vlwire::Connection> connect(const Load& load) {
     if (load.channel == "pipe") return vlwire::connect_pipe(vlwire::kDefaultPipe, 10000);
@@ -151,7 +140,7 @@ int main(int argc, char** argv) {
                     "[outstanding rounds]\n");
         return 2;
     }
-    load.host = host_process_id();
+    load.host = host_resources::process_id_of("host.exe");
     const DWORD started = GetTickCount();
     load.end_tick = started + static_cast<DWORD>(seconds * 1000);
     std::vector<HANDLE> running;

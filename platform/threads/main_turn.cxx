@@ -21,7 +21,10 @@ void main_turn_begin(LONGLONG counter) {
     if (!g_turn_budget) g_turn_budget = kTurnMessageBudgetUs * performance_counter_frequency() / 1000000;
     g_turn_end = counter + g_turn_budget;
     // A frame due before the budget ends the turn's messages first: no drain runs past it.
-    if (g_frame_due && g_frame_due < g_turn_end) g_turn_end = g_frame_due;
+    if (g_frame_due && g_frame_due < g_turn_end) {
+        const LONGLONG least = counter + kTurnLeastMessageUs * performance_counter_frequency() / 1000000;
+        g_turn_end = g_frame_due > least ? g_frame_due : least;
+    }
     g_frame_due = 0;
     if (!g_turn_end) g_turn_end = 1;
 }

@@ -13,9 +13,12 @@ LONGLONG performance_counter_frequency();
 
 // What one turn may spend on messages before its idle step (microseconds).
 constexpr LONGLONG kTurnMessageBudgetUs = 4000;
+// What a turn may spend on messages when the host's frame is due sooner (or already): frames that take
+// longer than their interval would otherwise leave one message a frame, and input would pile up.
+constexpr LONGLONG kTurnLeastMessageUs = 1000;
 
 // The main loop: a turn's messages start (at that performance-counter value) and end, at the turn's
-// budget or at the frame's due time, whichever comes first.
+// budget or at the frame's due time, whichever comes first, but not before kTurnLeastMessageUs.
 void main_turn_begin(LONGLONG counter);
 // The host's next frame is due at that counter value: the next turn's messages end by then (one turn).
 void main_turn_frame_due(LONGLONG counter);

@@ -1,6 +1,7 @@
 #include "host_resources.hxx"
 
 #include <psapi.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -108,6 +109,18 @@ long wineserver_kib() {
     const size_t at = status.find("VmRSS:");
     if (at == std::string::npos) return -1;
     return atol(status.c_str() + at + 6);
+}
+
+DWORD process_id_of(const char* executable) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    DWORD found = 0;
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
+        if (_stricmp(entry.szExeFile, executable) == 0) found = entry.th32ProcessID;
+    CloseHandle(snapshot);
+    return found;
 }
 
 }  // namespace host_resources

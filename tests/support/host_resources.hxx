@@ -15,5 +15,7 @@ long process_kib(DWORD process_id);
 // Resident memory of this prefix's wineserver in KiB; -1 when not under Wine
 // or the server is not found.
 long wineserver_kib();
+// The id of this prefix's process running that executable ("host.exe", the last one listed); 0 when none.
+DWORD process_id_of(const char* executable);
 
 }  // namespace host_resources

@@ -13,7 +13,6 @@
 // Exit status 0, or 2 for bad arguments or no host process to be found.
 #include <winsock2.h>
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -65,17 +64,6 @@ DWORD WINAPI storm_thread(void* given) {
     return 0;
 }
 
-DWORD host_process_id() {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return 0;
-    PROCESSENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    DWORD found = 0;
-    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
-        if (_stricmp(entry.szExeFile, "host.exe") == 0) found = entry.th32ProcessID;
-    CloseHandle(snapshot);
-    return found;
-}
 
 }  // namespace
 
@@ -97,7 +85,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (per_second > 0) storm.per_thread_gap_ms = 1000.0 * threads / per_second;
-    const DWORD host = host_process_id();
+    const DWORD host = host_resources::process_id_of("host.exe");
     if (!host) {
         std::printf("storm: no host.exe in this prefix\n");
         return 2;

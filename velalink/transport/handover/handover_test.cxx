@@ -304,8 +304,9 @@ TEST_F(HandoverTest, TheAwakeMainThreadsDrainEndsWhenTheFrameIsDue) {
     DestroyWindow(window);
 }
 
-// The host says when its next frame is due: the next turn of the main loop ends its messages by then, the
-// drain with them, though the turn's budget would allow more; the turn after has its whole budget again.
+// The host says when its next frame is due: the next turn of the main loop ends its messages by then (or
+// after its least, kTurnLeastMessageUs), the drain with them, though the turn's budget would allow more; the
+// turn after has its whole budget again.
 TEST_F(HandoverTest, ATurnsDrainEndsWhenTheHostsFrameIsDue) {
     HANDLE c = nullptr;
     const HWND window = window_for_wake_ups(&c);
@@ -325,6 +326,16 @@ TEST_F(HandoverTest, ATurnsDrainEndsWhenTheHostsFrameIsDue) {
     host_event(0);
     platform::main_turn_end();
     EXPECT_EQ(g_dispatched.size(), 3u) << "a turn with no frame due has its budget";
+    // A frame already due (frames longer than their interval) still leaves the turn its least.
+    write_pipe(c, request(16, 0xF0000001, 4) + request(16, 0xF0000001, 5));
+    ASSERT_TRUE(queued(2));
+    application_frame_due(0);
+    QueryPerformanceCounter(&now);
+    platform::main_turn_begin(now.QuadPart);
+    EXPECT_FALSE(platform::main_turn_spent(now.QuadPart));
+    host_event(0);
+    platform::main_turn_end();
+    EXPECT_EQ(g_dispatched.size(), 5u);
     shell::app_state().main_window = nullptr;
     DestroyWindow(window);
 }

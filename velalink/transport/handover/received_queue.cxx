@@ -135,14 +135,16 @@ LONGLONG counter_now() {
     return now.QuadPart;
 }
 
-// Dispatches the next message of the slots' queues, charged to its slot; false when none may go.
-bool dispatch_next() {
+// Dispatches the next message of the slots' queues, charged to its slot (from *now, the counter when it
+// was taken, to the counter after it, left in *now); false when none may go.
+bool dispatch_next(LONGLONG* now) {
     take_arrived();
-    IntrusiveRef<ReceivedMessage> message = session_queues().next();
+    IntrusiveRef<ReceivedMessage> message = session_queues().next(*now);
     if (!message) return false;
-    const LONGLONG began = counter_now();
+    const LONGLONG began = *now;
     dispatch_taken(message);
-    session_queues().charge(message->connection_index, counter_now() - began);
+    *now = counter_now();
+    session_queues().charge(message->connection_index, *now - began);
     return true;
 }
 
@@ -180,13 +182,12 @@ bool CommServer_DrainQueue(ReceivedMessageQueue& queue) {
         return !queue.empty();
     }
     const LONGLONG started = counter_now();
-    LONGLONG flushed = started;
-    while (dispatch_next()) {
-        const LONGLONG now = counter_now();
+    LONGLONG flushed = started, now = started;
+    while (dispatch_next(&now)) {
         if (now - started >= end_after || platform::main_turn_spent(now)) break;
         if (now - flushed < flush_after) continue;
         CommServer_FlushSends();
-        flushed = now;
+        flushed = now = counter_now();  // the writes' hand-over is no client's message
     }
     CommServer_HoldSends(false);
     return !queue.empty() || session_queues().ready();
@@ -195,7 +196,8 @@ bool CommServer_DrainQueue(ReceivedMessageQueue& queue) {
 bool CommServer_DispatchOne() {
     // A handler that waits (the synchronous block) waits for answers to what it sent: nothing stays held.
     CommServer_FlushSends();
-    if (!dispatch_next()) return false;
+    LONGLONG now = counter_now();
+    if (!dispatch_next(&now)) return false;
     CommServer_FlushSends();
     return true;
 }

@@ -7,12 +7,6 @@ namespace velalink {
 
 namespace {
 LONGLONG ticks_of_us(LONGLONG us) { return us * platform::performance_counter_frequency() / 1000000; }
-
-LONGLONG counter_now() {
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return now.QuadPart;
-}
 }  // namespace
 
 SessionQueues::Slot& SessionQueues::slot(int connection_index) { return slots_[connection_index]; }
@@ -31,6 +25,16 @@ void SessionQueues::leave(Slot& s) {
     if (!s.entered) return;
     ready_.erase(s.key);
     s.entered = false;
+}
+
+void SessionQueues::rekey(int connection_index, Slot& s) {
+    if (!s.entered) return enter(connection_index, s);
+    auto node = ready_.extract(s.key);
+    if (s.given < floor_) s.given = floor_;
+    if (s.interval != interval_) s.interval = interval_, s.spent = 0;
+    s.key = {s.spent >= ticks_of_us(kSlotRequestShareUs), s.given, ++order_, connection_index};
+    node.value() = s.key;
+    ready_.insert(std::move(node));
 }
 
 void SessionQueues::unhold_if_stale(int connection_index, Slot& s) {
@@ -62,18 +66,20 @@ void SessionQueues::add(IntrusiveRef<ReceivedMessage> message) {
     enter(index, s);
 }
 
-IntrusiveRef<ReceivedMessage> SessionQueues::next() {
-    roll(counter_now());
+IntrusiveRef<ReceivedMessage> SessionQueues::next(LONGLONG now) {
+    roll(now);
     if (ready_.empty()) return {};
     const int index = std::get<3>(*ready_.begin());
     Slot& s = slots_[index];
-    leave(s);
     IntrusiveRef<ReceivedMessage> message = std::move(s.messages.front());
     s.messages.pop_front();
     --waiting_;
     if (s.given > floor_) floor_ = s.given;
     // Its next message may go while this one is dispatched (a handler that waits takes more).
-    enter(index, s);
+    if (s.messages.empty())
+        leave(s);
+    else
+        rekey(index, s);
     return message;
 }
 
@@ -81,12 +87,10 @@ void SessionQueues::charge(int connection_index, LONGLONG ticks) {
     auto found = slots_.find(connection_index);
     if (found == slots_.end()) return;
     Slot& s = found->second;
-    const bool was_entered = s.entered;
-    leave(s);
     if (s.interval != interval_) s.interval = interval_, s.spent = 0;
     s.spent += ticks;
     s.given += ticks;
-    if (was_entered) enter(connection_index, s);
+    if (s.entered) rekey(connection_index, s);
 }
 
 void SessionQueues::hold(int connection_index, DWORD generation) {

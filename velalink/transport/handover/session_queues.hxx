@@ -34,8 +34,9 @@ public:
 
     // A message taken from the normal queue waits in its slot's queue.
     void add(IntrusiveRef<ReceivedMessage> message);
-    // The next message to dispatch (its slot's first), or an empty reference when none may go now.
-    IntrusiveRef<ReceivedMessage> next();
+    // The next message to dispatch (its slot's first), or an empty reference when none may go now; now: the
+    // performance counter.
+    IntrusiveRef<ReceivedMessage> next(LONGLONG now);
     // The main thread's time (performance-counter ticks) a message of the slot took.
     void charge(int connection_index, LONGLONG ticks);
     // The slot's messages of that generation wait (those waiting now too) until released.
@@ -65,6 +66,8 @@ private:
     Slot& slot(int connection_index);
     void enter(int connection_index, Slot& s);
     void leave(Slot& s);
+    // The slot's key again, its node reused (a message's dispatch moves it twice).
+    void rekey(int connection_index, Slot& s);
     void unhold_if_stale(int connection_index, Slot& s);
     void roll(LONGLONG now);
 
