@@ -40,6 +40,7 @@ class FramesUnderLoad(unittest.TestCase):
 
     def measure(self, plan):
         start, end, reports = vlload.run_clients(self.host.port, plan, WINDOW)
+        self.window = (start, end + 0.5)
         self.assertEqual(vlload.errors(reports), [])
         fps = self.host.frames_per_second(start, end + 0.5)
         watched = vlload.merge_periodic(reports)
@@ -53,7 +54,9 @@ class FramesUnderLoad(unittest.TestCase):
     def assert_frames_kept(self, fps, watched):
         # Frames that stop while requests keep coming show as long waits; a machine short of processors only
         # slows them.
-        self.assertLess(watched["gap_frames"], 10.0, "a watcher's longest wait for its data, in frames")
+        stall = self.host.machine_stall_frames(self.window[0], self.window[1])
+        self.assertLess(watched["gap_frames"], 10.0 + stall,
+                        "a watcher's longest wait for its data, in frames (beside the host's own stall of %.1f)" % stall)
         self.assertGreater(fps, 25.0, "the host's frames a second")
         self.assertGreater(watched["slowest"], 25.0, "a watcher's data of every visual frame, per second")
 

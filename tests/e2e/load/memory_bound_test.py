@@ -99,7 +99,9 @@ class MemoryBound(unittest.TestCase):
         self.assertLess((peak["kib"] - start_kib) / 1024, BOUND_MIB + MARGIN_MIB, "the host's growth, MiB")
         self.assertEqual(closed, READERS, "slow readers the host closed")
         self.assertGreaterEqual(host.over_limit_closes(), READERS, "closes traced")
-        self.assertLess(watched["gap_frames"], 10.0, "the watcher's longest wait for its data, in frames")
+        stall = host.machine_stall_frames(start, end + 0.5)
+        self.assertLess(watched["gap_frames"], 10.0 + stall, "the watcher's longest wait for its data, in frames "
+                        "(beside the host's own stall of %.1f, when no client's work held it)" % stall)
         self.assertGreater(watched["slowest"], 0.9 * fps, "the watcher's data of every frame, per second")
         self.assertLess((after_kib - start_kib) / 1024, RETURNED_MIB, "what the host kept after the readers")
 

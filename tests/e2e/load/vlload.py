@@ -162,6 +162,22 @@ class Host:
             return 0.0
         return 1000.0 * sum(n for _, n, _ in lines[1:]) / sum(ms for _, _, ms in lines[1:])
 
+    def machine_stall_frames(self, since, until):
+        """The longest gap between the host's frames in the window, in frames, in the seconds whose longest piece
+        of client work was under a frame: a stall of the whole process on a machine short of processors, which
+        no client caused (a client's work that holds the frames shows as a long piece of work)."""
+        with self._lock:
+            lines = list(self.lines)
+        longest = 0.0
+        for at, line in lines:
+            if at < since or (until is not None and at > until):
+                continue
+            gap = re.search(r"max_frame_gap_ms=([\d.]+)", line)
+            work = re.search(r"longest_work_us=(\d+)", line)
+            if gap and work and int(work.group(1)) < 1e6 / FPS:
+                longest = max(longest, float(gap.group(1)) * FPS / 1000.0)
+        return longest
+
     def longest_line_gap(self, since, until):
         lines = self.frame_lines(since, until)
         times = [since] + [at for at, _, _ in lines] + [until]
