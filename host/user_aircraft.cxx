@@ -13,11 +13,27 @@ unsigned long g_last_ms = 0;
 bool g_started = false;
 
 // The simulation's frames, 30 a second, through the simulation-scheduler stand-in: they
-// run its frame callbacks (the VelaLink requests of every simulation frame among them).
-// After a stall it catches up by at most a second of frames.
+// run its frame callbacks (the VelaLink requests of every simulation frame among them,
+// the objects clients made in flight). After a stall it catches up over the host frames
+// that follow: each runs the simulation frames due while they have taken less than
+// kSimulationFramesBudgetMs (one at least), and at most a second of them waits. Run all
+// at once, a second of frames of many objects took longer than the second it caught up,
+// and every frame after it ran a second of frames again: frames of half a second.
 Advance g_run_simulation_frames = nullptr;
-constexpr unsigned long kSimulationFrameMs = 1000 / 30, kMostSimulationFramesAtOnce = 30;
+constexpr unsigned long kSimulationFrameMs = 1000 / 30, kMostSimulationFramesOwed = 30;
+constexpr LONGLONG kSimulationFramesBudgetMs = 8;
 unsigned long g_simulation_ms = 0;
+
+LONGLONG counter_ms() {
+    static const LONGLONG frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f.QuadPart > 0 ? f.QuadPart : 1;
+    }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now.QuadPart * 1000 / frequency;
+}
 
 template <typename T>
 T export_of(HMODULE module, const char* name) {
@@ -56,10 +72,14 @@ void user_aircraft_frame(unsigned long now_ms, bool paused) {
     g_advance(passed);
     if (!g_run_simulation_frames) return;
     g_simulation_ms += passed;
-    unsigned long frames = g_simulation_ms / kSimulationFrameMs;
-    g_simulation_ms -= frames * kSimulationFrameMs;
-    if (frames > kMostSimulationFramesAtOnce) frames = kMostSimulationFramesAtOnce;
-    if (frames) g_run_simulation_frames(frames);
+    if (g_simulation_ms > kMostSimulationFramesOwed * kSimulationFrameMs)
+        g_simulation_ms = kMostSimulationFramesOwed * kSimulationFrameMs + g_simulation_ms % kSimulationFrameMs;
+    const LONGLONG began = counter_ms();
+    for (bool first = true; g_simulation_ms >= kSimulationFrameMs; first = false) {
+        if (!first && counter_ms() - began >= kSimulationFramesBudgetMs) break;
+        g_run_simulation_frames(1);
+        g_simulation_ms -= kSimulationFrameMs;
+    }
 }
 
 }  // namespace host
