@@ -212,7 +212,7 @@ void __stdcall on_frame() {
     const int frame_chain = paused ? 10 : 1;
     if (paused && g_inproc_dispatch) g_inproc_dispatch();
     const LONGLONG simulation_began = g_frame_stats ? counter_now() : 0;
-    host::user_aircraft_frame(now, paused);
+    host::user_aircraft_frame(now, paused, [] { return to_us(counter_now()) / 1000; });
     if (g_frame_stats) {
         const LONGLONG took = counter_now() - simulation_began;
         g_stats.simulation += took;

@@ -21,19 +21,8 @@ bool g_started = false;
 // and every frame after it ran a second of frames again: frames of half a second.
 Advance g_run_simulation_frames = nullptr;
 constexpr unsigned long kSimulationFrameMs = 1000 / 30, kMostSimulationFramesOwed = 30;
-constexpr LONGLONG kSimulationFramesBudgetMs = 8;
+constexpr double kSimulationFramesBudgetMs = 8;
 unsigned long g_simulation_ms = 0;
-
-LONGLONG counter_ms() {
-    static const LONGLONG frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f.QuadPart > 0 ? f.QuadPart : 1;
-    }();
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return now.QuadPart * 1000 / frequency;
-}
 
 template <typename T>
 T export_of(HMODULE module, const char* name) {
@@ -63,7 +52,7 @@ bool simulation_paused() {
     return paused && paused();
 }
 
-void user_aircraft_frame(unsigned long now_ms, bool paused) {
+void user_aircraft_frame(unsigned long now_ms, bool paused, double (*clock_ms)()) {
     if (!g_advance) return;
     if (!g_started) g_started = true, g_last_ms = now_ms;
     const unsigned long passed = now_ms - g_last_ms;
@@ -74,9 +63,9 @@ void user_aircraft_frame(unsigned long now_ms, bool paused) {
     g_simulation_ms += passed;
     if (g_simulation_ms > kMostSimulationFramesOwed * kSimulationFrameMs)
         g_simulation_ms = kMostSimulationFramesOwed * kSimulationFrameMs + g_simulation_ms % kSimulationFrameMs;
-    const LONGLONG began = counter_ms();
+    const double began = clock_ms();
     for (bool first = true; g_simulation_ms >= kSimulationFrameMs; first = false) {
-        if (!first && counter_ms() - began >= kSimulationFramesBudgetMs) break;
+        if (!first && clock_ms() - began >= kSimulationFramesBudgetMs) break;
         g_run_simulation_frames(1);
         g_simulation_ms -= kSimulationFrameMs;
     }
