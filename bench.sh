@@ -16,7 +16,7 @@ for name in "${names[@]}"; do
     echo "bench.sh: no benchmark \"$name\"; the benchmarks: ${known[*]}" >&2
     exit 2
   fi
-  if [ -f "bench/$name.py" ]; then targets+=(host write_floor_server storm_client); else targets+=("$name"); fi
+  if [ -f "bench/$name.py" ]; then targets+=(host write_floor_server storm_client channel_load); else targets+=("$name"); fi
 done
 cmake/configure.sh "$build"
 cmake --build "$build" ${JOBS:+-j "$JOBS"} --target "${targets[@]}"

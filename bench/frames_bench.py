@@ -3,7 +3,8 @@
 clients over loopback TCP (tests/e2e/load/vlload.py; they do not share the host's wineserver).
 
     frames_bench.py <wine-root> <host.exe> <run-test.sh> [seconds per row, default 5] [soak seconds, default 120]
-                    [tables, default abcd; e, f, h and p: bench/frames_budgets.py]
+                    [tables, default abcd; e, f, h and p: bench/frames_budgets.py; g: bench/frames_storms.py;
+                    q: bench/frames_channels.py]
 
 (a) 8 periodic clients x 10 datums with K Test clients of I in flight each (1x1, 2x1, 3x1, 8x1, 8x8): the host's
     frames a second, each periodic client's replies a second and longest gap, the Test clients' rate.
@@ -388,7 +389,8 @@ def main():
                "p": lambda: frames_budgets.table_p(hosts.get(), seconds,
                                                    [r for r in os.environ.get("FRAMES_PATHS", "").split(",") if r]),
                "m": lambda: (hosts.stop(), __import__("frames_memory").table_m(wine_root, host_exe, runner)),
-               "g": lambda: frames_storms.table_g(hosts, seconds)}
+               "g": lambda: frames_storms.table_g(hosts, seconds),
+               "q": lambda: __import__("frames_channels").table_q(hosts, seconds)}
 
         for t in tables:
             run.get(t, lambda: None)()

@@ -55,6 +55,10 @@ set_target_properties(e2e_crash_addon PROPERTIES PREFIX "")
 target_link_options(e2e_crash_addon PRIVATE -Wl,--kill-at)
 add_dependencies(test_tests_e2e e2e_crash_addon)
 add_dependencies(test_tests_e2e_fairness host)
+# The add-on package tests copy this module into the packages they lay out beside a copy of the host.
+add_library(e2e_package_module SHARED tests/e2e/addons/package_module/package_module.cxx)
+set_target_properties(e2e_package_module PROPERTIES PREFIX "")
+add_dependencies(test_tests_e2e_addons host e2e_package_module)
 # The add-on launch through the DLL lists one of the launcher's test modules and its test program.
 add_dependencies(test_tests_dll launcher_addon_plain launcher_addon_program)
 # So does the trace test of the end-to-end tests, through the host.

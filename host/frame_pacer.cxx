@@ -1,5 +1,7 @@
 #include "host/frame_pacer.hxx"
 
+#include <algorithm>
+
 namespace host {
 
 FramePacer::FramePacer() {
@@ -20,6 +22,20 @@ LONGLONG FramePacer::now() const {
     LARGE_INTEGER c;
     QueryPerformanceCounter(&c);
     return c.QuadPart;
+}
+
+void FramePacer::tell_due(LONGLONG at) const {
+    if (frame_due_ && next_) frame_due_(next_ > at ? static_cast<DWORD>((next_ - at) * 1000000 / frequency_) : 0);
+}
+
+void FramePacer::take_late_starts_us(LONGLONG* most, LONGLONG* median) {
+    *most = *median = 0;
+    if (late_starts_.empty()) return;
+    auto middle = late_starts_.begin() + late_starts_.size() / 2;
+    std::nth_element(late_starts_.begin(), middle, late_starts_.end());
+    *median = *middle * 1000000 / frequency_;
+    *most = *std::max_element(late_starts_.begin(), late_starts_.end()) * 1000000 / frequency_;
+    late_starts_.clear();
 }
 
 bool FramePacer::frame_due() {
@@ -45,18 +61,20 @@ bool FramePacer::frame_due() {
         }
     }
     if (waits_) waits_();
-    if (input) return last_input_ = at, false;
+    if (input) return last_input_ = at, tell_due(at), false;
     if (next_ && at < next_) {
         // Rounded up: a wait that ends early would only cost another turn of the loop.
         const DWORD ms = static_cast<DWORD>(((next_ - at) * 1000 + frequency_ - 1) / frequency_);
         const DWORD woke = MsgWaitForMultipleObjectsEx(0, nullptr, ms, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        if (woke == WAIT_OBJECT_0) return last_input_ = now(), false;  // the loop handles the input first
+        if (woke == WAIT_OBJECT_0) return last_input_ = now(), tell_due(last_input_), false;  // the loop handles it first
         if (woke == WAIT_FAILED) Sleep(ms);                             // still paced, only deaf to input
         at = now();
-        if (at < next_) return false;
+        if (at < next_) return tell_due(at), false;
     }
+    if (next_ && late_starts_.size() < 100000) late_starts_.push_back(at > next_ ? at - next_ : 0);
     // Frames keep their schedule; after a stall of more than a frame the schedule starts again, without a burst.
     next_ = next_ && at - next_ < interval_ ? next_ + interval_ : at + interval_;
+    tell_due(at);
     return true;
 }
 

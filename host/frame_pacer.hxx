@@ -9,6 +9,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 namespace host {
 
 class FramePacer {
@@ -30,9 +32,17 @@ public:
     using Awake = BOOL(__stdcall*)(DWORD frame_due_us);
     using Waits = void(__stdcall*)();
     void set_hand_over(Awake awake, Waits waits) { awake_ = awake, waits_ = waits; }
+    // The library's main loop: told, each time the pacer returns, when the next frame is due (microseconds
+    // from now), so that its next turn's messages end by then.
+    using FrameDue = void(__stdcall*)(DWORD frame_due_us);
+    void set_frame_due(FrameDue due) { frame_due_ = due; }
+    // How late past their due time the frames since the last call started, in microseconds: the most and
+    // the median.
+    void take_late_starts_us(LONGLONG* most, LONGLONG* median);
 
 private:
     LONGLONG now() const;
+    void tell_due(LONGLONG at) const;
 
     unsigned rate_ = 0;
     LONGLONG frequency_ = 1, interval_ = 0, next_ = 0;
@@ -40,6 +50,8 @@ private:
     LONGLONG queue_look_every_ = 0;  // while the hand-over is looked at on every pass of the look
     Awake awake_ = nullptr;
     Waits waits_ = nullptr;
+    FrameDue frame_due_ = nullptr;
+    std::vector<LONGLONG> late_starts_;  // counter ticks past the due time, one a frame
 };
 
 }  // namespace host

@@ -147,19 +147,23 @@ void print_frame_stats(DWORD now) {
     // for its send thread.
     DWORD writes = 0, written = 0, send_wait_us = 0;
     if (g_take_write_stats) g_take_write_stats(&writes, &written, &send_wait_us);
+    // How late past their due time the frames of the line started.
+    LONGLONG late_most = 0, late_median = 0;
+    g_pacer.take_late_starts_us(&late_most, &late_median);
     // One write: the unbuffered output writes a character at a time, each a wineserver call.
-    char line[560];
+    char line[720];
     const int n = std::snprintf(line, sizeof line,
                                 "host: frame stats: frames=%u frame_chain_us=%.1f max_frame_chain_us=%.1f "
                                 "message_chain_us=%.1f median_frame_chain_us=%.1f max_frame_gap_ms=%.1f "
                                 "simulation_us=%.1f max_simulation_us=%.1f longest_work_us=%lu longest_work=\"%s\" "
                                 "velalink_held_kib=%lu velalink_clients=%lu stats_ms=%lu writes=%lu "
-                                "written_messages=%lu longest_send_wait_us=%lu\n",
+                                "written_messages=%lu longest_send_wait_us=%lu max_frame_late_us=%lu median_frame_late_us=%lu\n",
                                 g_stats.frames, to_us(g_stats.frame_chain), to_us(g_stats.frame_chain_max),
                                 to_us(g_stats.message_chain), to_us(median), to_us(g_stats.frame_gap_max) / 1000,
                                 to_us(g_stats.simulation), to_us(g_stats.simulation_max), work_us, work, g_held_bytes ? g_held_bytes() / 1024 : 0ul,
                                 g_slots_in_use ? g_slots_in_use() : 0ul, now - g_stats.since, writes, written,
-                                send_wait_us);
+                                send_wait_us, static_cast<unsigned long>(late_most),
+                                static_cast<unsigned long>(late_median));
     if (n > 0) std::fwrite(line, 1, size_t(n) < sizeof line ? size_t(n) : sizeof line - 1, stdout);
     g_stats = FrameStats{};
     g_stats.since = now;
@@ -488,9 +492,10 @@ int run_first_time() {
     return static_cast<int>(code);
 }
 
+using MenuCreate = DWORD(APPFRAME_CALL*)();
 using LaunchAddons = void(APPFRAME_CALL*)();
 using LoadAddonModule = HRESULT(APPFRAME_CALL*)(const char*);
-using EnableProcessing = void(APPFRAME_CALL*)();
+using ProcessingSwitch = void(APPFRAME_CALL*)();  // VelaLink_EnableProcessing, VelaLink_DisableProcessing
 
 // A Windows-1252 text (the pipe names of the older generations hold a 0x99) as UTF-8, for the terminal.
 std::string utf8_of(const std::string& text) {
@@ -565,6 +570,9 @@ int main() {
     std::printf("host: Initialize = 0x%lX%s\n", result, result == 0 ? " (started)" : "");
     print_module_calls("initialised", "_module_init(");
     if (result == 0) {
+        // The menu bar is built once the modules are up; add-ons and clients put their items in it.
+        if (const DWORD menus = export_of<MenuCreate>(lib, "menu_create")(); menus != 0)
+            std::printf("host: no menu bar (menu_create = %ld)\n", static_cast<long>(menus));
         // The simulator's executable brings the VelaLink server up once the application has started.
         export_of<LaunchAddons>(lib, "VelaLink_LaunchAddons")();
         for (const std::string& module : g_load_modules)
@@ -573,7 +581,7 @@ int main() {
         if (host::user_aircraft_start()) std::printf("host: the user aircraft flies a climbing turn\n");
         host::world_start();
         // Requests are handled from now on; any that arrived meanwhile waited in the queue.
-        export_of<EnableProcessing>(lib, "VelaLink_EnableProcessing")();
+        export_of<ProcessingSwitch>(lib, "VelaLink_EnableProcessing")();
         print_pipes();
         print_published_ports();
         if (g_run_ms)
@@ -583,6 +591,7 @@ int main() {
         g_pacer.set_rate(g_frames_per_second);
         g_pacer.set_hand_over(export_of<host::FramePacer::Awake>(lib, "VelaLink_MainThreadAwake"),
                               export_of<host::FramePacer::Waits>(lib, "VelaLink_MainThreadWaits"));
+        g_pacer.set_frame_due(export_of<host::FramePacer::FrameDue>(lib, "application_frame_due"));
         if (g_frames_per_second)
             std::printf("host: at most %u frames a second (-FPS:<n>, 0 for unpaced)\n", g_frames_per_second);
         else
@@ -591,6 +600,8 @@ int main() {
         // Paced waits end within a millisecond of their time, not at the system's default 15.6 ms tick.
         if (g_frames_per_second) timeBeginPeriod(1);
         application->Run();
+        // The main loop has ended: no request is handled during the shut-down (the server's stop tells the clients).
+        export_of<ProcessingSwitch>(lib, "VelaLink_DisableProcessing")();
         if (g_frames_per_second) timeEndPeriod(1);
         // Ctrl+C between paced frames ends the loop before another frame could report it.
         if (!g_exit_asked && InterlockedCompareExchange(&g_interrupted, 0, 0))

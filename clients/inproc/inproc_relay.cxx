@@ -11,20 +11,28 @@
 //      in-process handshake (application event 0x2002A with a kind-1 record);
 //      the server answers through the relay's callback with its allocation and
 //      injection functions and attaches the relay's receive function;
-//   3. from then on every framed message of the relay client is handed in with
+//   3. it registers its dispatch function (a kind-4 record), which the server
+//      calls on the main thread at every frame;
+//   4. from then on every framed message of the relay client is handed in with
 //      the server's inject function, and every server message for the session
-//      arrives through the receive function, on the main thread, and is written
-//      to the relay client as it came.
+//      arrives through the receive function, on the main thread, which keeps it
+//      for the dispatch function: that writes what came to the relay client, in
+//      the order it came (the quit message, after which no dispatch call comes,
+//      is written at once).
 //
 // When the relay client leaves, the relay closes its server connection (the
-// session ends) and waits for the next relay client. Server messages are
-// written on the main thread as they come: a relay client that stops reading
-// holds the main thread once the relay pipe's 64 KiB buffer is full.
+// session ends) and waits for the next relay client; its dispatch function,
+// finding no session, removes itself with the function the server gave in the
+// handshake, and the next session registers it again. Server messages are
+// written on the main thread: a relay client that stops reading holds the main
+// thread once the relay pipe's 64 KiB buffer is full.
 #include <winsock2.h>
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <utility>
 
 #include "clients/wire/wire_connection.hxx"
 
@@ -34,6 +42,8 @@ using Alloc = void*(WINAPI*)(DWORD generation, DWORD context, DWORD size);
 using Free = void(WINAPI*)(DWORD generation, DWORD context, void* block);
 using Inject = void(WINAPI*)(DWORD generation, DWORD context, DWORD size, void* block);
 using ApplicationEvent = DWORD(WINAPI*)(DWORD command, DWORD parameter, void* data);
+using Dispatch = void(WINAPI*)(DWORD, DWORD, DWORD);
+using RemoveDispatch = void(WINAPI*)(Dispatch function);
 
 constexpr DWORD kTransportEvent = 0x2002A;
 constexpr DWORD kContext = 0x52454C59;  // the relay's client context, any non-zero value
@@ -44,6 +54,12 @@ struct Offer {  // kind 2, from the server
 struct Request {  // kind 1, to the server
     DWORD size, kind, generation, context, callback, receive;
 };
+struct Removal {  // kind 3, from the server
+    DWORD size, kind, generation, context, remove;
+};
+struct Registration {  // kind 4, to the server
+    DWORD size, kind, unused1, unused2, dispatch;
+};
 
 HANDLE g_thread = nullptr, g_stop = nullptr, g_attached = nullptr;
 HANDLE g_client = INVALID_HANDLE_VALUE;  // the relay pipe's current client
@@ -51,7 +67,16 @@ CRITICAL_SECTION g_write_lock;
 Alloc g_alloc = nullptr;
 Free g_free = nullptr;
 Inject g_inject = nullptr;
+RemoveDispatch g_remove_dispatch = nullptr;
 volatile DWORD g_generation = 0;
+// Set from the moment a session asks for its dispatch function until it ends.
+volatile LONG g_session_live = 0;
+struct Received {
+    void* data;
+    DWORD size, generation;
+};
+// The server's messages the dispatch function has yet to write (main thread).
+std::deque<Received> g_received;
 
 // Writes to the relay client; the pipe is overlapped, so reads and writes may run at once.
 bool write_client(const void* data, DWORD size) {
@@ -79,15 +104,38 @@ DWORD WINAPI handshake_callback(void* record) {
         g_inject = reinterpret_cast<Inject>(static_cast<DWORD_PTR>(offer->inject));
         return g_alloc && g_free && g_inject ? 1 : 0;
     }
-    if (words[1] == 3) SetEvent(g_attached);
+    if (words[1] == 3 && words[0] == sizeof(Removal)) {
+        g_remove_dispatch = reinterpret_cast<RemoveDispatch>(
+            static_cast<DWORD_PTR>(static_cast<const Removal*>(record)->remove));
+        SetEvent(g_attached);
+    }
     return 1;
 }
 
-// One server message for the session (main thread): passed on as it came, then given back.
-DWORD WINAPI receive(DWORD generation, DWORD context, DWORD size, void* data) {
-    write_client(data, size);
-    if (g_free) g_free(generation, context, data);
+// Writes what came for the current session, in order (what is left of an earlier one goes), and gives the
+// blocks back (main thread).
+void write_received() {
+    while (!g_received.empty()) {
+        const Received message = g_received.front();
+        g_received.pop_front();
+        if (message.generation == g_generation) write_client(message.data, message.size);
+        g_free(message.generation, kContext, message.data);
+    }
+}
+
+// One server message for the session (main thread): kept for the dispatch function. The quit message is
+// written at once, after what came before it: the server stops, and calls no dispatch function again.
+DWORD WINAPI receive(DWORD generation, DWORD, DWORD size, void* data) {
+    g_received.push_back({data, size, generation});
+    constexpr DWORD kReplyQuit = 3;
+    if (size >= 12 && static_cast<const DWORD*>(data)[2] == kReplyQuit) write_received();
     return 0;
+}
+
+// Called by the server on the main thread at every frame. Without a session it lets the server forget it.
+void WINAPI dispatch(DWORD, DWORD, DWORD) {
+    write_received();
+    if (!InterlockedCompareExchange(&g_session_live, 0, 0) && g_remove_dispatch) g_remove_dispatch(dispatch);
 }
 
 // Reads the relay client's next framed message; nothing when it left or the relay stops.
@@ -123,12 +171,17 @@ private:
 };
 
 // Offers the server the in-process handshake for the connection of this generation.
-bool attach(DWORD generation) {
+ApplicationEvent application_event() {
     HMODULE library = GetModuleHandleA("appframe.dll");
-    auto raise = reinterpret_cast<ApplicationEvent>(
+    return reinterpret_cast<ApplicationEvent>(
         reinterpret_cast<void*>(library ? GetProcAddress(library, "application_event") : nullptr));
+}
+
+bool attach(DWORD generation) {
+    const ApplicationEvent raise = application_event();
     if (!raise) return false;
     ResetEvent(g_attached);
+    g_generation = generation;  // the session's messages are written from the first
     // The event is handled later on the main thread: the record must outlive this call when it times out.
     static Request record;
     record = {sizeof(Request), 1, generation, kContext,
@@ -136,7 +189,13 @@ bool attach(DWORD generation) {
               static_cast<DWORD>(reinterpret_cast<DWORD_PTR>(&receive))};
     raise(kTransportEvent, 0, &record);
     HANDLE waits[] = {g_attached, g_stop};
-    return WaitForMultipleObjects(2, waits, FALSE, 10000) == WAIT_OBJECT_0;
+    if (WaitForMultipleObjects(2, waits, FALSE, 10000) != WAIT_OBJECT_0) return false;
+    // Live first: a dispatch function still called for the last session stays registered from now on.
+    InterlockedExchange(&g_session_live, 1);
+    static const Registration registration{sizeof(Registration), 4, 0, 0,
+                                           static_cast<DWORD>(reinterpret_cast<DWORD_PTR>(&dispatch))};
+    raise(kTransportEvent, 0, const_cast<Registration*>(&registration));
+    return true;
 }
 
 // One relay client, from its Open to its leaving.
@@ -152,7 +211,6 @@ void serve_client() {
     write_client(reply->bytes().data(), static_cast<DWORD>(reply->bytes().size()));
     const DWORD generation = reply->id() == vlwire::kReplyOpen ? reply->u32(300) : 0;
     if (!generation || !attach(generation)) return;
-    g_generation = generation;
     while (auto message = reader.next()) {
         const DWORD size = static_cast<DWORD>(message->bytes().size());
         void* block = g_alloc(generation, kContext, size);
@@ -160,7 +218,7 @@ void serve_client() {
         std::memcpy(block, message->bytes().data(), size);
         g_inject(generation, kContext, size, block);
     }
-    g_generation = 0;
+    InterlockedExchange(&g_session_live, 0);
     server->close();  // the server's poll ends the session
 }
 

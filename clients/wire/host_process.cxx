@@ -207,12 +207,15 @@ DWORD HostProcess::exit_code() const {
 
 bool HostProcess::running() const { return process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
 
-DWORD HostProcess::stop(DWORD timeout_ms) {
-    if (!process_) return STILL_ACTIVE;
+HWND HostProcess::main_window() const {
     // The host prints its main window's handle.
     const std::string text = value_after("host: main window ");
-    const HWND window = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::strtoul(text.c_str(), nullptr, 16)));
-    if (window) PostMessageA(window, WM_CLOSE, 0, 0);
+    return reinterpret_cast<HWND>(static_cast<uintptr_t>(std::strtoul(text.c_str(), nullptr, 16)));
+}
+
+DWORD HostProcess::stop(DWORD timeout_ms) {
+    if (!process_) return STILL_ACTIVE;
+    if (const HWND window = main_window()) PostMessageA(window, WM_CLOSE, 0, 0);
     DWORD code = STILL_ACTIVE;
     if (WaitForSingleObject(process_, timeout_ms) != WAIT_OBJECT_0) {
         TerminateProcess(process_, 3);

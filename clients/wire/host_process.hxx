@@ -41,6 +41,8 @@ public:
     std::vector<std::string> lines() const;
     std::string error() const { return error_; }
     DWORD process_id() const { return process_id_; }
+    // The main window the host printed (null before it did); programs of the host's prefix may post to it.
+    HWND main_window() const;
     // Where the crash report of this host is recorded: the project's stand-in
     // error-reporting client (errorreport.exe beside the host), registered as the
     // machine's client when the prefix has none, writes what it was given there.

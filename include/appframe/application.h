@@ -108,6 +108,10 @@ APPFRAME_API DWORD APPFRAME_CALL application_abort(void);
 APPFRAME_API DWORD APPFRAME_CALL application_is_exiting(void);
 APPFRAME_API DWORD APPFRAME_CALL application_visible(void);
 APPFRAME_API void APPFRAME_CALL application_show_wait(DWORD flag);
+// The host's next frame is due frame_due_us microseconds from now: the main loop's next turn ends its
+// messages by then (the hand-over's drain with them), or at its own budget when that comes first. Good for
+// one turn; the host's frame callback says it again each time it returns.
+APPFRAME_API void APPFRAME_CALL application_frame_due(DWORD frame_due_us);
 APPFRAME_API DWORD APPFRAME_CALL application_fullscreen_set(DWORD flag);
 APPFRAME_API DWORD APPFRAME_CALL application_default_size(void);
 APPFRAME_API DWORD APPFRAME_CALL application_date_time_get(DATETIME* date_time);

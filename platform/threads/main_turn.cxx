@@ -5,6 +5,7 @@ namespace platform {
 namespace {
 LONGLONG g_turn_end = 0;  // 0: no turn's messages are being handled
 LONGLONG g_turn_budget = 0;  // in counter ticks
+LONGLONG g_frame_due = 0;  // 0: the host named no due time for the next turn
 }  // namespace
 
 LONGLONG performance_counter_frequency() {
@@ -19,8 +20,13 @@ LONGLONG performance_counter_frequency() {
 void main_turn_begin(LONGLONG counter) {
     if (!g_turn_budget) g_turn_budget = kTurnMessageBudgetUs * performance_counter_frequency() / 1000000;
     g_turn_end = counter + g_turn_budget;
+    // A frame due before the budget ends the turn's messages first: no drain runs past it.
+    if (g_frame_due && g_frame_due < g_turn_end) g_turn_end = g_frame_due;
+    g_frame_due = 0;
     if (!g_turn_end) g_turn_end = 1;
 }
+
+void main_turn_frame_due(LONGLONG counter) { g_frame_due = counter ? counter : 1; }
 
 void main_turn_end() { g_turn_end = 0; }
 

@@ -14,8 +14,11 @@ LONGLONG performance_counter_frequency();
 // What one turn may spend on messages before its idle step (microseconds).
 constexpr LONGLONG kTurnMessageBudgetUs = 4000;
 
-// The main loop: a turn's messages start (at that performance-counter value) and end.
+// The main loop: a turn's messages start (at that performance-counter value) and end, at the turn's
+// budget or at the frame's due time, whichever comes first.
 void main_turn_begin(LONGLONG counter);
+// The host's next frame is due at that counter value: the next turn's messages end by then (one turn).
+void main_turn_frame_due(LONGLONG counter);
 void main_turn_end();
 // Whether a turn's messages are being handled and have spent the budget by the
 // counter value now; false outside a turn.

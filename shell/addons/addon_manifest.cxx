@@ -1,7 +1,11 @@
 // Reading a package description through the utility module's XML reader and
-// loading the modules it lists.
+// loading the modules it lists. What could not be read or loaded is told to the
+// user through the host's message callback, one message a package.
+#include <cstdio>
 #include <cwchar>
+#include <vector>
 
+#include "appframe/application.h"
 #include "appframe/strings.h"
 #include "modules/utility.h"
 #include "shell/addons/addon_manager.hxx"
@@ -37,15 +41,46 @@ DWORD version_part(const CXmlNode& node, const wchar_t* attribute) {
     return value;
 }
 
-// A module that does not exist or does not load is skipped silently.
-void load_module(const std::string& bin, const wchar_t* text) {
+constexpr size_t kShownTextLength = 120;  // of a name or module text in a message
+constexpr size_t kShownProblems = 8;      // modules named in one message
+
+// A text from a description as a message shows it: on one line, and not too long.
+std::string shown(const std::string& text) {
+    std::string line = text.substr(0, kShownTextLength);
+    for (char& c : line)
+        if (static_cast<unsigned char>(c) < 0x20) c = '?';
+    return text.size() > kShownTextLength ? line + "..." : line;
+}
+
+void tell_user(const std::string& text) { ErrorMsgEx(0, text.c_str(), 0); }
+
+// Loads one listed module; what went wrong, or an empty text when it loaded.
+std::string load_module(const std::string& bin, const wchar_t* text) {
+    const std::string listed = to_8bit(text);
     std::string path;
-    if (!shell::addon_module_path(bin, to_8bit(text), path) || !shell::addon_file_exists(path)) return;
+    if (!shell::addon_module_path(bin, listed, path)) return "\"" + shown(listed) + "\" names no file inside its bin folder";
+    if (!shell::addon_file_exists(path)) return "\"" + shown(listed) + "\" is not in its bin folder";
     DWORD old_mode = 0;
     SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &old_mode);
     HMODULE module = LoadLibraryA(path.c_str());
+    const DWORD error = module ? 0 : GetLastError();
     SetThreadErrorMode(old_mode, nullptr);
-    if (module) shell::addon_manager().modules.push_back(module);
+    if (!module) {
+        char code[48];
+        std::snprintf(code, sizeof code, " does not load (error %lu)", error);
+        return "\"" + shown(listed) + "\"" + code;
+    }
+    shell::addon_manager().modules.push_back(module);
+    return {};
+}
+
+void tell_modules_not_loaded(const char* name, const std::vector<std::string>& problems) {
+    if (problems.empty()) return;
+    std::string text = "The add-on \"" + shown(name) + "\" is missing modules it lists:";
+    for (size_t i = 0; i < problems.size() && i < kShownProblems; ++i) text += "\n" + problems[i];
+    if (problems.size() > kShownProblems)
+        text += "\nand " + std::to_string(problems.size() - kShownProblems) + " more";
+    tell_user(text);
 }
 
 }  // namespace
@@ -62,7 +97,12 @@ bool addon_load_manifest(const std::string& folder, const std::string& descripti
     string_copy_n(record.folder, folder.c_str(), sizeof record.folder);
     string_copy_n(record.name, folder.c_str(), sizeof record.name);
     CXmlDoc document;
-    if (!document.Load(to_wide(description).c_str())) return false;
+    if (!document.Load(to_wide(description).c_str())) {
+        tell_user("The add-on \"" + shown(folder) + "\" is not loaded: its description Addons\\" + shown(folder) + "\\" +
+                  shown(folder) + ".xml cannot be read");
+        return false;
+    }
+    std::vector<std::string> problems;
     for (CXmlNode child = document.GetDocumentElement().GetFirstChild(); child.IsValid();
          child = child.GetNextSibling()) {
         if (is_element(child, L"Name")) {
@@ -73,9 +113,12 @@ bool addon_load_manifest(const std::string& folder, const std::string& descripti
             record.sub = version_part(child, L"Sub");
         } else if (is_element(child, L"LoadList")) {
             for (CXmlNode module = child.GetFirstChild(); module.IsValid(); module = module.GetNextSibling())
-                if (is_element(module, L"Module")) load_module(bin, module.GetText());
+                if (is_element(module, L"Module"))
+                    if (std::string problem = load_module(bin, module.GetText()); !problem.empty())
+                        problems.push_back(problem);
         }
     }
+    tell_modules_not_loaded(record.name, problems);
     addon_manager().packages.push_back(record);
     return true;
 }

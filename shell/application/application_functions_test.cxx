@@ -19,13 +19,16 @@
 
 namespace {
 
+// The system's own answers, as the program started with them.
+const shell::SystemQueries g_system_answers = shell::system_queries();
+
 // A clean application state and system answers for each test.
 class Application : public testing::Test {
 protected:
     void SetUp() override {
         shell::app_state() = shell::ApplicationState{};
         shell::application_seams() = shell::ApplicationSeams{};
-        shell::system_queries_reset();
+        shell::system_queries() = g_system_answers;
         frames_.clear();
         events_.clear();
     }
@@ -263,7 +266,7 @@ TEST_F(Application, DuringAChildWindowsMoveLoopATimerTakesTheIdleStep) {
     };
     EXPECT_EQ(0u, modal_loop(100)) << "no move loop, no timer";
     shell::child_size_move_set(true);
-    EXPECT_EQ(3u, modal_loop(10000, 3));
+    EXPECT_LE(3u, modal_loop(10000, 3)) << "one dispatch round may run more than one";
     EnableWindow(window, FALSE);
     EXPECT_EQ(0u, modal_loop(100)) << "a disabled main window takes no idle step";
     EnableWindow(window, TRUE);

@@ -1,5 +1,6 @@
 // The main loop, its idle step with the frame pacing and the cursor auto-hide,
 // the foreground-idle hook and the multimedia timer's procedure.
+#include "appframe/application.h"
 #include "appframe/chains.h"
 #include "modules/globaldata.h"
 #include "platform/threads/main_turn.hxx"
@@ -14,10 +15,9 @@ constexpr CHAINID kLoopStartChain = 30;
 constexpr DWORD kThrottleMs = 32;
 constexpr DWORD kNoFrameSleepMs = 20;
 constexpr DWORD kInactiveTurnsPerVisibilityCheck = 30;
-// What one turn may spend on messages before its idle step (kTurnMessageBudgetUs):
-// a thread that keeps posting (client requests under load) must not keep the
-// frame, or the check for exit, from running. The last message taken may run over.
-using platform::kTurnMessageBudgetUs;
+// What one turn may spend on messages before its idle step (platform::kTurnMessageBudgetUs, or until the
+// host's frame is due): a thread that keeps posting (client requests under load) must not keep the frame,
+// or the check for exit, from running. The last message taken may run over.
 constexpr unsigned kTurnMostMessages = 256;
 
 LONGLONG counter_now() {
@@ -34,15 +34,14 @@ void end_loop() {
     s.idle_hook = nullptr;
 }
 
-// Removes and handles waiting messages until none is left or the turn's budget is
-// spent. False when the quit message came (the loop ends); *more says whether
-// messages were left waiting.
-bool take_turn_messages_within(LONGLONG started, bool* more) {
-    const LONGLONG budget = kTurnMessageBudgetUs * platform::performance_counter_frequency() / 1000000;
+// Removes and handles waiting messages until none is left or the turn is spent
+// (its budget, or the host's frame due first). False when the quit message came
+// (the loop ends); *more says whether messages were left waiting.
+bool take_turn_messages_within(bool* more) {
     *more = false;
     MSG message;
     for (unsigned taken = 0;; ++taken) {
-        if (taken >= kTurnMostMessages || (taken && counter_now() - started >= budget)) {
+        if (taken >= kTurnMostMessages || (taken && platform::main_turn_spent(counter_now()))) {
             *more = true;
             // Posted messages come before the quit message: while some wait, it is looked for alone.
             if (PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) return false;
@@ -59,9 +58,8 @@ bool take_turn_messages_within(LONGLONG started, bool* more) {
 }
 
 bool take_turn_messages(bool* more) {
-    const LONGLONG started = counter_now();
-    platform::main_turn_begin(started);
-    const bool go_on = take_turn_messages_within(started, more);
+    platform::main_turn_begin(counter_now());
+    const bool go_on = take_turn_messages_within(more);
     platform::main_turn_end();
     return go_on;
 }
@@ -184,3 +182,8 @@ void CALLBACK cursor_timer_proc(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {
 }
 
 }  // namespace shell
+
+APPFRAME_API void APPFRAME_CALL application_frame_due(DWORD frame_due_us) {
+    platform::main_turn_frame_due(shell::counter_now() +
+                                  LONGLONG(frame_due_us) * platform::performance_counter_frequency() / 1000000);
+}

@@ -115,6 +115,4 @@ SystemQueries& system_queries() {
     return queries;
 }
 
-void system_queries_reset() { system_queries() = kSystem; }
-
 }  // namespace shell

@@ -46,7 +46,5 @@ struct SystemQueries {
 };
 
 SystemQueries& system_queries();
-// The system's own answers again.
-void system_queries_reset();
 
 }  // namespace shell

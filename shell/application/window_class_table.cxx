@@ -3,7 +3,6 @@
 #include "shell/application/application_state.hxx"
 #include "shell/application/startup.hxx"
 #include "shell/windows/window_classes.hxx"
-#include "shell/windows/window_hooks.hxx"
 
 namespace shell {
 namespace {
@@ -17,9 +16,6 @@ LRESULT forward(WNDPROC proc, HWND w, UINT m, WPARAM wp, LPARAM lp) {
 }
 LRESULT CALLBACK main_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     return forward(application_seams().main_window.window_proc, w, m, wp, lp);
-}
-LRESULT CALLBACK menu_child_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-    return forward(window_hooks().child_window_proc, w, m, wp, lp);
 }
 LRESULT CALLBACK shadow_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     return forward(application_seams().shadow_window_proc, w, m, wp, lp);
@@ -52,7 +48,7 @@ bool register_window_classes() {
     ATOM dialog = 0;
     const bool registered = window_class_register(WindowClass::Child, instance) &&
                             window_class_register(WindowClass::Float, instance) &&
-                            register_own("VLXMENUCHILD", kGlobalClass, menu_child_proc, GRAY_BRUSH, nullptr) &&
+                            window_class_register(WindowClass::MenuChild, instance) &&
                             window_class_register(WindowClass::MenuFloat, instance) &&
                             register_own("QVWXSHADOW", kGlobalClass, shadow_proc, BLACK_BRUSH, nullptr) &&
                             (dialog = window_class_register(WindowClass::Dialog3D, instance)) != 0;

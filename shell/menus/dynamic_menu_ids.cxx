@@ -1,4 +1,7 @@
-// Dynamic command ids for items with callbacks, and the functions that add such items.
+// Dynamic command ids for items with callbacks, the functions that add such items,
+// and the commands that run those callbacks.
+#include <map>
+
 #include "platform/containers/growable_array.hxx"
 #include "shell/menus/menu_items.hxx"
 
@@ -11,7 +14,38 @@ platform::GrowableArray<DWORD>& free_ids() {
     return ids;
 }
 
+// The callbacks given with the items: a command runs what was recorded here for its id,
+// never what its message carries (anyone may post a command to the main window).
+std::map<WORD, MENU_CALLBACK>& item_callbacks() {
+    static std::map<WORD, MENU_CALLBACK> callbacks;
+    return callbacks;
+}
+
+void callback_record(WORD id, MENU_CALLBACK callback) {
+    if (callback)
+        item_callbacks()[id] = callback;
+    else
+        item_callbacks().erase(id);
+}
+
 }  // namespace
+
+void menu_item_callback_forget(WORD id) { item_callbacks().erase(id); }
+
+bool menu_item_command(DWORD code) {
+    if (code > 0xFFFF) return false;
+    const WORD id = static_cast<WORD>(code);
+    auto found = item_callbacks().find(id);
+    if (found == item_callbacks().end()) return false;
+    IMenuSystem* menus = GetMenuSystem();
+    if (!menus || !menus->ItemExists(id)) {
+        item_callbacks().erase(found);  // the item went with its menu
+        return false;
+    }
+    // A disabled item's command is the user's no more than a forged one.
+    if (menus->IsItemEnabled(id)) found->second(id);
+    return true;
+}
 
 DWORD dynamic_menu_id_take() {
     platform::GrowableArray<DWORD>& ids = free_ids();
@@ -49,6 +83,7 @@ APPFRAME_API DWORD APPFRAME_CALL Corvex_Menu_Append(DWORD parent, DWORD id, cons
     }
     menus->SetItemText(item, text);
     menus->SetItemCallback(item, reinterpret_cast<void*>(callback));
+    callback_record(item, callback);
     return id;
 }
 
@@ -67,5 +102,6 @@ APPFRAME_API DWORD APPFRAME_CALL Corvex_Menu_Insert(DWORD reference, DWORD id, c
     }
     if (text) menus->SetItemText(item, text);
     menus->SetItemCallback(item, reinterpret_cast<void*>(callback));
+    callback_record(item, callback);
     return id;
 }

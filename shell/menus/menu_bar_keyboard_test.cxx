@@ -21,7 +21,8 @@ DWORD __stdcall record_event(DWORD code, DWORD parameter, DWORD, void*) {
     return 1;
 }
 
-void __stdcall chosen(DWORD) {}
+std::vector<DWORD> g_chosen;
+void __stdcall chosen(DWORD id) { g_chosen.push_back(id); }
 
 class MenuBarTest : public MenuTest {
 protected:
@@ -125,18 +126,43 @@ TEST_F(MenuBarTest, NothingIsConsumedInABlockingModeOrWithoutABar) {
     EXPECT_TRUE(both().empty());
 }
 
-TEST_F(MenuBarTest, ChosenCommandsReachTheHostsEventCallback) {
+TEST_F(MenuBarTest, ChosenCommandsRunTheItemsCallbackOrReachTheHost) {
     const DWORD dynamic = Corvex_Menu_Append(0x1005, 0, "Add-on", chosen);
     ASSERT_NE(0u, dynamic);
+    g_chosen.clear();
     ASSERT_TRUE(standin_menurender_choose(g_window, 0x1100));
     ASSERT_TRUE(standin_menurender_choose(g_window, static_cast<WORD>(dynamic)));
+    // Anyone may post a command: the call is what the library recorded, never the message's lParam.
+    PostMessageA(g_window, WM_COMMAND, dynamic, 0x41414141);
     menu_attribute_set(0x1201, MENU_FLAG_DISABLED);
     EXPECT_FALSE(standin_menurender_choose(g_window, 0x1201));
-    for (MSG message; PeekMessageA(&message, g_window, 0, 0, PM_REMOVE);) DispatchMessageA(&message);
-    ASSERT_EQ(2u, g_events.size());
+    auto pump = [] {
+        for (MSG message; PeekMessageA(&message, g_window, 0, 0, PM_REMOVE);) DispatchMessageA(&message);
+    };
+    pump();
+    ASSERT_EQ(1u, g_events.size()) << "the item with a callback is not the host's";
     EXPECT_EQ(0x1100u, g_events[0].code);
+    EXPECT_EQ((std::vector<DWORD>{dynamic, dynamic}), g_chosen);
+    // A disabled item's command runs nothing; a deleted item's goes to the host like any other command.
+    menu_attribute_set(dynamic, MENU_FLAG_DISABLED);
+    PostMessageA(g_window, WM_COMMAND, dynamic, 0);
+    pump();
+    EXPECT_EQ(2u, g_chosen.size());
+    EXPECT_EQ(1u, g_events.size());
+    ASSERT_EQ(0u, menu_delete(dynamic));
+    PostMessageA(g_window, WM_COMMAND, dynamic, 0);
+    pump();
+    EXPECT_EQ(2u, g_chosen.size());
+    ASSERT_EQ(2u, g_events.size());
     EXPECT_EQ(dynamic, g_events[1].code);
-    EXPECT_EQ(reinterpret_cast<DWORD>(chosen), g_events[1].parameter);
+    // The id given out again without a callback calls nothing of the old item's.
+    Corvex_Menu_Return_Dynamic_Id(dynamic);
+    ASSERT_EQ(dynamic, Corvex_Menu_Get_Dynamic_Id());
+    ASSERT_EQ(0u, menu_append(0x1005, dynamic, 0, 0));
+    PostMessageA(g_window, WM_COMMAND, dynamic, 0);
+    pump();
+    EXPECT_EQ(2u, g_chosen.size());
+    ASSERT_EQ(0u, menu_delete(dynamic));
     Corvex_Menu_Return_Dynamic_Id(dynamic);
 }
 

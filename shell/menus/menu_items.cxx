@@ -28,6 +28,7 @@ bool menu_place_item(IMenuSystem* menus, WORD parent, int position, WORD id, DWO
     const bool added = position < 0 ? menus->AddItem(parent, id, caption, kind)
                                     : menus->InsertItem(parent, position, id, caption, kind);
     if (!added) return false;
+    menu_item_callback_forget(id);
     if (kind == MENU_KIND_CHECK) menus->SetItemChecked(id, (flags & MENU_FLAG_CHECKED) ? TRUE : FALSE);
     apply_flags(menus, id, flags);
     return true;
@@ -73,6 +74,7 @@ APPFRAME_API DWORD APPFRAME_CALL menu_insert(DWORD reference, DWORD id, DWORD ca
 APPFRAME_API DWORD APPFRAME_CALL menu_delete(DWORD id) {
     IMenuSystem* menus = GetMenuSystem();
     if (!menus) return APPFRAME_FAIL;
+    menu_item_callback_forget(static_cast<WORD>(id));
     // An item the filter kept out counts as deleted.
     return menus->RemoveItem(static_cast<WORD>(id), 1) || menu_filter_active() ? APPFRAME_OK : APPFRAME_FAIL;
 }
@@ -130,6 +132,7 @@ const bool g_seams_filled = [] {
     hooks.menu_bar_pretranslate = [](MSG* message, DWORD* state) {
         return menu_bar_pretranslate(message, state) ? TRUE : FALSE;
     };
+    hooks.menu_command = [](DWORD code) { return menu_item_command(code) ? TRUE : FALSE; };
     return true;
 }();
 

@@ -46,8 +46,6 @@ void buffer_make(AWIND* window);
 int buffer_paint(AWIND* window, HDC dc, const RECT& box);
 void buffer_refresh(AWIND* window);
 
-// The shared record of a surface id: its image and member count, false when none.
-bool shared_buffer_info(DWORD surface_id, IMAGE* image, int* members);
 // Frees the shared-buffer table (shut-down).
 void back_buffer_table_free();
 

@@ -56,14 +56,6 @@ SHAREDBUFFER* shared_buffer_member(SHAREDBUFFER* record, LONG i, AWIND** window)
     return slot ? record : nullptr;
 }
 
-bool shared_buffer_info(DWORD surface_id, IMAGE* image, int* members) {
-    SHAREDBUFFER* record = shared_buffer_find(surface_id);
-    if (!record) return false;
-    if (image) *image = record->image;
-    if (members) *members = record->members.count;
-    return true;
-}
-
 void buffer_register(AWIND* window) {
     buffer_memory_dc();
     if (!window || !window->surface_id) return;

@@ -163,24 +163,21 @@ TEST_F(BackBufferWindowTest, WindowsOfOneSurfaceIdShareARecordUntilBothAreReleas
     a->rect = b->rect = {0, 0, 20, 20};
     ASSERT_EQ(0, app_window_open(a));
     ASSERT_EQ(0, app_window_open(b));
-    int members = 0;
-    ASSERT_TRUE(shared_buffer_info(77, nullptr, &members));
-    EXPECT_EQ(2, members);
+    EXPECT_EQ(2, window_test::shared_buffer_members(77));
     app_window_close(a);
-    ASSERT_TRUE(shared_buffer_info(77, nullptr, &members));
-    EXPECT_EQ(1, members);
+    EXPECT_EQ(1, window_test::shared_buffer_members(77));
     app_window_close(b);
-    EXPECT_FALSE(shared_buffer_info(77, nullptr, &members));
+    EXPECT_EQ(-1, window_test::shared_buffer_members(77)) << "no record left";
 }
 
 TEST_F(BackBufferWindowTest, TheTableIsFreedAtShutDown) {
     AWIND* a = record();
     a->surface_id = 5;
     ASSERT_EQ(0, app_window_open(a));
-    ASSERT_TRUE(shared_buffer_info(5, nullptr, nullptr));
+    ASSERT_EQ(1, window_test::shared_buffer_members(5));
     ASSERT_EQ(&back_buffer_table_free, application_seams().back_buffer_table_free);
     application_seams().back_buffer_table_free();
-    EXPECT_FALSE(shared_buffer_info(5, nullptr, nullptr));
+    EXPECT_EQ(-1, window_test::shared_buffer_members(5));
 }
 
 }  // namespace

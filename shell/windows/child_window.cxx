@@ -350,14 +350,6 @@ void child_window_hooks_install() {
     mouse_hooks_install();  // the rectangles
 }
 
-const char* child_window_hooks_empty() {
-    const ChildWindowHooks& h = child_window_hooks();
-    if (!h.shadow_drag_start) return "shadow_drag_start";
-    if (!h.rectangles_route) return "rectangles_route";
-    static_assert(sizeof(ChildWindowHooks) == 2 * sizeof(void*), "every point is checked above");
-    return nullptr;
-}
-
 namespace {
 const bool g_seam_filled = [] {
     window_hooks().child_window_proc = &child_window_proc;

@@ -1,6 +1,6 @@
 // Registration points of the child windows for the layers beside them that tests
 // replace: the drag-shadow window and the mouse rectangles. The library fills them
-// when it loads (child_window_hooks_empty names any left empty). Everything else
+// when it loads. Everything else
 // (captures, tooltips, touch, the simulator's other modules) is called directly.
 // An empty point reads as "not taken".
 #pragma once
@@ -22,7 +22,5 @@ struct ChildWindowHooks {
 ChildWindowHooks& child_window_hooks();
 // Fills every point from the layers that provide them (done when the library loads).
 void child_window_hooks_install();
-// The name of the first empty point, or null when every point is filled.
-const char* child_window_hooks_empty();
 
 }  // namespace shell

@@ -464,11 +464,9 @@ TEST_F(ChildModules, TheRenderStepShowsABoxWhenTheBufferDoesNotFitItsRectangle) 
 }
 
 TEST(ChildWindowHooks, EveryPointIsFilledWhenTheLibraryLoads) {
-    EXPECT_EQ(nullptr, child_window_hooks_empty());
-    const ChildWindowHooks saved = child_window_hooks();
-    child_window_hooks().rectangles_route = nullptr;
-    EXPECT_STREQ("rectangles_route", child_window_hooks_empty());
-    child_window_hooks() = saved;
+    static_assert(sizeof(ChildWindowHooks) == 2 * sizeof(void*), "every point is checked below");
+    EXPECT_TRUE(child_window_hooks().shadow_drag_start);
+    EXPECT_TRUE(child_window_hooks().rectangles_route);
 }
 
 }  // namespace

@@ -438,20 +438,17 @@ TEST_F(FloatingTest, ADialogDestroyedBeforeItsCloseLetsGoOfItsObjectAndSharedBuf
     w->callback = owner_callback;  // surface 1: a member of the shared buffer table
     ASSERT_EQ(0, app_window_dialog_open(dialog, w));
     ASSERT_NE(nullptr, object_of(w));
-    int members = 0;
-    ASSERT_TRUE(shared_buffer_info(1, nullptr, &members));
-    EXPECT_EQ(1, members);
+    EXPECT_EQ(1, window_test::shared_buffer_members(1));
     DestroyWindow(dialog);
     EXPECT_EQ(nullptr, object_of(w));
-    EXPECT_FALSE(shared_buffer_info(1, nullptr, &members));
+    EXPECT_EQ(-1, window_test::shared_buffer_members(1));
     // The next dialog's buffer starts from a table that no longer names the dead one.
     HWND next = CreateWindowExA(0, "QVWXDLG3D", "dialog", WS_POPUP, 100, 50, 64, 32, nullptr, nullptr,
                                 GetModuleHandleA(nullptr), nullptr);
     AWIND* v = record(5, 0);
     v->callback = owner_callback;
     ASSERT_EQ(0, app_window_dialog_open(next, v));
-    ASSERT_TRUE(shared_buffer_info(1, nullptr, &members));
-    EXPECT_EQ(1, members);
+    EXPECT_EQ(1, window_test::shared_buffer_members(1));
     app_window_dialog_close(w);  // after the window went: nothing left to do
     app_window_dialog_close(v);
     DestroyWindow(next);

@@ -67,8 +67,6 @@ HFONT font_create(const FontSpecification& spec, int scale) {
 
 int dpi_scale() { return static_cast<int>(GetDpiScaling() * 1000.0f); }
 
-void dpi_scaling_forget() { g_dpi_known = false; }
-
 }  // namespace shell
 
 APPFRAME_API float APPFRAME_CALL GetDpiScaling(void) {

@@ -21,9 +21,5 @@ HFONT font_create(const FontSpecification& specification, int scale);
 
 // GetDpiScaling as a scale: truncate(factor x 1000).
 int dpi_scale();
-// Tests: the next GetDpiScaling asks the display query again.
-void dpi_scaling_forget();
-// The number of fonts made by name that are alive.
-int fonts_by_name_count();
 
 }  // namespace shell

@@ -14,9 +14,6 @@ int g_count = 0;  // fonts made by name and not yet deleted
 HFONT* font_slot(const char* stored) { return static_cast<HFONT*>(strtbl_get_data_ptr(g_table, stored)); }
 
 }  // namespace
-
-int fonts_by_name_count() { return g_count; }
-
 }  // namespace shell
 
 using namespace shell;

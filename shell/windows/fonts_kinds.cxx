@@ -1,4 +1,4 @@
-// The application fonts by kind, cached and remade when the DPI scale changes.
+// The application fonts by kind, each made on first use at the DPI scale (read once a process) and cached.
 #include <algorithm>
 
 #include "appframe/display.h"
@@ -26,7 +26,6 @@ constexpr KindSource kKinds[APP_FONT_KIND_LAST + 1] = {
 };
 
 HFONT g_fonts[APP_FONT_KIND_LAST + 1] = {};
-int g_scale = 0;  // of the cached DPI-scaled fonts
 
 HFONT small_font(int scale) {
     LOGFONTA font{};
@@ -46,20 +45,6 @@ HFONT kind_font(DWORD kind, int scale) {
     return font_create(font_specification_parse(text), scale);
 }
 
-// The DPI scale; a change drops the cached fonts that follow it.
-int current_scale() {
-    const int scale = dpi_scale();
-    if (scale != g_scale) {
-        for (DWORD kind = 0; kind <= APP_FONT_KIND_LAST; ++kind) {
-            if (kKinds[kind].scaling == Scaling::None || !g_fonts[kind]) continue;
-            DeleteObject(g_fonts[kind]);
-            g_fonts[kind] = nullptr;
-        }
-        g_scale = scale;
-    }
-    return scale;
-}
-
 }  // namespace
 }  // namespace shell
 
@@ -71,7 +56,7 @@ APPFRAME_API DWORD APPFRAME_CALL app_font_get(DWORD kind, HFONT* font) {
         return APPFRAME_FAIL;
     }
     const Scaling scaling = kKinds[kind].scaling;
-    int scale = scaling == Scaling::None ? 1000 : current_scale();
+    int scale = scaling == Scaling::None ? 1000 : dpi_scale();
     if (scaling == Scaling::DpiAtLeastOne) scale = std::max(scale, 1000);
     HFONT result = nullptr;
     if (kind == 1) {

@@ -1,7 +1,11 @@
 // Application fonts by kind at the screen's and at scripted dots per inch, and
-// fonts by specification with their reference counts.
+// fonts by specification with their reference counts. The DPI factor is read once
+// a process and the fonts are cached: a test of a scripted DPI, or of a font's
+// first creation, runs in a child process of its own.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <initializer_list>
 #include <string>
 
 #include "appframe/display.h"
@@ -36,18 +40,28 @@ protected:
         platform::language_library_default_path_set((test_support::bin_dir() + "language.dll").c_str());
         ASSERT_EQ(1, platform::language_library_load());
         shell::display_hooks() = shell::DisplayHooks{};
-        shell::dpi_scaling_forget();
     }
     void TearDown() override {
         platform::language_library_release();
         platform::set_application_folder(nullptr);
         shell::display_hooks() = shell::DisplayHooks{};
-        shell::dpi_scaling_forget();
     }
-    static void use_dpi(int dpi) {
-        g_dpi = dpi;
-        shell::display_hooks().dpi_query = scripted_dpi;
-        shell::dpi_scaling_forget();
+    // In the test program: runs this test in a child at each DPI and answers 0. In a child: the
+    // display answers the DPI it was started for, which the child returns.
+    static int at_dpi(std::initializer_list<int> dpis) {
+        if (test_support::is_child()) {
+            const char* dpi = std::getenv("FONTS_TEST_DPI");
+            g_dpi = dpi ? std::atoi(dpi) : 96;
+            shell::display_hooks().dpi_query = scripted_dpi;
+            return g_dpi;
+        }
+        const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (int dpi : dpis) {
+            SetEnvironmentVariableA("FONTS_TEST_DPI", std::to_string(dpi).c_str());
+            EXPECT_EQ(0u, test_support::run_self("--gtest_filter=Fonts." + name + " --child")) << name << " at " << dpi;
+        }
+        SetEnvironmentVariableA("FONTS_TEST_DPI", nullptr);
+        return 0;
     }
     static LOGFONTA kind_font(DWORD kind) {
         HFONT font = nullptr;
@@ -92,22 +106,22 @@ TEST_F(Fonts, KindsAtTheScreensDpiAreCachedWithTheirSpecifications) {
 }
 
 TEST_F(Fonts, KindsFollowAScriptedDpiWhereTheyScale) {
-    use_dpi(120);
-    EXPECT_EQ(1.25f, GetDpiScaling());
-    for (const KindCase& c : kKindCases) EXPECT_EQ(c.height_120, kind_font(c.kind).lfHeight) << c.kind;
-    // A new scale remakes the scaled fonts; the unscaled ones stay usable.
-    use_dpi(72);
-    EXPECT_EQ(0.75f, GetDpiScaling());
-    for (const KindCase& c : kKindCases) EXPECT_EQ(c.height_72, kind_font(c.kind).lfHeight) << c.kind;
-    use_dpi(96);
-    for (const KindCase& c : kKindCases) EXPECT_EQ(c.height_96, kind_font(c.kind).lfHeight) << c.kind;
+    const int dpi = at_dpi({120, 72, 96});
+    if (!dpi) return;
+    EXPECT_EQ(dpi / 96.0f, GetDpiScaling());
+    for (const KindCase& c : kKindCases)
+        EXPECT_EQ(dpi == 120 ? c.height_120 : dpi == 72 ? c.height_72 : c.height_96, kind_font(c.kind).lfHeight)
+            << c.kind << " at " << dpi;
 }
 
-TEST_F(Fonts, TheFactorIsKeptOnceRead) {
-    use_dpi(144);
+TEST_F(Fonts, TheFactorAndTheFontsAreKeptOnceRead) {
+    if (!at_dpi({144})) return;
     EXPECT_EQ(1.5f, GetDpiScaling());
+    const LONG height = kind_font(2).lfHeight;
+    EXPECT_EQ(-16, height);
     g_dpi = 120;
     EXPECT_EQ(1.5f, GetDpiScaling());
+    EXPECT_EQ(height, kind_font(2).lfHeight);
 }
 
 TEST_F(Fonts, KindOneAndKindsBeyondElevenGiveTheStockFixedFont) {
@@ -123,7 +137,7 @@ TEST_F(Fonts, KindOneAndKindsBeyondElevenGiveTheStockFixedFont) {
 }
 
 TEST_F(Fonts, AKindThatCannotBeMadeStaysUncached) {
-    use_dpi(120);  // drops the cached scaled fonts
+    if (!at_dpi({120})) return;  // kind 2 is not made yet
     shell::display_hooks().create_font = [](const LOGFONTA*) -> HFONT { return nullptr; };
     HFONT font = reinterpret_cast<HFONT>(1);
     EXPECT_EQ(0u, app_font_get(2, &font));
@@ -142,7 +156,7 @@ struct SpecificationCase {
 };
 
 TEST_F(Fonts, SpecificationsAreReadFieldByFieldWithDefaults) {
-    use_dpi(120);  // fonts by name are never scaled
+    if (!at_dpi({120})) return;  // fonts by name are never scaled
     const SpecificationCase cases[] = {
         {"Arial,-12,0,700,1", "Arial", -12, 0, 700, TRUE},
         {"Arial", "Arial", -11, 1, 400, FALSE},
@@ -165,8 +179,9 @@ TEST_F(Fonts, SpecificationsAreReadFieldByFieldWithDefaults) {
         EXPECT_EQ(FALSE, record.lfUnderline) << c.text;
         EXPECT_EQ(OUT_TT_PRECIS, record.lfOutPrecision) << c.text;
         EXPECT_EQ(0u, app_font_release_by_name(c.text)) << c.text;
+        LOGFONTA gone;
+        EXPECT_EQ(0, GetObjectA(font, sizeof gone, &gone)) << c.text << ": deleted with its last release";
     }
-    EXPECT_EQ(0, shell::fonts_by_name_count());
 }
 
 TEST_F(Fonts, FontsByNameAreSharedUntilTheLastRelease) {
@@ -177,7 +192,6 @@ TEST_F(Fonts, FontsByNameAreSharedUntilTheLastRelease) {
     HFONT other = nullptr;
     ASSERT_EQ(0u, app_font_get_by_name("Arial,-20", &other));
     EXPECT_NE(first, other);
-    EXPECT_EQ(2, shell::fonts_by_name_count());
 
     EXPECT_EQ(APPFRAME_FAIL, app_font_release_by_name("Never,-1"));
     EXPECT_EQ(0u, app_font_release_by_name("Arial,-12"));
@@ -185,11 +199,11 @@ TEST_F(Fonts, FontsByNameAreSharedUntilTheLastRelease) {
     EXPECT_EQ(0u, app_font_release_by_name("Arial,-12"));
     LOGFONTA gone;
     EXPECT_EQ(0, GetObjectA(first, sizeof gone, &gone));
-    EXPECT_EQ(1, shell::fonts_by_name_count());
+    EXPECT_EQ(-20, logfont(other).lfHeight) << "the other font lives on";
     EXPECT_EQ(APPFRAME_FAIL, app_font_release_by_name("Arial,-12"));
 
     EXPECT_EQ(0u, app_font_release_by_name("Arial,-20"));
-    EXPECT_EQ(0, shell::fonts_by_name_count());
+    EXPECT_EQ(0, GetObjectA(other, sizeof gone, &gone));
     EXPECT_EQ(APPFRAME_FAIL, app_font_release_by_name("Arial,-20"));
 }
 
@@ -198,19 +212,23 @@ TEST_F(Fonts, AReleaseAfterAFailedCreationLeavesTheCountAlone) {
     HFONT font = nullptr;
     EXPECT_EQ(APPFRAME_FAIL, app_font_get_by_name("Broken,-12", &font));
     EXPECT_EQ(APPFRAME_FAIL, app_font_get_by_name("Broken,-12", &font));
-    EXPECT_EQ(0, shell::fonts_by_name_count());
     HFONT arial = nullptr;
     ASSERT_EQ(0u, app_font_get_by_name("Arial,-12", &arial));
-    EXPECT_EQ(1, shell::fonts_by_name_count());
 
-    // The failed text was requested twice: both releases succeed and take nothing from the count.
+    // The failed text was requested twice: both releases succeed and take nothing from the count of
+    // fonts made, which would otherwise reach 0 and drop the table with the live font in it.
     EXPECT_EQ(0u, app_font_release_by_name("Broken,-12"));
     EXPECT_EQ(0u, app_font_release_by_name("Broken,-12"));
     EXPECT_EQ(APPFRAME_FAIL, app_font_release_by_name("Broken,-12"));
-    EXPECT_EQ(1, shell::fonts_by_name_count());
+    EXPECT_EQ(-12, logfont(arial).lfHeight);
+    HFONT again = nullptr;
+    ASSERT_EQ(0u, app_font_get_by_name("Arial,-12", &again));
+    EXPECT_EQ(arial, again) << "still shared: the table kept it";
+    EXPECT_EQ(0u, app_font_release_by_name("Arial,-12"));
     EXPECT_EQ(-12, logfont(arial).lfHeight);
     EXPECT_EQ(0u, app_font_release_by_name("Arial,-12"));
-    EXPECT_EQ(0, shell::fonts_by_name_count());
+    LOGFONTA gone;
+    EXPECT_EQ(0, GetObjectA(arial, sizeof gone, &gone));
 }
 
 }  // namespace

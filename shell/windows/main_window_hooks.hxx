@@ -38,6 +38,8 @@ struct MainWindowHooks {
     // Menu bar: showing it, and its keyboard handling over the main window's four state words.
     void (*menu_bar_show)(BOOL show) = nullptr;
     BOOL (*menu_bar_pretranslate)(MSG* message, DWORD* keyboard_state) = nullptr;
+    // A menu command whose item was given a callback: runs it; false when the item has none.
+    BOOL (*menu_command)(DWORD code) = nullptr;
     // Mouse and touch input.
     void (*mouse_poll)(int slot) = nullptr;
     void (*touch_register)(HWND window) = nullptr;

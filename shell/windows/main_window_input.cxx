@@ -50,6 +50,8 @@ LRESULT MainWindow::on_key_up(UINT message, WPARAM wparam, LPARAM lparam) {
 LRESULT MainWindow::on_command(UINT message, WPARAM wparam, LPARAM lparam) {
     const DWORD code = static_cast<DWORD>(wparam) & 0xFFFFFF;
     const DWORD source = static_cast<DWORD>(wparam) >> 24;
+    // An item given a callback answers its command here; the message's lParam is never called.
+    if (main_window_hooks().menu_command && main_window_hooks().menu_command(code)) return 0;
     bool handled = false;
     if (code >= kOwnCommandsFirst && code <= kOwnCommandsLast) {
         switch (code) {

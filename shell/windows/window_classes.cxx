@@ -33,8 +33,10 @@ const ClassInfo kClasses[] = {
     {"QVWXFLOAT", kClassStyle, float_proc, BLACK_BRUSH},
     {"VLXMENUFLOAT", kClassStyle | CS_DROPSHADOW, float_proc, GRAY_BRUSH},
     {"QVWXDLG3D", kClassStyle, dialog3d_proc, BLACK_BRUSH},
+    // The menu windows' child class: the child windows' procedure on a gray background.
+    {"VLXMENUCHILD", kClassStyle, child_proc, GRAY_BRUSH},
 };
-ATOM g_atoms[4];
+ATOM g_atoms[5];
 
 const ClassInfo& info(WindowClass which) { return kClasses[static_cast<int>(which)]; }
 

@@ -8,9 +8,9 @@
 
 namespace shell {
 
-enum class WindowClass { Child, Float, MenuFloat, Dialog3D };
+enum class WindowClass { Child, Float, MenuFloat, Dialog3D, MenuChild };
 
-// QVWXCHILD, QVWXFLOAT, VLXMENUFLOAT, QVWXDLG3D.
+// QVWXCHILD, QVWXFLOAT, VLXMENUFLOAT, QVWXDLG3D, VLXMENUCHILD.
 const char* window_class_name(WindowClass which);
 // The class atom, or 0 on failure (kept for window_class_atom).
 ATOM window_class_register(WindowClass which, HINSTANCE instance);

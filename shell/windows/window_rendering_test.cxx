@@ -202,7 +202,8 @@ TEST(WindowClasses, AreRegisteredWithTheirNamesStylesAndBrushes) {
     const Case cases[] = {{shell::WindowClass::Child, "QVWXCHILD", 0x400B, BLACK_BRUSH},
                           {shell::WindowClass::Float, "QVWXFLOAT", 0x400B, BLACK_BRUSH},
                           {shell::WindowClass::MenuFloat, "VLXMENUFLOAT", 0x2400B, GRAY_BRUSH},
-                          {shell::WindowClass::Dialog3D, "QVWXDLG3D", 0x400B, BLACK_BRUSH}};
+                          {shell::WindowClass::Dialog3D, "QVWXDLG3D", 0x400B, BLACK_BRUSH},
+                          {shell::WindowClass::MenuChild, "VLXMENUCHILD", 0x400B, GRAY_BRUSH}};
     HINSTANCE instance = GetModuleHandleA(nullptr);
     for (const Case& c : cases) {
         shell::window_class_unregister(c.which, instance);  // the fixture's registration, when there was one

@@ -108,6 +108,32 @@ MODULE_FUNCTION int MODULE_CALL standin_aircraft_ai_waypoints(void* records, int
 // References held on the AI object and on the flight-plan record beyond the stand-in's own.
 MODULE_FUNCTION int MODULE_CALL standin_aircraft_ai_references(void);
 
+// The AI of an aircraft the traffic module flies (traffic_ai.cxx): what it answers the AI properties and
+// what the traffic module flies it by. Speeds in knots, headings in degrees, times in seconds of simulation.
+typedef struct STANDIN_TRAFFIC_AI {
+    double desired_speed, desired_heading;  // NaN until a client sets them
+    double ground_turn_speed, ground_turn_time, ground_cruise_speed;
+    int current_waypoint;  // of the plan or the waypoint list flown; -1: none
+    DWORD waypoint_lists;  // the waypoint lists clients gave it, counted
+    BOOL waypoints_wrap;   // after the list's last waypoint it flies to the first again
+    char state[64];
+    char airport[8];  // the airport it is at; empty: none
+    BOOL has_parking;
+    AI_PARKING parking;
+    int runway_number, runway_designator;  // 0: none assigned
+    BOOL has_schedule;  // ATC aircraft
+    double departure_time, arrival_time;
+    DWORD flight_rules;  // 0 IFR, 1 VFR
+    char from[36], to[36];  // the plan's departure and arrival idents
+} STANDIN_TRAFFIC_AI;
+// Gives a created container an AI controller the traffic module flies by (ATC: with the traffic side and a
+// flight-plan interface); 0 when there is no such container.
+MODULE_FUNCTION int MODULE_CALL standin_aircraft_give_traffic_ai(OBJID id, BOOL atc);
+// The container's AI state while its controller flies it; null when it has none or it was released.
+MODULE_FUNCTION STANDIN_TRAFFIC_AI* MODULE_CALL standin_aircraft_traffic_ai(OBJID id);
+// The 72-byte records of the last waypoint list a client gave it, up to max copied; their number.
+MODULE_FUNCTION int MODULE_CALL standin_aircraft_traffic_ai_waypoints(OBJID id, void* records, int max);
+
 // Whether the next aircraft_create calls fail (non-zero) or succeed.
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_set_create_fails(int fails);
 // Whether the next aircraft_create calls make containers without a simulation (GetSim answers null).
@@ -128,6 +154,10 @@ MODULE_FUNCTION int MODULE_CALL standin_aircraft_container_place_degrees(OBJID i
 MODULE_FUNCTION int MODULE_CALL standin_aircraft_remove_sim(OBJID id);
 // The container's simulation stops offering its weapon system.
 MODULE_FUNCTION int MODULE_CALL standin_aircraft_remove_weapon_system(OBJID id);
+// Fires a round of the object's hardpoint: the rounds left on it (0 or more), with the weapon's title and the
+// text its owner set copied out; -1 when the hardpoint holds no round (or the object has no weapon system).
+MODULE_FUNCTION int MODULE_CALL standin_aircraft_weapon_fire(OBJID id, DWORD hardpoint, char* title, int title_size,
+                                                             char* owner_text, int owner_size);
 // The simulation's position (fixed point), orientation (radians) and network mode.
 MODULE_FUNCTION int MODULE_CALL standin_aircraft_place(OBJID id, LONGLONG lat, LONGLONG lon, LONGLONG alt,
                                                       double pitch, double bank, double heading, DWORD net_mode);

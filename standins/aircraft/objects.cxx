@@ -16,6 +16,7 @@
 
 #include "standins/aircraft/control.h"
 #include "standins/aircraft/object_containers_control.h"
+#include "standins/aircraft/traffic_ai.hxx"
 #include "standins/aircraft/unit_scale.hxx"
 #include "standins/aircraft/user_flight.hxx"
 #include "standins/log/module_log.hxx"
@@ -47,43 +48,14 @@ bool g_create_fails = false;
 bool g_create_without_sim = false;
 STANDIN_FLIGHT_PLAN_LISTENER g_flight_plan_listener = nullptr;
 
-class AIController final : public IContainerAIController, public IAIFlightPlan {
-public:
-    AIController(OBJID owner, bool with_flight_plan) : owner_(owner), with_flight_plan_(with_flight_plan) {}
-    HRESULT __stdcall QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (iid == IID_IUnknown) *out = static_cast<IContainerAIController*>(this);
-        else if (with_flight_plan_ && iid == kAIFlightPlanIid) *out = static_cast<IAIFlightPlan*>(this);
-        if (!*out) return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    ULONG __stdcall AddRef() override { return ++count_; }
-    ULONG __stdcall Release() override {
-        ULONG left = --count_;
-        if (left == 0) delete this;
-        return left;
-    }
-    HRESULT __stdcall ReleaseControl(DWORD a, DWORD b) override {
-        standin::log_call(kModule, "ReleaseControl(%lu, %lu, %lu)", owner_, a, b);
-        return S_OK;
-    }
-    HRESULT __stdcall SetFlightPlan(IATCFlightPlan* plan) override {
-        standin::log_call(kModule, "SetFlightPlan(%lu, %s)", owner_, plan ? "plan" : "null");
-        if (plan && g_flight_plan_listener) g_flight_plan_listener(owner_, plan);
-        return plan ? S_OK : E_POINTER;
-    }
-
-private:
-    ULONG count_ = 1;
-    OBJID owner_;
-    bool with_flight_plan_;
-};
-
-// Lives as long as its simulation.
+// Lives as long as its simulation. Its hardpoints hold what was attached, with the rounds left; a
+// round fired leaves its hardpoint (standin_aircraft_weapon_fire).
 class WeaponSystem final : public IWeaponSystem {
 public:
+    struct Hardpoint {
+        std::string title;
+        DWORD rounds;
+    };
     explicit WeaponSystem(OBJID owner) : owner_(owner) {}
     HRESULT __stdcall QueryInterface(REFIID iid, void** out) override {
         if (!out) return E_POINTER;
@@ -96,14 +68,19 @@ public:
                                    const char* text) override {
         standin::log_call(kModule, "AttachWeapon(%lu, %lu, %s, %lu, %lu, %s)", owner_, hardpoint,
                           standin::text_arg(title), rounds, rounds_loaded, standin::text_arg(text));
+        if (!title || !*title) return E_INVALIDARG;
+        if (hardpoints_.size() >= kMostHardpoints && !hardpoints_.count(hardpoint)) return E_OUTOFMEMORY;
+        hardpoints_[hardpoint] = {std::string(title, strnlen(title, 255)), rounds_loaded};
         return S_OK;
     }
     HRESULT __stdcall ClearAllWeapons() override {
         standin::log_call(kModule, "ClearAllWeapons(%lu)", owner_);
+        hardpoints_.clear();
         return S_OK;
     }
     HRESULT __stdcall SetOwnerText(const char* text) override {
         standin::log_call(kModule, "SetOwnerText(%lu, %s)", owner_, standin::text_arg(text));
+        owner_text_ = text ? std::string(text, strnlen(text, 255)) : std::string();
         return S_OK;
     }
     HRESULT __stdcall SetSourceText(const SIM_STRING* text) override {
@@ -112,9 +89,24 @@ public:
         return S_OK;
     }
 
+    // Takes a round from the hardpoint: false when it holds none.
+    bool fire(DWORD hardpoint, Hardpoint* fired) {
+        auto it = hardpoints_.find(hardpoint);
+        if (it == hardpoints_.end() || it->second.rounds == 0) return false;
+        --it->second.rounds;
+        *fired = it->second;
+        return true;
+    }
+    const std::string& owner_text() const { return owner_text_; }
+
 private:
+    static constexpr size_t kMostHardpoints = 64;
     OBJID owner_;
+    std::map<DWORD, Hardpoint> hardpoints_;
+    std::string owner_text_;
 };
+
+standin::TrafficAI* flying_controller(OBJID owner);
 
 // What a created object's simulation is told (its placement, its variables) is what it
 // reports through its datums (defined with the containers below).
@@ -223,6 +215,7 @@ public:
     }
 
     void remove_weapons() { has_weapons_ = false; }
+    WeaponSystem* weapons() { return has_weapons_ ? &weapons_ : nullptr; }
     void set_position_missing(bool missing) { position_missing_ = missing; }
 
 private:
@@ -330,8 +323,9 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         return position;
     }
-    int AITest() override { return 0; }
-    IAIController* AIController() override { return nullptr; }
+    // Driven through its AI controller while that flies it.
+    int AITest() override { return flying_controller(owner_) ? 1 : 0; }
+    IAIController* AIController() override { return flying_controller(owner_); }
     // Position: longitude (radians), altitude (feet), latitude (radians); orientation: pitch, heading, bank.
     void Place(const double* at, const double* orientation, int, int) override {
         if (at && orientation) mirror_placement(owner_, at, orientation);
@@ -517,10 +511,11 @@ public:
     }
     AttachPoints& attach_points() { return attach_points_; }
 
-    void give_controller(bool with_flight_plan) {
+    void give_controller(bool atc) {
         if (controller_) controller_->Release();
-        controller_ = new AIController(id_, with_flight_plan);
+        controller_ = new standin::TrafficAI(id_, atc);
     }
+    standin::TrafficAI* controller() { return controller_; }
     void remove_sim() { has_sim_ = false; }
     void set_sim(bool present) { has_sim_ = present; }
     Sim& sim() { return sim_; }
@@ -532,7 +527,7 @@ private:
     Sim sim_;
     bool has_sim_ = true;
     AttachPoints attach_points_;
-    IContainerAIController* controller_ = nullptr;
+    standin::TrafficAI* controller_ = nullptr;
     std::unique_ptr<NumberSim> datums_;
     LATLONALT position_{};
     std::vector<std::pair<GUID, IObjectRemovalListener*>> listeners_;
@@ -555,6 +550,12 @@ void mirror_sim_var(OBJID owner, DWORD variable, DWORD units, double value) {
     sim->WriteNumber(variable, static_cast<int>(units), value, 0);
     if (variable == kVariableAirspeedIndicated)
         sim->WriteNumber(kVariableAirspeedTrue, static_cast<int>(units), value, 0);
+}
+
+standin::TrafficAI* flying_controller(OBJID owner) {
+    auto it = g_containers.find(owner);
+    standin::TrafficAI* ai = it == g_containers.end() ? nullptr : it->second->controller();
+    return ai && ai->flying() ? ai : nullptr;
 }
 
 Container* user_container() {
@@ -615,6 +616,27 @@ MODULE_FUNCTION int MODULE_CALL standin_aircraft_give_ai_controller(OBJID id, in
     return container ? 1 : 0;
 }
 
+MODULE_FUNCTION int MODULE_CALL standin_aircraft_give_traffic_ai(OBJID id, BOOL atc) {
+    Container* container = id == kUserId ? nullptr : find(id);
+    if (container) container->give_controller(atc != FALSE);
+    return container ? 1 : 0;
+}
+
+MODULE_FUNCTION STANDIN_TRAFFIC_AI* MODULE_CALL standin_aircraft_traffic_ai(OBJID id) {
+    standin::TrafficAI* ai = flying_controller(id);
+    return ai ? &ai->state() : nullptr;
+}
+
+MODULE_FUNCTION int MODULE_CALL standin_aircraft_traffic_ai_waypoints(OBJID id, void* records, int max) {
+    standin::TrafficAI* ai = flying_controller(id);
+    if (!ai) return 0;
+    const int count = static_cast<int>(ai->waypoints().size() / 72);
+    if (records && max > 0) std::memcpy(records, ai->waypoints().data(), static_cast<size_t>(std::min(count, max)) * 72);
+    return count;
+}
+
+STANDIN_FLIGHT_PLAN_LISTENER standin_aircraft_flight_plan_listener() { return g_flight_plan_listener; }
+
 MODULE_FUNCTION int MODULE_CALL standin_aircraft_remove_sim(OBJID id) {
     Container* container = find(id);
     if (container) container->remove_sim();
@@ -625,6 +647,17 @@ MODULE_FUNCTION int MODULE_CALL standin_aircraft_remove_weapon_system(OBJID id) 
     Container* container = find(id);
     if (container) container->sim().remove_weapons();
     return container ? 1 : 0;
+}
+
+MODULE_FUNCTION int MODULE_CALL standin_aircraft_weapon_fire(OBJID id, DWORD hardpoint, char* title, int title_size,
+                                                             char* owner_text, int owner_size) {
+    Container* container = find(id);
+    WeaponSystem* weapons = container && container->GetSim() ? container->sim().weapons() : nullptr;
+    WeaponSystem::Hardpoint fired;
+    if (!weapons || !weapons->fire(hardpoint, &fired)) return -1;
+    if (title && title_size > 0) lstrcpynA(title, fired.title.c_str(), title_size);
+    if (owner_text && owner_size > 0) lstrcpynA(owner_text, weapons->owner_text().c_str(), owner_size);
+    return static_cast<int>(fired.rounds);
 }
 
 MODULE_FUNCTION int MODULE_CALL standin_aircraft_place(OBJID id, LONGLONG lat, LONGLONG lon, LONGLONG alt,

@@ -8,6 +8,7 @@
 
 #include "standins/controls/control.h"
 #include "standins/globaldata/control.h"
+#include "standins/vehiclesim/control.h"
 #include "standins/viewwindow/control.h"
 #include "standins/log/module_log.hxx"
 
@@ -22,13 +23,13 @@ struct NamedEvent {
 };
 // The controls this stand-in knows by name.
 constexpr uint32_t kPauseToggle = 0x10006, kPauseOn = 0x10010, kPauseOff = 0x10011, kPauseSet = 0x10012,
-                   kViewMode = 0x10013;
+                   kViewMode = 0x10013, kWeaponFire = 0x10014, kCountermeasureFire = 0x10015;
 constexpr NamedEvent kControls[] = {
     {"THROTTLE_FULL", 0x10001}, {"PARKING_BRAKES", 0x10002},     {"GEAR_TOGGLE", 0x10003},
     {"FLAPS_UP", 0x10004},      {"FLAPS_DOWN", 0x10005},         {"PAUSE_TOGGLE", kPauseToggle},
     {"AP_MASTER", 0x10007},     {"BEGIN_EVENT_BATCH", 0x1000A}, {"END_EVENT_BATCH", 0x1000B},
     {"PAUSE_ON", kPauseOn},     {"PAUSE_OFF", kPauseOff},       {"PAUSE_SET", kPauseSet},
-    {"VIEW_MODE", kViewMode},
+    {"VIEW_MODE", kViewMode},   {"WEAPON_FIRE", kWeaponFire},   {"COUNTERMEASURE_FIRE", kCountermeasureFire},
 };
 
 bool same_text(const std::string& a, const char* b) {
@@ -282,7 +283,7 @@ int process(const ControlsEvent& event, uint32_t min_priority, uint32_t max_prio
 }
 
 // What the simulator itself does with an event that no group masked: pause (PAUSE_SET with
-// data 0 ends it) and the view. The other events it knows change nothing under the stand-ins.
+// data 0 ends it), the view and the user aircraft's weapons. The other events it knows change nothing under the stand-ins.
 void simulator_acts(const ControlsEvent& event) {
     switch (event.event) {
         case kPauseToggle: standin_globaldata_pause(2); break;
@@ -290,6 +291,8 @@ void simulator_acts(const ControlsEvent& event) {
         case kPauseOff: standin_globaldata_pause(0); break;
         case kPauseSet: standin_globaldata_pause(event.data != 0 ? 1 : 0); break;
         case kViewMode: standin_viewwindow_next_view(); break;
+        case kWeaponFire: standin_vehiclesim_fire_weapon(event.data); break;  // data: the hardpoint
+        case kCountermeasureFire: standin_vehiclesim_fire_countermeasure(); break;
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "standins/log/module_log.hxx"
 #include "standins/managedui/control.h"
+#include "standins/support/sim_events.hxx"
 
 namespace {
 constexpr const char* kModule = "managedui";
@@ -25,8 +26,11 @@ MODULE_FUNCTION void MODULE_CALL OpenMultiplayerDialog(int flag) {
     standin::log_call(kModule, "OpenMultiplayerDialog(%d)", flag);
 }
 
+// The diagrams are made at once (the stand-in draws none) and announced: the event's byte 1, made.
 MODULE_FUNCTION void MODULE_CALL GenerateFlightAnalysisDiagrams(void) {
     standin::log_call(kModule, "GenerateFlightAnalysisDiagrams()");
+    BYTE generated = 1;
+    standin::raise_sim_event(standin::kEventFlightAnalysisDiagramsGenerated, &generated);
 }
 
 MODULE_FUNCTION HWND MODULE_CALL GetVLXActiveWindow(BOOL) { return g_active_window.load(); }

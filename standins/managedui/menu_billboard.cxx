@@ -1,5 +1,8 @@
 // The menu billboard of the managed user interface: one at a time, its texts
-// kept as UTF-8 for tests, the user's choice played by the control surface.
+// kept as UTF-8 for tests. It is shown as a window of its own (class
+// "StandinMenuBillboard", titled with the billboard's title, the prompt and a
+// button for each item), made on the thread that sets the billboard: a click on
+// an item's button is the user's choice, as the control surface's is.
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,6 +23,54 @@ struct Billboard {
 std::mutex g_mutex;
 Billboard g_board;
 DWORD g_result = 1;
+HWND g_window = nullptr;  // the billboard's window, on the thread that set it
+
+constexpr const wchar_t* kWindowClass = L"StandinMenuBillboard";
+constexpr int kFirstItemId = 1000;
+constexpr int kItemHeight = 24;
+
+int choose(DWORD selection);
+
+LRESULT CALLBACK billboard_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_COMMAND && HIWORD(wparam) == BN_CLICKED) {
+        const int index = LOWORD(wparam) - kFirstItemId;
+        // Only a button of this window is a choice; a command from elsewhere names none.
+        if (index >= 0 && lparam && reinterpret_cast<HWND>(lparam) == GetDlgItem(window, LOWORD(wparam))) {
+            choose(static_cast<DWORD>(index));  // may replace or remove this window
+            return 0;
+        }
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+}
+
+void close_window() {
+    if (g_window && IsWindow(g_window)) DestroyWindow(g_window);
+    g_window = nullptr;
+}
+
+void open_window(const wchar_t* title, const wchar_t* prompt, DWORD count, const wchar_t* const* items) {
+    static const bool registered = [] {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = billboard_proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        wc.lpszClassName = kWindowClass;
+        return RegisterClassW(&wc) != 0;
+    }();
+    if (!registered) return;
+    const int height = kItemHeight * static_cast<int>(count + 2);
+    g_window = CreateWindowExW(WS_EX_TOPMOST, kWindowClass, title ? title : L"", WS_POPUP | WS_CAPTION, 100, 100, 320,
+                               height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (!g_window) return;
+    CreateWindowExW(0, L"STATIC", prompt ? prompt : L"", WS_CHILD | WS_VISIBLE, 8, 4, 300, kItemHeight - 4, g_window,
+                    nullptr, GetModuleHandleW(nullptr), nullptr);
+    for (DWORD i = 0; i < count; ++i)
+        CreateWindowExW(0, L"BUTTON", items[i] ? items[i] : L"", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 8,
+                        kItemHeight * static_cast<int>(i + 1), 300, kItemHeight - 2, g_window,
+                        reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kFirstItemId + i)), GetModuleHandleW(nullptr),
+                        nullptr);
+    ShowWindow(g_window, SW_SHOWNOACTIVATE);
+}
 
 std::string utf8(const wchar_t* text) {
     if (!text) return {};
@@ -44,9 +95,12 @@ MODULE_FUNCTION DWORD MODULE_CALL VelaLinkMenuBillboardSet(const wchar_t* title,
                       static_cast<unsigned long>(result));
     if (removal) {
         g_board = Billboard{};
+        close_window();
         return result;
     }
     if (result > 1 || (count && !items)) return result;
+    close_window();
+    open_window(title, prompt, count, items);
     Billboard board;
     board.shown = true;
     board.title = utf8(title);
@@ -80,7 +134,11 @@ MODULE_FUNCTION void MODULE_CALL standin_managedui_billboard_result_set(DWORD re
     g_result = result;
 }
 
-MODULE_FUNCTION int MODULE_CALL standin_managedui_billboard_choose(DWORD selection) {
+MODULE_FUNCTION int MODULE_CALL standin_managedui_billboard_choose(DWORD selection) { return choose(selection); }
+
+namespace {
+
+int choose(DWORD selection) {
     MENU_BILLBOARD_CALLBACK callback;
     void* context;
     {
@@ -92,3 +150,5 @@ MODULE_FUNCTION int MODULE_CALL standin_managedui_billboard_choose(DWORD selecti
     standin::log_call("managedui", "billboard choice %lu", static_cast<unsigned long>(selection));
     return callback(selection, context);  // unlocked: the callback may set or remove the billboard
 }
+
+}  // namespace

@@ -1,11 +1,16 @@
 // The recorder, playback and recording files of the recording stand-in: a
-// scripted state, files made by the control surface, calls logged.
+// scripted state, files made by the control surface, calls logged. The
+// application's start-recorder command (0x10744, on the message chain) starts
+// the recorder, and a save or a stop request ends it; each change is raised as
+// RecorderStateChanged (1 recording, 0 stopped).
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "standins/log/module_log.hxx"
 #include "standins/recording/control.h"
+#include "standins/recording/recorder.hxx"
+#include "standins/support/library_exports.hxx"
 #include "standins/support/sim_events.hxx"
 
 namespace {
@@ -23,6 +28,31 @@ std::string g_current;  // the file of the last playback started, with its exten
 std::vector<File> g_files;
 
 void copy_text(char* out, const std::string& text) { standin::copy_out(text, out, 260); }
+
+constexpr int kMessageChain = 8;
+constexpr unsigned kStartRecorderCommand = 0x10744;
+
+void raise_recorder_state(DWORD recording) { standin::raise_sim_event(standin::kEventRecorderStateChanged, &recording); }
+
+// Ends a recording under way; false when none was.
+bool stop_recording() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    const bool was = g_recording;
+    g_recording = false;
+    return was;
+}
+
+void __stdcall on_application_command(unsigned code, void*) {
+    if (code != kStartRecorderCommand) return;
+    bool started = false;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        started = !g_recording && !g_playing;
+        if (started) g_recording = true;
+    }
+    standin::log_call("recording", "start recorder = %d", started ? 1 : 0);
+    if (started) raise_recorder_state(1);
+}
 
 class FileInterface final : public RecordFileInterface {
 public:
@@ -91,20 +121,24 @@ MODULE_FUNCTION void MODULE_CALL demo_start_playback(const char* path, const Rec
 }
 
 MODULE_FUNCTION void MODULE_CALL demo_save_recording(const char* title, const char* description, BOOL stop) {
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        if (stop) g_recording = false;
-    }
+    const bool stopped = stop && stop_recording();
     standin::log_call("recording", "demo_save_recording(%s, %s, %d)", standin::text_arg(title),
                       standin::text_arg(description), stop ? 1 : 0);
+    if (stopped) raise_recorder_state(0);
 }
 
+// The user would be asked what to do with the recording; nobody answers, so it ends unsaved.
 MODULE_FUNCTION void MODULE_CALL recording_stop_request(void) {
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        g_recording = false;
-    }
+    const bool stopped = stop_recording();
     standin::log_call("recording", "recording_stop_request()");
+    if (stopped) raise_recorder_state(0);
+}
+
+void standin::recorder_listen(bool listen) {
+    using ChainProc = void(__stdcall*)(unsigned, void*);
+    using ChainChange = unsigned long(__stdcall*)(int, ChainProc);
+    if (auto change = library_function<ChainChange>(listen ? "chain_insert" : "chain_delete", 8))
+        change(kMessageChain, on_application_command);
 }
 
 MODULE_FUNCTION RecordFileInterface* MODULE_CALL GetRecordFileInterface(void) {

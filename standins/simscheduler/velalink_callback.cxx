@@ -1,10 +1,12 @@
 // Stand-in for the simulation scheduler's hold of the VelaLink server's frame
-// callback: the frames run only through standin_simscheduler_run_frames.
+// callback: the frames run only through standin_simscheduler_run_frames, each
+// 1/30 s of simulation time (GetElapsedSimTimeSec).
 #include <algorithm>
 #include <mutex>
 #include <vector>
 
 #include "standins/log/module_log.hxx"
+#include "standins/simscheduler/control.h"
 #include "standins/simscheduler/velalink_control.h"
 
 namespace {
@@ -29,6 +31,7 @@ MODULE_FUNCTION ISimulateCallback* MODULE_CALL standin_simscheduler_velalink_cal
 
 MODULE_FUNCTION void MODULE_CALL standin_simscheduler_run_frames(DWORD frames) {
     for (DWORD i = 0; i < frames; ++i) {
+        standin_simscheduler_set_elapsed_sim_time(GetElapsedSimTimeSec() + 1.0 / 30.0);
         ISimulateCallback* callback;
         std::vector<STANDIN_FRAME_LISTENER> listeners;
         {

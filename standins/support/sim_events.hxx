@@ -18,6 +18,10 @@ constexpr unsigned kEventPositionChanged = 51, kEventPaused = 56, kEventUnpaused
 constexpr unsigned kEventCrashed = 129, kEventCrashReset = 130;
 constexpr unsigned kEventFlightPlanActivated = 288, kEventFlightPlanDeactivated = 289;
 constexpr unsigned kEventWeatherModeChanged = 312;
+constexpr unsigned kEventWeaponFired = 357, kEventWeaponDetonated = 358, kEventCountermeasureFired = 359,
+                   kEventObjectDamagedByWeapon = 360;  // data: the module's record of it
 constexpr unsigned kEventPlaybackStateChanged = 361;  // data: 2 while a recording plays
+constexpr unsigned kEventRecorderStateChanged = 368;  // data: 1 while the recorder records
+constexpr unsigned kEventFlightAnalysisDiagramsGenerated = 608;  // data: a byte, 1 when diagrams were made
 
 }  // namespace standin

@@ -1,11 +1,17 @@
 // The traffic manager: makes its aircraft through the aircraft-container
 // module, puts them into the scene world and keeps them until the world
-// removes them; ATC aircraft get an AI controller that flies plans. At every
+// removes them; each gets an AI controller (ATC aircraft with a schedule and
+// a plan's record) that flies it until a client releases it. At every
 // simulation frame (1/30 s) its aircraft in flight move: an uncontrolled one
 // along its heading at its true airspeed, an en-route one along its flight
-// plan's waypoints. Parked and on-ground aircraft stay. Each frame starts from what the aircraft's variables
-// say, so a client that writes its position, heading or airspeed steers it.
+// plan's waypoints, and any of them along the waypoint list a client gave its
+// AI. Parked and on-ground aircraft stay. Each frame starts from what the
+// aircraft's variables say, so a client that writes its position, heading or
+// airspeed steers it; a desired speed or heading given to its AI is flown.
 #include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "modules/graphics3d.h"
@@ -13,6 +19,7 @@
 #include "standins/aircraft/object_containers_control.h"
 #include "standins/atc/control.h"
 #include "standins/facilities/control.h"
+#include "modules/simscheduler.h"
 #include "standins/log/module_log.hxx"
 #include "standins/support/earth.hxx"
 #include "standins/traffic/control.h"
@@ -32,14 +39,19 @@ constexpr int kUnitsFeet = 1, kUnitsDegrees = 65, kUnitsRadians = 66, kUnitsMete
 // Parked-aircraft refusal: the world holds no airport of that ident.
 constexpr DWORD kReasonUnknownAirport = 1;
 
-enum class Motion { Stays, Heading, Plan };
+constexpr double kParkedDepartsSeconds = 1800, kParkedFlightSeconds = 3600;  // a parked aircraft's schedule
+constexpr double kMetresPerDegreeLatitude = 111130.55555555556;
+
+enum class Motion { Stays, Heading, Plan, Waypoints };
 
 struct Aircraft {
     IAircraftContainer* container;  // the reference aircraft_create gave
     OBJID id;
     Motion motion;
-    std::vector<STANDIN_ATC_WAYPOINT> plan;
+    std::vector<STANDIN_ATC_WAYPOINT> plan;  // or the waypoint list
     size_t next = 0;  // the waypoint flown to
+    std::vector<double> speeds;  // knots, per waypoint of a list (0: as it flies)
+    DWORD lists = 0;  // the waypoint lists of its AI taken
 };
 
 double number(OBJID id, DWORD variable, int units) {
@@ -82,6 +94,8 @@ public:
             position ? make(title, false, on_ground ? Motion::Stays : Motion::Heading) : nullptr;
         TRAFFIC_POSITION p = position ? *position : TRAFFIC_POSITION{};
         if (container) place(container, p);
+        if (STANDIN_TRAFFIC_AI* ai = container ? standin_aircraft_traffic_ai(id_of(container)) : nullptr)
+            set_text(ai->state, on_ground ? "On ground" : "Flying");
         standin::log_call(kModule,
                           "CreateUncontrolledAircraft(%s, %s, %lu, {0x%016llX, 0x%016llX, 0x%016llX, 0x%08lX, "
                           "0x%08lX, 0x%08lX}) = %lu",
@@ -96,9 +110,11 @@ public:
         FACILITY_AIRPORT_ID field{};
         if (why == 0 && !standin_facilities_find_airport(airport, &field)) why = kReasonUnknownAirport;
         IAircraftContainer* container = why == 0 ? make(title, true, Motion::Stays) : nullptr;
-        if (container)
+        if (container) {
             standin_aircraft_container_place_degrees(id_of(container), field.latitude, field.longitude,
                                                      field.altitude * kFeetPerMeter, 0.0);
+            park(id_of(container), field);
+        }
         if (reason) *reason = why;
         standin::log_call(kModule, "CreateParkedATCAircraft(%s, %s, %s) = %lu, reason %lu", standin::text_arg(title),
                           standin::text_arg(tail_number), standin::text_arg(airport), id_of(container), why);
@@ -108,7 +124,10 @@ public:
                                                            int flight_number, IATCFlightPlan* plan,
                                                            double plan_position, DWORD touch_and_go) override {
         IAircraftContainer* container = plan ? make(title, true, Motion::Plan) : nullptr;
-        if (container) start_plan(aircraft_.back(), plan, plan_position);
+        if (container) {
+            start_plan(aircraft_.back(), plan, plan_position);
+            schedule_plan(aircraft_.back());
+        }
         standin::log_call(kModule, "CreateEnrouteATCAircraft(%s, %s, %d, %s, %g, %lu) = %lu",
                           standin::text_arg(title), standin::text_arg(tail_number), flight_number,
                           plan ? "plan" : "null", plan_position, touch_and_go, id_of(container));
@@ -135,6 +154,7 @@ public:
                 standin_atc_plan_waypoints(plan, a.plan.data(), n);
                 a.motion = Motion::Plan;
                 a.next = 0;
+                schedule_plan(a);
                 if (number(a.id, kVariableAirspeedTrue, kUnitsKnots) <= 0) {
                     standin_aircraft_container_set_number(a.id, kVariableAirspeedTrue, kUnitsKnots, kEnrouteKnots);
                     standin_aircraft_container_set_number(a.id, kVariableAirspeedIndicated, kUnitsKnots, kEnrouteKnots);
@@ -149,11 +169,11 @@ public:
             a.container->Release();
         }
         aircraft_.clear();
+        parked_.clear();
         refusal_ = 0;
     }
     void advance(DWORD frames) {
-        for (Aircraft& a : aircraft_)
-            if (a.motion != Motion::Stays) move(a, frames * kSecondsPerFrame);
+        for (Aircraft& a : aircraft_) move(a, frames * kSecondsPerFrame);
     }
 
 private:
@@ -174,7 +194,7 @@ private:
     IAircraftContainer* make(const char* title, bool atc, Motion motion) {
         IAircraftContainer* container = aircraft_create(title, 1, 1, 0, 0, 0, nullptr, nullptr, 1, 0);
         if (!container) return nullptr;
-        if (atc) standin_aircraft_give_ai_controller(id_of(container), 1);
+        standin_aircraft_give_traffic_ai(id_of(container), atc ? TRUE : FALSE);
         container->RegisterRemovalListener(kRemovalListenerId, this, 0);
         if (IWorld* world = scenedb_get_world()) world->AddObject(container, 0, 0);
         aircraft_.push_back({container, id_of(container), motion, {}, 0});
@@ -205,7 +225,112 @@ private:
         standin_aircraft_container_set_number(a.id, kVariableAirspeedIndicated, kUnitsKnots, kEnrouteKnots);
         if (a.next >= a.plan.size()) a.motion = Motion::Stays;  // at the plan's end
     }
+    template <size_t N>
+    static void set_text(char (&field)[N], const char* text) {
+        lstrcpynA(field, text ? text : "", static_cast<int>(N));
+    }
+    // At its airport's next gate, due to leave in half an hour for an hour's flight.
+    void park(OBJID id, const FACILITY_AIRPORT_ID& airport) {
+        STANDIN_TRAFFIC_AI* ai = standin_aircraft_traffic_ai(id);
+        if (!ai) return;
+        set_text(ai->state, "Parked");
+        set_text(ai->airport, airport.ident);
+        set_text(ai->from, airport.ident);
+        ai->has_parking = TRUE;
+        ai->parking = AI_PARKING{1, ++parked_[airport.ident], 0, 0, 0};  // "Gate <n>"
+        ai->has_schedule = TRUE;
+        ai->departure_time = GetElapsedSimTimeSec() + kParkedDepartsSeconds;
+        ai->arrival_time = ai->departure_time + kParkedFlightSeconds;
+    }
+    // Leaving now from the airport nearest the plan's first waypoint for the one nearest its last, arriving
+    // when the plan's length is flown at the en-route speed.
+    static void schedule_plan(Aircraft& a) {
+        STANDIN_TRAFFIC_AI* ai = standin_aircraft_traffic_ai(a.id);
+        if (!ai || a.plan.empty()) return;
+        double meters = 0;
+        for (size_t i = a.next > 1 ? a.next : 1; i < a.plan.size(); ++i)
+            meters += distance_meters(a.plan[i - 1].latitude, a.plan[i - 1].longitude, a.plan[i].latitude,
+                                      a.plan[i].longitude);
+        set_text(ai->state, "En route");
+        set_text(ai->airport, "");
+        ai->has_parking = FALSE;
+        set_text(ai->from, nearest_airport(a.plan.front()).c_str());
+        set_text(ai->to, nearest_airport(a.plan.back()).c_str());
+        ai->has_schedule = TRUE;
+        ai->departure_time = GetElapsedSimTimeSec();
+        ai->arrival_time = ai->departure_time + meters / (kEnrouteKnots * 1852.0 / 3600.0);
+        ai->current_waypoint = static_cast<int>(a.next);
+    }
+    // The ident of the airport within 20 km of the point nearest to it; empty when there is none.
+    static std::string nearest_airport(const STANDIN_ATC_WAYPOINT& at) {
+        constexpr double kReachMeters = 20000;
+        std::string ident;
+        double best = kReachMeters;
+        FACILITY_AIRPORT_ID airport{};
+        for (int i = 0; standin_facilities_world_airport(i, &airport); ++i) {
+            const double d = distance_meters(at.latitude, at.longitude, airport.latitude, airport.longitude);
+            if (d < best) best = d, ident.assign(airport.ident, strnlen(airport.ident, sizeof airport.ident));
+        }
+        return ident;
+    }
+    // A waypoint list its AI was given since the last frame: flown from its first waypoint.
+    static void take_waypoints(Aircraft& a, const STANDIN_TRAFFIC_AI& ai) {
+        if (ai.waypoint_lists == a.lists) return;
+        a.lists = ai.waypoint_lists;
+        const int n = standin_aircraft_traffic_ai_waypoints(a.id, nullptr, 0);
+        std::vector<BYTE> records(static_cast<size_t>(n > 0 ? n : 0) * 72);
+        standin_aircraft_traffic_ai_waypoints(a.id, records.data(), n);
+        a.plan.clear();
+        a.speeds.clear();
+        for (int i = 0; i < n; ++i) {
+            const BYTE* r = records.data() + static_cast<size_t>(i) * 72;
+            LONGLONG lat, alt;
+            unsigned long long lon;
+            double speed;
+            std::memcpy(&lat, r, 8);
+            std::memcpy(&lon, r + 8, 8);
+            std::memcpy(&alt, r + 16, 8);
+            std::memcpy(&speed, r + 52, 8);
+            const double latitude = static_cast<double>(lat) / 4294967296.0 / kMetresPerDegreeLatitude;
+            const double longitude = std::remainder(static_cast<double>(lon) * 1.951563910473908e-17, 360.0);
+            if (!(std::fabs(latitude) <= 90.0)) continue;  // no place on the earth
+            a.plan.push_back({latitude, longitude, static_cast<double>(alt) / 4294967296.0 / 0.3048});
+            a.speeds.push_back(std::isfinite(speed) && speed > 0 ? speed : 0.0);
+        }
+        a.next = 0;
+        a.motion = a.plan.empty() ? a.motion : Motion::Waypoints;
+    }
+    static void set_airspeed(OBJID id, double knots) {
+        standin_aircraft_container_set_number(id, kVariableAirspeedTrue, kUnitsKnots, knots);
+        standin_aircraft_container_set_number(id, kVariableAirspeedIndicated, kUnitsKnots, knots);
+    }
+    // The AI's end of a plan or a list: at its last waypoint, at the plan's airport if it has one.
+    static void arrived(STANDIN_TRAFFIC_AI& ai, Motion was) {
+        ai.current_waypoint = -1;
+        set_text(ai.state, "Arrived");
+        if (was == Motion::Plan) set_text(ai.airport, ai.to);
+    }
     void move(Aircraft& a, double seconds) {
+        STANDIN_TRAFFIC_AI* ai = standin_aircraft_traffic_ai(a.id);
+        if (!ai) return;  // released: its client flies it
+        take_waypoints(a, *ai);
+        if (a.motion == Motion::Stays) return;
+        // A waypoint's own speed, else the speed its AI desires.
+        if (a.motion == Motion::Waypoints && a.speeds[a.next] > 0)
+            set_airspeed(a.id, a.speeds[a.next]);
+        else if (!std::isnan(ai->desired_speed))
+            set_airspeed(a.id, ai->desired_speed);
+        if (!std::isnan(ai->desired_heading) && a.motion == Motion::Heading)
+            standin_aircraft_container_set_number(a.id, kVariableHeading, kUnitsRadians,
+                                                  ai->desired_heading * kRadiansPerDegree);
+        const Motion was = a.motion;
+        fly_on(a, seconds, ai->waypoints_wrap != FALSE);
+        if (a.motion == Motion::Plan || a.motion == Motion::Waypoints)
+            ai->current_waypoint = static_cast<int>(a.next);
+        else if (was != a.motion)
+            arrived(*ai, was);
+    }
+    void fly_on(Aircraft& a, double seconds, bool wraps) {
         // A speed a client wrote is taken as it is, but a frame never flies past half the world.
         double meters = std::fmin(number(a.id, kVariableAirspeedTrue, kUnitsMetersPerSecond) * seconds, kHalfTurnMeters);
         if (!(meters > 0)) return;  // standing still: nothing more to read
@@ -213,8 +338,9 @@ private:
         double longitude = number(a.id, kVariableLongitude, kUnitsDegrees);
         double altitude = number(a.id, kVariableAltitude, kUnitsFeet);
         double heading = number(a.id, kVariableHeading, kUnitsRadians);
-        // An en-route aircraft turns at each waypoint it reaches for the next; at the last it stays.
-        while (a.motion == Motion::Plan) {
+        // An aircraft on a plan or a list turns at each waypoint it reaches for the next; at the last it stays
+        // (a list that wraps starts again). A list's waypoints all in one place end it at once.
+        for (size_t reached = 0; a.motion == Motion::Plan || a.motion == Motion::Waypoints; ++reached) {
             const STANDIN_ATC_WAYPOINT& to = a.plan[a.next];
             const double left = distance_meters(latitude, longitude, to.latitude, to.longitude);
             heading = bearing(latitude, longitude, to.latitude, to.longitude);
@@ -223,7 +349,13 @@ private:
                 break;
             }
             latitude = to.latitude, longitude = to.longitude, altitude = to.altitude_feet, meters -= left;
-            if (++a.next >= a.plan.size()) a.motion = Motion::Stays, meters = 0;
+            const bool again = wraps && a.motion == Motion::Waypoints && reached < a.plan.size();
+            if (++a.next >= a.plan.size()) {
+                if (again)
+                    a.next = 0;
+                else
+                    a.motion = Motion::Stays, meters = 0;
+            }
         }
         fly(&latitude, &longitude, &heading, meters);
         standin_aircraft_container_place_degrees(a.id, latitude, longitude, altitude, heading / kRadiansPerDegree);
@@ -231,6 +363,7 @@ private:
 
     DWORD refusal_ = 0;
     std::vector<Aircraft> aircraft_;
+    std::map<std::string, DWORD> parked_;  // aircraft parked at each airport, counted
 };
 
 Manager g_manager;

@@ -85,3 +85,10 @@ MODULE_FUNCTION int MODULE_CALL standin_vehiclesim_fire_event(const GUID* sim, O
                                                               DWORD data);
 // No registrations, the manager present, creation working, no user vehicle held.
 MODULE_FUNCTION void MODULE_CALL standin_vehiclesim_manager_reset(void);
+
+// Weapons (weapons.cxx), what the controls stand-in does with WEAPON_FIRE and COUNTERMEASURE_FIRE: the user
+// aircraft fires a round of the hardpoint that AttachWeapon armed (false when it holds none), raising
+// WeaponFired (357) and, 30 simulation frames later, WeaponDetonated (358); or drops a flare, raising
+// CountermeasureFired (359). ReportWeaponInflictedDamage raises ObjectDamagedByWeapon (360) with its three ids.
+MODULE_FUNCTION BOOL MODULE_CALL standin_vehiclesim_fire_weapon(DWORD hardpoint);
+MODULE_FUNCTION BOOL MODULE_CALL standin_vehiclesim_fire_countermeasure(void);

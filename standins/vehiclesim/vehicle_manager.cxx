@@ -15,6 +15,7 @@
 #include "standins/log/module_log.hxx"
 #include "standins/simscheduler/velalink_control.h"
 #include "standins/vehiclesim/control.h"
+#include "standins/vehiclesim/weapons.hxx"
 
 namespace {
 
@@ -178,7 +179,10 @@ Manager g_manager;
 // The GUID's registration; a callback may end it, so nothing of it is used after the call.
 const Registration* registration(const GUID* sim) { return sim ? g_manager.find(*sim) : nullptr; }
 
-void MODULE_CALL on_simulation_frame() { g_manager.frame(); }
+void MODULE_CALL on_simulation_frame() {
+    g_manager.frame();
+    standin_vehiclesim_weapons_frame();
+}
 
 }  // namespace
 
@@ -199,7 +203,10 @@ MODULE_FUNCTION IGenericVehicleManager* MODULE_CALL GetGenericVehicleManager(voi
 MODULE_FUNCTION void MODULE_CALL standin_vehiclesim_manager_set(int present) { g_manager.present = present != 0; }
 MODULE_FUNCTION void MODULE_CALL standin_vehiclesim_create_fails(int fails) { g_manager.create_fails_ = fails != 0; }
 MODULE_FUNCTION int MODULE_CALL standin_vehiclesim_registration_count(void) { return g_manager.count(); }
-MODULE_FUNCTION void MODULE_CALL standin_vehiclesim_manager_reset(void) { g_manager.reset(); }
+MODULE_FUNCTION void MODULE_CALL standin_vehiclesim_manager_reset(void) {
+    g_manager.reset();
+    standin_vehiclesim_weapons_reset();
+}
 
 MODULE_FUNCTION int MODULE_CALL standin_vehiclesim_fire_create(const GUID* sim, OBJID object, DWORD value1,
                                                                DWORD value2, const char* text) {

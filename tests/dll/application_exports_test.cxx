@@ -13,7 +13,7 @@ TEST_F(ApplicationExports, AreExportedUndecorated) {
     expect_exports({"GetApplication", "g_ApplicationGlobals", "application_open", "application_close",
                     "application_event", "application_event_source", "application_event_immediate",
                     "application_event_source_immediate", "application_exit", "application_abort",
-                    "application_is_exiting", "application_visible", "application_show_wait",
+                    "application_is_exiting", "application_visible", "application_show_wait", "application_frame_due",
                     "application_fullscreen_set", "application_default_size", "application_date_time_get",
                     "application_data_get", "application_guid_get", "application_exception_function_get",
                     "application_enable_popup_menus", "application_get_popup_menus_enabled",

@@ -72,6 +72,13 @@ TEST_F(ChildWindowModules, ChildClicksReachTheModules) {
     ASSERT_EQ(0, open(&w));
     HWND child = hwnd(&w);
     ASSERT_TRUE(IsWindow(child));
+    // The class of the menu windows other modules make: the child windows' own procedure, on gray.
+    WNDCLASSA menu_class{}, child_class{};
+    ASSERT_TRUE(GetClassInfoA(GetModuleHandleA(nullptr), "VLXMENUCHILD", &menu_class));
+    ASSERT_TRUE(GetClassInfoA(GetModuleHandleA(nullptr), "QVWXCHILD", &child_class));
+    EXPECT_EQ(child_class.lpfnWndProc, menu_class.lpfnWndProc);
+    EXPECT_EQ(GetStockObject(GRAY_BRUSH), menu_class.hbrBackground);
+    EXPECT_EQ(0x400Bu, menu_class.style);
     auto screen = [&](LONG x, LONG y) {
         POINT p{x, y};
         ClientToScreen(child, &p);

@@ -15,13 +15,9 @@ namespace {
 
 using OutsideMessagesDll = LibraryExports;
 
-using Exit = DWORD(__stdcall*)(DWORD);
-Exit g_exit = nullptr;
-int g_frames = 0;
-void __stdcall exit_on_first_frame() {
-    ++g_frames;
-    g_exit(1);
-}
+constexpr LPARAM kWild = 0x41414141;
+constexpr DWORD kOwnEvent = 0x20030;
+constexpr DWORD kLastPosted = 0x6E00;  // a command the second process posts after the others
 
 struct Event {
     DWORD code, parameter;
@@ -32,9 +28,20 @@ DWORD __stdcall host_event(DWORD code, DWORD parameter, DWORD, void* data) {
     g_events.push_back({code, parameter, data});
     return 0;
 }
+bool last_posted_seen() {
+    return std::any_of(g_events.begin(), g_events.end(), [](const Event& e) { return e.code == kLastPosted; });
+}
 
-constexpr LPARAM kWild = 0x41414141;
-constexpr DWORD kOwnEvent = 0x20030;
+// A turn of the main loop takes messages for a few milliseconds only: the run ends at the first frame
+// after the last posted message came through (the posts of one process arrive in their order).
+using Exit = DWORD(__stdcall*)(DWORD);
+Exit g_exit = nullptr;
+int g_frames = 0;
+DWORD g_run_start = 0;
+void __stdcall exit_after_the_posts() {
+    ++g_frames;
+    if (last_posted_seen() || GetTickCount() - g_run_start > 120000) g_exit(1);
+}
 
 TEST_F(OutsideMessagesDll, PostsFromAnotherProcessAfterStartUp) {
     if (!test_support::is_child()) GTEST_SKIP() << "runs in a child process";
@@ -44,7 +51,7 @@ TEST_F(OutsideMessagesDll, PostsFromAnotherProcessAfterStartUp) {
     auto close = proc<decltype(&app_window_close)>("app_window_close");
     auto hwnd = proc<decltype(&app_window_hwnd_get)>("app_window_hwnd_get");
     ASSERT_TRUE(g_exit && event && open && close && hwnd);
-    IApplication* application = start_application(APPOPEN{nullptr, nullptr, exit_on_first_frame, host_event});
+    IApplication* application = start_application(APPOPEN{nullptr, nullptr, exit_after_the_posts, host_event});
     ASSERT_TRUE(application);
     HWND main = application->GetWindowHandle(0);
 
@@ -64,10 +71,12 @@ TEST_F(OutsideMessagesDll, PostsFromAnotherProcessAfterStartUp) {
     ASSERT_EQ(0u, test_support::post_from_second_process({
                       {main, WM_SIM_EVENT, static_cast<WPARAM>(kWild), 1},
                       {child, WM_COMMAND, MENU_DYNAMIC_ID_FIRST, kWild},
+                      {main, WM_COMMAND, MENU_DYNAMIC_ID_FIRST, kWild},
                       {child, WM_NOTIFY, 0, kWild},
                       {child, WM_NCLBUTTONDOWN, HTHSCROLL, MAKELPARAM(inside.x, inside.y)},
                       {child, WM_INITMENU, 0x5000, 0},
                       {dialog, WM_SIM_RESTYLE, 0, kWild},
+                      {main, WM_COMMAND, kLastPosted, 0},
                   }))
         << "posts refused by the system";
     // Messages whose parameter is a record's address cannot be posted at all: the system refuses them, so
@@ -78,10 +87,12 @@ TEST_F(OutsideMessagesDll, PostsFromAnotherProcessAfterStartUp) {
                       {child, WM_GETMINMAXINFO, 0, kWild},
                       {main, WM_COPYDATA, 0, kWild},
                   }));
-    // The main loop dispatches everything waiting, then the first frame asks to exit. (A fault while
-    // dispatching would end the run under the library's exception filter before any frame.)
+    // The main loop dispatches everything waiting; a frame after the last asks to exit. (A fault while
+    // dispatching would end the run under the library's exception filter.)
+    g_run_start = GetTickCount();
     EXPECT_EQ(0u, application->Run());
     EXPECT_GE(g_frames, 1) << "the run reached its frames";
+    EXPECT_TRUE(last_posted_seen()) << "every post was dispatched";
     auto own = std::find_if(g_events.begin(), g_events.end(), [](const Event& e) { return e.code == kOwnEvent; });
     ASSERT_NE(g_events.end(), own);
     EXPECT_EQ(7u, own->parameter);

@@ -123,3 +123,43 @@ TEST_F(LibraryExports, ServicesAreCreatedOnTheirFirstQueryAndEnumeratedPastTheTa
     void* object = nullptr;
     EXPECT_EQ(SIM_E_SERVICE_NOT_REGISTERED, query(&unknown, &IID_ISimService, &object));
 }
+
+namespace {
+
+using ServicesShutDown = LibraryExports;
+
+// In a child: a module's service, created by a query, is released by the application's shut-down and its
+// registration goes with it.
+TEST_F(ServicesShutDown, ChildReleasesTheServicesAtShutDown) {
+    if (!test_support::is_child()) GTEST_SKIP() << "runs in a child process";
+    IApplication* application = start_application(APPOPEN{});
+    ASSERT_NE(nullptr, application);
+    auto register_service = proc<Register>("SimRegisterService");
+    auto query = proc<HRESULT(__stdcall*)(const GUID*, const GUID*, void**)>("SimQueryService");
+    auto status = proc<Status>("SimQueryServiceStatus");
+    const GUID id = {0x5D000001, 0x5D5D, 0x7788, {1, 2, 3, 4, 5, 6, 7, 8}};
+    SIMSERVICE service{};
+    service.size = SIMSERVICE_RECORD_SIZE;
+    service.service = service.second = id;
+    lstrcpyW(service.first_name, L"shut-down");
+    lstrcpyW(service.second_name, L"service");
+    service.first_value = 1;
+    service.factory = make_object;
+    ASSERT_EQ(S_OK, register_service(&service));
+    void* object = nullptr;
+    ASSERT_EQ(S_OK, query(&id, &IID_ISimService, &object));
+    static_cast<IUnknown*>(object)->Release();  // the caller's reference
+    EXPECT_EQ(1, g_service_object.references) << "the registry's reference";
+    EXPECT_EQ(0u, application->Shutdown());
+    EXPECT_EQ(0, g_service_object.references) << "released by the shut-down";
+    EXPECT_EQ(0u, status(&id)) << "no longer registered";
+}
+
+TEST_F(ServicesShutDown, InTheBuiltLibrary) {
+    const std::string folder = test_support::make_temp_dir("services_dll");
+    SetEnvironmentVariableA("APPFRAME_MESSAGE_LOG", (folder + "\\messages.log").c_str());
+    EXPECT_EQ(0u, test_support::run_self("--gtest_filter=ServicesShutDown.ChildReleasesTheServicesAtShutDown --child "
+                                         "-CFGDIR:" + folder));
+}
+
+}  // namespace

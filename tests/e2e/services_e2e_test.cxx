@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -184,7 +185,8 @@ TEST(EndToEndServices, ChangedOnlyRequestsHoldEachDatumTypeToItsEpsilon) {
 }
 
 // A tagged write names its datums by id, in any order; a weather theme the host does not have is refused, by a
-// plain name or a path; a reserved key is the first free choice given, held until its client leaves.
+// plain name or a path; a reserved key is the first free choice given, sends its event when pressed in the
+// simulator's window and is held until its client leaves.
 TEST(EndToEndServices, TaggedWritesThemesAndReservedKeys) {
     ASSERT_TRUE(shared_host());
     Session s = open_session_or_fail(Channel::kIPv4);
@@ -217,6 +219,16 @@ TEST(EndToEndServices, TaggedWritesThemesAndReservedKeys) {
     expect_answer(s, "the same key again",
                   RequestBuilder(0xF0000016, s.next()).u32(510).text("Q", 30).text("", 30).text("", 30).finish(),
                   {1, kNoIndex});
+    // Pressed in the simulator's window (Tab held, then Q), the key sends its event to its holder.
+    const HWND window = shared_host()->main_window();
+    ASSERT_TRUE(window) << "the host printed no main window";
+    for (auto [message, key] : {std::pair{WM_KEYDOWN, VK_TAB}, {WM_KEYDOWN, int('Q')}, {WM_KEYUP, int('Q')},
+                                {WM_KEYUP, VK_TAB}})
+        ASSERT_TRUE(PostMessageA(window, message, key, message == WM_KEYUP ? 0xC0000001 : 1));
+    auto pressed = s.wait_for(kReplyEvent);
+    ASSERT_TRUE(pressed) << "no event for the reserved key";
+    EXPECT_EQ(pressed->u32(12), 0xFFFFFFFFu) << "no group";
+    EXPECT_EQ(pressed->u32(16), 510u);
     // Another client finds it taken (no choice in the reply) until its holder leaves.
     Session other = open_session_or_fail(Channel::kIPv4);
     ASSERT_TRUE(other.connection);

@@ -42,6 +42,29 @@ def per_channel(cls):
     return None
 
 
+def plan_file(test, waypoints, name="plan"):
+    """A flight-plan file of (latitude, longitude, feet) waypoints in a folder of the test's own, removed after it;
+    its name as the host's programs see it (drive Z: under Wine)."""
+    import shutil
+    import tempfile
+
+    def dms(value, positive, negative):
+        whole = abs(value)
+        d, m = int(whole), int(whole * 60) % 60
+        return "%s%d\u00b0 %d' %.2f\"" % (positive if value >= 0 else negative, d, m, whole * 3600 - d * 3600 - m * 60)
+
+    folder = tempfile.mkdtemp(prefix="velalink-plan-")
+    test.addCleanup(shutil.rmtree, folder, True)
+    path = os.path.join(folder, name + ".pln")
+    with open(path, "w", encoding="utf-8") as plan:
+        plan.write("<?xml version=\"1.0\"?>\n<FlightPlan.FlightPlan>\n")
+        for latitude, longitude, feet in waypoints:
+            plan.write("  <ATCWaypoint><WorldPosition>%s,%s,+%06d.00</WorldPosition></ATCWaypoint>\n" % (
+                dms(latitude, "N", "S"), dms(longitude, "E", "W"), feet))
+        plan.write("</FlightPlan.FlightPlan>\n")
+    return "Z:" + path.replace("/", "\\")
+
+
 PACKAGE_ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 
 

@@ -13,6 +13,8 @@ import urllib.parse
 
 from hosted import WAIT, WebTool, port
 
+import velalink as v
+
 
 class Page:
     """What the page's script does: JSON posts and the Server-Sent Event stream."""
@@ -198,6 +200,38 @@ class WebWatcher(unittest.TestCase):
         self.assertEqual(page.post("/events/remove", id=subscribed["id"])[0], 200)
         state = page.state()
         self.assertEqual(([v["name"] for v in state["variables"]], state["events"]), (["TITLE"], []))
+
+    def test_a_pause_reaches_the_page_after_the_values_that_came_before_it(self):
+        # Values go to the page on a tick, a pause at once: the values the tool had before the pause must not
+        # reach the page after the pause's status, where the page shows them as standing.
+        tool, page = self.start("--port", port(4))
+        stream = page.stream()
+        self.addCleanup(stream.close)
+        status, added = page.post("/variables", name="PLANE ALTITUDE", units="feet")
+        self.assertEqual(status, 200, added)
+        vid = str(added["id"])
+        shown = stream.until(lambda k, d: k == "values" and vid in d["values"])["values"][vid]["value"]
+        client = v.Client(port(4), timeout=WAIT)
+        self.addCleanup(client.close)
+        client.map_client_event_to_sim_event(10, "PAUSE_ON")
+        client.map_client_event_to_sim_event(11, "PAUSE_OFF")
+        # The pause ends whatever happens here (LIFO: before the client closes).
+        self.addCleanup(client.transmit_client_event, 11, 0, group_id=1, flags=0x10)
+        client.transmit_client_event(10, 0, group_id=1, flags=0x10)
+        while True:
+            kind, data = stream.next()
+            if kind == "values" and vid in data["values"]:
+                shown = data["values"][vid]["value"]
+            if kind == "status" and data["paused"]:
+                break
+        time.sleep(1.0)  # a tick of values would have gone to the page many times over
+        client.transmit_client_event(11, 0, group_id=1, flags=0x10)
+        while True:
+            kind, data = stream.next()
+            if kind == "status" and not data["paused"]:
+                break
+            if kind == "values" and vid in data["values"]:
+                self.assertEqual(data["values"][vid]["value"], shown, "a value sent to the page after its pause")
 
     def test_bad_input_is_a_message_and_the_tool_keeps_running(self):
         tool, page = self.start("--port", port(6), "--address", "::1")

@@ -385,6 +385,9 @@ class Watcher:
         if reply.id == 1:
             self._note_exception(reply)
         elif reply.fields.get("event_id") == PAUSE_EVENT_ID:
+            # Values go to the page on a tick, the pause at once: those that came before it go first, or the
+            # page would show them changing under its paused mark.
+            self._publish_values()
             self._set_paused(bool(reply.data))
         elif reply.id == 8 and reply.request_id in self.variables:
             v = self.variables[reply.request_id]

@@ -1,6 +1,7 @@
 #include "shell/windows/test_support/window_fixture.hxx"
 
 #include "shell/windows/awind_data.hxx"
+#include "shell/windows/back_buffer_table.hxx"
 #include "standins/support/control.hxx"
 #include "standins/viewwindow/control.h"
 #include "shell/windows/window_classes.hxx"
@@ -162,6 +163,15 @@ std::string pointer_text(const void* pointer) {
     char text[32];
     snprintf(text, sizeof text, "%p", pointer);
     return text;
+}
+
+int shared_buffer_members(DWORD surface_id) {
+    shell::SHAREDBUFFER* record = shell::shared_buffer_find(surface_id);
+    if (!record) return -1;
+    int count = 0;
+    for (AWIND* member = nullptr; shell::shared_buffer_member(record, count, &member); ++count) {
+    }
+    return count;
 }
 
 std::vector<Received> WindowFixture::received(UINT message) const {

@@ -34,6 +34,8 @@ struct Received {
 void note(const std::string& text);
 // A pointer as the stand-ins write it into their logs.
 std::string pointer_text(const void* pointer);
+// The windows sharing the back buffer of the surface id, as the buffer table holds them; -1 without a record.
+int shared_buffer_members(DWORD surface_id);
 
 class WindowFixture : public testing::Test {
 protected:

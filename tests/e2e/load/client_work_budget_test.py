@@ -14,7 +14,12 @@ then presses Ctrl+C during the load:
   simulation frame: the server makes at most 2000 of all clients together, the rest refused);
 - a search over every object: 2000 aircraft, a session searching again and again for every object within
   200000 m through a definition of 10 datums (2000 answers a search), reading them all: every answer comes, in
-  order (paths.py).
+  order (paths.py);
+- a client flooding requests: facility lists (2000 outstanding) or ground grids of 100 points (1000), as many as
+  its connection lets wait for the main thread, beside a watcher that also sends a Test every 0.1 s: each
+  client's requests wait in a queue of their own, and the watcher's Tests are answered within a few frames
+  (p50 at most 0.05 s, p99 at most 0.15 s); and the frames start on time, the median of each second's median
+  lateness at most 1.2 ms (a drain stops by the frame's due time, which the host gives the main loop).
 The host must keep 0.9 of its frames a second alone, the watcher 0.9 of its rate alone, and the main loop must end
 within 0.2 s of Ctrl+C on the host's own clock. The host's frame stats name the longest piece of client work of each
 second. A window that falls short is measured once more, alone and beside the load (a busy machine may hold up a
@@ -42,6 +47,7 @@ import os
 import re
 import selectors
 import socket
+import statistics
 import struct
 import sys
 import threading
@@ -56,6 +62,17 @@ from velalink.client import Client, init_position  # noqa: E402
 
 WINE_ROOT = HOST_EXE = RUNNER = None
 WINDOW = 4.0
+# A watcher's Test beside a client flooding requests: answered within a few frames (seconds). The frames start
+# on time: a drain stops by the frame's due time, so what makes a frame late is the one request that began
+# before it (a drain that ran its turn's whole budget made it 2 ms late at the median).
+RTT_P50, RTT_P99 = 0.05, 0.15
+LATE_MEDIAN_US = 1200
+
+
+def frames_late_us(host, start, end):
+    """Each second's median of how late past its due time a frame started (the host's frame stats), in us."""
+    return [int(m.group(1)) for at, line in list(host.lines) if start <= at <= end
+            for m in [re.search(r"\bmedian_frame_late_us=(\d+)", line)] if m]
 
 
 def loop_end_after_ctrl_c(text):
@@ -65,8 +82,11 @@ def loop_end_after_ctrl_c(text):
 
 
 class ClientWorkBudget(unittest.TestCase):
-    def run_case(self, name, load):
+    def run_case(self, name, load, test_every=0.0):
+        """test_every: the watcher also sends a Test that often, whose answer must come within a few frames, and
+        the frames must start on time (no drain of the requests runs past a frame's due time)."""
         host = vlload.Host(WINE_ROOT, HOST_EXE, RUNNER, name)
+        watcher = vlload.periodic_plan(1, 10, test_every=test_every)
         try:
             self.assertTrue(host.wait_ready(), host.text())
             # A busy machine can hold up the watcher's own process or the host for part of a window, and the
@@ -74,20 +94,22 @@ class ClientWorkBudget(unittest.TestCase):
             # the host and the watcher alone, and when a window falls short both are measured once more and
             # the second pair is judged.
             for attempt in (1, 2):
-                start, end, reports = vlload.run_clients(host.port, vlload.periodic_plan(1, 10), WINDOW)
+                start, end, reports = vlload.run_clients(host.port, watcher, WINDOW)
                 self.assertEqual(vlload.errors(reports), [])
                 alone_fps = host.frames_per_second(start, end + 0.5)
                 alone = vlload.merge_periodic(reports)["slowest"]
-                start, end, reports = vlload.run_clients(host.port, vlload.periodic_plan(1, 10) + load, WINDOW)
+                start, end, reports = vlload.run_clients(host.port, watcher + load, WINDOW)
                 self.assertEqual(vlload.errors(reports), [])
                 fps = host.frames_per_second(start, end + 0.5)
                 watched = vlload.merge_periodic(reports)
                 work = vlload.longest_work(host, start, end + 0.5)
                 others = [r for r in reports if r["kind"] != "periodic"]
                 print("  %s (window %d): host %.1f frames/s (alone %.1f); watcher %.1f replies/s (alone %.1f), longest "
-                      "gap %.1f frames (its own longest stall %.1f); longest client work %d us (%s); %s; load average "
+                      "gap %.1f frames (its own longest stall %.1f)%s; longest client work %d us (%s); %s; load average "
                       "%.2f" % (name, attempt, fps, alone_fps, watched["slowest"], alone, watched["gap_frames"],
-                                watched["stall_frames"], work[0], work[1], others, os.getloadavg()[0]), flush=True)
+                                watched["stall_frames"], "; its Tests answered in %.1f ms (p50), %.1f ms (p99), %d" % (
+                                    watched["rtt_p50"] * 1000, watched["rtt_p99"] * 1000, watched["tests"])
+                                if test_every else "", work[0], work[1], others, os.getloadavg()[0]), flush=True)
                 self.assertEqual(watched["lost"], 0)
                 self.assertEqual(watched["exceptions"], 0)
                 for r in others:
@@ -96,10 +118,24 @@ class ClientWorkBudget(unittest.TestCase):
                     self.assertEqual(r.get("out_of_order", 0), 0, r)
                     if "rounds" in r:
                         self.assertGreater(r["rounds"], 0, r)
-                if fps >= 0.9 * alone_fps and watched["slowest"] >= 0.9 * alone:
+                late_us = frames_late_us(host, start + 1.0, end + 0.5)
+                if test_every:
+                    print("  %s (window %d): the frames started %s us past their due time (median of each second)"
+                          % (name, attempt, late_us), flush=True)
+                answered = not test_every or (watched["tests"] > 0 and watched["rtt_p50"] <= RTT_P50 and
+                                              watched["rtt_p99"] <= RTT_P99 and late_us and
+                                              statistics.median(late_us) <= LATE_MEDIAN_US)
+                if fps >= 0.9 * alone_fps and watched["slowest"] >= 0.9 * alone and answered:
                     break
             self.assertGreaterEqual(fps, 0.9 * alone_fps, "the host's frames a second beside the load, against alone")
             self.assertGreaterEqual(watched["slowest"], 0.9 * alone, "the watcher's data beside the load")
+            if test_every:
+                self.assertGreater(watched["tests"], 0, "the watcher's Tests beside the load")
+                self.assertLessEqual(watched["rtt_p50"], RTT_P50, "the watcher's Tests beside the load (p50, s)")
+                self.assertLessEqual(watched["rtt_p99"], RTT_P99, "the watcher's Tests beside the load (p99, s)")
+                self.assertTrue(late_us, "the host's frame stats")
+                self.assertLessEqual(statistics.median(late_us), LATE_MEDIAN_US,
+                                     "how late the frames started beside the load (us, the median of each second's)")
 
             self.ctrl_c_during(host, load)
         finally:
@@ -140,6 +176,13 @@ class ClientWorkBudget(unittest.TestCase):
     def test_search_over_every_object(self):
         self.run_case("budget_search", [(paths.holder_worker, (1, 1000))] * 2
                       + [(paths.repeat_worker, ("search_small", 1))])
+
+    def test_a_client_flooding_facility_lists(self):
+        # As many lists as its connection lets wait for the main thread (64 KiB): its own queue, not the watcher's.
+        self.run_case("budget_facilities", [(paths.repeat_worker, ("facilities", 2000))], test_every=0.1)
+
+    def test_a_client_flooding_ground_grids(self):
+        self.run_case("budget_grids", [(paths.repeat_worker, ("ground", 1000))], test_every=0.1)
 
     def test_many_heavy_sessions(self):
         self.run_case("budget_heavy", vlload.sessions_plan(60, "heavy", 4, per_process=10))

@@ -35,7 +35,7 @@ class TracedHost(vlload.Host):
 
     def __init__(self, wine_root, host_exe, runner, name, max_clients=128):
         self.wine_root, self.name = os.path.abspath(wine_root), name
-        settings = os.path.join(self.wine_root, name + "-settings")
+        settings = self.settings = os.path.join(self.wine_root, name + "-settings")  # removed after a clean end
         os.makedirs(settings, exist_ok=True)
         with open(os.path.join(settings, "VelaLink.xml"), "w") as f:
             f.write(endpoint_list(max_clients))

@@ -14,6 +14,7 @@ whose trace settings (VelaLink.ini in its own Documents folder) say Level=NORMAL
 import os
 import re
 import shlex
+import shutil
 import socket
 import struct
 import subprocess
@@ -31,6 +32,9 @@ NAME = "every_request_traced"
 START_WATCHDOG = 300.0  # a new prefix and a host's start on a loaded machine
 WAIT = 60.0  # a watchdog for answers, not an expected time
 OPEN, TEST = 0xF0000001, 0xF0000003
+# A RequestNotificationGroup of 28 bytes takes the urgent path: the server's hidden window handles it at once, out of
+# order with the rest, so it may come after a Test sent behind it. Of zeros, it names an unknown group: exception 3.
+URGENT, URGENT_SIZE = 0xF000000B, 28
 # Protocol, product tag and client version of an Open the server takes (the reference's table).
 OPENS = {21: (0x564C5800, (3, 0, 0, 0)), 3: (0x4B565200, (1, 3, 0, 0)), 2: (0x4B565200, (1, 2, 0, 0))}
 
@@ -59,17 +63,36 @@ def message(protocol, ident, send_id, body):
     return struct.pack("<4I", 16 + len(body), protocol, ident, send_id) + body
 
 
+def receive_exactly(s, count):
+    data = b""
+    while len(data) < count:
+        chunk = s.recv(count - len(data))
+        if not chunk:
+            break
+        data += chunk
+    return data
+
+
 def open_session(port, protocol):
+    """A connection whose Open was answered (the reply's id; None when none came): what is sent on it next is
+    handled in its session, by whichever path it takes."""
     tag, version = OPENS[protocol]
     body = b"every request".ljust(256, b"\0") + struct.pack("<2I4I", 0, tag, *version)
     s = socket.create_connection(("127.0.0.1", port), timeout=WAIT)
     s.sendall(message(protocol, OPEN, 1, body))
-    return s
+    header = receive_exactly(s, 12)
+    if len(header) < 12:
+        return s, None
+    size, _, reply = struct.unpack("<3I", header)
+    receive_exactly(s, size - 12)
+    return s, reply
 
 
-def read_until_echo(s, test_type):
-    """The reply ids read up to the echo of a Test of test_type (included); a socket error ends it."""
+def read_until_echo(s, test_type, urgent=None):
+    """The reply ids read up to the echo of a Test of test_type (included), and past it until an exception names
+    the urgent request's send id, when one was sent; a socket error ends it."""
     seen, pending = [], b""
+    echoed = False
     deadline = time.monotonic() + WAIT
     while time.monotonic() < deadline:
         while len(pending) >= 12:
@@ -77,9 +100,13 @@ def read_until_echo(s, test_type):
             if len(pending) < size:
                 break
             seen.append(reply)
+            if reply == 1 and size >= 20 and struct.unpack_from("<I", pending, 16)[0] == urgent:
+                urgent = None
             if reply == 0x10001 and size >= 32 and struct.unpack_from("<I", pending, 28)[0] == test_type:
-                return seen, True
+                echoed = True
             pending = pending[size:]
+            if echoed and urgent is None:
+                return seen, True
         chunk = s.recv(65536)
         if not chunk:
             break
@@ -116,18 +143,21 @@ class EveryRequestTraced(unittest.TestCase):
             sent = set()
             for protocol in (21, 3, 2):
                 with self.subTest(protocol=protocol):
-                    s = open_session(port, protocol)
-                    send_id = 1
+                    s, opened = open_session(port, protocol)
+                    self.assertEqual(opened, 2, "the Open was answered")
+                    send_id, urgent = 1, None
                     for ident, name, size, protocols in rows:
                         if protocol not in protocols or ident == TEST:
                             continue
                         send_id += 1
                         s.sendall(message(protocol, ident, send_id, bytes(size - 16)))
                         sent.add(name)
+                        if (ident, size) == (URGENT, URGENT_SIZE):
+                            urgent = send_id
                     s.sendall(message(protocol, TEST, send_id + 1, struct.pack("<I", 0x7E57)))
-                    seen, echoed = read_until_echo(s, 0x7E57)
-                    self.assertTrue(echoed, "no echo after every request; replies seen: %s" % seen[-20:])
-                    self.assertEqual(seen[0], 2, "the Open was answered")
+                    seen, echoed = read_until_echo(s, 0x7E57, urgent)
+                    self.assertTrue(echoed, "no echo after every request (or no answer to the urgent one); replies "
+                                    "seen: %s" % seen[-20:])
                     s.close()
             self.assertEqual(stop_group(process, 120.0), 0, "the host ends cleanly:\n" + output_of(output_path))
             with open(trace_path, encoding="latin-1") as f:
@@ -135,6 +165,7 @@ class EveryRequestTraced(unittest.TestCase):
             # Each request as "[<connection>, <send id>]<name>:" and its fields.
             missing = sorted(name for name in sent if not re.search(r"\]%s:" % re.escape(name), trace))
             self.assertEqual(missing, [], "requests the trace does not name")
+            shutil.rmtree(folder)  # a pass leaves nothing under the Wine root but the template
         finally:
             stop_group(process, 30.0)
 

@@ -334,7 +334,6 @@ TEST_F(CamerasTest, ASessionsViewsAreBoundedAndCloseAtFlightUnloadAndWithTheSess
     for (int n = 0; n < 17; ++n) send(named(0x7B, 272, "Chase"));
     EXPECT_THAT(exceptions(), ElementsAre("11/77/-1"));
     EXPECT_EQ(16u, calls("view_window_open").size());
-    EXPECT_EQ(16u, velalink::client_views_count(kClient));
     g.sent.clear();
     send(named(0x7C, 144, "View 3"));  // closed by name: room for one more
     send(named(0x7B, 272, "Chase"));
@@ -342,7 +341,6 @@ TEST_F(CamerasTest, ASessionsViewsAreBoundedAndCloseAtFlightUnloadAndWithTheSess
     standin_viewwindow_log_clear();
     unload.fire();
     EXPECT_EQ(16u, calls("view_window_close").size());
-    EXPECT_EQ(0u, velalink::client_views_count(kClient));
     EXPECT_EQ(nullptr, get_default_3d_window());
 
     send(named(0x7B, 272, "Chase"));

@@ -85,11 +85,4 @@ void client_views_close_all() {
     for (auto& [client, mine] : views()) close_views(mine);
 }
 
-size_t client_views_count(int32_t client_number) {
-    auto found = views().find(client_number);
-    if (found == views().end()) return 0;
-    prune(found->second);
-    return found->second.size();
-}
-
 }  // namespace velalink

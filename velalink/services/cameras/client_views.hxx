@@ -22,7 +22,5 @@ void client_views_forget(AWIND* window);
 void client_views_close(int32_t client_number);
 // Closes every client's views (the flight is unloaded).
 void client_views_close_all();
-// The client's views still open.
-size_t client_views_count(int32_t client_number);
 
 }  // namespace velalink

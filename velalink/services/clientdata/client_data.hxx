@@ -61,8 +61,6 @@ extern uint32_t client_data_total;
 ClientDataArea* client_data_area_get(const char* name, uint32_t length, bool* too_many = nullptr);
 // One binding of the area less; an area never created that nothing binds any more is freed.
 void client_data_area_unbind(ClientDataArea* area);
-// How many areas the server keeps (diagnostics and tests).
-size_t client_data_area_count();
 // The area of that name, or null.
 ClientDataArea* client_data_area_find(const char* name);
 // Every area owned by the session loses its owner (keeping its buffer and flag).

@@ -61,7 +61,6 @@ void client_data_area_unbind(ClientDataArea* area) {
     if (area->bindings == 0 && area->buffer.count == 0 && !area->owner) areas().erase(std::string(area->name));
 }
 
-size_t client_data_area_count() { return areas().size(); }
 
 ClientDataArea* client_data_area_find(const char* name) {
     if (!name) return nullptr;

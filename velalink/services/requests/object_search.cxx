@@ -36,6 +36,9 @@ const char* const kCategories[] = {"Airplane", "Helicopter", "Boat", "GroundVehi
 // dropped: a search's answers are once-only). While some wait, what the client sends after the search waits in
 // the hand-over and the session's walks are owed (request_schedulers.cxx), so that it receives what it would
 // have had every answer been given at once, in the same order.
+// Answers waiting in all sessions: every walk asks whether its session's wait, mostly when none do.
+size_t g_answers_waiting = 0;
+
 class SearchAnswers final : public RequestScheduler {
 public:
     struct Answer {
@@ -45,10 +48,16 @@ public:
     };
 
     explicit SearchAnswers(ClientSession* session) : RequestScheduler(session) {}
-    ~SearchAnswers() override { Hold(false); }
+    ~SearchAnswers() override {
+        g_answers_waiting -= waiting_.size();
+        Hold(false);
+    }
 
     bool Room(size_t more) const { return waiting_.size() + more <= kMostSearchAnswersWaiting; }
-    void Push(const Answer& answer) { waiting_.push_back(answer); }
+    void Push(const Answer& answer) {
+        waiting_.push_back(answer);
+        ++g_answers_waiting;
+    }
     size_t Waiting() const { return waiting_.size(); }
     void HoldWhileWaiting() { Hold(!waiting_.empty()); }
 
@@ -70,6 +79,7 @@ public:
                 if (!first && turn.spent()) break;
                 const Answer answer = waiting_.front();
                 waiting_.pop_front();
+                --g_answers_waiting;
                 // An exception of the answer names the search's message.
                 dispatch_context_set(connection, answer.send_id);
                 ObjectDataRequest request(owner, answer.request_id, answer.define_id, answer.object, PERIOD_ONCE, 0, 0,
@@ -177,6 +187,7 @@ void RequestDataOnSimObjectType(ClientSession* session, uint32_t request_id, uin
 }
 
 size_t search_answers_waiting(int32_t client_number) {
+    if (g_answers_waiting == 0) return 0;
     const ClientRequests* state = client_requests_find(client_number);
     return state && state->searches ? static_cast<const SearchAnswers&>(*state->searches).Waiting() : 0;
 }

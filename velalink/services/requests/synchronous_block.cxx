@@ -11,6 +11,7 @@
 #include "platform/threads/critical_section.hxx"
 #include "velalink/services/requests/engine_dispatch.hxx"
 #include "velalink/services/requests/request_registry.hxx"
+#include "velalink/services/requests/work_share.hxx"
 #include "velalink/transport/dispatch/send.hxx"
 #include "velalink/transport/server/client_session.hxx"
 #include "velalink/transport/trace/trace.hxx"
@@ -24,6 +25,7 @@ namespace {
 struct BlockedSessions {
     platform::CriticalSection lock;
     std::set<int32_t> clients;  // BlockedSessionSet, by client number
+    volatile LONG count = 0;    // of clients, written under the lock: every walk ends here, mostly with none
     uint64_t frequency = 0;     // read once, on first use
 };
 BlockedSessions& blocked() {
@@ -67,6 +69,7 @@ void synchronous_block_arm(ClientSession* session) {
         state.deadline = deadline_after(counter_now(), b.frequency, state.timeout);
         ++state.block_count;
         b.clients.insert(session->client_number());
+        b.count = static_cast<LONG>(b.clients.size());
     }
     synchronous_block_wait();
 }
@@ -77,10 +80,14 @@ void synchronous_block_release(ClientSession* session) {
     platform::CriticalSectionLock hold(b.lock);
     if (state.block_count > 0) --state.block_count;
     if (state.block_count == 0) b.clients.erase(session->client_number());
+    b.count = static_cast<LONG>(b.clients.size());
 }
 
 void synchronous_block_wait() {
     if (request_engine_busy) return;
+    // No client blocked: nothing to wait for, nor a lock and a clock reading to pay at the end of every walk.
+    if (blocked().count == 0) return;
+    work_clock_stale();
     request_engine_busy = 1;
     BlockedSessions& b = blocked();
     uint64_t next_exit_check = 0;
@@ -112,6 +119,7 @@ void synchronous_block_wait() {
                     state->block_count = 0;
                 }
                 position = b.clients.erase(position);
+                b.count = static_cast<LONG>(b.clients.size());
             }
         }
         if (!still_blocked) break;
@@ -136,6 +144,7 @@ void synchronous_block_forget(int32_t client_number) {
     BlockedSessions& b = blocked();
     platform::CriticalSectionLock hold(b.lock);
     b.clients.erase(client_number);
+    b.count = static_cast<LONG>(b.clients.size());
     if (ClientRequests* state = client_requests_find(client_number)) state->block_count = 0;
 }
 

@@ -1,14 +1,14 @@
 #include "velalink/services/requests/work_share.hxx"
 
 #include <algorithm>
-#include <map>
+#include <functional>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "appframe/chains.h"
 #include "velalink/services/requests/datum_cache.hxx"
+#include "velalink/services/requests/owed_order.hxx"
 #include "velalink/services/requests/request_schedulers.hxx"
 #include "velalink/transport/endpoints/comm_server.hxx"
 #include "velalink/transport/handover/longest_work.hxx"
@@ -54,53 +54,13 @@ struct Owed {
     }
 };
 
-// The nodes of the owed work's maps, which every frame makes and frees once for each walk: kept for the
-// next frame instead of going back to the heap (a few thousand at most; main thread only).
-constexpr size_t kNodesKept = 4096;
-struct FreeNodes {
-    std::vector<void*> nodes[16];  // by size in 8-byte steps, up to 128 bytes
-    bool alive = true;             // the maps that use it may be destroyed after it at the end of the process
-    ~FreeNodes() {
-        alive = false;
-        for (std::vector<void*>& list : nodes)
-            for (void* node : list) ::operator delete(node);
-    }
-};
-FreeNodes& free_nodes() {
-    static FreeNodes f;
-    return f;
-}
-
-template <typename T>
-struct ReusedNodes {
-    using value_type = T;
-    ReusedNodes() = default;
-    template <typename U>
-    ReusedNodes(const ReusedNodes<U>&) {}
-    static constexpr size_t kList = (sizeof(T) + 7) / 8 - 1;
-    T* allocate(size_t n) {
-        if (n == 1 && kList < 16) {
-            std::vector<void*>& list = free_nodes().nodes[kList];
-            if (!list.empty()) {
-                void* node = list.back();
-                list.pop_back();
-                return static_cast<T*>(node);
-            }
-        }
-        return static_cast<T*>(::operator new(n * sizeof(T)));
-    }
-    void deallocate(T* node, size_t n) {
-        FreeNodes& f = free_nodes();
-        if (n == 1 && kList < 16 && f.alive && f.nodes[kList].size() < kNodesKept) {
-            f.nodes[kList].push_back(node);
-            return;
-        }
-        ::operator delete(node);
-    }
-    template <typename U>
-    bool operator==(const ReusedNodes<U>&) const {
-        return true;
-    }
+// What the shares keep of a living scheduler: whether (and under which key) it is owed, whether it walks
+// on the frame's chain, and the frame whose count took its walk.
+struct Walker {
+    Owed key{};
+    bool owed = false;
+    bool frame_chain = false;
+    uint64_t taken = 0;
 };
 
 struct Shares {
@@ -113,18 +73,26 @@ struct Shares {
     // The account looked up last: a walk looks its session's up several times (entries never move).
     int32_t last_client = 0;
     Account* last_account = nullptr;
-    std::map<Owed, RequestScheduler*, std::less<Owed>, ReusedNodes<std::pair<const Owed, RequestScheduler*>>> owed;
-    std::unordered_map<const RequestScheduler*, Owed, std::hash<const RequestScheduler*>,
-                       std::equal_to<const RequestScheduler*>, ReusedNodes<std::pair<const RequestScheduler* const, Owed>>>
-        owed_key;
-    std::unordered_set<const RequestScheduler*> alive;
+    // The living schedulers (found once per call by their address, which a scheduler made later may reuse:
+    // an owed entry counts only while its order is its walker's).
+    std::unordered_map<const RequestScheduler*, Walker> living;
+    OwedOrder<Owed, RequestScheduler*> owed;
+    size_t owed_count = 0;
+    std::vector<OwedOrder<Owed, RequestScheduler*>::Entry> turn;  // work_run_owed's, kept (it is not re-entered)
     uint64_t order = 0;
+    // The clock as the last walk ended (each reading is a system call under Wine), 0 once something that may
+    // take long (a synchronous block's wait, a hand-over) came since; and the reading the next walk of the
+    // owed work may start from instead of its own (0: none).
+    LONGLONG walk_ended = 0;
+    LONGLONG next_start = 0;
     bool running = false;
     bool pump = false;
     int frame_depth = 0;
     uint64_t frames = 0, interval_frame = 0;  // frames the pump saw; the frame the interval started in
     int walkers = 0;                          // schedulers on a framework chain
-    std::map<RequestScheduler*, uint64_t> frame_walkers;  // on the frame's chain -> the frame the count took
+    // On the frame's chain, in the order of their addresses: the order the count enters their walks in, which
+    // breaks ties between sessions given alike.
+    std::vector<RequestScheduler*> frame_walkers;
 };
 
 Shares& shares() {
@@ -186,14 +154,30 @@ int32_t client_of(const RequestScheduler* scheduler) {
     return scheduler->session() ? scheduler->session()->client_number() : -1;
 }
 
+Walker* walker_of(const RequestScheduler* scheduler) {
+    Shares& s = shares();
+    auto found = s.living.find(scheduler);
+    return found == s.living.end() ? nullptr : &found->second;
+}
+
+// Whether an entry of the owed list is still owed: its scheduler lives and is owed under that entry's key.
+bool still_owed(const OwedOrder<Owed, RequestScheduler*>::Entry& entry) {
+    const Walker* walker = walker_of(entry.value);
+    return walker && walker->owed && walker->key.order == entry.key.order;
+}
+
+void owe(Walker& walker, RequestScheduler* scheduler);
+void forget(Walker& walker);
+
 void APPFRAME_CALL pump(unsigned, void*, void*, void*) {
     Shares& s = shares();
     ++s.frames;
     WorkInFrame frame;
     // Every walk of the frame's chain is owed now, so that all run in the order of their sessions' accounts.
-    for (auto& [scheduler, taken] : s.frame_walkers) {
-        taken = s.frames;
-        work_owed(scheduler);
+    for (RequestScheduler* scheduler : s.frame_walkers) {
+        Walker& walker = s.living.find(scheduler)->second;  // a scheduler leaves the list before it goes
+        walker.taken = s.frames;
+        owe(walker, scheduler);  // the pump runs: nothing to keep
     }
     work_run_owed(true);
 }
@@ -204,7 +188,7 @@ void APPFRAME_CALL pump(unsigned, void*, void*, void*) {
 void APPFRAME_CALL pause_pump(unsigned, void*, void*, void*) {
     Shares& s = shares();
     ++s.frames;
-    if (s.owed.empty()) return;
+    if (!s.owed_count) return;
     const DatumWalk walk;
     WorkInFrame frame;
     work_run_owed(true);
@@ -217,7 +201,7 @@ void keep_pump() {
     // Not while owed work runs (the pump itself may be what runs it): a pump taken off its chain and put
     // back within the chain's run would run again in that run, and the owed work with it, without end.
     if (s.running) return;
-    const bool wanted = !s.owed.empty() || s.walkers > 0;
+    const bool wanted = s.owed_count > 0 || s.walkers > 0;
     if (wanted && !s.pump) {
         s.pump = chain_insert2(kChainFrame, pump, nullptr, nullptr) == APPFRAME_OK;
         if (s.pump) chain_insert2(kChainPauseFrame, pause_pump, nullptr, nullptr);
@@ -257,14 +241,16 @@ WorkInFrame::~WorkInFrame() { --shares().frame_depth; }
 WorkTurn::WorkTurn(int32_t client, const char* what) : client_(client), what_(what) {
     Shares& s = shares();
     frame_ = s.frame_depth > 0;
-    const LONGLONG now = work_clock_now();
+    const LONGLONG now = s.next_start ? s.next_start : work_clock_now();
+    s.next_start = 0;
     if (!frame_) roll(now);
     Account& a = account(client);
     if (!total_left(frame_) || a.spent_us >= kSessionWorkShareUs) return;
     started_ = true;
     began_ = now;
     LONGLONG least = a.given_us;
-    if (!s.owed.empty() && s.owed.begin()->first.given_us < least) least = s.owed.begin()->first.given_us;
+    if (s.owed_count)
+        if (const auto* first = s.owed.front(still_owed); first && first->key.given_us < least) least = first->key.given_us;
     if (least > s.floor_us) s.floor_us = least;
 }
 
@@ -283,7 +269,9 @@ bool WorkTurn::spent() {
 WorkTurn::~WorkTurn() {
     if (!started_) return;
     Shares& s = shares();
-    const LONGLONG took = work_clock_now() - began_;
+    const LONGLONG ended = work_clock_now();
+    s.walk_ended = ended;
+    const LONGLONG took = ended - began_;
     const LONGLONG us = work_ticks_to_us(took);
     Account& a = account_entry(client_);
     a.spent_us += us;
@@ -298,92 +286,137 @@ WorkTurn::~WorkTurn() {
     longest_work_note(took, what_, client_);
 }
 
-void work_owed(RequestScheduler* scheduler) {
+namespace {
+
+void owe(Walker& walker, RequestScheduler* scheduler) {
+    if (walker.owed) return;
     Shares& s = shares();
-    if (s.owed_key.count(scheduler)) return;
     // Light sessions first, then the least given.
     const Account& a = account(client_of(scheduler));
     LONGLONG least = -1;
     for (LONGLONG walk : a.walks_us)
         if (walk >= 0 && (least < 0 || walk < least)) least = walk;
     if (least < 0) least = LONGLONG(scheduler->Count()) * kUnmeasuredRequestUs;
-    const Owed key{a.last_cut || least > kLightWalkUs, a.given_us, ++s.order};
-    s.owed[key] = scheduler;
-    s.owed_key[scheduler] = key;
+    walker.key = Owed{a.last_cut || least > kLightWalkUs, a.given_us, ++s.order};
+    walker.owed = true;
+    ++s.owed_count;
+    s.owed.push(walker.key, scheduler);
+}
+
+void forget(Walker& walker) {
+    if (!walker.owed) return;
+    Shares& s = shares();
+    walker.owed = false;
+    --s.owed_count;
+    s.owed.trim(s.owed_count, still_owed);
+}
+
+}  // namespace
+
+void work_owed(RequestScheduler* scheduler) {
+    Walker* walker = walker_of(scheduler);
+    if (!walker || walker->owed) return;  // only a living scheduler is owed work
+    owe(*walker, scheduler);
     keep_pump();
 }
 
 void work_forget(RequestScheduler* scheduler) {
-    Shares& s = shares();
-    auto found = s.owed_key.find(scheduler);
-    if (found == s.owed_key.end()) return;
-    s.owed.erase(found->second);
-    s.owed_key.erase(found);
+    Walker* walker = walker_of(scheduler);
+    if (!walker || !walker->owed) return;
+    forget(*walker);
     keep_pump();
 }
 
-void work_scheduler_made(const RequestScheduler* scheduler) { shares().alive.insert(scheduler); }
+void work_scheduler_made(const RequestScheduler* scheduler) { shares().living[scheduler] = Walker{}; }
 
 void work_scheduler_gone(RequestScheduler* scheduler) {
-    work_forget(scheduler);
-    shares().alive.erase(scheduler);
-    shares().frame_walkers.erase(scheduler);
+    Shares& s = shares();
+    Walker* walker = walker_of(scheduler);
+    if (!walker) return;
+    const bool owed = walker->owed;
+    if (walker->frame_chain) {
+        auto at = std::lower_bound(s.frame_walkers.begin(), s.frame_walkers.end(), scheduler, std::less<>());
+        if (at != s.frame_walkers.end() && *at == scheduler) s.frame_walkers.erase(at);
+    }
+    forget(*walker);
+    s.living.erase(scheduler);
+    if (owed) keep_pump();
 }
 
 void work_walker(bool subscribed, RequestScheduler* scheduler, bool frame_chain) {
     Shares& s = shares();
     s.walkers += subscribed ? 1 : -1;
-    if (frame_chain && subscribed) s.frame_walkers.emplace(scheduler, 0);
-    if (!subscribed) s.frame_walkers.erase(scheduler);
+    Walker* walker = walker_of(scheduler);
+    if (walker && subscribed == !walker->frame_chain && (frame_chain || !subscribed)) {
+        auto at = std::lower_bound(s.frame_walkers.begin(), s.frame_walkers.end(), scheduler, std::less<>());
+        if (subscribed) {
+            s.frame_walkers.insert(at, scheduler);
+            walker->taken = 0;
+        } else if (at != s.frame_walkers.end() && *at == scheduler) {
+            s.frame_walkers.erase(at);
+        }
+        walker->frame_chain = subscribed;
+    }
     keep_pump();
 }
 
 bool work_walk_taken(const RequestScheduler* scheduler) {
     const Shares& s = shares();
-    auto found = s.frame_walkers.find(const_cast<RequestScheduler*>(scheduler));
-    return found != s.frame_walkers.end() && found->second == s.frames && s.pump;
+    const Walker* walker = walker_of(scheduler);
+    return walker && walker->frame_chain && walker->taken == s.frames && s.pump;
 }
 
-bool work_scheduler_alive(const RequestScheduler* scheduler) { return shares().alive.count(scheduler) != 0; }
-
-bool work_is_owed(const RequestScheduler* scheduler) { return shares().owed_key.count(scheduler) != 0; }
+bool work_scheduler_alive(const RequestScheduler* scheduler) { return walker_of(scheduler) != nullptr; }
 
 void work_run_owed(bool frame) {
     Shares& s = shares();
-    if (s.running || s.owed.empty()) return;
+    if (s.running || !s.owed_count) return;
     s.running = true;
     if (!frame) roll(work_clock_now());
     // The work owed now, least given first; what it adds waits for the next run.
-    std::vector<std::pair<Owed, RequestScheduler*>> turn(s.owed.begin(), s.owed.end());
+    std::vector<OwedOrder<Owed, RequestScheduler*>::Entry>& turn = s.turn;
+    s.owed.live_in_order(turn, still_owed);
     bool light_ran = false;
     LONGLONG handed = work_clock_now();
+    s.walk_ended = handed;
     for (const auto& [key, scheduler] : turn) {
         // The light sessions' answers leave now, not behind the heavy sessions' walks; and no walk's
-        // answers wait for the others' much longer than kHandOverUs.
-        const LONGLONG now = work_clock_now();
+        // answers wait for the others' much longer than kHandOverUs (as the walk before ended: close enough).
+        LONGLONG now = s.walk_ended ? s.walk_ended : work_clock_now();
         if ((key.heavy && light_ran) || work_ticks_to_us(now - handed) >= kHandOverUs) {
             CommServer_FlushSends();
             light_ran = false;
-            handed = now;
+            handed = now = work_clock_now();
         }
         if (!total_left(frame)) break;
-        auto found = s.owed_key.find(scheduler);
-        if (found == s.owed_key.end() || found->second.order != key.order) continue;  // gone meanwhile
+        Walker* walker = walker_of(scheduler);
+        if (!walker || !walker->owed || walker->key.order != key.order) continue;  // gone meanwhile
         if (account(client_of(scheduler)).spent_us >= kSessionWorkShareUs) continue;
-        work_forget(scheduler);
+        forget(*walker);
         light_ran = light_ran || !key.heavy;
+        s.next_start = now;  // the walk's time counts from here: what the shares did for it is its own
+        s.walk_ended = 0;
         scheduler->RunOwed();  // may end sessions: nothing of it is touched after
+        s.next_start = 0;
     }
     s.running = false;
     keep_pump();
 }
+
+void work_charge_request(int32_t client, LONGLONG ticks) {
+    if (shares().frame_depth == 0) roll(work_clock_now());
+    Account& a = account(client);
+    const LONGLONG us = work_ticks_to_us(ticks);
+    a.spent_us += us;
+    a.given_us += us;
+}
+
+void work_clock_stale() { shares().walk_ended = 0; }
 
 void work_client_ended(int32_t client) {
     Shares& s = shares();
     s.accounts.erase(client);
     s.last_account = nullptr;
 }
-
-LONGLONG work_interval_spent_us() { return shares().total_us; }
 
 }  // namespace velalink

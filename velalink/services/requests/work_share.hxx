@@ -89,11 +89,14 @@ void work_scheduler_gone(RequestScheduler* scheduler);
 bool work_scheduler_alive(const RequestScheduler* scheduler);
 // Runs owed work while the shares allow (frame: from the frame's chains). Not re-entered.
 void work_run_owed(bool frame);
-// Whether a scheduler's work is owed (tests and diagnostics).
-bool work_is_owed(const RequestScheduler* scheduler);
+// A request of the client took that long on the main thread (its dispatch, outside every walk): charged to
+// the session's own share, so that its walks of the interval wait when its requests spent it. Not to the
+// total: the hand-over's drain bounds requests by the main loop's turn and the frame's due time.
+void work_charge_request(int32_t client, LONGLONG ticks);
+// Something that may take long ran since the last walk ended (a synchronous block's wait): the owed work
+// reads the clock again before the next walk.
+void work_clock_stale();
 // Forgets a client's account (its session ended).
 void work_client_ended(int32_t client);
-// The time all walks took in the running interval, in microseconds (tests and diagnostics).
-LONGLONG work_interval_spent_us();
 
 }  // namespace velalink

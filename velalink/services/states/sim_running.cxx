@@ -74,7 +74,6 @@ void sim_running_install() {
 }
 
 uint32_t sim_running_get() { return g_running ? 1 : 0; }
-bool sim_running_installed() { return g_installed; }
 
 void sim_running_stop() {
     if (g_running) {

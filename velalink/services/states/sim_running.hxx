@@ -17,6 +17,5 @@ void sim_running_install();
 uint32_t sim_running_get();
 // Ends a running state (announced) and starts the count of quiet ticks again.
 void sim_running_stop();
-bool sim_running_installed();
 
 }  // namespace velalink

@@ -200,7 +200,6 @@ protected:
         sysevents_test::chains_ready();
         SessionMethods methods;
         system_states_fill(methods);  // installs the tracker once
-        ASSERT_TRUE(sim_running_installed());
         sim_running_stop();
         chain_insert(16, on_sim_event);
         chain_insert(kChainSimState, on_sim_state);

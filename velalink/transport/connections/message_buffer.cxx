@@ -1,9 +1,22 @@
 #include "velalink/transport/connections/message_buffer.hxx"
 
 #include "appframe/memory.h"
+#include "velalink/transport/connections/block_free_list.hxx"
 #include "velalink/transport/connections/reply_pool.hxx"
 
 namespace velalink {
+
+// A received message (a larger class) takes the heap as before.
+void* MessageBuffer::operator new(size_t size) {
+    return size == sizeof(MessageBuffer) ? kept_blocks<MessageBuffer>(size).take() : ::operator new(size);
+}
+
+void MessageBuffer::operator delete(void* block, size_t size) {
+    if (size == sizeof(MessageBuffer))
+        kept_blocks<MessageBuffer>(size).give(block);
+    else
+        ::operator delete(block);
+}
 
 void free_message_block(void* block) {
     if (block) memory_free(&block);

@@ -8,6 +8,8 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <cstddef>
+
 #include "velalink/transport/connections/intrusive_ref.hxx"
 
 namespace velalink {
@@ -18,6 +20,9 @@ class MessageBuffer : public RefCounted {
 public:
     MessageBuffer(void* data, DWORD size, DWORD generation) : data(data), size(size), generation(generation) {}
     ~MessageBuffer() override;
+    // A message queued for a slot comes and goes with every answer: kept for reuse (block_free_list.hxx).
+    static void* operator new(size_t size);
+    static void operator delete(void* block, size_t size);
     // Hands the block to the caller; the buffer then holds none.
     void* take_data();
 

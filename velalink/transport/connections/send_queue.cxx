@@ -1,6 +1,11 @@
 #include "velalink/transport/connections/send_queue.hxx"
 
+#include "velalink/transport/connections/block_free_list.hxx"
+
 namespace velalink {
+
+void* SendQueue::Node::operator new(size_t size) { return kept_blocks<Node>(size).take(); }
+void SendQueue::Node::operator delete(void* block, size_t size) { kept_blocks<Node>(size).give(block); }
 
 void SendQueue::push(const IntrusiveRef<MessageBuffer>& message) {
     Node* node = new Node{message, nullptr};

@@ -29,6 +29,9 @@ private:
     struct Node {
         IntrusiveRef<MessageBuffer> message;
         Node* next;
+        // Kept for reuse as the messages are (block_free_list.hxx).
+        static void* operator new(size_t size);
+        static void operator delete(void* block, size_t size);
     };
     Node* first_ = nullptr;
     Node* last_ = nullptr;

@@ -13,18 +13,14 @@ namespace {
 int32_t g_client_index = 0;
 uint32_t g_send_id = 0;
 DispatchTransport g_transport{};
-uint64_t g_sent_bytes = 0;
 uint32_t g_dispatched = 0;
 }  // namespace
-
-uint64_t sent_bytes_total() { return g_sent_bytes; }
 
 void dispatch_transport_set(const DispatchTransport* transport) {
     g_transport = transport ? *transport : DispatchTransport{};
 }
 
 void send_to_transport(int32_t connection_index, void* message, uint32_t size) {
-    g_sent_bytes += size;
     if (g_transport.send_message) {
         g_transport.send_message(connection_index, message, size);
         return;
@@ -48,7 +44,6 @@ void send_reply_block(int32_t connection_index, void* block, uint32_t size) {
     header->size = size;
     header->version = kReplyVersionWord;
     const uint32_t id = header->id;
-    g_sent_bytes += size;
     if (g_transport.send_block) {
         g_transport.send_block(connection_index, block, size);
     } else {

@@ -56,7 +56,5 @@ void send_to_transport(int32_t connection_index, void* message, uint32_t size);
 // Whether periodic answers for the connection wait: its client has more unread
 // than its share of what the transport holds. Not built, they cost nothing until it reads.
 bool answers_wait(int32_t connection_index);
-// The bytes of every message handed to send so far (the request engine's budgets count them).
-uint64_t sent_bytes_total();
 
 }  // namespace velalink

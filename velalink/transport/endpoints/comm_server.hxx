@@ -109,9 +109,9 @@ DWORD CommServer_ConnectionGeneration(int connection_index);
 void CommServer_HoldMessages(int connection_index, DWORD generation);
 // Ends a hold: what waited is dispatched before anything newer of that client, in order.
 void CommServer_ReleaseMessages(int connection_index);
-// Whether messages released from a hold wait for a drain (the normal queue's drains take them first;
-// received_queue.cxx).
-bool CommServer_ReleasedWaiting();
+// Main thread: whether messages a drain took from the normal queue wait in their clients' own queues and
+// may go now (received_queue.cxx).
+bool CommServer_TakenWaiting();
 void CommServer_MarkOpened(int connection_index);
 // Slots of every endpoint now started.
 int CommServer_SlotCount();

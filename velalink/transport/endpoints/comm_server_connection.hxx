@@ -6,12 +6,30 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "velalink/transport/endpoints/allowed_peers.hxx"
 
 #include "velalink/transport/connections/comm_connection.hxx"
 
 namespace velalink {
+
+// A message the main thread handed to the send threads for a slot.
+struct HandedMessage {
+    void* data;
+    DWORD size;
+    DWORD generation;  // the slot's client when handed over
+};
+
+// What the send threads hold for a slot, kept in the slot so that handing over a frame's answers makes no
+// entry and no list for it (send_threads.cxx; under the send threads' lock).
+struct HandedWork {
+    std::vector<HandedMessage> messages;  // in the order handed over (its room is kept for the next frame)
+    unsigned long long bytes = 0;         // theirs: with the slot's queue, held to its limit
+    LONGLONG handed_at = 0;               // since when a thread is awaited for the slot (the write stats' wait)
+    bool listed = false;                  // the threads hold the slot (and an I/O reference on it)
+    unsigned long long gathered = 0;      // the main thread's, no lock: what a gathered batch gives the slot
+};
 
 // In-process clients receive server messages through this function.
 using InProcReceive = DWORD(WINAPI*)(DWORD generation, DWORD context, DWORD size, void* data);
@@ -48,6 +66,7 @@ public:
     bool connected_at_once = false;  // ConnectNamedPipe found the client there already
     // Socket slots of a listener beyond the loopback: the endpoint's check of its peers.
     std::shared_ptr<PeerGuard> peer_guard;
+    HandedWork handed;
 
 private:
     std::string pipe_path_;

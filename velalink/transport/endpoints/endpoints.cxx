@@ -70,9 +70,23 @@ std::map<std::string, DWORD>& instance_counts() {
     return counts;
 }
 
+// The slot a reply found last (main thread): a walk's answer asks whether its client is over its share, then
+// sends, and each would otherwise look the slot up. Slots stay in the map until the stop.
+int g_reply_index = -1;
+CommServerConnection* g_reply_slot = nullptr;
+
 void add_slot(ConnectionList& list, CommServerConnection* slot) {
     list.push_back(slot);
     (*g_connection_map)[slot->connection_index] = slot;
+    g_reply_index = -1;
+}
+
+CommServerConnection* reply_slot(int connection_index) {
+    if (connection_index != g_reply_index || !g_reply_slot) {
+        g_reply_slot = CommServer_FindConnection(connection_index);
+        g_reply_index = connection_index;
+    }
+    return g_reply_slot;
 }
 
 bool is_link_local(const sockaddr* address) {
@@ -435,6 +449,7 @@ void CommServer_StopTransport() {
     g_guards.clear();
     delete g_connection_map;
     g_connection_map = nullptr;
+    g_reply_index = -1;
     set_transport_accepting(false);
     if (g_endpoints) {
         for (ConnectionList& list : *g_endpoints) {
@@ -544,7 +559,7 @@ DWORD CommServer_SendToConnection(int connection_index, void* data, DWORD size) 
 }
 
 DWORD CommServer_SendBlockToConnection(int connection_index, void* block, DWORD size) {
-    CommServerConnection* slot = CommServer_FindConnection(connection_index);
+    CommServerConnection* slot = reply_slot(connection_index);
     if (!slot) {
         free_send_block(block);
         return 0;
@@ -591,7 +606,7 @@ void CommServer_GiveBackMemory() {
 }
 
 bool CommServer_OverShare(int connection_index) {
-    CommServerConnection* slot = CommServer_FindConnection(connection_index);
+    CommServerConnection* slot = reply_slot(connection_index);
     if (!slot || slot->inproc_receive || slot->current_state() != CONNECTION_CONNECTED) return false;
     if (static_cast<DWORD>(slot->held_bytes > 0 ? slot->held_bytes : 0) <= send_slot_share()) return false;
     // Its answers wait until it reads; one that takes nothing at all keeps its slot no longer.

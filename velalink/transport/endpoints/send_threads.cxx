@@ -1,7 +1,6 @@
 #include "velalink/transport/endpoints/send_threads.hxx"
 
 #include <deque>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/threads/critical_section.hxx"
@@ -24,17 +23,8 @@ constexpr unsigned long long kLightHandOverBytes = 16 * 1024;
 // Reserved, not committed: a fault's report (and the process it starts) runs on the faulting thread's stack.
 constexpr SIZE_T kSendThreadStack = 256 * 1024;
 
-struct Handed {
-    void* data;
-    DWORD size;
-    DWORD generation;  // the slot's client when handed over
-};
-
-struct SlotWork {
-    std::vector<Handed> messages;  // in the order handed over
-    unsigned long long bytes = 0;  // theirs: with the slot's queue, held to its limit
-    LONGLONG handed_at = 0;        // since when a thread is awaited for the slot (the write stats' wait)
-};
+using Handed = HandedMessage;
+using SlotWork = HandedWork;
 
 LONGLONG counter_now() {
     LARGE_INTEGER now;
@@ -44,8 +34,7 @@ LONGLONG counter_now() {
 
 struct SendThreads {
     platform::CriticalSection lock;
-    // Slots with messages handed over; each entry holds an I/O reference on its slot.
-    std::unordered_map<CommServerConnection*, SlotWork> work;
+    // Slots with messages handed over (their HandedWork is listed) hold an I/O reference.
     std::deque<CommServerConnection*> ready;  // slots with messages and no thread on them
     std::deque<CommServerConnection*> light;  // the same, light when made ready: taken first
     // Waking a thread through a kernel object is a wineserver call (a quarter of a
@@ -134,7 +123,7 @@ DWORD send_loop(void* light_thread) {
         }
         // More slots wait: one more thread joins. The threads wake one another: the main thread wakes one at most.
         const bool wake_one = !light_only && !(s.ready.empty() && s.light.empty()) && take_idle(s);
-        SlotWork& work = s.work[slot];
+        SlotWork& work = slot->handed;
         messages.swap(work.messages);
         work.bytes = 0;  // Enqueue counts them in the slot's queue now
         if (work.handed_at) write_stats_waited(counter_now() - work.handed_at);
@@ -145,10 +134,9 @@ DWORD send_loop(void* light_thread) {
         s.lock.enter();
         s.pending -= long(messages.size());
         messages.clear();
-        auto found = s.work.find(slot);
-        if (!found->second.messages.empty()) {
+        if (!work.messages.empty()) {
             // More came meanwhile: they follow, by this or another thread.
-            if (found->second.bytes <= kLightHandOverBytes) {
+            if (work.bytes <= kLightHandOverBytes) {
                 s.light.push_back(slot);
             } else {
                 s.ready.push_back(slot);
@@ -156,7 +144,7 @@ DWORD send_loop(void* light_thread) {
             }
             continue;
         }
-        s.work.erase(found);
+        work.listed = false;
         s.lock.leave();
         slot->release_io();
         s.lock.enter();
@@ -177,18 +165,19 @@ void start_locked(SendThreads& s) {
 }
 
 // Under the lock: the slot's entry, made ready (and a thread woken) when it is new; bytes: what
-// it is about to be handed (light or not).
-SlotWork& entry_locked(SendThreads& s, CommServerConnection* slot, unsigned long long bytes) {
+// it is about to be handed (light or not); now: the clock as the hand-over began (one reading a batch).
+SlotWork& entry_locked(SendThreads& s, CommServerConnection* slot, unsigned long long bytes, LONGLONG now) {
     start_locked(s);
-    auto [entry, added] = s.work.try_emplace(slot);
-    if (!entry->second.handed_at) entry->second.handed_at = counter_now();
-    if (added) {
+    SlotWork& work = slot->handed;
+    if (!work.handed_at) work.handed_at = now;
+    if (!work.listed) {
+        work.listed = true;
         slot->add_io_ref();  // the slot outlives its handed-off messages
         if (bytes <= kLightHandOverBytes) {
             s.light.push_back(slot);
             if (s.light_waiting) {
                 WakeConditionVariable(&s.light_wake);
-                return entry->second;
+                return work;
             }
         } else {
             s.ready.push_back(slot);
@@ -196,7 +185,7 @@ SlotWork& entry_locked(SendThreads& s, CommServerConnection* slot, unsigned long
         // The main thread wakes a thread only when none is awake: the awake ones wake the others.
         if (s.awake == 0 && take_idle(s)) ++s.wakes, WakeConditionVariable(&s.wake);
     }
-    return entry->second;
+    return work;
 }
 
 }  // namespace
@@ -210,9 +199,10 @@ void send_threads_start() {
 bool send_threads_post(CommServerConnection* slot, void* data, DWORD size) {
     SendThreads& s = state();
     const DWORD generation = slot->current_generation();
+    const LONGLONG now = counter_now();  // read outside the lock: a system call under Wine
     {
         platform::CriticalSectionLock hold(s.lock);
-        SlotWork& work = entry_locked(s, slot, size);
+        SlotWork& work = entry_locked(s, slot, size, now);
         // A client that reads nothing must not make the main thread's messages pile up here either.
         const LONG held = slot->held_bytes;
         if (static_cast<unsigned long long>(held > 0 ? held : 0) + size <= send_slot_limit()) {
@@ -231,10 +221,11 @@ bool send_threads_post(CommServerConnection* slot, void* data, DWORD size) {
 
 void send_threads_start_writes(CommServerConnection* const* slots, size_t count) {
     SendThreads& s = state();
+    const LONGLONG now = counter_now();
     platform::CriticalSectionLock hold(s.lock);
     for (size_t i = 0; i < count; ++i) {
         const LONG held = slots[i]->held_bytes;  // what waits in its queue, and in flight
-        entry_locked(s, slots[i], static_cast<unsigned long long>(held > 0 ? held : 0));
+        entry_locked(s, slots[i], static_cast<unsigned long long>(held > 0 ? held : 0), now);
     }
 }
 
@@ -247,7 +238,6 @@ struct Gathered {
 // The main thread's: no lock.
 int g_gather_depth = 0;
 std::vector<Gathered> g_gathered;
-std::unordered_map<CommServerConnection*, unsigned long long> g_gathered_sizes;
 
 }  // namespace
 
@@ -278,26 +268,26 @@ bool send_threads_gather(CommServerConnection* slot, void* data, DWORD size) {
 void send_threads_hand_over() {
     if (g_gathered.empty()) return;
     // What each slot is handed in all (light or not), before any is made ready.
-    std::unordered_map<CommServerConnection*, unsigned long long>& sizes = g_gathered_sizes;
-    for (const Gathered& g : g_gathered) sizes[g.slot] += g.message.size;
+    for (const Gathered& g : g_gathered) g.slot->handed.gathered += g.message.size;
     {
         SendThreads& s = state();
+        const LONGLONG now = counter_now();
         platform::CriticalSectionLock hold(s.lock);
         for (const Gathered& g : g_gathered) {
-            SlotWork& work = entry_locked(s, g.slot, sizes[g.slot]);
+            SlotWork& work = entry_locked(s, g.slot, g.slot->handed.gathered, now);
             work.messages.push_back(g.message);
             work.bytes += g.message.size;
             ++s.pending;
         }
     }
+    for (const Gathered& g : g_gathered) g.slot->handed.gathered = 0;
     g_gathered.clear();
-    sizes.clear();
 }
 
 bool send_threads_holding(CommServerConnection* slot) {
     SendThreads& s = state();
     platform::CriticalSectionLock hold(s.lock);
-    return s.work.count(slot) != 0;
+    return slot->handed.listed;
 }
 
 void send_threads_stop() {

@@ -8,6 +8,7 @@
 
 #include "velalink/transport/connections/test_support/connection_fixture.hxx"
 
+#include "appframe/application.h"
 #include "appframe/chains.h"
 #include "platform/threads/chains.hxx"
 #include "platform/threads/main_turn.hxx"
@@ -15,6 +16,7 @@
 #include "velalink/transport/connections/transport_state.hxx"
 #include "velalink/transport/endpoints/comm_server.hxx"
 #include "velalink/transport/handover/received_queue.hxx"
+#include "velalink/transport/handover/session_queues.hxx"
 #include "velalink/transport/handover/transport_window.hxx"
 
 using namespace connection_test;
@@ -302,6 +304,79 @@ TEST_F(HandoverTest, TheAwakeMainThreadsDrainEndsWhenTheFrameIsDue) {
     DestroyWindow(window);
 }
 
+// The host says when its next frame is due: the next turn of the main loop ends its messages by then, the
+// drain with them, though the turn's budget would allow more; the turn after has its whole budget again.
+TEST_F(HandoverTest, ATurnsDrainEndsWhenTheHostsFrameIsDue) {
+    HANDLE c = nullptr;
+    const HWND window = window_for_wake_ups(&c);
+    CommServer_SetDispatcher(slow_record);
+    write_pipe(c, request(16, 0xF0000001, 1) + request(16, 0xF0000001, 2) + request(16, 0xF0000001, 3));
+    ASSERT_TRUE(queued(3));
+    LARGE_INTEGER now;
+    application_frame_due(500);
+    QueryPerformanceCounter(&now);
+    platform::main_turn_begin(now.QuadPart);
+    host_event(0);
+    platform::main_turn_end();
+    EXPECT_EQ(g_dispatched.size(), 1u) << "the frame was due after the first";
+    CommServer_SetDispatcher(record);
+    QueryPerformanceCounter(&now);
+    platform::main_turn_begin(now.QuadPart);
+    host_event(0);
+    platform::main_turn_end();
+    EXPECT_EQ(g_dispatched.size(), 3u) << "a turn with no frame due has its budget";
+    shell::app_state().main_window = nullptr;
+    DestroyWindow(window);
+}
+
+// The seeds of the dispatched requests of one connection, in the order they went.
+std::vector<int> seeds_of(int index) {
+    std::vector<int> seeds;
+    for (const Dispatched& d : g_dispatched)
+        if (d.index == index) seeds.push_back(static_cast<unsigned char>(d.bytes[16]) - 16);
+    return seeds;
+}
+
+// Each client's messages wait in a queue of their own, each message's time charged to its client: one with
+// many requests waiting delays another's by one of its own, each client's keep their order, and a held
+// client's (its later ones too) wait while the other's go on, until the hold ends.
+TEST_F(HandoverTest, EachClientsMessagesWaitInAQueueOfTheirOwnServedFairly) {
+    HANDLE a = client(), b = client();
+    Bytes many;
+    for (int i = 0; i < 6; ++i) many += request(20, 0xF0000001, i);
+    write_pipe(a, many);
+    ASSERT_TRUE(queued(6));
+    write_pipe(b, request(20, 0xF0000002, 50) + request(20, 0xF0000002, 51));
+    ASSERT_TRUE(queued(8));
+    CommServer_SetDispatcher(slow_record);
+    VelaLink_EnableProcessing();
+    ASSERT_TRUE(wait_until([&] {
+        host_event(0);
+        return g_dispatched.size() >= 8;
+    }));
+    ASSERT_EQ(g_dispatched.size(), 8u);
+    // The second went as soon as its client had been given less than the other: when depends on the clock.
+    const int index_a = g_dispatched[0].index, index_b = g_dispatched[1].index;
+    EXPECT_NE(index_a, index_b) << "the other client's first request went second";
+    EXPECT_EQ(seeds_of(index_a), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(seeds_of(index_b), (std::vector<int>{50, 51}));
+
+    g_dispatched.clear();
+    CommServer_SetDispatcher(record);
+    CommServer_HoldMessages(index_a, CommServer_ConnectionGeneration(index_a));
+    write_pipe(a, request(20, 0xF0000001, 7) + request(20, 0xF0000001, 8));
+    ASSERT_TRUE(queued(2));
+    host_event(0);
+    write_pipe(b, request(20, 0xF0000002, 52));
+    ASSERT_TRUE(queued(1));
+    host_event(0);
+    EXPECT_TRUE(seeds_of(index_a).empty()) << "held";
+    EXPECT_EQ(seeds_of(index_b), (std::vector<int>{52}));
+    CommServer_ReleaseMessages(index_a);
+    host_event(0);
+    EXPECT_EQ(seeds_of(index_a), (std::vector<int>{7, 8}));
+}
+
 TEST_F(HandoverTest, MessagesOfAClientThatLeftAndShortMessagesAreDropped) {
     HANDLE c = client();
     write_pipe(c, message(8) + request(16, 5));
@@ -390,7 +465,7 @@ TEST_F(HandoverTest, ADrainStopsAfterTheMessageThatSpentTheMainLoopsTurn) {
     VelaLink_EnableProcessing();
     host_event(0);
     EXPECT_EQ(g_dispatched.size(), 1u);
-    EXPECT_EQ(velalink::normal_queue().count(), 2u);
+    EXPECT_EQ(velalink::normal_queue().count() + velalink::session_queues().waiting(), 2u) << "the rest waits";
     char what[64];
     VelaLink_TakeLongestWork(what, sizeof what);
     EXPECT_STREQ("request 0xF0000001", what);

@@ -1,14 +1,13 @@
 #include "velalink/transport/handover/received_queue.hxx"
 
 #include <cstring>
-#include <deque>
-#include <map>
 
 #include "appframe/application.h"
 #include "platform/threads/main_turn.hxx"
 #include "velalink/transport/connections/comm_connection.hxx"
 #include "velalink/transport/endpoints/comm_server.hxx"
 #include "velalink/transport/handover/longest_work.hxx"
+#include "velalink/transport/handover/session_queues.hxx"
 #include "velalink/transport/handover/transport_window.hxx"
 
 namespace velalink {
@@ -16,15 +15,6 @@ namespace velalink {
 namespace {
 CommServerDispatcher g_dispatcher = nullptr;
 LONGLONG g_current_receive_time = 0;
-
-// Connections whose messages wait (main thread): what came while held, in order.
-struct Held {
-    DWORD generation;
-    std::deque<IntrusiveRef<ReceivedMessage>> messages;
-};
-std::map<int, Held> g_held;
-// Messages of ended holds, dispatched before the normal queue's.
-std::deque<IntrusiveRef<ReceivedMessage>> g_released;
 
 DWORD word_at(const void* data, DWORD offset) {
     DWORD value;
@@ -128,27 +118,48 @@ static bool dispatch_taken(const IntrusiveRef<ReceivedMessage>& message) {
     return true;
 }
 
-// The next message to dispatch from the queue: released ones first; a message of a held client is set aside.
-static IntrusiveRef<ReceivedMessage> take_next(ReceivedMessageQueue& queue) {
-    for (;;) {
-        IntrusiveRef<ReceivedMessage> message;
-        if (&queue == &normal_queue() && !g_released.empty()) {
-            message = std::move(g_released.front());
-            g_released.pop_front();
-        } else {
-            message = queue.take();
-        }
-        if (!message || g_held.empty()) return message;
-        auto held = g_held.find(message->connection_index);
-        if (held == g_held.end()) return message;
-        if (held->second.generation != message->generation) {
-            // The slot serves another client now: the hold was that client's.
-            if (CommServer_ConnectionGeneration(message->connection_index) != held->second.generation) g_held.erase(held);
-            return message;
-        }
-        held->second.messages.push_back(std::move(message));
+namespace {
+// Moves what the I/O threads queued into the slots' own queues.
+void take_arrived() {
+    SessionQueues& slots = session_queues();
+    while (!normal_queue().looks_empty()) {
+        IntrusiveRef<ReceivedMessage> message = normal_queue().take();
+        if (!message) break;
+        slots.add(std::move(message));
     }
 }
+
+LONGLONG counter_now() {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now.QuadPart;
+}
+
+// Dispatches the next message of the slots' queues, charged to its slot; false when none may go.
+bool dispatch_next() {
+    take_arrived();
+    IntrusiveRef<ReceivedMessage> message = session_queues().next();
+    if (!message) return false;
+    const LONGLONG began = counter_now();
+    dispatch_taken(message);
+    session_queues().charge(message->connection_index, counter_now() - began);
+    return true;
+}
+
+// The urgent queue in the order it came; a held client's messages wait with its others.
+void drain_urgent(ReceivedMessageQueue& queue, const LONGLONG end_after) {
+    const LONGLONG started = counter_now();
+    while (IntrusiveRef<ReceivedMessage> message = queue.take()) {
+        if (session_queues().held(message->connection_index, message->generation)) {
+            session_queues().add(std::move(message));
+            continue;
+        }
+        dispatch_taken(message);
+        const LONGLONG now = counter_now();
+        if (now - started >= end_after || platform::main_turn_spent(now)) break;
+    }
+}
+}  // namespace
 
 bool CommServer_DrainQueue(ReceivedMessageQueue& queue) {
     // The replies of the batch leave together, one write per connection; a long
@@ -156,34 +167,35 @@ bool CommServer_DrainQueue(ReceivedMessageQueue& queue) {
     // what it asked for sees it while the drain goes on, and it ends after a
     // while so that the main thread sees its other messages and frames: after
     // kDrainBudgetMs, or once the main loop's turn has spent its budget on
-    // messages, whichever comes first, looked at after every message.
+    // messages, whichever comes first, looked at after every message. Each
+    // client's messages wait in a queue of their own, served fairly.
     CommServer_HoldSends(true);
-    LARGE_INTEGER frequency, started, flushed, now;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&started);
-    flushed = started;
-    const LONGLONG flush_after = frequency.QuadPart * kDrainFlushMs / 1000;
-    const LONGLONG end_after = frequency.QuadPart * kDrainBudgetMs / 1000;
-    for (;;) {
-        IntrusiveRef<ReceivedMessage> message = take_next(queue);
-        if (!message) break;
-        dispatch_taken(message);
-        QueryPerformanceCounter(&now);
-        if (now.QuadPart - started.QuadPart >= end_after || platform::main_turn_spent(now.QuadPart)) break;
-        if (now.QuadPart - flushed.QuadPart < flush_after) continue;
+    const LONGLONG frequency = platform::performance_counter_frequency();
+    const LONGLONG flush_after = frequency * kDrainFlushMs / 1000;
+    const LONGLONG end_after = frequency * kDrainBudgetMs / 1000;
+    const bool normal = &queue == &normal_queue();
+    if (!normal) {
+        drain_urgent(queue, end_after);
+        CommServer_HoldSends(false);
+        return !queue.empty();
+    }
+    const LONGLONG started = counter_now();
+    LONGLONG flushed = started;
+    while (dispatch_next()) {
+        const LONGLONG now = counter_now();
+        if (now - started >= end_after || platform::main_turn_spent(now)) break;
+        if (now - flushed < flush_after) continue;
         CommServer_FlushSends();
         flushed = now;
     }
     CommServer_HoldSends(false);
-    return !queue.empty() || (&queue == &normal_queue() && !g_released.empty());
+    return !queue.empty() || session_queues().ready();
 }
 
 bool CommServer_DispatchOne() {
     // A handler that waits (the synchronous block) waits for answers to what it sent: nothing stays held.
     CommServer_FlushSends();
-    IntrusiveRef<ReceivedMessage> message = take_next(normal_queue());
-    if (!message) return false;
-    dispatch_taken(message);
+    if (!dispatch_next()) return false;
     CommServer_FlushSends();
     return true;
 }
@@ -193,18 +205,12 @@ void CommServer_SetDispatcher(CommServerDispatcher dispatcher) { g_dispatcher = 
 LONGLONG CommServer_CurrentReceiveTime() { return g_current_receive_time; }
 
 void CommServer_HoldMessages(int connection_index, DWORD generation) {
-    auto [held, added] = g_held.try_emplace(connection_index, Held{generation, {}});
-    if (!added && held->second.generation != generation) held->second = Held{generation, {}};
+    session_queues().hold(connection_index, generation);
 }
 
 void CommServer_ReleaseMessages(int connection_index) {
-    auto held = g_held.find(connection_index);
-    if (held == g_held.end()) return;
-    std::deque<IntrusiveRef<ReceivedMessage>> messages = std::move(held->second.messages);
-    g_held.erase(held);
-    if (messages.empty()) return;
-    for (auto& message : messages) g_released.push_back(std::move(message));
-    CommServer_WakeMainThread();
+    session_queues().release(connection_index);
+    if (session_queues().ready()) CommServer_WakeMainThread();
 }
 
-bool CommServer_ReleasedWaiting() { return !g_released.empty(); }
+bool CommServer_TakenWaiting() { return session_queues().ready(); }

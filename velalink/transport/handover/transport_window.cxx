@@ -10,6 +10,7 @@
 #include "velalink/transport/connections/transport_state.hxx"
 #include "velalink/transport/handover/longest_work.hxx"
 #include "velalink/transport/handover/received_queue.hxx"
+#include "velalink/transport/handover/session_queues.hxx"
 
 namespace velalink {
 
@@ -114,6 +115,7 @@ void CommServer_Stop() {
     g_class = 0;
     normal_queue().clear();
     urgent_queue().clear();
+    session_queues().clear();
     g_window_started = false;
     g_dispatch_list.SetSize(0);
 }
@@ -158,7 +160,7 @@ void APPFRAME_CALL CommServer_OnApplicationEvent(unsigned code, void* record) {
 }
 
 void CommServer_DrainWaiting() {
-    if (g_processing && !g_draining_normal && (!normal_queue().empty() || CommServer_ReleasedWaiting())) {
+    if (g_processing && !g_draining_normal && (!normal_queue().empty() || CommServer_TakenWaiting())) {
         g_draining_normal = true;
         const bool more = CommServer_DrainQueue(normal_queue());
         g_draining_normal = false;
@@ -226,7 +228,7 @@ APPFRAME_API void APPFRAME_CALL VelaLink_DisableProcessing(void) { g_processing 
 
 APPFRAME_API BOOL APPFRAME_CALL VelaLink_MainThreadAwake(DWORD frame_due_us) {
     InterlockedExchange(&g_main_looking, 1);
-    if (!g_processing || g_draining_normal || normal_queue().looks_empty()) return FALSE;
+    if (!g_processing || g_draining_normal || (normal_queue().looks_empty() && !CommServer_TakenWaiting())) return FALSE;
     // The host's frame is due then: the drain ends by it (what is left posts its wake-up when the look ends).
     LARGE_INTEGER now, frequency;
     QueryPerformanceCounter(&now);
@@ -240,7 +242,7 @@ APPFRAME_API void APPFRAME_CALL VelaLink_MainThreadWaits(void) {
     if (InterlockedExchange(&g_main_looking, 0) == 0) return;
     // What came after the last look posted no wake-up: it is asked for now, and the wait ends at once.
     // With processing off what waits is not asked for: the switch's own wake-up drains it.
-    if (g_processing && !normal_queue().empty()) CommServer_WakeMainThread();
+    if (g_processing && (!normal_queue().empty() || CommServer_TakenWaiting())) CommServer_WakeMainThread();
 }
 
 APPFRAME_API BOOL APPFRAME_CALL CommServer_InprocAllow(void) { return !inproc_channel_disabled(); }

@@ -11,6 +11,7 @@
 #include "velalink/transport/endpoints/send_threads.hxx"
 #include "velalink/transport/server/transport_points.hxx"
 #include "velalink/transport/dispatch/dispatcher.hxx"
+#include "velalink/services/requests/work_share.hxx"
 #include "velalink/services/services.hxx"
 #include "velalink/transport/dispatch/send.hxx"
 #include "velalink/transport/handover/longest_work.hxx"
@@ -89,8 +90,12 @@ ClientSession* find_client(uint32_t connection_index) {
 }
 uint32_t session_protocol_version(const ClientSession* session) { return session->protocol_version(); }
 
+// Each request's time on the main thread is charged to its session's share, as its walks are.
 void dispatch_received(int connection_index, const BYTE* data, DWORD size) {
+    const LONGLONG began = work_clock_now();
     dispatch_request(connection_index, data, size);
+    if (ClientSession* session = find_client(static_cast<uint32_t>(connection_index)))
+        work_charge_request(session->client_number(), work_clock_now() - began);
 }
 void send_message(int32_t connection_index, void* message, uint32_t size) {
     CommServer_SendToConnection(connection_index, message, size);

@@ -1,0 +1,128 @@
+#include "velalink/transport/handover/session_queues.hxx"
+
+#include "platform/threads/main_turn.hxx"
+#include "velalink/transport/endpoints/comm_server.hxx"
+
+namespace velalink {
+
+namespace {
+LONGLONG ticks_of_us(LONGLONG us) { return us * platform::performance_counter_frequency() / 1000000; }
+
+LONGLONG counter_now() {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now.QuadPart;
+}
+}  // namespace
+
+SessionQueues::Slot& SessionQueues::slot(int connection_index) { return slots_[connection_index]; }
+
+void SessionQueues::enter(int connection_index, Slot& s) {
+    if (s.entered || s.held || s.messages.empty()) return;
+    // An idle slot goes before the slots given more, never before the least served.
+    if (s.given < floor_) s.given = floor_;
+    if (s.interval != interval_) s.interval = interval_, s.spent = 0;
+    s.key = {s.spent >= ticks_of_us(kSlotRequestShareUs), s.given, ++order_, connection_index};
+    ready_.insert(s.key);
+    s.entered = true;
+}
+
+void SessionQueues::leave(Slot& s) {
+    if (!s.entered) return;
+    ready_.erase(s.key);
+    s.entered = false;
+}
+
+void SessionQueues::unhold_if_stale(int connection_index, Slot& s) {
+    // The slot serves another client now (or none): the hold was the one that left.
+    if (s.held && CommServer_ConnectionGeneration(connection_index) != s.held_generation) s.held = false;
+}
+
+void SessionQueues::roll(LONGLONG now) {
+    if (interval_start_ && now - interval_start_ < ticks_of_us(kRequestShareIntervalUs)) return;
+    interval_start_ = now;
+    ++interval_;
+    if (ready_.empty()) return;
+    // Every share is whole again: the slots waiting are ordered by what they were given alone.
+    std::set<std::tuple<bool, LONGLONG, unsigned long long, int>> waiting;
+    waiting.swap(ready_);
+    for (const auto& key : waiting) {
+        Slot& s = slots_[std::get<3>(key)];
+        s.entered = false;
+        enter(std::get<3>(key), s);
+    }
+}
+
+void SessionQueues::add(IntrusiveRef<ReceivedMessage> message) {
+    const int index = message->connection_index;
+    Slot& s = slot(index);
+    unhold_if_stale(index, s);
+    s.messages.push_back(std::move(message));
+    ++waiting_;
+    enter(index, s);
+}
+
+IntrusiveRef<ReceivedMessage> SessionQueues::next() {
+    roll(counter_now());
+    if (ready_.empty()) return {};
+    const int index = std::get<3>(*ready_.begin());
+    Slot& s = slots_[index];
+    leave(s);
+    IntrusiveRef<ReceivedMessage> message = std::move(s.messages.front());
+    s.messages.pop_front();
+    --waiting_;
+    if (s.given > floor_) floor_ = s.given;
+    // Its next message may go while this one is dispatched (a handler that waits takes more).
+    enter(index, s);
+    return message;
+}
+
+void SessionQueues::charge(int connection_index, LONGLONG ticks) {
+    auto found = slots_.find(connection_index);
+    if (found == slots_.end()) return;
+    Slot& s = found->second;
+    const bool was_entered = s.entered;
+    leave(s);
+    if (s.interval != interval_) s.interval = interval_, s.spent = 0;
+    s.spent += ticks;
+    s.given += ticks;
+    if (was_entered) enter(connection_index, s);
+}
+
+void SessionQueues::hold(int connection_index, DWORD generation) {
+    Slot& s = slot(connection_index);
+    leave(s);
+    s.held = true;
+    s.held_generation = generation;
+}
+
+void SessionQueues::release(int connection_index) {
+    auto found = slots_.find(connection_index);
+    if (found == slots_.end()) return;
+    found->second.held = false;
+    enter(connection_index, found->second);
+}
+
+bool SessionQueues::held(int connection_index, DWORD generation) const {
+    auto found = slots_.find(connection_index);
+    return found != slots_.end() && found->second.held && found->second.held_generation == generation;
+}
+
+LONGLONG SessionQueues::given_us(int connection_index) const {
+    auto found = slots_.find(connection_index);
+    return found == slots_.end() ? 0 : found->second.given * 1000000 / platform::performance_counter_frequency();
+}
+
+void SessionQueues::clear() {
+    ready_.clear();
+    slots_.clear();
+    waiting_ = 0;
+    floor_ = 0;
+}
+
+SessionQueues& session_queues() {
+    static SessionQueues queues;
+    return queues;
+}
+
+}  // namespace velalink

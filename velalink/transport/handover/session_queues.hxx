@@ -1,0 +1,81 @@
+// Where received messages wait for the main thread once a drain has taken them
+// from the normal queue: one queue for each connection slot, so that a client
+// that keeps the main thread busy with its requests delays only itself. Each
+// message's time on the main thread is charged to its slot; the drain serves the
+// slot given least so far first (a slot that was idle starts from the least
+// served, so a light client goes before heavy ones), and a slot that has spent
+// its share of the frame interval only when no slot within its share waits.
+// A slot's own messages keep their order, and a held slot's wait until it is
+// released. Main thread only.
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <deque>
+#include <map>
+#include <set>
+#include <tuple>
+
+#include "velalink/transport/connections/message_buffer.hxx"
+
+namespace velalink {
+
+// The interval the slots' shares are of, and what one slot's requests may take of it before slots within
+// their share go first (as much as a session's walks may take).
+constexpr LONGLONG kRequestShareIntervalUs = 16667;
+constexpr LONGLONG kSlotRequestShareUs = 2000;
+
+class SessionQueues {
+public:
+    SessionQueues() = default;
+    SessionQueues(const SessionQueues&) = delete;
+    SessionQueues& operator=(const SessionQueues&) = delete;
+
+    // A message taken from the normal queue waits in its slot's queue.
+    void add(IntrusiveRef<ReceivedMessage> message);
+    // The next message to dispatch (its slot's first), or an empty reference when none may go now.
+    IntrusiveRef<ReceivedMessage> next();
+    // The main thread's time (performance-counter ticks) a message of the slot took.
+    void charge(int connection_index, LONGLONG ticks);
+    // The slot's messages of that generation wait (those waiting now too) until released.
+    void hold(int connection_index, DWORD generation);
+    void release(int connection_index);
+    // Whether the slot's messages of that generation are held.
+    bool held(int connection_index, DWORD generation) const;
+    // Whether a message may be dispatched now (held ones wait).
+    bool ready() const { return !ready_.empty(); }
+    // Messages waiting in every slot's queue, held ones too.
+    size_t waiting() const { return waiting_; }
+    // What the slot was given so far (microseconds; tests).
+    LONGLONG given_us(int connection_index) const;
+    void clear();
+
+private:
+    struct Slot {
+        std::deque<IntrusiveRef<ReceivedMessage>> messages;
+        bool held = false;
+        DWORD held_generation = 0;
+        LONGLONG given = 0;  // ticks, from the least served when it came
+        LONGLONG spent = 0;  // ticks in the interval below
+        unsigned long long interval = 0;
+        bool entered = false;
+        std::tuple<bool, LONGLONG, unsigned long long, int> key;  // over its share, given, order, index
+    };
+    Slot& slot(int connection_index);
+    void enter(int connection_index, Slot& s);
+    void leave(Slot& s);
+    void unhold_if_stale(int connection_index, Slot& s);
+    void roll(LONGLONG now);
+
+    std::map<int, Slot> slots_;  // by connection index; a slot's entry lives as long as the server
+    std::set<std::tuple<bool, LONGLONG, unsigned long long, int>> ready_;
+    size_t waiting_ = 0;
+    LONGLONG floor_ = 0;  // the given of the slot served last: where an idle slot starts again
+    LONGLONG interval_start_ = 0;
+    unsigned long long interval_ = 1, order_ = 0;
+};
+
+SessionQueues& session_queues();
+
+}  // namespace velalink
