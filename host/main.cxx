@@ -108,6 +108,7 @@ bool g_frame_stats = false;
 struct FrameStats {
     unsigned frames = 0;
     LONGLONG frame_chain = 0, frame_chain_max = 0, message_chain = 0;  // performance-counter ticks
+    LONGLONG simulation = 0, simulation_max = 0;  // the simulation frames of the host's frames
     LONGLONG frame_gap_max = 0;  // the longest time from one frame's start to the next
     DWORD since = 0;
 } g_stats;
@@ -150,16 +151,16 @@ void print_frame_stats(DWORD now) {
     LONGLONG late_most = 0, late_median = 0;
     g_pacer.take_late_starts_us(&late_most, &late_median);
     // One write: the unbuffered output writes a character at a time, each a wineserver call.
-    char line[640];
+    char line[720];
     const int n = std::snprintf(line, sizeof line,
                                 "host: frame stats: frames=%u frame_chain_us=%.1f max_frame_chain_us=%.1f "
                                 "message_chain_us=%.1f median_frame_chain_us=%.1f max_frame_gap_ms=%.1f "
-                                "longest_work_us=%lu longest_work=\"%s\" "
+                                "simulation_us=%.1f max_simulation_us=%.1f longest_work_us=%lu longest_work=\"%s\" "
                                 "velalink_held_kib=%lu velalink_clients=%lu stats_ms=%lu writes=%lu "
                                 "written_messages=%lu longest_send_wait_us=%lu max_frame_late_us=%lu median_frame_late_us=%lu\n",
                                 g_stats.frames, to_us(g_stats.frame_chain), to_us(g_stats.frame_chain_max),
                                 to_us(g_stats.message_chain), to_us(median), to_us(g_stats.frame_gap_max) / 1000,
-                                work_us, work, g_held_bytes ? g_held_bytes() / 1024 : 0ul,
+                                to_us(g_stats.simulation), to_us(g_stats.simulation_max), work_us, work, g_held_bytes ? g_held_bytes() / 1024 : 0ul,
                                 g_slots_in_use ? g_slots_in_use() : 0ul, now - g_stats.since, writes, written,
                                 send_wait_us, static_cast<unsigned long>(late_most),
                                 static_cast<unsigned long>(late_median));
@@ -214,7 +215,13 @@ void __stdcall on_frame() {
     const bool paused = host::simulation_paused();
     const int frame_chain = paused ? 10 : 1;
     if (paused && g_inproc_dispatch) g_inproc_dispatch();
-    host::user_aircraft_frame(now, paused);
+    const LONGLONG simulation_began = g_frame_stats ? counter_now() : 0;
+    host::user_aircraft_frame(now, paused, [] { return to_us(counter_now()) / 1000; });
+    if (g_frame_stats) {
+        const LONGLONG took = counter_now() - simulation_began;
+        g_stats.simulation += took;
+        if (took > g_stats.simulation_max) g_stats.simulation_max = took;
+    }
     host::world_frame(now, paused);
     if (g_frame_stats) {
         const LONGLONG start = counter_now();

@@ -13,10 +13,15 @@ unsigned long g_last_ms = 0;
 bool g_started = false;
 
 // The simulation's frames, 30 a second, through the simulation-scheduler stand-in: they
-// run its frame callbacks (the VelaLink requests of every simulation frame among them).
-// After a stall it catches up by at most a second of frames.
+// run its frame callbacks (the VelaLink requests of every simulation frame among them,
+// the objects clients made in flight). After a stall it catches up over the host frames
+// that follow: each runs the simulation frames due while they have taken less than
+// kSimulationFramesBudgetMs (one at least), and at most a second of them waits. Run all
+// at once, a second of frames of many objects took longer than the second it caught up,
+// and every frame after it ran a second of frames again: frames of half a second.
 Advance g_run_simulation_frames = nullptr;
-constexpr unsigned long kSimulationFrameMs = 1000 / 30, kMostSimulationFramesAtOnce = 30;
+constexpr unsigned long kSimulationFrameMs = 1000 / 30, kMostSimulationFramesOwed = 30;
+constexpr double kSimulationFramesBudgetMs = 8;
 unsigned long g_simulation_ms = 0;
 
 template <typename T>
@@ -47,7 +52,7 @@ bool simulation_paused() {
     return paused && paused();
 }
 
-void user_aircraft_frame(unsigned long now_ms, bool paused) {
+void user_aircraft_frame(unsigned long now_ms, bool paused, double (*clock_ms)()) {
     if (!g_advance) return;
     if (!g_started) g_started = true, g_last_ms = now_ms;
     const unsigned long passed = now_ms - g_last_ms;
@@ -56,10 +61,14 @@ void user_aircraft_frame(unsigned long now_ms, bool paused) {
     g_advance(passed);
     if (!g_run_simulation_frames) return;
     g_simulation_ms += passed;
-    unsigned long frames = g_simulation_ms / kSimulationFrameMs;
-    g_simulation_ms -= frames * kSimulationFrameMs;
-    if (frames > kMostSimulationFramesAtOnce) frames = kMostSimulationFramesAtOnce;
-    if (frames) g_run_simulation_frames(frames);
+    if (g_simulation_ms > kMostSimulationFramesOwed * kSimulationFrameMs)
+        g_simulation_ms = kMostSimulationFramesOwed * kSimulationFrameMs + g_simulation_ms % kSimulationFrameMs;
+    const double began = clock_ms();
+    for (bool first = true; g_simulation_ms >= kSimulationFrameMs; first = false) {
+        if (!first && clock_ms() - began >= kSimulationFramesBudgetMs) break;
+        g_run_simulation_frames(1);
+        g_simulation_ms -= kSimulationFrameMs;
+    }
 }
 
 }  // namespace host

@@ -14,8 +14,9 @@ namespace host {
 
 // Starts the flight; false (and nothing done) when the aircraft module is not the stand-in.
 bool user_aircraft_start();
-// Advances the flight to the given tick count (milliseconds); paused, the time passes unflown.
-void user_aircraft_frame(unsigned long now_ms, bool paused);
+// Advances the flight to the given tick count (milliseconds); paused, the time passes unflown. clock_ms: a
+// clock of milliseconds that bounds the simulation frames one call runs.
+void user_aircraft_frame(unsigned long now_ms, bool paused, double (*clock_ms)());
 // Whether the simulation is paused (the global-data stand-in's pause; false without it).
 bool simulation_paused();
 

@@ -30,6 +30,9 @@ of 64 pieces or one, with origins, intervals and limits) over 16 writes (unchang
 receives the same bytes in the same order with nothing else to do and beside 24 sessions of 500 costly changed-only
 readers, whose walks are cut and finished in the frames after the writes.
 
+After a stall: with 2000 aircraft in flight, a client holds the main thread in a synchronous block for 1 s; the
+frames after it run the simulation frames owed a few at a time (the watcher's data comes every frame again at once).
+
 Work cut and resumed (one host for both, a Python client of clients/python):
 - a search by type that finds 200 objects made for it, with a definition of 255 STRING256 datums (13 MB of answers,
   more than one turn's shares): its answers come over several frames (frame events between them), whole, in order,
@@ -43,9 +46,11 @@ import multiprocessing
 import os
 import re
 import selectors
+import socket
 import statistics
 import struct
 import sys
+import threading
 import time
 import unittest
 
@@ -290,6 +295,59 @@ class OnSetWalks(unittest.TestCase):
             self.assertEqual(len(a), len(b), "answers given")
         # The load's walks were cut and finished in the frames after the writes (on the frame's chain).
         self.assertGreater(max(owed), 0.0)
+
+
+class AfterAStall(unittest.TestCase):
+    def test_the_frames_after_a_stall_catch_the_simulation_up_a_little_at_a_time(self):
+        """2000 aircraft in flight (each moves at every simulation frame); a client holds the main thread in a
+        synchronous block for its timeout of 1 s. The watcher's data (every visual frame) stops for the block and
+        comes every frame again after it: the simulation frames owed are run over the frames that follow, not all
+        in the first (before, a second of them took 0.9 s, and the frames after it were 0.5 and 0.25 s long)."""
+        host = vlload.Host(WINE_ROOT, HOST_EXE, RUNNER, "budget_stall").ready()
+        try:
+            holders = []
+            for i in range(2):
+                s = vlload.Session(host.port, "stall holder %d" % i)
+                paths.holder_setup(s, 1000)
+                holders.append(s)
+            for s in holders:
+                made, deadline = 0, time.monotonic() + 120
+                while made < 1000 and time.monotonic() < deadline:
+                    made += sum(reply_id in (12, vlload.REPLY_EXCEPTION) for reply_id, _ in s.read())
+            watcher = vlload.Session(host.port, "stall watcher")
+            vlload.data_setup(watcher, 10)
+            arrivals, stop = [], threading.Event()
+
+            def watch():
+                watcher.sock.settimeout(0.2)
+                while not stop.is_set():
+                    try:
+                        arrivals.extend(time.monotonic() for reply_id, _ in watcher.read()
+                                        if reply_id == vlload.REPLY_OBJECT_DATA)
+                    except (TimeoutError, socket.timeout):
+                        pass
+            reader = threading.Thread(target=watch, daemon=True)
+            reader.start()
+            time.sleep(3.0)
+            blocker = vlload.Session(host.port, "stall blocker")
+            blocked_at = time.monotonic()
+            blocker.sock.sendall(blocker.request("SetSynchronousTimeout", fTimeSeconds=1.0)
+                                 + blocker.request("RequestSynchronousBlock", RequestID=1, Period=1, Flags=4, origin=0,
+                                                   interval=0, limit=0))
+            time.sleep(4.0)
+            stop.set()
+            reader.join()
+        finally:
+            host.close()
+        gaps = [(b - a) for a, b in zip(arrivals, arrivals[1:]) if a >= blocked_at - 0.2]
+        self.assertGreater(len(gaps), 60, "the watcher's data after the block")
+        block = max(range(len(gaps)), key=lambda i: gaps[i])
+        after = gaps[block + 1:block + 41]
+        print("  after a stall: the block held the data %.3f s; the 40 waits after it up to %.3f s" % (
+            gaps[block], max(after)), flush=True)
+        self.assertGreaterEqual(gaps[block], 0.9, "the block held the main thread")
+        self.assertLess(gaps[block], 1.5, "the block and the first frame after it, in seconds")
+        self.assertLess(max(after), 0.25, "the longest wait for the watcher's data after the block, in seconds")
 
 
 class CutWork(unittest.TestCase):
