@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "appframe/chains.h"
+#include "platform/threads/main_turn.hxx"
 #include "velalink/services/requests/datum_cache.hxx"
 #include "velalink/services/requests/owed_order.hxx"
 #include "velalink/services/requests/request_schedulers.hxx"
@@ -98,15 +99,6 @@ struct Shares {
 Shares& shares() {
     static Shares s;
     return s;
-}
-
-LONGLONG frequency() {
-    static const LONGLONG f = [] {
-        LARGE_INTEGER value;
-        QueryPerformanceFrequency(&value);
-        return value.QuadPart > 0 ? value.QuadPart : 1;
-    }();
-    return f;
 }
 
 void start_interval(LONGLONG now) {
@@ -222,7 +214,7 @@ LONGLONG work_clock_now() {
     return now.QuadPart;
 }
 
-LONGLONG work_ticks_to_us(LONGLONG ticks) { return ticks * 1000000 / frequency(); }
+LONGLONG work_ticks_to_us(LONGLONG ticks) { return ticks * 1000000 / platform::performance_counter_frequency(); }
 
 WorkInFrame::WorkInFrame() {
     Shares& s = shares();
