@@ -138,3 +138,7 @@ set_tests_properties(tests/demo PROPERTIES TIMEOUT 600)
 add_test(NAME tests/reference
          COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/reference/reference_test.py ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
 set_tests_properties(tests/reference PROPERTIES TIMEOUT 600)
+# The tests that judge the frames and every client's replies by the clock run alone: beside seven other test
+# programs (each a wineserver and its clients) on a machine of eight processors they would measure the machine.
+set_tests_properties(tests/e2e/load tests/e2e/load/storms tests/e2e/load/budgets tests/e2e/load/memory
+                     tests/e2e/fairness PROPERTIES RUN_SERIAL TRUE)
