@@ -18,7 +18,9 @@
 //      arrives through the receive function, on the main thread, which keeps it
 //      for the dispatch function: that writes what came to the relay client, in
 //      the order it came (the quit message, after which no dispatch call comes,
-//      is written at once).
+//      is written at once). While the server has as much of the session waiting
+//      as it takes (inject answers ERROR_RETRY), the relay reads no more of its
+//      client and injects the same block again a millisecond later.
 //
 // When the relay client leaves, the relay closes its server connection (the
 // session ends) and waits for the next relay client; its dispatch function,
@@ -40,7 +42,9 @@ namespace {
 
 using Alloc = void*(WINAPI*)(DWORD generation, DWORD context, DWORD size);
 using Free = void(WINAPI*)(DWORD generation, DWORD context, void* block);
-using Inject = void(WINAPI*)(DWORD generation, DWORD context, DWORD size, void* block);
+// 0: taken; ERROR_RETRY: the server has as much of this client waiting as it takes, and the block is still
+// ours to inject again; anything else: the server took the block and refused the message.
+using Inject = DWORD(WINAPI*)(DWORD generation, DWORD context, DWORD size, void* block);
 using ApplicationEvent = DWORD(WINAPI*)(DWORD command, DWORD parameter, void* data);
 using Dispatch = void(WINAPI*)(DWORD, DWORD, DWORD);
 using RemoveDispatch = void(WINAPI*)(Dispatch function);
@@ -216,7 +220,14 @@ void serve_client() {
         void* block = g_alloc(generation, kContext, size);
         if (!block) break;
         std::memcpy(block, message->bytes().data(), size);
-        g_inject(generation, kContext, size, block);
+        // A full slot: the relay reads no more of its client until the server has taken some, as a socket's
+        // reads pause, so that the client's writes wait and nothing is lost or reordered.
+        DWORD result;
+        while ((result = g_inject(generation, kContext, size, block)) == ERROR_RETRY &&
+               WaitForSingleObject(g_stop, 1) == WAIT_TIMEOUT) {
+        }
+        if (result == ERROR_RETRY) g_free(generation, kContext, block);
+        if (result != 0) break;
     }
     InterlockedExchange(&g_session_live, 0);
     server->close();  // the server's poll ends the session

@@ -41,7 +41,7 @@ public:
     CommConnection* connection;  // not a counted reference
     int connection_index;
     LONGLONG receive_time = 0;  // performance counter at arrival, Test requests only
-    bool from_read = false;     // cut from the connection's reads: counted as waiting until dispatched
+    bool counted_waiting = false;  // counted in its connection's waiting bytes until dispatched
 };
 
 // Frees a block of the memory manager (null is allowed).

@@ -319,7 +319,7 @@ int CommServerConnection::Deliver(PendingMessage* message, DWORD generation) {
     // The block travels on; the pending message starts empty for the next one.
     IntrusiveRef<ReceivedMessage> received(
         new ReceivedMessage(message->data, message->size, generation, this, connection_index));
-    received->from_read = true;
+    received->counted_waiting = true;
     // Counted before it is queued: the main thread may take it at once.
     InterlockedExchangeAdd(&waiting_bytes, static_cast<LONG>(message->size));
     message->data = nullptr;

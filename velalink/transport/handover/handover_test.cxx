@@ -455,6 +455,45 @@ TEST_F(HandoverTest, AHandlerMayDispatchOneMoreButNeverStartsASecondDrain) {
     EXPECT_EQ(g_max_depth, 2);  // the one taken by DispatchOne
 }
 
+// A handler that waits (as the synchronous block does) and meanwhile dispatches its own client's next message,
+// which takes 20 ms: that time is charged once, to the message that took it, not again to the one that waited.
+LONGLONG g_waited_us = 0, g_nested_us = 0;
+LONGLONG counter_us() {
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    return now.QuadPart * 1000000 / frequency.QuadPart;
+}
+void waiting_record(int index, const BYTE* data, DWORD size) {
+    record(index, data, size);
+    const LONGLONG began = counter_us();
+    if (g_dispatched.size() == 1) {
+        EXPECT_TRUE(CommServer_DispatchOne());
+        g_waited_us = counter_us() - began;
+    } else {
+        while (counter_us() - began < 20000) {
+        }
+        g_nested_us = counter_us() - began;
+    }
+}
+
+TEST_F(HandoverTest, AHandlerThatWaitsIsChargedWithoutTheMessagesItDispatchedMeanwhile) {
+    HANDLE c;
+    const int index = connected_index(&c);
+    const LONGLONG given_before = velalink::session_queues().given_us(index);
+    CommServer_SetDispatcher(waiting_record);
+    write_pipe(c, request(16, 0xF0000001, 1) + request(16, 0xF0000001, 2));
+    ASSERT_TRUE(queued(2));
+    host_event(0);
+    ASSERT_EQ(g_dispatched.size(), 2u);
+    ASSERT_GE(g_waited_us, g_nested_us);
+    const LONGLONG charged = velalink::session_queues().given_us(index) - given_before;
+    EXPECT_GE(charged, g_nested_us);
+    // Charged twice it would be the wait's time and the nested message's again: at least 40 ms.
+    EXPECT_LT(charged, g_waited_us + g_nested_us / 2) << "waited " << g_waited_us << " us, of which nested "
+                                                      << g_nested_us << " us";
+}
+
 // A handler that finds its turn of the main loop spent: the message it handles was the turn's last.
 void turn_spending_record(int index, const BYTE* data, DWORD size) {
     record(index, data, size);
@@ -559,22 +598,25 @@ TEST_F(HandoverTest, TheInProcessHandshakeTurnsRepliesIntoCallsAndTakesInjectedR
     EXPECT_EQ(g_client.received_context, 0x55u);
 
     auto alloc = reinterpret_cast<void*(WINAPI*)(DWORD, DWORD, DWORD)>(g_client.offer.alloc);
-    auto inject = reinterpret_cast<void(WINAPI*)(DWORD, DWORD, DWORD, void*)>(g_client.offer.inject);
+    auto inject = reinterpret_cast<DWORD(WINAPI*)(DWORD, DWORD, DWORD, void*)>(g_client.offer.inject);
     const Bytes injected = request(20, 0xF0000001, 3);
     void* block = alloc(generation, 0x55, 20);
     memcpy(block, injected.data(), 20);
-    inject(generation, 0x55, 20, block);
+    EXPECT_EQ(inject(generation, 0x55, 20, block), velalink::kInjectTaken);
     // A block shorter than its size word claims is not dispatched.
     const Bytes lying = request(64, 0xF0000001, 4);
     block = alloc(generation, 0x55, 20);
     memcpy(block, lying.data(), 20);
-    inject(generation, 0x55, 20, block);
+    EXPECT_EQ(inject(generation, 0x55, 20, block), velalink::kInjectTaken);
     // A generation nobody has: freed, nothing queued.
     block = alloc(generation, 0x55, 20);
-    inject(0x7FFFFFFF, 0x55, 20, block);
+    EXPECT_EQ(inject(0x7FFFFFFF, 0x55, 20, block), velalink::kInjectNoConnection);
+    // Larger than the endpoint takes from a socket (4096 here): freed, nothing queued.
+    block = alloc(generation, 0x55, 4097);
+    EXPECT_EQ(inject(generation, 0x55, 4097, block), velalink::kInjectRefused);
     // No data: refused before anything reads it.
-    inject(generation, 0x55, 20, nullptr);
-    inject(generation, 0x55, 0, nullptr);
+    EXPECT_EQ(inject(generation, 0x55, 20, nullptr), velalink::kInjectRefused);
+    EXPECT_EQ(inject(generation, 0x55, 0, nullptr), velalink::kInjectRefused);
     EXPECT_EQ(velalink::normal_queue().count(), 2u);  // the two injected above
     // More memory than there is: no block, and the process goes on.
     EXPECT_EQ(alloc(generation, 0x55, 0xFFFFFFF0u), nullptr);
@@ -582,6 +624,68 @@ TEST_F(HandoverTest, TheInProcessHandshakeTurnsRepliesIntoCallsAndTakesInjectedR
     ASSERT_EQ(g_dispatched.size(), 1u);
     EXPECT_EQ(g_dispatched[0].index, index);
     EXPECT_EQ(g_dispatched[0].bytes, injected);
+}
+
+// An in-process client's messages are bounded as a socket client's are: past the bytes a socket's reads pause
+// at, inject answers "retry" and the block stays the client's; once the main thread has taken what waits, the
+// same block goes, and every message is dispatched once, in the order it was taken.
+TEST_F(HandoverTest, InjectedMessagesPastTheSlotsBoundAreRefusedForARetryAndNoneIsLostOrReordered) {
+    HANDLE c;
+    const int index = connected_index(&c);
+    const DWORD generation = CommServer_GetGeneration(index);
+    g_client = InProcClient{};
+    velalink::InProcHandshake hello{24, 1, generation, 0x55, word(reinterpret_cast<void*>(client_callback)),
+                                    word(reinterpret_cast<void*>(client_receive))};
+    host_event(word(&hello));
+    ASSERT_EQ(g_client.kinds, (std::vector<DWORD>{2, 3}));
+    auto alloc = reinterpret_cast<void*(WINAPI*)(DWORD, DWORD, DWORD)>(g_client.offer.alloc);
+    auto inject = reinterpret_cast<DWORD(WINAPI*)(DWORD, DWORD, DWORD, void*)>(g_client.offer.inject);
+    auto free_block = reinterpret_cast<void(WINAPI*)(DWORD, DWORD, void*)>(g_client.offer.free);
+
+    VelaLink_DisableProcessing();  // nothing is taken meanwhile
+    std::vector<Bytes> sent;
+    void* block = nullptr;
+    DWORD result = velalink::kInjectTaken;
+    for (int i = 0; i < 200 && result == velalink::kInjectTaken; ++i) {
+        const Bytes m = request(1000, 0xF0000001, i);
+        block = alloc(generation, 0x55, 1000);
+        ASSERT_NE(block, nullptr);
+        memcpy(block, m.data(), m.size());
+        result = inject(generation, 0x55, 1000, block);
+        if (result == velalink::kInjectTaken) sent.push_back(m);
+    }
+    ASSERT_EQ(result, velalink::kInjectRetry) << "200 KB taken without a bound";
+    EXPECT_EQ(sent.size(), size_t(velalink::kReceiveWaitLimit / 1000));
+    EXPECT_EQ(velalink::normal_queue().count(), sent.size());
+    EXPECT_EQ(inject(generation, 0x55, 1000, block), velalink::kInjectRetry) << "still full";
+    // The refused block is still the client's to write.
+    const Bytes retried = request(1000, 0xF0000001, 250);
+    memcpy(block, retried.data(), retried.size());
+
+    VelaLink_EnableProcessing();
+    ASSERT_TRUE(wait_until([&] {
+        host_event(0);
+        return g_dispatched.size() >= sent.size();
+    }));
+    EXPECT_EQ(inject(generation, 0x55, 1000, block), velalink::kInjectTaken);
+    sent.push_back(retried);
+    ASSERT_TRUE(wait_until([&] {
+        host_event(0);
+        return g_dispatched.size() >= sent.size();
+    }));
+    ASSERT_EQ(g_dispatched.size(), sent.size());
+    for (size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(g_dispatched[i].bytes, sent[i]) << "message " << i;
+
+    // A block the bound refused and the client gives up is its own to free.
+    VelaLink_DisableProcessing();
+    result = velalink::kInjectTaken;
+    for (int i = 0; i < 100 && result != velalink::kInjectRetry; ++i) {
+        block = alloc(generation, 0x55, 1000);
+        memcpy(block, retried.data(), retried.size());
+        result = inject(generation, 0x55, 1000, block);
+    }
+    ASSERT_EQ(result, velalink::kInjectRetry);
+    free_block(generation, 0x55, block);
 }
 
 TEST_F(HandoverTest, AHandshakeWhoseCallbackSaysNoEndsAfterTheOffer) {

@@ -104,7 +104,7 @@ void CommServer_QueueReceived(const IntrusiveRef<ReceivedMessage>& message) {
 
 static bool dispatch_taken(const IntrusiveRef<ReceivedMessage>& message) {
     // No longer waiting: the slot may read on (dispatched or dropped alike).
-    if (message->from_read) CommServer_ReceivedTaken(message->connection_index, message->generation, message->size);
+    if (message->counted_waiting) CommServer_ReceivedTaken(message->connection_index, message->generation, message->size);
     g_current_receive_time = message->receive_time;
     if (message->size == 0 || !message->data) return true;
     const DWORD size_word = message->size >= 4 ? word_at(message->data, 0) : 0;
@@ -135,16 +135,21 @@ LONGLONG counter_now() {
     return now.QuadPart;
 }
 
+// The time of the dispatches under way spent in dispatches nested in them (a handler that waits takes more).
+LONGLONG g_nested_ticks = 0;
+
 // Dispatches the next message of the slots' queues, charged to its slot (from *now, the counter when it
-// was taken, to the counter after it, left in *now); false when none may go.
+// was taken, to the counter after it, left in *now); false when none may go. A handler that waits and
+// meanwhile dispatches more is charged its own time only: each nested message is charged to its own slot.
 bool dispatch_next(LONGLONG* now) {
     take_arrived();
     IntrusiveRef<ReceivedMessage> message = session_queues().next(*now);
     if (!message) return false;
     const LONGLONG began = *now;
+    NestedTime nested(g_nested_ticks);
     dispatch_taken(message);
     *now = counter_now();
-    session_queues().charge(message->connection_index, *now - began);
+    session_queues().charge(message->connection_index, nested.own(*now - began));
     return true;
 }
 

@@ -81,4 +81,25 @@ private:
 
 SessionQueues& session_queues();
 
+// A piece of main-thread work that may run others inside it (a request that waits dispatches more messages):
+// its own time is its whole time less theirs, so that every tick is charged once. Each kind of charge keeps
+// one running sum of the nested time; construct at the start, own() once at the end.
+class NestedTime {
+public:
+    explicit NestedTime(LONGLONG& nested) : nested_(nested), outer_(nested) { nested = 0; }
+    NestedTime(const NestedTime&) = delete;
+    NestedTime& operator=(const NestedTime&) = delete;
+    // The whole time given; what is left of it once the work nested in it is taken off. The work this is
+    // nested in sees the whole of it as nested.
+    LONGLONG own(LONGLONG whole) {
+        const LONGLONG inner = nested_;
+        nested_ = outer_ + whole;
+        return whole > inner ? whole - inner : 0;
+    }
+
+private:
+    LONGLONG& nested_;
+    LONGLONG outer_;
+};
+
 }  // namespace velalink

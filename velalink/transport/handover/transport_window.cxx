@@ -45,8 +45,8 @@ void* WINAPI inproc_alloc(DWORD, DWORD, DWORD size) { return alloc_message_block
 void WINAPI inproc_free(DWORD, DWORD, void* block) {
     if (block) memory_free(&block);
 }
-void WINAPI inproc_inject(DWORD generation, DWORD context, DWORD size, void* data) {
-    CommServer_InjectMessage(generation, context, size, data);
+DWORD WINAPI inproc_inject(DWORD generation, DWORD context, DWORD size, void* data) {
+    return CommServer_InjectMessage(generation, context, size, data);
 }
 void WINAPI inproc_remove_dispatch(InProcDispatch function) {
     for (int i = 0; i < g_dispatch_list.count; ++i) {
@@ -203,17 +203,45 @@ void CommServer_AttachInProcClient(DWORD generation, DWORD context, InProcReceiv
     slot->inproc_receive = receive;
 }
 
-void CommServer_InjectMessage(DWORD generation, DWORD, DWORD size, void* data) {
+namespace {
+// Counts the message as waiting as a socket's reads are, and refuses it where they would pause: an in-process
+// client that sends faster than its requests are handled is held back, and the others' requests never queue
+// behind more than this of its own. One message always goes when none of its slot waits. Under the state
+// lock, which a close and a re-arm hold: the count is the tenure's own.
+DWORD count_injected(CommConnection* connection, DWORD generation, DWORD size) {
+    if (connection->state_lock_present) EnterCriticalSection(&connection->state_lock);
+    DWORD result = connection->current_generation() == generation ? kInjectRetry : kInjectNoConnection;
+    for (LONG waiting = connection->waiting_bytes; result == kInjectRetry;) {
+        if (waiting > 0 && waiting + static_cast<LONGLONG>(size) > kReceiveWaitLimit) break;
+        // The I/O threads count the slot's reads without the lock.
+        const LONG seen =
+            InterlockedCompareExchange(&connection->waiting_bytes, waiting + static_cast<LONG>(size), waiting);
+        if (seen == waiting) result = kInjectTaken;
+        waiting = seen;
+    }
+    if (connection->state_lock_present) LeaveCriticalSection(&connection->state_lock);
+    return result;
+}
+}  // namespace
+
+DWORD CommServer_InjectMessage(DWORD generation, DWORD, DWORD size, void* data) {
     // No data is no message: refused before anything reads it.
-    CommConnection* connection = data && size > 0 ? generation_table().Lookup(generation) : nullptr;
-    if (!connection) {
-        if (data) memory_free(&data);
-        return;
+    if (!data) return kInjectRefused;
+    CommConnection* connection = size > 0 ? generation_table().Lookup(generation) : nullptr;
+    const DWORD result = !connection                          ? (size ? kInjectNoConnection : kInjectRefused)
+                         : size > connection->receive_limit ? kInjectRefused
+                                                              : count_injected(connection, generation, size);
+    if (result == kInjectRetry) return result;  // the block stays the client's
+    if (result != kInjectTaken) {
+        memory_free(&data);
+        return result;
     }
     // Stamped with the client's own generation: a re-armed slot drops it.
     IntrusiveRef<ReceivedMessage> message(
         new ReceivedMessage(data, size, generation, connection, connection->connection_index));
+    message->counted_waiting = true;
     CommServer_QueueReceived(message);
+    return kInjectTaken;
 }
 
 APPFRAME_API void APPFRAME_CALL VelaLink_InProcessDispatch(void) { CommServer_CallInProcDispatchers(); }

@@ -36,6 +36,21 @@ struct InProcRemoval {  // kind 3
 static_assert(sizeof(InProcRemoval) == 20, "kind-3 record");
 
 using InProcCallback = DWORD(WINAPI*)(void* record);
+
+// What inproc_inject answers. Only a retry leaves the block the client's: it
+// injects the same block again later (or frees it); every other answer means
+// the server took the block (queued or freed it).
+// kInjectTaken: queued for the main thread, after the client's earlier messages.
+// kInjectRetry: the slot already has kReceiveWaitLimit bytes waiting for the
+//   main thread (the bound a socket client's reads pause at): nothing was
+//   queued; the client sends again once the server has taken some.
+// kInjectNoConnection: no connection has that generation (it left); freed.
+// kInjectRefused: no block, an empty one, or one larger than the endpoint's
+//   receive limit (a socket client's connection would be closed); freed.
+constexpr DWORD kInjectTaken = ERROR_SUCCESS;
+constexpr DWORD kInjectRetry = ERROR_RETRY;
+constexpr DWORD kInjectNoConnection = ERROR_CONNECTION_INVALID;
+constexpr DWORD kInjectRefused = ERROR_INVALID_PARAMETER;
 using InProcDispatch = void(WINAPI*)(DWORD zero, DWORD minus_two, DWORD minus_three);
 
 extern const char kTransportWindowClass[];
@@ -66,4 +81,5 @@ DWORD CommServer_GetGeneration(int connection_index);
 void CommServer_CallInProcDispatchers();
 void APPFRAME_CALL server_inproc_pump(unsigned code, void* pointer);
 void CommServer_AttachInProcClient(DWORD generation, DWORD context, velalink::InProcReceive receive);
-void CommServer_InjectMessage(DWORD generation, DWORD context, DWORD size, void* data);
+// One of the kInject answers above.
+DWORD CommServer_InjectMessage(DWORD generation, DWORD context, DWORD size, void* data);

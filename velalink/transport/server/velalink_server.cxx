@@ -15,6 +15,7 @@
 #include "velalink/services/services.hxx"
 #include "velalink/transport/dispatch/send.hxx"
 #include "velalink/transport/handover/longest_work.hxx"
+#include "velalink/transport/handover/session_queues.hxx"
 #include "velalink/transport/handover/transport_window.hxx"
 #include "velalink/transport/trace/trace.hxx"
 
@@ -90,12 +91,19 @@ ClientSession* find_client(uint32_t connection_index) {
 }
 uint32_t session_protocol_version(const ClientSession* session) { return session->protocol_version(); }
 
-// Each request's time on the main thread is charged to its session's share, as its walks are.
+// The time of the requests under way spent in requests dispatched inside them.
+LONGLONG g_nested_request_ticks = 0;
+
+// Each request's time on the main thread is charged to its session's share, as its walks are; a request that
+// waits (the synchronous block) is charged without the requests it dispatched meanwhile, which are charged
+// for themselves.
 void dispatch_received(int connection_index, const BYTE* data, DWORD size) {
     const LONGLONG began = work_clock_now();
+    NestedTime nested(g_nested_request_ticks);
     dispatch_request(connection_index, data, size);
+    const LONGLONG own = nested.own(work_clock_now() - began);
     if (ClientSession* session = find_client(static_cast<uint32_t>(connection_index)))
-        work_charge_request(session->client_number(), work_clock_now() - began);
+        work_charge_request(session->client_number(), own);
 }
 void send_message(int32_t connection_index, void* message, uint32_t size) {
     CommServer_SendToConnection(connection_index, message, size);
