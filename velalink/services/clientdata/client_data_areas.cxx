@@ -33,8 +33,15 @@ struct NameEqual {
 };
 
 using AreaMap = std::unordered_map<std::string, std::unique_ptr<ClientDataArea>, NameHash, NameEqual>;
+// Its buckets for the most areas the server keeps, made once: a map that grew as names came rehashed every
+// area inside the one MapClientDataNameToID that passed its load, a pause on the main thread that grew
+// with the areas (about 12 ms once).
 AreaMap& areas() {
-    static AreaMap map;
+    static AreaMap map = [] {
+        AreaMap made;
+        made.reserve(kMaxClientDataAreas);
+        return made;
+    }();
     return map;
 }
 
