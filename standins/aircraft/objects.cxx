@@ -3,6 +3,7 @@
 #include <servprov.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <array>
 #include <cstring>
@@ -300,23 +301,21 @@ public:
     // A value that would read infinite or NaN in a unit of its kind is refused.
     int WriteNumber(DWORD variable, int units, double value, int index) override {
         std::lock_guard<std::mutex> lock(mutex);
-        const UnitScale given = unit_scale(units);
-        if (!standin::finite_in_every_unit(value, units)) return 1;
-        if (given.kind >= 0) {
-            // The other units of the kind go stale: they are read from this value now.
-            const int kind = given.kind;
-            for (auto it = numbers.begin(); it != numbers.end();)
-                it = std::get<0>(it->first) == variable && std::get<2>(it->first) == index &&
-                             unit_scale(std::get<1>(it->first)).kind == kind
-                         ? numbers.erase(it)
-                         : std::next(it);
-            measures[{variable, index}] = {units, value};
-        }
-        numbers[{variable, units, index}] = value;
+        if (!write_locked(variable, units, value, index)) return 1;
         if (index == 0 && (variable == kVariableLatitude || variable == kVariableLongitude ||
                            variable == kVariableAltitude))
             follow_position_variables();
         return 0;
+    }
+    // The four writes of a placement (degrees, feet, radians) under one lock; the position follows once, as
+    // it would after the last of them.
+    void write_placement(double latitude, double longitude, double altitude_feet, double heading_radians) {
+        std::lock_guard<std::mutex> lock(mutex);
+        const bool latitude_written = write_locked(kVariableLatitude, kUnitsDegrees, latitude, 0);
+        const bool longitude_written = write_locked(kVariableLongitude, kUnitsDegrees, longitude, 0);
+        const bool altitude_written = write_locked(kVariableAltitude, kUnitsFeet, altitude_feet, 0);
+        write_locked(kVariableHeading, kUnitsRadians, heading_radians, 0);
+        if (latitude_written || longitude_written || altitude_written) follow_position_variables();
     }
     int WriteBytes(DWORD, const void*, int) override { return 1; }
     LATLONALT CurrentPosition() override {
@@ -344,6 +343,25 @@ public:
     }
 
 private:
+    // A value that would read infinite or NaN in a unit of its kind is refused (false).
+    bool write_locked(DWORD variable, int units, double value, int index) {
+        const UnitScale given = unit_scale(units);
+        if (!standin::finite_in_every_unit(value, units)) return false;
+        if (given.kind >= 0) {
+            // The other units of the kind go stale: they are read from this value now. Only the variable's own
+            // entries are looked at, and the value of these units is written in place.
+            const int kind = given.kind;
+            for (auto it = numbers.lower_bound({variable, INT_MIN, INT_MIN});
+                 it != numbers.end() && std::get<0>(it->first) == variable;)
+                it = std::get<2>(it->first) == index && std::get<1>(it->first) != units &&
+                             unit_scale(std::get<1>(it->first)).kind == kind
+                         ? numbers.erase(it)
+                         : std::next(it);
+            measures[{variable, index}] = {units, value};
+        }
+        numbers[{variable, units, index}] = value;
+        return true;
+    }
     bool read_locked(DWORD variable, int units, double* value, int index) const {
         auto found = numbers.find({variable, units, index});
         if (found != numbers.end()) {
@@ -486,12 +504,7 @@ public:
     // position datums read.
     void placed(double latitude, double longitude, double altitude_feet, double heading_radians) {
         place_at(LATLONALT{fixed_latitude(latitude), fixed_longitude(longitude), fixed_altitude(altitude_feet)});
-        if (NumberSim* sim = datums()) {
-            sim->WriteNumber(kVariableLatitude, kUnitsDegrees, latitude, 0);
-            sim->WriteNumber(kVariableLongitude, kUnitsDegrees, longitude, 0);
-            sim->WriteNumber(kVariableAltitude, kUnitsFeet, altitude_feet, 0);
-            sim->WriteNumber(kVariableHeading, kUnitsRadians, heading_radians, 0);
-        }
+        if (NumberSim* sim = datums()) sim->write_placement(latitude, longitude, altitude_feet, heading_radians);
     }
     NumberSim* datums() { return has_sim_ && id_ != kUserId ? static_cast<NumberSim*>(GetSimObject()) : nullptr; }
     void __stdcall DropAIController(DWORD reserved) override {

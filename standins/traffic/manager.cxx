@@ -58,6 +58,12 @@ double number(OBJID id, DWORD variable, int units) {
     double value = 0;
     return standin_aircraft_container_number(id, variable, units, &value) && std::isfinite(value) ? value : 0.0;
 }
+// The same through the aircraft's own simulation, which the frames' moves hold: no look-up among every
+// aircraft by id for each variable.
+double number(ISimObject* sim, DWORD variable, int units) {
+    double value = 0;
+    return sim && sim->ReadNumber(variable, units, &value, 0) == 0 && std::isfinite(value) ? value : 0.0;
+}
 
 double bearing(double lat1, double lon1, double lat2, double lon2) {
     const double p1 = lat1 * kRadiansPerDegree, p2 = lat2 * kRadiansPerDegree, dl = (lon2 - lon1) * kRadiansPerDegree;
@@ -300,9 +306,10 @@ private:
         a.next = 0;
         a.motion = a.plan.empty() ? a.motion : Motion::Waypoints;
     }
-    static void set_airspeed(OBJID id, double knots) {
-        standin_aircraft_container_set_number(id, kVariableAirspeedTrue, kUnitsKnots, knots);
-        standin_aircraft_container_set_number(id, kVariableAirspeedIndicated, kUnitsKnots, knots);
+    static void set_airspeed(ISimObject* sim, double knots) {
+        if (!sim) return;
+        sim->WriteNumber(kVariableAirspeedTrue, kUnitsKnots, knots, 0);
+        sim->WriteNumber(kVariableAirspeedIndicated, kUnitsKnots, knots, 0);
     }
     // The AI's end of a plan or a list: at its last waypoint, at the plan's airport if it has one.
     static void arrived(STANDIN_TRAFFIC_AI& ai, Motion was) {
@@ -315,29 +322,30 @@ private:
         if (!ai) return;  // released: its client flies it
         take_waypoints(a, *ai);
         if (a.motion == Motion::Stays) return;
+        // Null while the aircraft has no simulation: its variables read 0 and take no writes.
+        ISimObject* sim = a.container->GetSimObject();
         // A waypoint's own speed, else the speed its AI desires.
         if (a.motion == Motion::Waypoints && a.speeds[a.next] > 0)
-            set_airspeed(a.id, a.speeds[a.next]);
+            set_airspeed(sim, a.speeds[a.next]);
         else if (!std::isnan(ai->desired_speed))
-            set_airspeed(a.id, ai->desired_speed);
-        if (!std::isnan(ai->desired_heading) && a.motion == Motion::Heading)
-            standin_aircraft_container_set_number(a.id, kVariableHeading, kUnitsRadians,
-                                                  ai->desired_heading * kRadiansPerDegree);
+            set_airspeed(sim, ai->desired_speed);
+        if (!std::isnan(ai->desired_heading) && a.motion == Motion::Heading && sim)
+            sim->WriteNumber(kVariableHeading, kUnitsRadians, ai->desired_heading * kRadiansPerDegree, 0);
         const Motion was = a.motion;
-        fly_on(a, seconds, ai->waypoints_wrap != FALSE);
+        fly_on(a, sim, seconds, ai->waypoints_wrap != FALSE);
         if (a.motion == Motion::Plan || a.motion == Motion::Waypoints)
             ai->current_waypoint = static_cast<int>(a.next);
         else if (was != a.motion)
             arrived(*ai, was);
     }
-    void fly_on(Aircraft& a, double seconds, bool wraps) {
+    void fly_on(Aircraft& a, ISimObject* sim, double seconds, bool wraps) {
         // A speed a client wrote is taken as it is, but a frame never flies past half the world.
-        double meters = std::fmin(number(a.id, kVariableAirspeedTrue, kUnitsMetersPerSecond) * seconds, kHalfTurnMeters);
+        double meters = std::fmin(number(sim, kVariableAirspeedTrue, kUnitsMetersPerSecond) * seconds, kHalfTurnMeters);
         if (!(meters > 0)) return;  // standing still: nothing more to read
-        double latitude = number(a.id, kVariableLatitude, kUnitsDegrees);
-        double longitude = number(a.id, kVariableLongitude, kUnitsDegrees);
-        double altitude = number(a.id, kVariableAltitude, kUnitsFeet);
-        double heading = number(a.id, kVariableHeading, kUnitsRadians);
+        double latitude = number(sim, kVariableLatitude, kUnitsDegrees);
+        double longitude = number(sim, kVariableLongitude, kUnitsDegrees);
+        double altitude = number(sim, kVariableAltitude, kUnitsFeet);
+        double heading = number(sim, kVariableHeading, kUnitsRadians);
         // An aircraft on a plan or a list turns at each waypoint it reaches for the next; at the last it stays
         // (a list that wraps starts again). A list's waypoints all in one place end it at once.
         for (size_t reached = 0; a.motion == Motion::Plan || a.motion == Motion::Waypoints; ++reached) {
