@@ -1,8 +1,9 @@
 // Object data by type: the objects of a kind around the user's object, each
-// answered once with reply 9 and its place in the result. The answers go as
-// the session's and the total share of each frame interval allow: a search
-// over every object, each read whole, would otherwise hold the main thread for
-// as long as it takes to read them all.
+// answered once with reply 9 and its place in the result. The world gives the
+// objects within the radius when the request is handled; telling their kinds
+// apart and answering them go as the session's and the total share of each
+// frame interval allow: a search over every object, each read whole, would
+// otherwise hold the main thread for as long as it takes to read them all.
 #include "velalink/services/requests/object_search.hxx"
 
 #include <cstring>
@@ -31,8 +32,8 @@ constexpr uint32_t kUserOnly = 0, kEveryObject = 1, kLastType = 6;
 // The categories of types 2 to 6, in type order.
 const char* const kCategories[] = {"Airplane", "Helicopter", "Boat", "GroundVehicle", "Weapon"};
 
-// A session's found objects not answered yet, in the order of its searches, each of its search's send id; run as
-// owed work (work_share.hxx). Answers wait while the client holds more unread than its share (they are not
+// A session's found objects not answered yet, each of its search's send id, then its searches whose objects'
+// kinds are still to be told, in the order of its searches; run as owed work (work_share.hxx). Answers wait while the client holds more unread than its share (they are not
 // dropped: a search's answers are once-only). While some wait, what the client sends after the search waits in
 // the hand-over and the session's walks are owed (request_schedulers.cxx), so that it receives what it would
 // have had every answer been given at once, in the same order.
@@ -47,9 +48,17 @@ public:
         uint32_t entry, out_of;
     };
 
+    // A search whose objects the world gave and whose kinds are still to be told.
+    struct Walk {
+        IWorldSearch* search;  // the objects found, each held by it
+        uint32_t request_id, define_id, send_id, type;
+        std::vector<OBJID> found;
+    };
+
     explicit SearchAnswers(ClientSession* session) : RequestScheduler(session) {}
     ~SearchAnswers() override {
-        g_answers_waiting -= waiting_.size();
+        g_answers_waiting -= Waiting();
+        for (Walk& walk : walks_) walk.search->Release();
         Hold(false);
     }
 
@@ -58,41 +67,64 @@ public:
         waiting_.push_back(answer);
         ++g_answers_waiting;
     }
-    size_t Waiting() const { return waiting_.size(); }
-    void HoldWhileWaiting() { Hold(!waiting_.empty()); }
+    // A search whose kinds are being told counts as one answer: walks wait for it as for its answers.
+    size_t Waiting() const { return waiting_.size() + walks_.size(); }
+    bool Busy() const { return !walks_.empty() || !waiting_.empty(); }
+    void HoldWhileWaiting() { Hold(Busy()); }
+    // A search's kinds are told after every earlier search is answered.
+    void Start(Walk walk) {
+        walks_.push_back(std::move(walk));
+        ++g_answers_waiting;
+    }
 
     void RunOwed() override {
         ClientSession* owner = session();
-        WorkTurn turn(owner->client_number(), "search answers, client");
+        WorkTurn turn(owner->client_number(), "search, client");
         if (!turn.started()) {
-            if (!waiting_.empty()) work_owed(this);
+            if (Busy()) work_owed(this);
             return;
         }
         work_forget(this);
         const int32_t connection = owner->connection_index();
         const int32_t dispatched_to = current_client_index();
         const uint32_t dispatched_id = current_send_id();
-        {
-            EngineBusy busy;
-            const DatumWalk walk;
-            for (bool first = true; !waiting_.empty() && !answers_wait(connection); first = false) {
-                if (!first && turn.spent()) break;
-                const Answer answer = waiting_.front();
-                waiting_.pop_front();
-                --g_answers_waiting;
-                // An exception of the answer names the search's message.
-                dispatch_context_set(connection, answer.send_id);
-                ObjectDataRequest request(owner, answer.request_id, answer.define_id, answer.object, PERIOD_ONCE, 0, 0,
-                                          1, 1, REPLY_OBJECT_DATA_BY_TYPE, answer.entry, answer.out_of);
-                request.Evaluate();
-            }
+        // The answers waiting go first; then the next search's kinds are told, and its answers go.
+        for (bool first = true; !turn.spent() || first; first = false) {
+            if (!SendAnswers(turn, first) || walks_.empty() || !TellKinds(turn)) break;
+            // An exception or the empty answer names the search's message.
+            dispatch_context_set(connection, walks_.front().send_id);
+            Found();
         }
         dispatch_context_set(dispatched_to, dispatched_id);
-        if (!waiting_.empty()) work_owed(this);  // the rest in later turns
-        Hold(!waiting_.empty());
+        if (Busy()) work_owed(this);  // the rest in later turns
+        Hold(Busy());
     }
 
 private:
+    // Sends waiting answers while the shares allow (the first of a turn always); true when none waits.
+    bool SendAnswers(WorkTurn& turn, bool first) {
+        ClientSession* owner = session();
+        const int32_t connection = owner->connection_index();
+        EngineBusy busy;
+        const DatumWalk walk;
+        for (; !waiting_.empty() && !answers_wait(connection); first = false) {
+            if (!first && turn.spent()) break;
+            const Answer answer = waiting_.front();
+            waiting_.pop_front();
+            --g_answers_waiting;
+            // An exception of the answer names the search's message.
+            dispatch_context_set(connection, answer.send_id);
+            ObjectDataRequest request(owner, answer.request_id, answer.define_id, answer.object, PERIOD_ONCE, 0, 0,
+                                      1, 1, REPLY_OBJECT_DATA_BY_TYPE, answer.entry, answer.out_of);
+            request.Evaluate();
+        }
+        return waiting_.empty();
+    }
+    // Tells the kinds of the first search's objects in the world's order while the shares allow (some at
+    // least); true at its end.
+    bool TellKinds(WorkTurn& turn);
+    // The first search's answers wait in order (or it is answered as empty, or refused), and it goes.
+    void Found();
     // The client's later messages wait (held) or go on.
     void Hold(bool hold) {
         if (hold == holding_) return;
@@ -105,8 +137,46 @@ private:
     }
 
     std::deque<Answer> waiting_;
+    std::deque<Walk> walks_;
     bool holding_ = false;
 };
+
+void send_empty(ClientSession* session, uint32_t request_id, uint32_t define_id);
+
+// The clock is read once every so many objects: telling one object's kind costs far less than a reading.
+constexpr int kObjectsBetweenClockReadings = 32;
+
+bool SearchAnswers::TellKinds(WorkTurn& turn) {
+    Walk& walk = walks_.front();
+    for (int told = 1;; ++told) {
+        IUnknown* item = walk.search->Current();
+        if (!item) return true;
+        IWorldSimObject* object = nullptr;
+        if (SUCCEEDED(item->QueryInterface(kWorldSearchIid, reinterpret_cast<void**>(&object))) && object) {
+            ISimCategory* simulation = object->GetSimCategory();
+            if (simulation && (walk.type == kEveryObject || simulation->IsCategory(kCategories[walk.type - 2])))
+                walk.found.push_back(simulation->GetObjectId());
+            object->Release();
+        }
+        walk.search->Next();
+        if (told % kObjectsBetweenClockReadings == 0 && turn.spent()) return !walk.search->Current();
+    }
+}
+
+void SearchAnswers::Found() {
+    Walk walk = std::move(walks_.front());
+    walks_.pop_front();
+    --g_answers_waiting;
+    walk.search->Release();
+    ClientSession* owner = session();
+    if (walk.found.empty()) return send_empty(owner, walk.request_id, walk.define_id);
+    if (!Room(walk.found.size())) return report_exception(EXCEPTION_TOO_MANY_OBJECTS, kNoParameter);
+    // A periodic request of the id stops, as a once-answered request of the id replaces it.
+    request_registry(owner).Replace(walk.request_id);
+    const uint32_t n = static_cast<uint32_t>(walk.found.size());
+    for (uint32_t i = 0; i < n; ++i)
+        Push({walk.request_id, walk.define_id, walk.send_id, walk.found[i], i + 1, n});
+}
 
 SearchAnswers& search_answers(ClientSession* session) {
     ClientRequests& state = client_requests(session);
@@ -114,25 +184,13 @@ SearchAnswers& search_answers(ClientSession* session) {
     return static_cast<SearchAnswers&>(*state.searches);
 }
 
-// The found objects of the type, by object id, in the order the world walks them.
-std::vector<OBJID> search_world(IAircraftContainer* user, uint32_t radius, uint32_t type) {
-    std::vector<OBJID> found;
+// The objects within the radius of the user's object as the world holds them now; null when there is no world.
+IWorldSearch* search_world(IAircraftContainer* user, uint32_t radius) {
     IWorld* world = scenedb_get_world();
-    if (!world) return found;
+    if (!world) return nullptr;
     LATLONALT centre{};
     user->GetPosition(&centre);
-    IWorldSearch* search = world->Search(kWorldSearchIid, &centre, static_cast<double>(radius));
-    if (!search) return found;
-    for (IUnknown* item = search->Current(); item; search->Next(), item = search->Current()) {
-        IWorldSimObject* object = nullptr;
-        if (FAILED(item->QueryInterface(kWorldSearchIid, reinterpret_cast<void**>(&object))) || !object) continue;
-        ISimCategory* simulation = object->GetSimCategory();
-        if (simulation && (type == kEveryObject || simulation->IsCategory(kCategories[type - 2])))
-            found.push_back(simulation->GetObjectId());
-        object->Release();
-    }
-    search->Release();
-    return found;
+    return world->Search(kWorldSearchIid, &centre, static_cast<double>(radius));
 }
 
 // The 44-byte reply 9 of a search that found nothing: only the request and definition ids.
@@ -167,8 +225,15 @@ void RequestDataOnSimObjectType(ClientSession* session, uint32_t request_id, uin
         if (user->GetSimObject()) found.push_back(UserContainerIdGet());
     } else if (type > kLastType) {
         report_exception(EXCEPTION_INVALID_ENUM, 4);
-    } else {
-        found = search_world(user, radius, type);
+    } else if (IWorldSearch* search = search_world(user, radius)) {
+        // Its objects' kinds are told, and they are answered, as the shares allow, the first turn now.
+        SearchAnswers& answers = search_answers(session);
+        answers.Start({search, request_id, define_id, current_send_id(), type, {}});
+        work_owed(&answers);
+        work_run_owed(false);
+        // What the client sends next waits for the search's answers, whether the shares let it run or not.
+        answers.HoldWhileWaiting();
+        return;
     }
 
     if (found.empty()) return send_empty(session, request_id, define_id);
@@ -176,13 +241,9 @@ void RequestDataOnSimObjectType(ClientSession* session, uint32_t request_id, uin
     if (!answers.Room(found.size())) return report_exception(EXCEPTION_TOO_MANY_OBJECTS, kNoParameter);
     // A periodic request of the id stops, as a once-answered request of the id replaces it.
     request_registry(session).Replace(request_id);
-    const uint32_t n = static_cast<uint32_t>(found.size());
-    for (uint32_t i = 0; i < n; ++i)
-        answers.Push({request_id, define_id, current_send_id(), found[i], i + 1, n});
-    // As much at once as the shares allow; the rest from the frame's chain.
+    answers.Push({request_id, define_id, current_send_id(), found[0], 1, 1});
     work_owed(&answers);
     work_run_owed(false);
-    // The shares may not have let it run at all: what the client sends next waits for the answers all the same.
     answers.HoldWhileWaiting();
 }
 

@@ -15,7 +15,8 @@ constexpr size_t kMostSearchAnswersWaiting = 8192;
 // helicopters, boats, ground vehicles, weapons.
 void RequestDataOnSimObjectType(ClientSession* session, uint32_t request_id, uint32_t define_id, uint32_t radius,
                                 uint32_t type);
-// The answers of the client's searches not sent yet (tests and diagnostics).
+// The answers of the client's searches not sent yet, a search whose objects' kinds are still being told
+// counting as one: the session's walks wait while there are any.
 size_t search_answers_waiting(int32_t client_number);
 
 }  // namespace velalink

@@ -132,6 +132,44 @@ TEST_F(ObjectSearchTest, EachObjectOfTheTypeWithinTheRadiusIsAnsweredOnceWithIts
     }
 }
 
+// The world gives the objects within the radius when the request comes; telling their kinds apart is the
+// session's work like its answers: with its share of the interval spent, none of it runs inside the request,
+// and later turns answer the world as it was then (an object added since is not among them), in order.
+TEST_F(ObjectSearchTest, ASearchIsCutAndResumedAndAnswersTheWorldAsItWasWhenItCame) {
+    LONGLONG frequency = 0;
+    QueryPerformanceFrequency(reinterpret_cast<LARGE_INTEGER*>(&frequency));
+    const LATLONALT user{40 * kMetre * 100000, 0, 300 * kMetre};
+    constexpr OBJID kFirstMore = 100, kMore = 300;
+    for (OBJID id = kFirstMore; id < kFirstMore + kMore; ++id) {
+        const LATLONALT at{user.lat + int64_t(id) * kMetre, user.lon, user.alt};
+        standin_aircraft_container_add(id, &at, TRUE);
+        standin_aircraft_container_set_category(id, "Airplane");
+        standin_aircraft_container_set_number(id, kAltitude, UNITS_FEET, double(id));
+        scenedb_get_world()->AddObject(ContainerByIdGet(id), 0, 0);
+    }
+    work_charge_request(1, frequency * kSessionWorkShareUs * 2 / 1000000);
+    dispatch(1, by_type(9, 5, 10000, 2));
+    EXPECT_EQ(1, standin_graphics3d_world_searches()) << "the world's search was walked inside the request";
+    EXPECT_TRUE(sent(1, REPLY_OBJECT_DATA_BY_TYPE).empty());
+    EXPECT_NE(0u, velalink::search_answers_waiting(1));
+    // Added after the request: not found by it.
+    const LATLONALT close_by{user.lat + 10 * kMetre, user.lon, user.alt};
+    standin_aircraft_container_add(kFirstMore + kMore, &close_by, TRUE);
+    scenedb_get_world()->AddObject(ContainerByIdGet(kFirstMore + kMore), 0, 0);
+
+    std::vector<std::string> expected = {"2:1/301=1200"};
+    for (OBJID id = kFirstMore; id < kFirstMore + kMore; ++id)
+        expected.push_back(std::to_string(id) + ":" + std::to_string(id - kFirstMore + 2) + "/301=" +
+                           std::to_string(id));
+    EXPECT_EQ(expected, answers());
+    EXPECT_EQ(0, standin_graphics3d_world_searches());
+    EXPECT_TRUE(exceptions(1).empty());
+    for (OBJID id = kFirstMore; id <= kFirstMore + kMore; ++id) {
+        scenedb_get_world()->RemoveObject(ContainerByIdGet(id));
+        standin_aircraft_container_remove(id);
+    }
+}
+
 TEST_F(ObjectSearchTest, ASearchThatFindsNothingAnswersOneEmptyReply) {
     velalink::trace_level = velalink::TRACE_LEVEL_VERBOSE;
     struct Case {
