@@ -11,6 +11,7 @@
 
 #include "standins/aircraft/control.h"
 #include "standins/aircraft/object_containers_control.h"
+#include "standins/aircraft/unit_scale.hxx"
 #include "standins/atc/control.h"
 #include "standins/facilities/control.h"
 #include "standins/graphics3d/control.h"
@@ -669,6 +670,78 @@ TEST_F(ObjectsTest, AChildOrAnAttachPointsObjectWithoutItsSimulationPartsIsRefus
     ASSERT_EQ(2u, g.sent.size());
     EXPECT_EQ(58u, g.sent[1].word(8));
     object->Release();
+}
+
+// A further container's variables against a plain model of their rules, over random writes, placements (the
+// traffic's moves) and reads: the last write of a kind of unit (length, angle, speed) is read in every unit of
+// that kind, a unit of no kind only as written; a value infinite in some unit of its kind is refused; a
+// placement writes latitude and longitude in degrees, altitude in feet and heading in radians, and the
+// position follows once all three are known.
+TEST(AircraftVariables, WritesPlacementsAndReadsAnswerAsThePlainRulesSay) {
+    using Key = std::pair<DWORD, int>;
+    std::map<Key, double> exact;                        // (variable, units) as written
+    std::map<DWORD, std::pair<int, double>> last_kind;  // variable: the last write of a unit of a kind
+    const auto write = [&](DWORD variable, int units, double value) {
+        if (!standin::finite_in_every_unit(value, units)) return;
+        const int kind = standin::unit_scale(units).kind;
+        if (kind >= 0) {
+            for (auto it = exact.begin(); it != exact.end();)
+                it = it->first.first == variable && standin::unit_scale(it->first.second).kind == kind
+                         ? exact.erase(it)
+                         : std::next(it);
+            last_kind[variable] = {units, value};
+        }
+        exact[{variable, units}] = value;
+    };
+    const auto read = [&](DWORD variable, int units, double* value) {
+        if (auto it = exact.find({variable, units}); it != exact.end()) return *value = it->second, true;
+        const standin::UnitScale asked = standin::unit_scale(units);
+        auto it = last_kind.find(variable);
+        if (asked.kind < 0 || it == last_kind.end()) return false;
+        const standin::UnitScale given = standin::unit_scale(it->second.first);
+        if (given.kind != asked.kind) return false;
+        *value = it->second.second * given.scale / asked.scale;
+        return true;
+    };
+    constexpr OBJID kId = 40;
+    standin_aircraft_container_add(kId, nullptr, TRUE);
+    const DWORD variables[] = {139, 140, 141, 146, 104, 106, 500};
+    const int units[] = {0, 1, 2, 65, 66, 75, 85, 99};
+    const double values[] = {0.0, 1.5, -47.25, 120.0, 1e300, -1e-9, 359.9};
+    unsigned seed = 12345;
+    const auto next = [&seed](unsigned n) { return (seed = seed * 1103515245u + 12345u) / 65536u % n; };
+    for (int step = 0; step < 3000; ++step) {
+        const DWORD variable = variables[next(7)];
+        const int unit = units[next(8)];
+        const double value = values[next(7)] * (1.0 + next(100) / 7.0);
+        switch (next(3)) {
+            case 0:
+                standin_aircraft_container_set_number(kId, variable, unit, value);
+                write(variable, unit, value);
+                break;
+            case 1: {
+                const double latitude = values[next(7)] / 4, longitude = values[next(7)],
+                             feet = values[next(7)] * 10, heading = values[next(7)];
+                standin_aircraft_container_place_degrees(kId, latitude, longitude, feet, heading);
+                write(139, 65, latitude), write(140, 65, longitude), write(141, 1, feet);
+                write(146, 66, heading * 0.017453292519943295);
+                break;
+            }
+            default: break;
+        }
+        for (DWORD v : variables) {
+            for (int u : units) {
+                double got = 0, want = 0;
+                const bool expected = read(v, u, &want);
+                ASSERT_EQ(expected, standin_aircraft_container_number(kId, v, u, &got) != FALSE)
+                    << "step " << step << ": variable " << v << " in units " << u;
+                if (expected) {
+                    ASSERT_EQ(want, got) << "step " << step << ": variable " << v << " in units " << u;
+                }
+            }
+        }
+    }
+    standin_aircraft_container_remove(kId);
 }
 
 }  // namespace
