@@ -28,14 +28,38 @@ void FramePacer::tell_due(LONGLONG at) const {
     if (frame_due_ && next_) frame_due_(next_ > at ? static_cast<DWORD>((next_ - at) * 1000000 / frequency_) : 0);
 }
 
-void FramePacer::take_late_starts_us(LONGLONG* most, LONGLONG* median) {
+namespace {
+
+// The most and the median of the ticks, in microseconds; the list starts again.
+void take_us(std::vector<LONGLONG>& ticks, LONGLONG frequency, LONGLONG* most, LONGLONG* median) {
     *most = *median = 0;
-    if (late_starts_.empty()) return;
-    auto middle = late_starts_.begin() + late_starts_.size() / 2;
-    std::nth_element(late_starts_.begin(), middle, late_starts_.end());
-    *median = *middle * 1000000 / frequency_;
-    *most = *std::max_element(late_starts_.begin(), late_starts_.end()) * 1000000 / frequency_;
-    late_starts_.clear();
+    if (ticks.empty()) return;
+    auto middle = ticks.begin() + ticks.size() / 2;
+    std::nth_element(ticks.begin(), middle, ticks.end());
+    *median = *middle * 1000000 / frequency;
+    *most = *std::max_element(ticks.begin(), ticks.end()) * 1000000 / frequency;
+    ticks.clear();
+}
+
+}  // namespace
+
+void FramePacer::take_late_starts_us(LONGLONG* most, LONGLONG* median) {
+    take_us(late_starts_, frequency_, most, median);
+}
+
+void FramePacer::take_late_work_us(LONGLONG* began_most, LONGLONG* began_median, LONGLONG* ended_most,
+                                   LONGLONG* ended_median) {
+    take_us(late_work_began_, frequency_, began_most, began_median);
+    take_us(late_work_ended_, frequency_, ended_most, ended_median);
+}
+
+void FramePacer::note_late_work() {
+    LONGLONG began = 0, ended = 0;
+    if (last_work_) last_work_(&began, &ended);
+    // A piece before the previous frame ended, or within it, is none of this frame's.
+    if (began < frame_ended_) began = ended = 0;
+    late_work_began_.push_back(began > next_ ? began - next_ : 0);
+    late_work_ended_.push_back(ended > next_ ? ended - next_ : 0);
 }
 
 bool FramePacer::frame_due() {
@@ -71,7 +95,10 @@ bool FramePacer::frame_due() {
         at = now();
         if (at < next_) return tell_due(at), false;
     }
-    if (next_ && late_starts_.size() < 100000) late_starts_.push_back(at > next_ ? at - next_ : 0);
+    if (next_ && late_starts_.size() < 100000) {
+        late_starts_.push_back(at > next_ ? at - next_ : 0);
+        note_late_work();
+    }
     // Frames keep their schedule; after a stall of more than a frame the schedule starts again, without a burst.
     next_ = next_ && at - next_ < interval_ ? next_ + interval_ : at + interval_;
     tell_due(at);

@@ -39,10 +39,23 @@ public:
     // How late past their due time the frames since the last call started, in microseconds: the most and
     // the median.
     void take_late_starts_us(LONGLONG* most, LONGLONG* median);
+    // The library's latest piece of client work (counter values it began and ended at). Before each frame
+    // the pacer looks at the last piece since the previous frame ended: how far past the frame's due time
+    // it began is what the library's drains control (they stop by the due time); a frame late beyond that
+    // is one the machine held back, or a piece that began in time and ran on.
+    using LastWork = void(__stdcall*)(LONGLONG* began, LONGLONG* ended);
+    void set_last_work(LastWork last) { last_work_ = last; }
+    // The host's frame has run: later pieces of client work come before the next frame.
+    void frame_ended() { frame_ended_ = now(); }
+    // How far past their due time the last pieces of client work before the frames since the last call
+    // began and ended (0 for a frame with none past it), in microseconds: the most and the median of each.
+    void take_late_work_us(LONGLONG* began_most, LONGLONG* began_median, LONGLONG* ended_most,
+                           LONGLONG* ended_median);
 
 private:
     LONGLONG now() const;
     void tell_due(LONGLONG at) const;
+    void note_late_work();
 
     unsigned rate_ = 0;
     LONGLONG frequency_ = 1, interval_ = 0, next_ = 0;
@@ -51,7 +64,10 @@ private:
     Awake awake_ = nullptr;
     Waits waits_ = nullptr;
     FrameDue frame_due_ = nullptr;
+    LastWork last_work_ = nullptr;
+    LONGLONG frame_ended_ = 0;
     std::vector<LONGLONG> late_starts_;  // counter ticks past the due time, one a frame
+    std::vector<LONGLONG> late_work_began_, late_work_ended_;  // the same for the last piece of client work
 };
 
 }  // namespace host

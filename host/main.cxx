@@ -150,20 +150,28 @@ void print_frame_stats(DWORD now) {
     // How late past their due time the frames of the line started.
     LONGLONG late_most = 0, late_median = 0;
     g_pacer.take_late_starts_us(&late_most, &late_median);
+    // How late past their due time the last pieces of client work before the frames began and ended: what
+    // the library's drains control, beside what the machine adds.
+    LONGLONG began_most = 0, began_median = 0, ended_most = 0, ended_median = 0;
+    g_pacer.take_late_work_us(&began_most, &began_median, &ended_most, &ended_median);
     // One write: the unbuffered output writes a character at a time, each a wineserver call.
-    char line[720];
+    char line[1024];
     const int n = std::snprintf(line, sizeof line,
                                 "host: frame stats: frames=%u frame_chain_us=%.1f max_frame_chain_us=%.1f "
                                 "message_chain_us=%.1f median_frame_chain_us=%.1f max_frame_gap_ms=%.1f "
                                 "simulation_us=%.1f max_simulation_us=%.1f longest_work_us=%lu longest_work=\"%s\" "
                                 "velalink_held_kib=%lu velalink_clients=%lu stats_ms=%lu writes=%lu "
-                                "written_messages=%lu longest_send_wait_us=%lu max_frame_late_us=%lu median_frame_late_us=%lu\n",
+                                "written_messages=%lu longest_send_wait_us=%lu max_frame_late_us=%lu median_frame_late_us=%lu "
+                                "max_work_began_late_us=%lu median_work_began_late_us=%lu max_work_ended_late_us=%lu "
+                                "median_work_ended_late_us=%lu\n",
                                 g_stats.frames, to_us(g_stats.frame_chain), to_us(g_stats.frame_chain_max),
                                 to_us(g_stats.message_chain), to_us(median), to_us(g_stats.frame_gap_max) / 1000,
                                 to_us(g_stats.simulation), to_us(g_stats.simulation_max), work_us, work, g_held_bytes ? g_held_bytes() / 1024 : 0ul,
                                 g_slots_in_use ? g_slots_in_use() : 0ul, now - g_stats.since, writes, written,
                                 send_wait_us, static_cast<unsigned long>(late_most),
-                                static_cast<unsigned long>(late_median));
+                                static_cast<unsigned long>(late_median), static_cast<unsigned long>(began_most),
+                                static_cast<unsigned long>(began_median), static_cast<unsigned long>(ended_most),
+                                static_cast<unsigned long>(ended_median));
     if (n > 0) std::fwrite(line, 1, size_t(n) < sizeof line ? size_t(n) : sizeof line - 1, stdout);
     g_stats = FrameStats{};
     g_stats.since = now;
@@ -250,6 +258,7 @@ void __stdcall on_frame() {
         ++p.runs;
         g_chain_execute(p.chain, 0, nullptr);
     }
+    g_pacer.frame_ended();
     const bool interrupted = InterlockedCompareExchange(&g_interrupted, 0, 0) != 0;
     if (!g_exit_asked && (interrupted || (g_run_ms && now - g_first_frame >= g_run_ms))) {
         g_exit_asked = true;
@@ -592,6 +601,7 @@ int main() {
         g_pacer.set_hand_over(export_of<host::FramePacer::Awake>(lib, "VelaLink_MainThreadAwake"),
                               export_of<host::FramePacer::Waits>(lib, "VelaLink_MainThreadWaits"));
         g_pacer.set_frame_due(export_of<host::FramePacer::FrameDue>(lib, "application_frame_due"));
+        g_pacer.set_last_work(export_of<host::FramePacer::LastWork>(lib, "VelaLink_LastWorkSpan"));
         if (g_frames_per_second)
             std::printf("host: at most %u frames a second (-FPS:<n>, 0 for unpaced)\n", g_frames_per_second);
         else

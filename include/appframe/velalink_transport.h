@@ -27,6 +27,9 @@ APPFRAME_API void APPFRAME_CALL CommServer_SetInProcAllowed(BOOL allowed);
 // microseconds, and what it was ("request 0xF000003C", "visual-frame walk, client 3",
 // "close", "none") in what (size bytes, NUL-terminated); the record starts again.
 APPFRAME_API DWORD APPFRAME_CALL VelaLink_TakeLongestWork(char* what, DWORD size);
+// The performance-counter values at which the main thread's latest piece of client work began and ended
+// (0 and 0 before any; each may be null).
+APPFRAME_API void APPFRAME_CALL VelaLink_LastWorkSpan(LONGLONG* began, LONGLONG* ended);
 // Bytes the transport holds for its clients now (replies not yet written, grown
 // receive buffers), at most 256 MiB; and the slots with a connected client.
 APPFRAME_API DWORD APPFRAME_CALL CommServer_HeldBytes(void);

@@ -6,7 +6,7 @@ TEST_F(LibraryExports, TransportSwitchesAreExportedUndecorated) {
     expect_exports({"VelaLink_InProcessDispatch", "VelaLink_EnableProcessing", "VelaLink_DisableProcessing",
                     "CommServer_InprocAllow", "CommServer_SetInProcAllowed", "VelaLink_TakeLongestWork",
                     "CommServer_HeldBytes", "CommServer_SlotsInUse", "VelaLink_MainThreadAwake",
-                    "VelaLink_MainThreadWaits", "CommServer_TakeWriteStats"});
+                    "VelaLink_MainThreadWaits", "CommServer_TakeWriteStats", "VelaLink_LastWorkSpan"});
     EXPECT_EQ(nullptr, proc<FARPROC>("CommServer_SetInProcAllowed@4"));
     auto allow = proc<decltype(&CommServer_InprocAllow)>("CommServer_InprocAllow");
     auto set_allowed = proc<decltype(&CommServer_SetInProcAllowed)>("CommServer_SetInProcAllowed");
@@ -33,4 +33,12 @@ TEST_F(LibraryExports, TheLongestWorkIsTakenOnceAndNamedInABoundedText) {
     EXPECT_EQ(0u, take(what, sizeof what));
     EXPECT_STREQ("none", what);
     EXPECT_EQ(0u, take(nullptr, 0));
+    // Nor a latest piece's span.
+    auto span = proc<decltype(&VelaLink_LastWorkSpan)>("VelaLink_LastWorkSpan");
+    ASSERT_TRUE(span);
+    LONGLONG began = -1, ended = -1;
+    span(&began, &ended);
+    EXPECT_EQ(0, began);
+    EXPECT_EQ(0, ended);
+    span(nullptr, nullptr);
 }

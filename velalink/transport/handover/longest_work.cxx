@@ -15,6 +15,9 @@ struct Longest {
     WorkNumber shown = WorkNumber::None;
 } g_longest;
 
+// The latest piece's counter values, for the host's frame stats (main thread only).
+LONGLONG g_last_began = 0, g_last_ended = 0;
+
 LONGLONG counter_now() {
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
@@ -24,6 +27,12 @@ LONGLONG counter_now() {
 }  // namespace
 
 void longest_work_note(LONGLONG ticks, const char* what, int64_t number, WorkNumber shown) {
+    longest_work_note_ended(counter_now(), ticks, what, number, shown);
+}
+
+void longest_work_note_ended(LONGLONG ended, LONGLONG ticks, const char* what, int64_t number, WorkNumber shown) {
+    g_last_began = ended - ticks;
+    g_last_ended = ended;
     if (ticks <= g_longest.ticks) return;
     g_longest = Longest{ticks, what, number, number < 0 ? WorkNumber::None : shown};
 }
@@ -31,7 +40,10 @@ void longest_work_note(LONGLONG ticks, const char* what, int64_t number, WorkNum
 TimedWork::TimedWork(const char* what, int64_t number, WorkNumber shown)
     : what_(what), number_(number), shown_(shown), began_(counter_now()) {}
 
-TimedWork::~TimedWork() { longest_work_note(counter_now() - began_, what_, number_, shown_); }
+TimedWork::~TimedWork() {
+    const LONGLONG ended = counter_now();
+    longest_work_note_ended(ended, ended - began_, what_, number_, shown_);
+}
 
 }  // namespace velalink
 
@@ -52,4 +64,9 @@ APPFRAME_API DWORD APPFRAME_CALL VelaLink_TakeLongestWork(char* what, DWORD size
     QueryPerformanceFrequency(&frequency);
     const LONGLONG us = frequency.QuadPart > 0 ? taken.ticks * 1000000 / frequency.QuadPart : 0;
     return us > 0xFFFFFFFF ? 0xFFFFFFFF : static_cast<DWORD>(us);
+}
+
+APPFRAME_API void APPFRAME_CALL VelaLink_LastWorkSpan(LONGLONG* began, LONGLONG* ended) {
+    if (began) *began = velalink::g_last_began;
+    if (ended) *ended = velalink::g_last_ended;
 }

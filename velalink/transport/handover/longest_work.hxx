@@ -1,6 +1,8 @@
 // The longest single piece of client work the main thread did since it was
 // last asked (a request, a walk of requests, the close poll), for the host's
-// frame stats: so that what took a frame can be named.
+// frame stats: so that what took a frame can be named; and when the latest
+// piece began and ended, so that the host can tell work that began past its
+// frame's due time from a frame the machine held back.
 #pragma once
 
 #include <winsock2.h>
@@ -15,6 +17,8 @@ enum class WorkNumber { None, Decimal, Hex };
 
 // One piece of work that took `ticks` of the performance counter; what: a static text.
 void longest_work_note(LONGLONG ticks, const char* what, int64_t number, WorkNumber shown = WorkNumber::Decimal);
+// The same, for a piece that ended at that counter value.
+void longest_work_note_ended(LONGLONG ended, LONGLONG ticks, const char* what, int64_t number, WorkNumber shown);
 
 // Times one piece from construction to destruction.
 class TimedWork {
