@@ -172,6 +172,29 @@ TEST_F(RequestsTest, ASessionsWalkStaysWithinItsShareOfTheFrameAndTheRestComesIn
     EXPECT_EQ(registered, request_registry(light).Count());
 }
 
+// A session is charged what its requests took however short each was: one whose requests took half a
+// microsecond each (charged nothing when the shares counted whole microseconds) has been given more, and
+// waits behind the other session in every frame.
+TEST_F(RequestsTest, RequestsShorterThanAMicrosecondAreChargedWhatTheyTook) {
+    ClientSession* charged = open(1, 1);
+    ClientSession* other = open(2, 2);
+    std::vector<uint32_t> answers;
+    request_registry(charged).Add(new CostlyRequest(charged, 1, 1, &answers));
+    request_registry(other).Add(new CostlyRequest(other, 2, 1, &answers));
+    const LONGLONG half_us = CostlyRequest::frequency() / 2000000;
+    ASSERT_GT(half_us, 0);
+    Sleep(DWORD(kWorkIntervalUs / 1000 + 1));
+    std::vector<uint32_t> first_each_frame;
+    for (int frame = 0; frame < 12; ++frame) {
+        for (int request = 0; request < 2000; ++request) work_charge_request(1, half_us);  // a millisecond in all
+        answers.clear();
+        frame_interval();
+        ASSERT_EQ(2u, answers.size()) << "frame " << frame;
+        first_each_frame.push_back(answers[0]);
+    }
+    EXPECT_EQ(std::vector<uint32_t>(12, 2), first_each_frame);
+}
+
 // All sessions' walks together stay within the total share of a frame interval;
 // the sessions it leaves waiting come first in the next frames (the least served
 // first), so none waits without end, and each walk is answered in full in turn.
