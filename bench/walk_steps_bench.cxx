@@ -176,8 +176,14 @@ void step(int frame) {
     standin_aircraft_object_set_number(STANDIN_SIMVAR_PLANE_HEADING, UNITS_DEGREES, 0, 90.0 + 0.01 * frame);
 }
 
+// The frame of the lowest tenth: on a busy machine the median frame holds the other programs' time.
+double low_frame(std::vector<double>& frames) {
+    std::sort(frames.begin(), frames.end());
+    return frames[frames.size() / 10];
+}
+
 // Nanoseconds per session of one pass of `body(i)` over the sessions, a frame at a time (between frames the
-// simulation steps and the other thread gives the blocks back), the median of the frames.
+// simulation steps and the other thread gives the blocks back), the frame of the lowest tenth.
 template <typename Body>
 double per_session(int n, int frames, Body body) {
     std::vector<double> each;
@@ -188,8 +194,7 @@ double per_session(int n, int frames, Body body) {
         each.push_back((bench::now_ns() - start) / n);
         hand_over();
     }
-    std::sort(each.begin(), each.end());
-    return each[each.size() / 2];
+    return low_frame(each);
 }
 
 struct Split {
@@ -211,8 +216,7 @@ Split measure(int n, int datums, uint32_t flags, int frames) {
         walks.push_back((bench::now_ns() - start) / n);
         hand_over();
     }
-    std::sort(walks.begin(), walks.end());
-    s.walk = walks[walks.size() / 2];
+    s.walk = low_frame(walks);
     s.per_answer_sent = double(g_sender.answers - answers_before) / (double(n) * frames);
 
     std::vector<ClientSession*> sessions;
@@ -235,8 +239,7 @@ Split measure(int n, int datums, uint32_t flags, int frames) {
             each.push_back((bench::now_ns() - start) / n);
             hand_over();
         }
-        std::sort(each.begin(), each.end());
-        return each[each.size() / 2];
+            return low_frame(each);
     }();
     requests.clear();
 
@@ -261,8 +264,7 @@ Split measure(int n, int datums, uint32_t flags, int frames) {
             // Less the two clock readings, counted in `clock`.
             each.push_back((bench::now_ns() - start) / n - 2 * s.clock);
         }
-        std::sort(each.begin(), each.end());
-        return each[each.size() / 2];
+            return low_frame(each);
     }();
     const OBJID user = UserContainerIdGet();
     ISimObject* object = nullptr;
@@ -283,8 +285,7 @@ Split measure(int n, int datums, uint32_t flags, int frames) {
                                                                          *definitions[size_t(i)]);
             each.push_back((bench::now_ns() - start) / n);
         }
-        std::sort(each.begin(), each.end());
-        return each[each.size() / 2];
+            return low_frame(each);
     }();
     const uint32_t size = kObjectDataHeaderSize + 8 * uint32_t(datums);
     std::vector<ReplyPool*> pools;
@@ -338,7 +339,7 @@ int main(int argc, char** argv) {
     const HANDLE thread = CreateThread(nullptr, 0, give_back, nullptr, 0, nullptr);
 
     std::printf("walk steps: the main thread's time per periodic answer, in process (%d frames a measurement, the\n"
-                "median frame; ns per session and frame)\n", frames);
+                "frame of the lowest tenth; ns per session and frame)\n", frames);
     for (uint32_t flags : {0u, uint32_t(DATA_REQUEST_FLAG_CHANGED)}) {
         std::printf("\n%s; load average %s\n", flags ? "changed-only" : "every frame", bench::load_average().c_str());
         std::printf("%7s %6s %8s %9s %8s | %7s %6s %6s %6s %6s %6s %6s | %7s %8s\n", "clients", "datums", "walk",

@@ -92,6 +92,9 @@ struct Shares {
     // The living schedulers (found once per call by their address, which a scheduler made later may reuse:
     // an owed entry counts only while its order is its walker's).
     std::unordered_map<const RequestScheduler*, Walker> living;
+    // The walker looked up last: a walk looks its scheduler's up several times (entries never move).
+    const RequestScheduler* last_scheduler = nullptr;
+    Walker* last_walker = nullptr;
     OwedOrder<Owed, RequestScheduler*> owed;
     size_t owed_count = 0;
     std::vector<OwedOrder<Owed, RequestScheduler*>::Entry> turn;  // work_run_owed's, kept (it is not re-entered)
@@ -163,8 +166,11 @@ int32_t client_of(const RequestScheduler* scheduler) {
 
 Walker* walker_of(const RequestScheduler* scheduler) {
     Shares& s = shares();
+    if (s.last_walker && s.last_scheduler == scheduler) return s.last_walker;
     auto found = s.living.find(scheduler);
-    return found == s.living.end() ? nullptr : &found->second;
+    if (found == s.living.end()) return nullptr;
+    s.last_scheduler = scheduler;
+    return s.last_walker = &found->second;
 }
 
 // Whether an entry of the owed list is still owed: its scheduler lives and is owed under that entry's key.
@@ -339,6 +345,7 @@ void work_scheduler_gone(RequestScheduler* scheduler) {
     }
     forget(*walker);
     s.living.erase(scheduler);
+    s.last_walker = nullptr;
     if (owed) keep_pump();
 }
 
