@@ -175,7 +175,8 @@ TEST_F(RequestsTest, ASessionsWalkStaysWithinItsShareOfTheFrameAndTheRestComesIn
 
 // A session is charged what its requests took however short each was: one whose requests took half a
 // microsecond each (charged nothing when the shares counted whole microseconds) has been given more, and
-// waits behind the other session in every frame.
+// waits behind the other session in every frame (10 ms more each frame: more than a busy machine holds
+// up the other's walks).
 TEST_F(RequestsTest, RequestsShorterThanAMicrosecondAreChargedWhatTheyTook) {
     ClientSession* charged = open(1, 1);
     ClientSession* other = open(2, 2);
@@ -187,7 +188,7 @@ TEST_F(RequestsTest, RequestsShorterThanAMicrosecondAreChargedWhatTheyTook) {
     Sleep(DWORD(kWorkIntervalUs / 1000 + 1));
     std::vector<uint32_t> first_each_frame;
     for (int frame = 0; frame < 12; ++frame) {
-        for (int request = 0; request < 2000; ++request) work_charge_request(1, half_us);  // a millisecond in all
+        for (int request = 0; request < 20000; ++request) work_charge_request(1, half_us);  // 10 ms in all
         answers.clear();
         frame_interval();
         ASSERT_EQ(2u, answers.size()) << "frame " << frame;

@@ -35,6 +35,10 @@ bool StampClock::estimate(uint64_t stamp, LONGLONG* counter) const {
 
 namespace {
 
+// A pair whose stamps lie further apart than this (tens of microseconds) was preempted between its
+// readings: too loose to anchor the clock or to measure its rate by.
+constexpr uint64_t kLoosestPair = 1u << 16;
+
 struct Clock {
     StampClock stamps;
     LONGLONG rate_span = 0;
@@ -62,14 +66,16 @@ LONGLONG work_clock_read() {
     Clock& c = clock();
     LARGE_INTEGER counter;
     // The pair is taken again when something came between its readings (the thread was preempted).
-    uint64_t before = 0, after = 0;
     for (int tries = 0; tries < 3; ++tries) {
-        before = __rdtsc();
+        const uint64_t before = __rdtsc();
         QueryPerformanceCounter(&counter);
-        after = __rdtsc();
-        if (after - before < (1u << 16)) break;
+        const uint64_t after = __rdtsc();
+        if (after - before < kLoosestPair) {
+            c.stamps.anchor(counter.QuadPart, before + (after - before) / 2, c.rate_span);
+            break;
+        }
     }
-    c.stamps.anchor(counter.QuadPart, before + (after - before) / 2, c.rate_span);
+    // Three loose pairs: the reading stands, the clock keeps its anchor (and soon reads again).
     return kept(c, counter.QuadPart);
 }
 

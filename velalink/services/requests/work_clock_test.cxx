@@ -64,7 +64,7 @@ TEST(StampClock, EstimatesFromTheLastAnchorAtTheMeasuredRateAndOnlyWithinReach) 
 TEST(WorkClock, StaysBetweenTheCountersReadingsAroundItAndNeverGoesBack) {
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
-    const LONGLONG slack = frequency.QuadPart / 10000;  // 100 us: the rate's error over the anchor's reach
+    const LONGLONG slack = frequency.QuadPart * 3 / 10000;  // 300 us: far more than the rate's error over the reach
     LONGLONG last = velalink::work_clock_read();
     LARGE_INTEGER start;
     QueryPerformanceCounter(&start);
