@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -172,6 +173,30 @@ TEST_F(RequestsTest, ASessionsWalkStaysWithinItsShareOfTheFrameAndTheRestComesIn
     EXPECT_EQ(registered, request_registry(light).Count());
 }
 
+// A session is charged what its requests took however short each was: one whose requests took half a
+// microsecond each (charged nothing when the shares counted whole microseconds) has been given more, and
+// waits behind the other session in every frame (10 ms more each frame: more than a busy machine holds
+// up the other's walks).
+TEST_F(RequestsTest, RequestsShorterThanAMicrosecondAreChargedWhatTheyTook) {
+    ClientSession* charged = open(1, 1);
+    ClientSession* other = open(2, 2);
+    std::vector<uint32_t> answers;
+    request_registry(charged).Add(new CostlyRequest(charged, 1, 1, &answers));
+    request_registry(other).Add(new CostlyRequest(other, 2, 1, &answers));
+    const LONGLONG half_us = CostlyRequest::frequency() / 2000000;
+    ASSERT_GT(half_us, 0);
+    Sleep(DWORD(kWorkIntervalUs / 1000 + 1));
+    std::vector<uint32_t> first_each_frame;
+    for (int frame = 0; frame < 12; ++frame) {
+        for (int request = 0; request < 20000; ++request) work_charge_request(1, half_us);  // 10 ms in all
+        answers.clear();
+        frame_interval();
+        ASSERT_EQ(2u, answers.size()) << "frame " << frame;
+        first_each_frame.push_back(answers[0]);
+    }
+    EXPECT_EQ(std::vector<uint32_t>(12, 2), first_each_frame);
+}
+
 // All sessions' walks together stay within the total share of a frame interval;
 // the sessions it leaves waiting come first in the next frames (the least served
 // first), so none waits without end, and each walk is answered in full in turn.
@@ -287,6 +312,62 @@ TEST_F(RequestsTest, OnSetTicksRunAsResumablePeriodicWorkInOrderOfWrites) {
     EXPECT_TRUE(exceptions(1).empty());
     request_registry(listener).Clear();
     Sleep(DWORD(kWorkIntervalUs / 1000 + 1));
+}
+
+// A request whose answer changes its session's requests: on its first answer it runs `edit` (null: none).
+class EditingRequest final : public PeriodicRequest {
+public:
+    EditingRequest(ClientSession* session, uint32_t id, uint32_t limit, std::vector<uint32_t>* answered,
+                   std::function<void()> edit = nullptr)
+        : PeriodicRequest(session, id, PERIOD_VISUAL_FRAME, 0, 0, 0, limit), answered_(answered),
+          edit_(std::move(edit)) {}
+    void Evaluate() override {
+        answered_->push_back(request_id);
+        if (!edit_) return;
+        const std::function<void()> edit = std::move(edit_);
+        edit_ = nullptr;
+        edit();  // may delete this request: nothing of it is touched after
+    }
+
+private:
+    std::vector<uint32_t>* answered_;
+    std::function<void()> edit_;
+};
+
+// The walk goes on in ascending id whatever an answer did to the requests: one stopped ahead of it is not
+// answered, one added ahead is, one that replaced or stopped itself is not answered again, and a limited
+// request leaves after its last answer; the same ids as a walk that looks every id up again after each answer.
+TEST_F(RequestsTest, AWalkGoesOnInOrderWhateverItsAnswersDidToTheRequests) {
+    ClientSession* session = open(1, 1);
+    RequestRegistry& registry = request_registry(session);
+    std::vector<uint32_t> answered;
+    auto add = [&](uint32_t id, uint32_t limit, std::function<void()> edit = nullptr) {
+        registry.Add(new EditingRequest(session, id, limit, &answered, std::move(edit)));
+    };
+    auto stop = [&](uint32_t id) {
+        registry.Add(new CountingRequest(session, id, PERIOD_NEVER, 0, 0, 0, nullptr, nullptr));
+    };
+    add(1, 0);
+    add(2, 0, [&] { stop(3), add(12, 0); });  // stops the next one, adds one past the last
+    add(3, 0);
+    add(4, 0, [&] { add(4, 0); });            // replaced by a new request of its id
+    add(5, 2);                                 // two answers, then it leaves
+    add(6, 0, [&] { stop(6); });              // stops itself
+    add(7, 0, [&] { stop(1), add(8, 0); });   // stops one behind it, adds the next id
+    std::vector<std::vector<uint32_t>> frames;
+    for (int frame = 0; frame < 3; ++frame) {
+        answered.clear();
+        chain_execute(kChainFrame, 0, nullptr);
+        frames.push_back(answered);
+    }
+    const std::vector<std::vector<uint32_t>> expected = {
+        {1, 2, 4, 5, 6, 7, 8, 12},
+        {2, 4, 5, 7, 8, 12},
+        {2, 4, 7, 8, 12},
+    };
+    EXPECT_EQ(expected, frames);
+    EXPECT_TRUE(exceptions(1).empty());
+    registry.Clear();
 }
 
 TEST_F(RequestsTest, PeriodZeroStopsARequestAndARepeatedIdReplacesIt) {

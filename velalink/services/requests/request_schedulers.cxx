@@ -185,12 +185,16 @@ RequestScheduler::RequestScheduler(ClientSession* session) : session_(session) {
 RequestScheduler::~RequestScheduler() { work_scheduler_gone(this); }
 
 RequestScheduler::Requests::iterator RequestScheduler::Remove(Requests::iterator position) {
+    ++edits_;
     return requests_.erase(position);
 }
 
 void RequestScheduler::Tick(const void*) { TickRequests(); }
 
-void RequestScheduler::Add(PeriodicRequest* request) { requests_[request->request_id] = request; }
+void RequestScheduler::Add(PeriodicRequest* request) {
+    ++edits_;
+    requests_[request->request_id] = request;
+}
 
 void RequestScheduler::RunOwed() { TickRequests(); }
 
@@ -229,7 +233,12 @@ bool RequestScheduler::TickFrom(uint32_t from, uint32_t to, WorkTurn& turn) {
             }
             answered_in_walk_ = true;
         }
+        const uint32_t edits = edits_;
         position->second->Tick();
+        if (edits == edits_) {  // the answer left the requests as they were: the position holds
+            position = position->second->Finished() ? Remove(position) : std::next(position);
+            continue;
+        }
         // Looked up again: the walk goes on from the id, whatever the answer did.
         position = requests_.find(id);
         if (position == requests_.end())

@@ -71,6 +71,7 @@ protected:
     ClientSession* session_;
     uint32_t resume_id_ = 0;
     bool answered_in_walk_ = false;  // the walk under way has answered a request
+    uint32_t edits_ = 0;             // raised by every Add and Remove: a position kept across them holds
     mutable const char* work_name_ = nullptr;  // WorkName's, once its registry holds it
 };
 

@@ -10,6 +10,7 @@
 #include "platform/threads/main_turn.hxx"
 #include "velalink/services/requests/datum_cache.hxx"
 #include "velalink/services/requests/owed_order.hxx"
+#include "velalink/services/requests/work_clock.hxx"
 #include "velalink/services/requests/request_schedulers.hxx"
 #include "velalink/transport/endpoints/comm_server.hxx"
 #include "velalink/transport/handover/longest_work.hxx"
@@ -34,24 +35,37 @@ constexpr CHAINID kChainPauseFrame = 10;
 // Owed walks run one after another hand what they sent to the send threads about this often.
 constexpr LONGLONG kHandOverUs = 1000;
 
+// The bounds above in performance-counter ticks: every account is kept in ticks, so that a walk shorter
+// than a microsecond is charged what it took (in whole microseconds each such walk counted nothing).
+struct Bounds {
+    LONGLONG interval, frameless, total, outside, session, light_walk, unmeasured_request, hand_over;
+    Bounds() {
+        const auto ticks = [](LONGLONG us) { return us * platform::performance_counter_frequency() / 1000000; };
+        interval = ticks(kWorkIntervalUs), frameless = ticks(kFramelessIntervalUs), total = ticks(kClientWorkShareUs);
+        outside = ticks(kClientWorkOutsideFrameUs), session = ticks(kSessionWorkShareUs);
+        light_walk = ticks(kLightWalkUs), unmeasured_request = ticks(kUnmeasuredRequestUs);
+        hand_over = ticks(kHandOverUs);
+    }
+};
+
 struct Account {
-    LONGLONG given_us = 0;  // all the work the session was given (from the least served when it came)
+    LONGLONG given = 0;  // all the work the session was given (from the least served when it came)
     uint64_t interval = 0;
-    LONGLONG spent_us = 0;  // in that interval
+    LONGLONG spent = 0;  // in that interval
     // Its last whole walks' times (-1: none yet), and whether its last walk was cut: the least of them
     // tells a light session (the machine may hold up a walk, never speed one up).
-    LONGLONG walks_us[kWalksRemembered] = {-1, -1, -1, -1};
+    LONGLONG walks[kWalksRemembered] = {-1, -1, -1, -1};
     int next_walk = 0;
     bool last_cut = false;
 };
 
 struct Owed {
     int heavy;  // light sessions first
-    LONGLONG given_us;
+    LONGLONG given;
     uint64_t order;
     bool operator<(const Owed& other) const {
         if (heavy != other.heavy) return heavy < other.heavy;
-        return given_us != other.given_us ? given_us < other.given_us : order < other.order;
+        return given != other.given ? given < other.given : order < other.order;
     }
 };
 
@@ -65,11 +79,12 @@ struct Walker {
 };
 
 struct Shares {
+    const Bounds bounds;
     LONGLONG interval_start = 0;
     uint64_t interval = 1;
-    LONGLONG total_us = 0, outside_us = 0;
+    LONGLONG total = 0, outside = 0;
     // The least account served so far (never lower): what a new or idle session's account starts from.
-    LONGLONG floor_us = 0;
+    LONGLONG floor = 0;
     std::unordered_map<int32_t, Account> accounts;
     // The account looked up last: a walk looks its session's up several times (entries never move).
     int32_t last_client = 0;
@@ -77,6 +92,9 @@ struct Shares {
     // The living schedulers (found once per call by their address, which a scheduler made later may reuse:
     // an owed entry counts only while its order is its walker's).
     std::unordered_map<const RequestScheduler*, Walker> living;
+    // The walker looked up last: a walk looks its scheduler's up several times (entries never move).
+    const RequestScheduler* last_scheduler = nullptr;
+    Walker* last_walker = nullptr;
     OwedOrder<Owed, RequestScheduler*> owed;
     size_t owed_count = 0;
     std::vector<OwedOrder<Owed, RequestScheduler*>::Entry> turn;  // work_run_owed's, kept (it is not re-entered)
@@ -105,18 +123,18 @@ void start_interval(LONGLONG now) {
     Shares& s = shares();
     s.interval_start = now;
     ++s.interval;
-    s.total_us = s.outside_us = 0;
+    s.total = s.outside = 0;
 }
 
 // Work outside the frame's chains starts a new interval when a whole one has passed.
 void roll(LONGLONG now) {
     const Shares& s = shares();
-    if (!s.interval_start || work_ticks_to_us(now - s.interval_start) >= kWorkIntervalUs) start_interval(now);
+    if (!s.interval_start || now - s.interval_start >= s.bounds.interval) start_interval(now);
 }
 
 bool total_left(bool frame) {
     const Shares& s = shares();
-    return s.total_us < kClientWorkShareUs && (frame || s.outside_us < kClientWorkOutsideFrameUs);
+    return s.total < s.bounds.total && (frame || s.outside < s.bounds.outside);
 }
 
 // The client's account, made when missing.
@@ -134,11 +152,11 @@ Account& account(int32_t client) {
     Account& a = account_entry(client);
     if (a.interval != s.interval) {
         a.interval = s.interval;
-        a.spent_us = 0;
+        a.spent = 0;
     }
     // A new session, or one that was idle, starts from the least account served: it goes before the
     // sessions given more, never before the least served (a light session keeps its frames).
-    if (a.given_us < s.floor_us) a.given_us = s.floor_us;
+    if (a.given < s.floor) a.given = s.floor;
     return a;
 }
 
@@ -148,8 +166,11 @@ int32_t client_of(const RequestScheduler* scheduler) {
 
 Walker* walker_of(const RequestScheduler* scheduler) {
     Shares& s = shares();
+    if (s.last_walker && s.last_scheduler == scheduler) return s.last_walker;
     auto found = s.living.find(scheduler);
-    return found == s.living.end() ? nullptr : &found->second;
+    if (found == s.living.end()) return nullptr;
+    s.last_scheduler = scheduler;
+    return s.last_walker = &found->second;
 }
 
 // Whether an entry of the owed list is still owed: its scheduler lives and is owed under that entry's key.
@@ -208,20 +229,13 @@ void keep_pump() {
 
 void work_share_init() { shares(); }
 
-LONGLONG work_clock_now() {
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return now.QuadPart;
-}
-
 LONGLONG work_ticks_to_us(LONGLONG ticks) { return ticks * 1000000 / platform::performance_counter_frequency(); }
 
 WorkInFrame::WorkInFrame() {
     Shares& s = shares();
     if (s.frame_depth++ == 0) {
-        const LONGLONG now = work_clock_now();
-        if (!s.interval_start || s.frames != s.interval_frame ||
-            work_ticks_to_us(now - s.interval_start) >= kFramelessIntervalUs) {
+        const LONGLONG now = work_clock_read();  // a real reading a frame anchors the walks' clock
+        if (!s.interval_start || s.frames != s.interval_frame || now - s.interval_start >= s.bounds.frameless) {
             start_interval(now);
             s.interval_frame = s.frames;
         }
@@ -237,21 +251,21 @@ WorkTurn::WorkTurn(int32_t client, const char* what) : client_(client), what_(wh
     s.next_start = 0;
     if (!frame_) roll(now);
     Account& a = account(client);
-    if (!total_left(frame_) || a.spent_us >= kSessionWorkShareUs) return;
+    if (!total_left(frame_) || a.spent >= s.bounds.session) return;
     started_ = true;
     began_ = now;
-    LONGLONG least = a.given_us;
+    LONGLONG least = a.given;
     if (s.owed_count)
-        if (const auto* first = s.owed.front(still_owed); first && first->key.given_us < least) least = first->key.given_us;
-    if (least > s.floor_us) s.floor_us = least;
+        if (const auto* first = s.owed.front(still_owed); first && first->key.given < least) least = first->key.given;
+    if (least > s.floor) s.floor = least;
 }
 
 bool WorkTurn::spent() {
     Shares& s = shares();
-    const LONGLONG elapsed = work_ticks_to_us(work_clock_now() - began_);
+    const LONGLONG elapsed = work_clock_now() - began_;
     const Account& a = account_entry(client_);  // made by the constructor
-    if (a.spent_us + elapsed >= kSessionWorkShareUs) return cut_ = true;
-    if (s.total_us + elapsed >= kClientWorkShareUs || (!frame_ && s.outside_us + elapsed >= kClientWorkOutsideFrameUs)) {
+    if (a.spent + elapsed >= s.bounds.session) return cut_ = true;
+    if (s.total + elapsed >= s.bounds.total || (!frame_ && s.outside + elapsed >= s.bounds.outside)) {
         cut_by_total_ = true;
         return cut_ = true;
     }
@@ -264,17 +278,16 @@ WorkTurn::~WorkTurn() {
     const LONGLONG ended = work_clock_now();
     s.walk_ended = ended;
     const LONGLONG took = ended - began_;
-    const LONGLONG us = work_ticks_to_us(took);
     Account& a = account_entry(client_);
-    a.spent_us += us;
-    a.given_us += us;
+    a.spent += took;
+    a.given += took;
     a.last_cut = cut_;
     if (!cut_) {
-        a.walks_us[a.next_walk] = us;
+        a.walks[a.next_walk] = took;
         a.next_walk = (a.next_walk + 1) % kWalksRemembered;
     }
-    s.total_us += us;
-    if (!frame_) s.outside_us += us;
+    s.total += took;
+    if (!frame_) s.outside += took;
     longest_work_note(took, what_, client_);
 }
 
@@ -286,10 +299,10 @@ void owe(Walker& walker, RequestScheduler* scheduler) {
     // Light sessions first, then the least given.
     const Account& a = account(client_of(scheduler));
     LONGLONG least = -1;
-    for (LONGLONG walk : a.walks_us)
+    for (LONGLONG walk : a.walks)
         if (walk >= 0 && (least < 0 || walk < least)) least = walk;
-    if (least < 0) least = LONGLONG(scheduler->Count()) * kUnmeasuredRequestUs;
-    walker.key = Owed{a.last_cut || least > kLightWalkUs, a.given_us, ++s.order};
+    if (least < 0) least = LONGLONG(scheduler->Count()) * s.bounds.unmeasured_request;
+    walker.key = Owed{a.last_cut || least > s.bounds.light_walk, a.given, ++s.order};
     walker.owed = true;
     ++s.owed_count;
     s.owed.push(walker.key, scheduler);
@@ -332,6 +345,7 @@ void work_scheduler_gone(RequestScheduler* scheduler) {
     }
     forget(*walker);
     s.living.erase(scheduler);
+    s.last_walker = nullptr;
     if (owed) keep_pump();
 }
 
@@ -375,7 +389,7 @@ void work_run_owed(bool frame) {
         // The light sessions' answers leave now, not behind the heavy sessions' walks; and no walk's
         // answers wait for the others' much longer than kHandOverUs (as the walk before ended: close enough).
         LONGLONG now = s.walk_ended ? s.walk_ended : work_clock_now();
-        if ((key.heavy && light_ran) || work_ticks_to_us(now - handed) >= kHandOverUs) {
+        if ((key.heavy && light_ran) || now - handed >= s.bounds.hand_over) {
             CommServer_FlushSends();
             light_ran = false;
             handed = now = work_clock_now();
@@ -383,7 +397,7 @@ void work_run_owed(bool frame) {
         if (!total_left(frame)) break;
         Walker* walker = walker_of(scheduler);
         if (!walker || !walker->owed || walker->key.order != key.order) continue;  // gone meanwhile
-        if (account(client_of(scheduler)).spent_us >= kSessionWorkShareUs) continue;
+        if (account(client_of(scheduler)).spent >= s.bounds.session) continue;
         forget(*walker);
         light_ran = light_ran || !key.heavy;
         s.next_start = now;  // the walk's time counts from here: what the shares did for it is its own
@@ -398,9 +412,8 @@ void work_run_owed(bool frame) {
 void work_charge_request(int32_t client, LONGLONG ticks) {
     if (shares().frame_depth == 0) roll(work_clock_now());
     Account& a = account(client);
-    const LONGLONG us = work_ticks_to_us(ticks);
-    a.spent_us += us;
-    a.given_us += us;
+    a.spent += ticks;
+    a.given += ticks;
 }
 
 void work_clock_stale() { shares().walk_ended = 0; }

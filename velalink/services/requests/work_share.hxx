@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include "velalink/services/requests/work_clock.hxx"
+
 namespace velalink {
 
 class RequestScheduler;
@@ -30,7 +32,7 @@ constexpr LONGLONG kSessionWorkShareUs = 2000;
 // Makes the shares' state (so that it outlives what is made after).
 void work_share_init();
 
-LONGLONG work_clock_now();
+// The walks' clock (work_clock.hxx: work_clock_now, work_clock_read) and its ticks in microseconds.
 LONGLONG work_ticks_to_us(LONGLONG ticks);
 
 // Held while the frame's chains (or the simulation frame) run work: it may then

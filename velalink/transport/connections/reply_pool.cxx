@@ -27,8 +27,9 @@ constexpr DWORD kCapacityStep = 64;
 // The answer sizes a pool keeps blocks of at once; a new size takes the list used least lately.
 constexpr int kSizeLists = 16;
 
-volatile LONG g_made = 0;
-volatile LONG g_reused = 0;
+// Counted by take, on the main thread alone.
+LONG g_made = 0;
+LONG g_reused = 0;
 
 BlockHeader* header_of(const void* block) {
     return reinterpret_cast<BlockHeader*>(static_cast<BYTE*>(const_cast<void*>(block)) - kHeader);
@@ -66,25 +67,23 @@ public:
         SizeList& list = lists_[at];
         list.used = ++uses_;
         BlockHeader* header = nullptr;
-        while ((header = reinterpret_cast<BlockHeader*>(InterlockedPopEntrySList(&list.idle))) != nullptr) {
-            InterlockedExchangeAdd(&idle_bytes_, -static_cast<LONG>(kHeader + header->capacity));
-            InterlockedDecrement(&idle_blocks_);
+        while ((header = pop_local(list)) != nullptr) {
             if (header->capacity == capacity) break;
             free_block(header);  // of the size the list held before
         }
         if (header) {
-            InterlockedIncrement(&g_reused);
+            ++g_reused;
         } else {
             void* block = make_block(this, capacity, WORD(at));
             if (!block) return nullptr;
             header = header_of(block);
             InterlockedIncrement(&refs_);  // the block keeps the pool
-            InterlockedIncrement(&g_made);
+            ++g_made;
         }
         // From here the slot counts the message's bytes once it takes them; the rest of the block stays counted
         // here (an idle block counts whole).
         const LONG counted = static_cast<LONG>(kHeader + capacity - size);
-        transport_held_add(counted - static_cast<LONG>(header->counted));
+        if (counted != static_cast<LONG>(header->counted)) transport_held_add(counted - static_cast<LONG>(header->counted));
         header->counted = static_cast<DWORD>(counted);
         return reinterpret_cast<BYTE*>(header) + kHeader;
     }
@@ -113,20 +112,48 @@ public:
     }
 
     void close() {
+        // The main thread's own blocks first: after the close only the send threads' drains touch the pool.
+        for (SizeList& list : lists_)
+            while (BlockHeader* header = pop_local(list)) free_block(header);
         closed_ = 1;
         drain();
         release();  // the session's reference
     }
 
-    DWORD idle_blocks() const { return static_cast<DWORD>(idle_blocks_); }
-    DWORD idle_bytes() const { return static_cast<DWORD>(idle_bytes_); }
+    DWORD idle_blocks() const { return static_cast<DWORD>(idle_blocks_ + local_blocks_); }
+    DWORD idle_bytes() const { return static_cast<DWORD>(idle_bytes_ + local_bytes_); }
 
 private:
     struct SizeList {
-        SLIST_HEADER idle;
+        SLIST_HEADER idle;           // given back by the send threads
+        BlockHeader* local = nullptr;  // the main thread's: what it took from `idle` at once, linked by link.Next
         volatile LONG capacity = 0;  // 0: no size yet; set by the main thread
         unsigned used = 0;           // uses_ when last taken from
     };
+
+    // Main thread: the next idle block of the list, from its own ones, else all the send threads gave back
+    // taken at once (one interlocked call for a frame's blocks, not several for each).
+    BlockHeader* pop_local(SizeList& list) {
+        if (!list.local) {
+            auto* all = reinterpret_cast<BlockHeader*>(InterlockedFlushSList(&list.idle));
+            if (!all) return nullptr;
+            LONG blocks = 0, bytes = 0;
+            for (BlockHeader* at = all; at; at = reinterpret_cast<BlockHeader*>(at->link.Next))
+                ++blocks, bytes += static_cast<LONG>(kHeader + at->capacity);
+            // Counted as the main thread's before they leave the shared count: a send thread's look at
+            // both (reserve_idle) may see them twice, never not at all, so the bound holds.
+            local_blocks_ = local_blocks_ + blocks;
+            local_bytes_ = local_bytes_ + bytes;
+            InterlockedExchangeAdd(&idle_bytes_, -bytes);
+            InterlockedExchangeAdd(&idle_blocks_, -blocks);
+            list.local = all;
+        }
+        BlockHeader* header = list.local;
+        list.local = reinterpret_cast<BlockHeader*>(header->link.Next);
+        local_blocks_ = local_blocks_ - 1;
+        local_bytes_ = local_bytes_ - static_cast<LONG>(kHeader + header->capacity);
+        return header;
+    }
 
     // The list of the capacity: its own, a free one, or the one used least lately, which takes the size (its
     // blocks of the old size go when next popped, or at once when given back).
@@ -145,7 +172,7 @@ private:
     bool reserve_idle(DWORD whole) {
         for (;;) {
             const LONG now = idle_bytes_;
-            if (static_cast<DWORD>(now) + whole > kReplyPoolIdleBytes) return false;
+            if (static_cast<DWORD>(now + local_bytes_) + whole > kReplyPoolIdleBytes) return false;
             if (InterlockedCompareExchange(&idle_bytes_, now + static_cast<LONG>(whole), now) == now) return true;
         }
     }
@@ -173,8 +200,10 @@ private:
     SizeList lists_[kSizeLists];
     unsigned uses_ = 0;
     volatile LONG refs_ = 1;  // the session's, and one for each block it made that still exists
-    volatile LONG idle_bytes_ = 0;
+    volatile LONG idle_bytes_ = 0;  // in the lists' `idle`
     volatile LONG idle_blocks_ = 0;
+    volatile LONG local_bytes_ = 0;  // in their `local` (written by the main thread alone)
+    volatile LONG local_blocks_ = 0;
     volatile LONG closed_ = 0;
 };
 

@@ -144,6 +144,42 @@ TEST(ReplyPool, SendThreadsGivingBlocksBackWhileTheSessionEndsLoseNothing) {
     }
 }
 
+// The main thread takes what the send threads gave back all at once and then from its own list: while they
+// give back the frame before's blocks and it takes the next frame's, every block is taken again, what the
+// pool keeps stays counted and within its bound, and the close frees the main thread's list too.
+TEST(ReplyPool, BlocksTakenWhileSendThreadsGiveBackAreUsedAgainAndStayCounted) {
+    const LONG held_at_start = transport_held_bytes();
+    const LONG made_at_start = reply_pool_heap_blocks_made();
+    ReplyPool* pool = reply_pool_make();
+    constexpr int kPerFrame = 24;
+    constexpr DWORD kSize = 2000;  // 2048 with its header's 24: 24 frames' worth stay within the bound
+    std::vector<void*> frame;
+    for (int f = 0; f < 200; ++f) {
+        std::vector<void*> written;
+        written.swap(frame);
+        std::thread sender([&written] {
+            for (void* block : written) free_send_block(block);
+        });
+        for (int i = 0; i < kPerFrame; ++i) {
+            // Every fifth frame also answers a second size, whose blocks sit in another list.
+            frame.push_back(reply_block_take(pool, f % 5 ? kSize : 300));
+            ASSERT_NE(nullptr, frame.back());
+            std::memset(frame.back(), f, f % 5 ? kSize : 300);
+        }
+        sender.join();
+        EXPECT_LE(reply_pool_idle_bytes(pool), kReplyPoolIdleBytes);
+        ASSERT_EQ(reply_pool_idle_blocks(pool) == 0, reply_pool_idle_bytes(pool) == 0);
+    }
+    // Three frames' blocks at most were ever made of each size: the rest were taken again.
+    EXPECT_LE(reply_pool_heap_blocks_made() - made_at_start, 6 * kPerFrame);
+    for (void* block : frame) free_send_block(block);
+    EXPECT_GE(reply_pool_idle_blocks(pool), DWORD(kPerFrame));
+    EXPECT_GE(reply_pool_idle_bytes(pool), DWORD(kPerFrame * (kHeader + 2048)));
+    EXPECT_LE(reply_pool_idle_bytes(pool), kReplyPoolIdleBytes);
+    reply_pool_close(pool);
+    EXPECT_EQ(held_at_start, transport_held_bytes());
+}
+
 TEST(ReplyPool, PlainSendBlocksAreFreedAsBefore) {
     const LONG held_at_start = transport_held_bytes();
     void* block = alloc_send_block(100);
