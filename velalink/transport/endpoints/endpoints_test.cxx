@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include <iphlpapi.h>
 
@@ -931,6 +932,73 @@ TEST_F(EndpointTest, GatheredSendsKeepEachSlotsOrder) {
     CommServer_GatherSends(false);
     for (int i = 600; i < 650; ++i) send(i % 3, i);
     for (int k = 0; k < 3; ++k) EXPECT_EQ(recv_exactly(tcp[size_t(k)], sent[size_t(k)].size()), sent[size_t(k)]);
+    EXPECT_TRUE(wait_until([] { return velalink::send_threads_pending() == 0; }));
+}
+
+// The slots of a frame's batch, all light and handed over while the send threads wait, are spread over the
+// threads: with the thread that took the first of them held up (as by a slow write under Wine), the others
+// are still written. And batch after batch, made ready from a place that moves, each slot's messages keep
+// their order.
+std::atomic<velalink::CommServerConnection*> g_first_written{nullptr};
+
+TEST_F(EndpointTest, AFramesBatchIsSpreadOverTheSendThreadsAndEachSlotKeepsItsOrder) {
+    constexpr int kSlots = 6;
+    CommServer_StartEndpoint(config("IPv4", "global", kSlots, "0"));
+    const WORD port = listening_port();
+    std::vector<int> indexes;
+    for (int k = 0; k < kSlots; ++k) {
+        clients.push_back(connect_tcp(AF_INET, port));
+        ASSERT_NE(clients.back(), INVALID_SOCKET);
+        send_all(clients.back(), request(16, k));
+        Dispatched got;
+        ASSERT_TRUE(next_dispatched(&got));
+        indexes.push_back(got.index);
+        const DWORD timeout_ms = 10000;  // a watchdog: the held thread waits three times as long
+        setsockopt(clients.back(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout_ms),
+                   sizeof timeout_ms);
+    }
+    g_first_written = nullptr;
+    g_stall_release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    velalink::send_handoff_hook = [](velalink::CommServerConnection* slot) {
+        velalink::CommServerConnection* none = nullptr;
+        if (g_first_written.compare_exchange_strong(none, slot) || none == slot)
+            WaitForSingleObject(g_stall_release, 30000);
+    };
+    std::vector<Bytes> sent(kSlots);
+    auto send = [&](int k, int i) {
+        const Bytes one = request(16 + (i * 7 + k) % 40, i);
+        sent[size_t(k)] += one;
+        CommServer_SendToConnection(indexes[size_t(k)], block_of(one), DWORD(one.size()));
+    };
+    CommServer_GatherSends(true);
+    for (int k = 0; k < kSlots; ++k) send(k, k);
+    CommServer_GatherSends(false);
+    ASSERT_TRUE(wait_until([] { return g_first_written.load() != nullptr; }));
+    int held = -1;
+    for (int k = 0; k < kSlots; ++k) {
+        if (CommServer_FindConnection(indexes[size_t(k)]) == g_first_written.load()) {
+            held = k;
+            continue;
+        }
+        EXPECT_EQ(recv_exactly(clients[size_t(k)], sent[size_t(k)].size()), sent[size_t(k)])
+            << "slot " << k << " waited for the thread held in another slot's write";
+        sent[size_t(k)].clear();
+    }
+    ASSERT_GE(held, 0);
+    SetEvent(g_stall_release);
+    velalink::send_handoff_hook = nullptr;
+    // Batches of interleaved messages of every slot, one slot with none in some, several in others.
+    for (int batch = 0; batch < 2 * kSlots + 1; ++batch) {
+        CommServer_GatherSends(true);
+        for (int i = 0; i < 40; ++i) {
+            const int k = (i * 5 + batch) % kSlots;
+            if (batch % 2 == 0 && k == batch % kSlots) continue;
+            send(k, batch * 100 + i);
+        }
+        CommServer_GatherSends(false);
+    }
+    for (int k = 0; k < kSlots; ++k)
+        EXPECT_EQ(recv_exactly(clients[size_t(k)], sent[size_t(k)].size()), sent[size_t(k)]) << "slot " << k;
     EXPECT_TRUE(wait_until([] { return velalink::send_threads_pending() == 0; }));
 }
 

@@ -122,7 +122,9 @@ DWORD send_loop(void* light_thread) {
             continue;
         }
         // More slots wait: one more thread joins. The threads wake one another: the main thread wakes one at most.
-        const bool wake_one = !light_only && !(s.ready.empty() && s.light.empty()) && take_idle(s);
+        // The light thread wakes them too: a frame's batch handed to it while it waited (every slot light) would
+        // otherwise be written by it alone, at the rate of one thread's socket calls, while the others slept.
+        const bool wake_one = !(s.ready.empty() && s.light.empty()) && take_idle(s);
         SlotWork& work = slot->handed;
         messages.swap(work.messages);
         work.bytes = 0;  // Enqueue counts them in the slot's queue now
@@ -176,6 +178,8 @@ SlotWork& entry_locked(SendThreads& s, CommServerConnection* slot, unsigned long
         if (bytes <= kLightHandOverBytes) {
             s.light.push_back(slot);
             if (s.light_waiting) {
+                // Woken once for the batch: it wakes the others as it takes its first slot.
+                s.light_waiting = false;
                 WakeConditionVariable(&s.light_wake);
                 return work;
             }
@@ -238,6 +242,10 @@ struct Gathered {
 // The main thread's: no lock.
 int g_gather_depth = 0;
 std::vector<Gathered> g_gathered;
+// Batches handed over. A batch's slots reach the threads from a place that moves one back each batch:
+// in the walk's order the slot walked last would be written last every frame. So each slot comes one
+// place later each frame (its gap grows by one write at most) and, from the last place, first.
+size_t g_batches = 0;
 
 }  // namespace
 
@@ -273,8 +281,14 @@ void send_threads_hand_over() {
         SendThreads& s = state();
         const LONGLONG now = counter_now();
         platform::CriticalSectionLock hold(s.lock);
+        const size_t count = g_gathered.size(), first = (count - ++g_batches % count) % count;
+        for (size_t i = 0; i < count; ++i) {
+            const Gathered& g = g_gathered[(first + i) % count];
+            entry_locked(s, g.slot, g.slot->handed.gathered, now);
+        }
+        // Each slot's messages in the order sent, whatever the place it was made ready from.
         for (const Gathered& g : g_gathered) {
-            SlotWork& work = entry_locked(s, g.slot, g.slot->handed.gathered, now);
+            SlotWork& work = g.slot->handed;
             work.messages.push_back(g.message);
             work.bytes += g.message.size;
             ++s.pending;
