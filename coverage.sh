@@ -13,8 +13,9 @@ build=${COVERAGE_DIR:-build-coverage}
 jobs=${JOBS:-$(nproc)}
 out=$build/coverage
 # The tests from outside, and what they start or load.
-tests='^(tests/dll|tests/e2e|tests/e2e/addons|tests/e2e/fairness|tests/e2e/load|tests/e2e/trace|tests/reference|tests/peers|tests/fuzz|clients/wire|clients/python|clients/python/crash)$'
-targets=(test_tests_dll test_tests_e2e test_tests_e2e_addons test_tests_e2e_fairness test_tests_fuzz test_clients_wire
+tests='^(tests/dll|tests/e2e|tests/e2e/addons|tests/e2e/fairness|tests/e2e/memory|tests/e2e/load|tests/e2e/load/storms|tests/e2e/load/budgets|tests/e2e/load/memory|tests/e2e/trace|tests/reference|tests/peers|tests/fuzz|clients/wire|clients/python|clients/python/crash)$'
+targets=(test_tests_dll test_tests_e2e test_tests_e2e_addons test_tests_e2e_fairness test_tests_e2e_memory test_tests_fuzz
+         test_clients_wire storm_client
          host velalink_inproc_relay e2e_crash_addon e2e_package_module standin_errorreport)
 cmake/configure.sh "$build" -DAPPFRAME_COVERAGE=ON
 cmake --build "$build" -j "$jobs" --target "${targets[@]}"

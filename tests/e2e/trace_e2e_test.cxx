@@ -1,6 +1,8 @@
 // The server's trace file at level VERBOSE, under a host of its own: every
 // reply sent to a client is traced, and the launch of the settings folder's
 // add-on lists is traced once for each add-on, with the add-on's version text.
+// The file is one of a rotation: its name takes the next index, and the index
+// written back wraps past the last.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -56,10 +58,10 @@ std::string document(const std::string& body) { return "<?xml version=\"1.0\"?>\
 TEST(EndToEndTrace, AtVerboseEveryReplyAndEachAddonsStartIsTracedOnce) {
     stop_shared_host();  // one host in the prefix at a time
     const std::string folder = test_support::make_temp_dir("trace_e2e");
-    const std::string trace = folder + "trace.txt";
+    const std::string trace = folder + "trace7.txt", settings = folder + "Velatrix v3 Files\\VelaLink.ini";
     CreateDirectoryA((folder + "Velatrix v3 Files").c_str(), nullptr);
-    ASSERT_TRUE(test_support::write_file(folder + "Velatrix v3 Files\\VelaLink.ini",
-                                         "[VelaLink]\r\nLevel=VERBOSE\r\nfile=" + trace + "\r\n"));
+    ASSERT_TRUE(test_support::write_file(settings, "[VelaLink]\r\nLevel=VERBOSE\r\nfile=" + folder +
+                                                       "trace%d.txt\r\nfile_next_index=7\r\nfile_max_index=7\r\n"));
     DocumentsFolder documents(folder.substr(0, folder.size() - 1));
     ASSERT_TRUE(documents.set());
     const std::string program = test_support::bin_dir() + "launcher_addon_program.exe";
@@ -95,6 +97,10 @@ TEST(EndToEndTrace, AtVerboseEveryReplyAndEachAddonsStartIsTracedOnce) {
     EXPECT_NE(text.find("Version=\"unknown\""), std::string::npos) << text;
     EXPECT_EQ(occurrences(text, "DLL Loaded:  Path=\"" + module + "\"  Version=\"unknown\""), 1u) << text;
     EXPECT_EQ(occurrences(text, "DLL already loaded"), 0u) << text;
+    // The next run writes the first file of the rotation.
+    char next[16] = {};
+    GetPrivateProfileStringA("VelaLink", "file_next_index", "", next, sizeof next, settings.c_str());
+    EXPECT_STREQ("0", next);
 }
 
 }  // namespace

@@ -506,8 +506,6 @@ void on_set_area_changing(const void* area) {
     g_kept_bytes += size;
 }
 
-size_t on_set_kept_bytes() { return g_kept_bytes; }
-
 size_t on_set_pending_writes() {
     size_t count = 0;
     // Every session's on-set scheduler, through the index of areas (a session without requests has none pending).

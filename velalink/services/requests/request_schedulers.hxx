@@ -152,8 +152,6 @@ size_t on_set_request_count(const void* area);
 // write their answers, the area's contents as that write left them are kept, and those answers read them, so
 // that a late answer is the one the write would have had at once (within kOnSetKeptBytes for all areas).
 void on_set_area_changing(const void* area);
-// The bytes kept so (tests and diagnostics).
-size_t on_set_kept_bytes();
 
 // Whether the server's frame callback is registered with the simulation scheduler.
 bool sim_frame_callback_registered();
