@@ -344,7 +344,7 @@ TEST(IniReference, TheFastReaderBuildsThePlainReadersDocument) {
     }
 }
 
-// The name comparison's four-byte steps against string_compare_ignore_case,
+// The name comparison against string_compare_ignore_case,
 // for names of random case and bytes, at the end of a page and the start of one.
 TEST(IniReference, TheNameComparisonOrdersAsTheMultibyteComparisonDoes) {
     const char alphabet[] = "aAbBzZ09_.@`[]{}~ \x7F\x80\xA0\xC4\xE4\xDF\xFF";
@@ -367,6 +367,40 @@ TEST(IniReference, TheNameComparisonOrdersAsTheMultibyteComparisonDoes) {
             test_support::run_at_edge([&] { got = sign(platform::ini_compare_names(x.data(), y.data())); });
         ASSERT_FALSE(run.faulted) << run.describe() << " comparing \"" << a << "\" with \"" << b << "\"";
         ASSERT_EQ(expected, got) << "\"" << a << "\" against \"" << b << "\"";
+    }
+}
+
+// Neither name is read past its NUL: one name ends at a page edge, the other
+// sits inside a page at every alignment with the byte after its NUL watched,
+// at every length up to past three words, alike, unlike at the end, of
+// other lengths and other case; the order is string_compare_ignore_case's.
+TEST(IniReference, TheNameComparisonReadsNoByteAfterEitherName) {
+    if (!test_support::byte_watch_available()) GTEST_SKIP() << "the processor's data breakpoints cannot be set here";
+    const std::string base = "Waypoint_Route_Segment_Number_0123456789";
+    for (size_t length = 0; length <= 34; ++length) {
+        const std::string name = base.substr(0, length);
+        std::string upper = name, unlike = name, longer = name + "x";
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (length) unlike.back() = '~';
+        const std::string others[] = {name, upper, unlike, longer, name.substr(0, length / 2)};
+        for (const std::string& other : others) {
+            for (int edge_first = 0; edge_first < 2; ++edge_first) {
+                const std::string& at_edge = edge_first ? name : other;
+                const std::string& watched = edge_first ? other : name;
+                PageEdgeBuffer edge(test_support::with_nul(at_edge));
+                for (size_t align = 0; align < 8; ++align) {
+                    PageEdgeBuffer inner(std::string(align, 'q') + test_support::with_nul(watched) + "zzzzzzzz");
+                    const char* inside = inner.data() + align;
+                    const char *a = edge_first ? edge.data() : inside, *b = edge_first ? inside : edge.data();
+                    int got = 0;
+                    const test_support::EdgeRun run = test_support::run_watching(
+                        inside + watched.size() + 1, [&] { got = sign(platform::ini_compare_names(a, b)); });
+                    ASSERT_FALSE(run.faulted) << run.describe() << " comparing \"" << a << "\" with \"" << b
+                                              << "\", the watched name at alignment " << align;
+                    ASSERT_EQ(sign(string_compare_ignore_case(a, b)), got) << "\"" << a << "\" against \"" << b << "\"";
+                }
+            }
+        }
     }
 }
 

@@ -58,6 +58,21 @@ EdgeRun run_at_edge(Body&& body) {
     return run_at_edge([](void* c) { (*static_cast<Body*>(c))(); }, &body);
 }
 
+// Whether the processor can watch a byte for this program (a data breakpoint
+// of the thread's own; under Wine the wineserver sets it), found once by
+// watching a byte of its own.
+bool byte_watch_available();
+
+// Runs body as run_at_edge does, with the processor watching the byte at
+// watched: the first read or write of it is reported as a fault with code
+// EXCEPTION_SINGLE_STEP at that address. Within a page, where no fault shows
+// a read past a NUL, a watch on the byte after it does.
+EdgeRun run_watching(const void* watched, void (*body)(void* context), void* context);
+template <typename Body>
+EdgeRun run_watching(const void* watched, Body&& body) {
+    return run_watching(watched, [](void* c) { (*static_cast<Body*>(c))(); }, &body);
+}
+
 // Reads the bytes placed at the end of the committed pages and again right
 // after the no-access page in front, each compared with what the same bytes
 // read from an ordinary buffer give: empty when both placements read without a
