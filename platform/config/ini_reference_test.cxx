@@ -405,22 +405,29 @@ TEST(IniReference, TheNameComparisonReadsNoByteAfterEitherName) {
 }
 
 // The eight-byte read of a name's chunk against the byte loop, for names that
-// end at a page edge and at every distance before it.
+// end at a page edge and at every distance before it (the byte after the NUL
+// watched), from every offset a sort reads them at.
 TEST(IniReference, TheWordReadChunkIsTheByteLoopsChunk) {
     const char* const names[] = {"", "a", "Waypoint", "WAYPOINT1", "abc\xC4", "\xC4", "abcdefgh\xC4", "zZ_@[`{~",
-                                 "ab\x7F", "A\x01B"};
+                                 "ab\x7F", "A\x01B", "waypoint_route_segment_x"};
+    const bool watch = test_support::byte_watch_available();
     for (const char* name : names) {
+        const size_t length = std::strlen(name);
         for (size_t tail = 0; tail < 12; ++tail) {
+          for (size_t offset = 0; offset <= length; offset += 8) {
             PageEdgeBuffer placed(test_support::with_nul(name) + std::string(tail, 'x'));
-            const char* const bound = placed.data() + placed.size();
+            const char* const end = placed.data() + length + 1;
             platform::IniNameChunk plain{}, word{};
-            const test_support::EdgeRun run = test_support::run_at_edge([&] {
-                plain = platform::ini_name_chunk(placed.data());
-                word = platform::ini_name_chunk(placed.data(), bound);
-            });
-            ASSERT_FALSE(run.faulted) << run.describe() << " for \"" << name << "\"";
-            EXPECT_EQ(plain.kind, word.kind) << name << " + " << tail;
-            EXPECT_EQ(plain.bits, word.bits) << name << " + " << tail;
+            auto read = [&] {
+                plain = platform::ini_name_chunk(placed.data() + offset);
+                word = platform::ini_name_chunk(placed.data() + offset, end);
+            };
+            const test_support::EdgeRun run =
+                tail && watch ? test_support::run_watching(end, read) : test_support::run_at_edge(read);
+            ASSERT_FALSE(run.faulted) << run.describe() << " for \"" << name << "\" from " << offset;
+            EXPECT_EQ(plain.kind, word.kind) << name << " + " << tail << " from " << offset;
+            EXPECT_EQ(plain.bits, word.bits) << name << " + " << tail << " from " << offset;
+          }
         }
     }
 }
@@ -428,6 +435,7 @@ TEST(IniReference, TheWordReadChunkIsTheByteLoopsChunk) {
 // The key order against a stable sort by string_compare_ignore_case, and the
 // equal neighbours it finds against that comparison.
 TEST(IniReference, TheKeyOrderIsAStableSortByTheNameComparison) {
+    const bool watch = test_support::byte_watch_available();
     std::mt19937 random(1219);
     platform::IniOrderScratch scratch;
     for (int round = 0; round < 400; ++round) {
@@ -444,24 +452,32 @@ TEST(IniReference, TheKeyOrderIsAStableSortByTheNameComparison) {
             if (random() % 10 == 0) n += common.substr(random() % common.size());
             names.push_back(n);
         }
-        // All names in one buffer that ends at a page edge, as the parser's text holds them.
+        // All names in one buffer that ends at a page edge, as the parser's text
+        // holds them, each NUL followed by a byte of no name (one of them watched).
         std::string joined;
-        for (const std::string& n : names) joined += n + '\0';
+        for (const std::string& n : names) joined += n + '\0' + '#';
         PageEdgeBuffer text(joined);
         std::vector<const char*> pointers;
-        for (size_t at = 0; at < joined.size(); at += std::strlen(text.data() + at) + 1)
+        std::vector<DWORD> lengths;
+        for (size_t at = 0; at < joined.size(); at += lengths.back() + 2) {
             pointers.push_back(text.data() + at);
+            lengths.push_back(static_cast<DWORD>(std::strlen(text.data() + at)));
+        }
         std::vector<DWORD> expected(count), got(count);
         for (int i = 0; i < count; ++i) expected[i] = static_cast<DWORD>(i);
         std::stable_sort(expected.begin(), expected.end(), [&](DWORD a, DWORD b) {
             return string_compare_ignore_case(pointers[a], pointers[b]) < 0;
         });
         std::vector<BYTE> same(count, 9);
-        const char* const bound = round % 3 ? text.data() + text.size() : nullptr;  // eight-byte reads, or none
-        const test_support::EdgeRun run = test_support::run_at_edge([&] {
+        const DWORD* const known = round % 3 ? lengths.data() : nullptr;  // eight-byte reads, or none
+        auto order = [&] {
             platform::ini_order_names(pointers.data(), static_cast<DWORD>(count), got.data(), scratch, same.data(),
-                                      bound);
-        });
+                                      known);
+        };
+        const size_t watched = count ? random() % count : 0;
+        const test_support::EdgeRun run =
+            count && watch ? test_support::run_watching(pointers[watched] + lengths[watched] + 1, order)
+                           : test_support::run_at_edge(order);
         ASSERT_FALSE(run.faulted) << run.describe();
         ASSERT_EQ(expected, got) << "round " << round;
         for (int i = 0; i < count; ++i) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace test_support {
 
@@ -55,7 +56,8 @@ struct EdgeRun {
 EdgeRun run_at_edge(void (*body)(void* context), void* context);
 template <typename Body>
 EdgeRun run_at_edge(Body&& body) {
-    return run_at_edge([](void* c) { (*static_cast<Body*>(c))(); }, &body);
+    using Plain = std::remove_reference_t<Body>;
+    return run_at_edge([](void* c) { (*static_cast<Plain*>(c))(); }, const_cast<void*>(static_cast<const void*>(&body)));
 }
 
 // Whether the processor can watch a byte for this program (a data breakpoint
@@ -70,7 +72,9 @@ bool byte_watch_available();
 EdgeRun run_watching(const void* watched, void (*body)(void* context), void* context);
 template <typename Body>
 EdgeRun run_watching(const void* watched, Body&& body) {
-    return run_watching(watched, [](void* c) { (*static_cast<Body*>(c))(); }, &body);
+    using Plain = std::remove_reference_t<Body>;
+    return run_watching(watched, [](void* c) { (*static_cast<Plain*>(c))(); },
+                        const_cast<void*>(static_cast<const void*>(&body)));
 }
 
 // Reads the bytes placed at the end of the committed pages and again right
