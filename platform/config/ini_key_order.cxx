@@ -22,7 +22,7 @@ size_t shared_chunks(const char* const* names, const DWORD* lengths, const DWORD
     firsts.clear();
     const char* end = end_of(names, lengths, items[0]);
     for (const char* p = names[items[0]] + offset;; p += 8) {
-        const IniNameChunk chunk = ini_name_chunk(p, end);
+        const IniNameChunk chunk = ini_name_chunk(p, names[items[0]], end);
         if (chunk.kind != IniNameChunk::kFull) break;
         firsts.push_back(chunk.bits);
     }
@@ -32,7 +32,7 @@ size_t shared_chunks(const char* const* names, const DWORD* lengths, const DWORD
         end = end_of(names, lengths, items[i]);
         size_t k = 0;
         for (; k < shared; ++k, p += 8) {
-            const IniNameChunk chunk = ini_name_chunk(p, end);
+            const IniNameChunk chunk = ini_name_chunk(p, names[items[i]], end);
             if (chunk.kind != IniNameChunk::kFull || chunk.bits != firsts[k]) break;
         }
         shared = k;
@@ -77,10 +77,19 @@ IniNameChunk ini_name_chunk(const char* p) {
     return i < 8 ? IniNameChunk{bits << (8 * (8 - i)), IniNameChunk::kEnded} : IniNameChunk{bits, IniNameChunk::kFull};
 }
 
-IniNameChunk ini_name_chunk(const char* p, const char* end) {
-    if (!end || p > end || end - p < 8) return ini_name_chunk(p);
+IniNameChunk ini_name_chunk(const char* p, const char* first, const char* end) {
+    if (!end || p < first || p >= end) return ini_name_chunk(p);
     ULONGLONG w;
-    std::memcpy(&w, p, 8);  // the eight bytes lie before the name's end
+    if (end - p >= 8) {
+        std::memcpy(&w, p, 8);
+    } else if (end - first >= 8) {
+        // The name's last eight bytes, those before p shifted out (the bytes come
+        // in from the top as 0, after the NUL).
+        std::memcpy(&w, end - 8, 8);
+        w >>= 8 * (8 - (end - p));
+    } else {
+        return ini_name_chunk(p);
+    }
     constexpr ULONGLONG kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
     const ULONGLONG nul = (w - kOnes) & ~w & kHigh;  // its lowest bit marks the first NUL
     IniNameChunk::Kind kind = IniNameChunk::kFull;
@@ -119,7 +128,7 @@ void ini_order_names(const char* const* names, DWORD count, DWORD* order, IniOrd
         // Chunks that every name of the range shares decide nothing: the range is sorted after them.
         const size_t offset = range.offset + 8 * shared_chunks(names, lengths, items, n, range.offset, scratch.firsts);
         for (DWORD i = 0; i < n; ++i)
-            chunks[items[i]] = ini_name_chunk(names[items[i]] + offset, end_of(names, lengths, items[i]));
+            chunks[items[i]] = ini_name_chunk(names[items[i]] + offset, names[items[i]], end_of(names, lengths, items[i]));
         const auto less = [&](DWORD a, DWORD b) {
             const IniNameChunk &x = chunks[a], &y = chunks[b];
             if (x.kind != IniNameChunk::kMultibyte && y.kind != IniNameChunk::kMultibyte) return x.bits < y.bits;

@@ -21,9 +21,11 @@ struct IniNameChunk {
     Kind kind;
 };
 IniNameChunk ini_name_chunk(const char* p);
-// The same from one eight-byte read when the eight bytes lie before end (one
-// past the name's NUL; null: unknown). No byte after the NUL is read.
-IniNameChunk ini_name_chunk(const char* p, const char* end);
+// The same from one eight-byte read within the name: first is its first byte,
+// end one past its NUL (null: unknown). Fewer than eight bytes from p to end
+// are read as the name's last eight, when it has them. No byte outside the
+// name and its NUL is read.
+IniNameChunk ini_name_chunk(const char* p, const char* first, const char* end);
 
 // Room the ordering works in, kept by a parser from one section to the next.
 struct IniOrderScratch {

@@ -404,30 +404,32 @@ TEST(IniReference, TheNameComparisonReadsNoByteAfterEitherName) {
     }
 }
 
-// The eight-byte read of a name's chunk against the byte loop, for names that
-// end at a page edge and at every distance before it (the byte after the NUL
-// watched), from every offset a sort reads them at.
+// The eight-byte read of a name's chunk against the byte loop, from every
+// offset, for names that end at a page edge and at every distance before it
+// (the byte after the NUL watched), and that start right after a no-access page.
 TEST(IniReference, TheWordReadChunkIsTheByteLoopsChunk) {
     const char* const names[] = {"", "a", "Waypoint", "WAYPOINT1", "abc\xC4", "\xC4", "abcdefgh\xC4", "zZ_@[`{~",
-                                 "ab\x7F", "A\x01B", "waypoint_route_segment_x"};
+                                 "ab\x7F", "A\x01B", "waypoint_route_segment_x", "waypoint_route_segment_\xC4x"};
     const bool watch = test_support::byte_watch_available();
     for (const char* name : names) {
         const size_t length = std::strlen(name);
         for (size_t tail = 0; tail < 12; ++tail) {
-          for (size_t offset = 0; offset <= length; offset += 8) {
-            PageEdgeBuffer placed(test_support::with_nul(name) + std::string(tail, 'x'));
-            const char* const end = placed.data() + length + 1;
-            platform::IniNameChunk plain{}, word{};
-            auto read = [&] {
-                plain = platform::ini_name_chunk(placed.data() + offset);
-                word = platform::ini_name_chunk(placed.data() + offset, end);
-            };
-            const test_support::EdgeRun run =
-                tail && watch ? test_support::run_watching(end, read) : test_support::run_at_edge(read);
-            ASSERT_FALSE(run.faulted) << run.describe() << " for \"" << name << "\" from " << offset;
-            EXPECT_EQ(plain.kind, word.kind) << name << " + " << tail << " from " << offset;
-            EXPECT_EQ(plain.bits, word.bits) << name << " + " << tail << " from " << offset;
-          }
+            for (auto place : {PageEdgeBuffer::Place::kEnd, PageEdgeBuffer::Place::kStart}) {
+                PageEdgeBuffer placed(test_support::with_nul(name) + std::string(tail, 'x'), place);
+                const char* const end = placed.data() + length + 1;
+                for (size_t offset = 0; offset <= length; ++offset) {
+                    platform::IniNameChunk plain{}, word{};
+                    auto read = [&] {
+                        plain = platform::ini_name_chunk(placed.data() + offset);
+                        word = platform::ini_name_chunk(placed.data() + offset, placed.data(), end);
+                    };
+                    const test_support::EdgeRun run =
+                        tail && watch ? test_support::run_watching(end, read) : test_support::run_at_edge(read);
+                    ASSERT_FALSE(run.faulted) << run.describe() << " for \"" << name << "\" from " << offset;
+                    EXPECT_EQ(plain.kind, word.kind) << name << " + " << tail << " from " << offset;
+                    EXPECT_EQ(plain.bits, word.bits) << name << " + " << tail << " from " << offset;
+                }
+            }
         }
     }
 }
