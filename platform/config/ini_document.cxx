@@ -172,8 +172,7 @@ void* IniDocument::InsertName(const char* name, int position, NameTable* table) 
     return entry;
 }
 
-void IniDocument::set_parsed_keys(const std::vector<IniParsedKey>& keys, IniParseScratch& scratch,
-                                  const char* bound) {
+void IniDocument::set_parsed_keys(const std::vector<IniParsedKey>& keys, IniParseScratch& scratch) {
     if (keys.empty()) return;
     if (!current_ || current_->keys.count) {  // outside a section (reported there), or added to
         for (const IniParsedKey& key : keys) AddKey(key.name, key.value);
@@ -182,11 +181,12 @@ void IniDocument::set_parsed_keys(const std::vector<IniParsedKey>& keys, IniPars
     const DWORD n = static_cast<DWORD>(keys.size());
     std::vector<const char*>& names = scratch.names;
     names.resize(n);
-    for (DWORD i = 0; i < n; ++i) names[i] = keys[i].name;
+    scratch.lengths.resize(n);
+    for (DWORD i = 0; i < n; ++i) names[i] = keys[i].name, scratch.lengths[i] = keys[i].name_length;
     std::vector<DWORD>& order = scratch.order;
     order.resize(n);
     scratch.same.resize(n);
-    ini_order_names(names.data(), n, order.data(), scratch.ordering, scratch.same.data(), bound);
+    ini_order_names(names.data(), n, order.data(), scratch.ordering, scratch.same.data(), scratch.lengths.data());
     // Equal names lie side by side, in file order: all but the first are duplicates.
     std::vector<DWORD>& number = scratch.number;  // a kept key's entry number; kDropped for a duplicate
     number.assign(n, 0);
@@ -247,8 +247,9 @@ int IniParsedSections::find(const char* name) const {
     return -1;
 }
 
-void IniParsedSections::add(const char* name) {
+void IniParsedSections::add(const char* name, DWORD length) {
     entries.push_back(SectionEntry{name, NameTable{0, 0, kKeyEntrySize, nullptr, nullptr}});
+    lengths.push_back(length);
     const DWORD number = static_cast<DWORD>(entries.size());  // + 1
     DWORD hash;
     if (!ascii_hash(name, &hash)) {
@@ -274,19 +275,19 @@ void IniParsedSections::add(const char* name) {
     ++hashed;
 }
 
-int IniDocument::add_parsed_section(char* name, IniParsedSections& parsed) {
+int IniDocument::add_parsed_section(char* name, DWORD length, IniParsedSections& parsed) {
     const int found = parsed.find(name);
     if (found >= 0) {
         ContentErrorReportImpl("Duplicate Section Name\n File: %s\n Section: %s\n", file_name_, name);
         current_ = &parsed.entries[found];
         return 0;
     }
-    parsed.add(name);
+    parsed.add(name, length);
     current_ = &parsed.entries.back();
     return 1;
 }
 
-void IniDocument::set_parsed_sections(IniParsedSections& parsed, IniParseScratch& scratch, const char* bound) {
+void IniDocument::set_parsed_sections(IniParsedSections& parsed, IniParseScratch& scratch) {
     const DWORD n = static_cast<DWORD>(parsed.entries.size());
     if (n == 0) return;
     const SectionEntry* const old_current = current_;
@@ -311,10 +312,11 @@ void IniDocument::set_parsed_sections(IniParsedSections& parsed, IniParseScratch
     // No two of them are equal: their order is the names' order.
     scratch.names.resize(n);
     for (DWORD i = 0; i < n; ++i) scratch.names[i] = parsed.entries[i].name;
-    ini_order_names(scratch.names.data(), n, sections_.order, scratch.ordering, nullptr, bound);
+    ini_order_names(scratch.names.data(), n, sections_.order, scratch.ordering, nullptr, parsed.lengths.data());
     sections_.count = n;
     if (current_parsed) current_ = static_cast<SectionEntry*>(sections_.entry(static_cast<DWORD>(old_current - parsed.entries.data())));
     parsed.entries.clear();
+    parsed.lengths.clear();
     parsed.slots.clear();
     parsed.hashed = 0;
     parsed.multibyte.clear();

@@ -44,12 +44,13 @@ static_assert(sizeof(SectionEntry) == 24 && offsetof(SectionEntry, keys) == 4);
 struct IniParsedKey {
     const char* name;
     const char* value;
+    DWORD name_length;
 };
 
 // Room the key placement works in, kept by a parser from one section to the next.
 struct IniParseScratch {
     std::vector<const char*> names;
-    std::vector<DWORD> order, number;
+    std::vector<DWORD> lengths, order, number;
     std::vector<BYTE> same;
     IniOrderScratch ordering;
 };
@@ -75,9 +76,10 @@ struct IniParsedSections {
     IniParsedSections& operator=(const IniParsedSections&) = delete;
     // The number of an equal name, or -1.
     int find(const char* name) const;
-    void add(const char* name);  // a name find did not find, as the next section
+    void add(const char* name, DWORD length);  // a name find did not find, as the next section
 
     std::vector<SectionEntry> entries;
+    std::vector<DWORD> lengths;  // of the entries' names
     std::vector<DWORD> slots;  // entry number + 1 of ASCII names by hash, 0 for none; a power of two
     DWORD hashed = 0;
     std::set<DWORD, ByName> multibyte{ByName{&entries}};
@@ -114,12 +116,11 @@ protected:
     // Gives the current section the keys a parser met in it, in file order,
     // as AddKey would one after another (the later of two equal names is
     // reported and dropped), but sorted once: n log n whatever the names share.
-    // bound: one past the last byte of the text the names lie in.
-    void set_parsed_keys(const std::vector<IniParsedKey>& keys, IniParseScratch& scratch, const char* bound);
+    void set_parsed_keys(const std::vector<IniParsedKey>& keys, IniParseScratch& scratch);
     // As AddSection, for a parser that makes a text's sections one after another.
-    int add_parsed_section(char* name, IniParsedSections& parsed);
+    int add_parsed_section(char* name, DWORD length, IniParsedSections& parsed);
     // Makes the section table of the parsed sections, once the text is read.
-    void set_parsed_sections(IniParsedSections& parsed, IniParseScratch& scratch, const char* bound);
+    void set_parsed_sections(IniParsedSections& parsed, IniParseScratch& scratch);
 
     NameTable sections_;
     char* file_name_;

@@ -11,6 +11,7 @@ namespace {
 struct IniLine {
     char* key;
     char* value;
+    DWORD key_length;
 };
 
 bool is_line_end(char c) { return c == '\r' || c == '\n'; }
@@ -28,7 +29,7 @@ char* next_line(char* p) {
 // Reads one line at p, cutting its key and value tokens in place with NULs;
 // returns where the next line starts (at the NUL when the text ends).
 char* read_line(char* p, const IniByteClasses& bytes, IniLine& line) {
-    line = IniLine{nullptr, nullptr};
+    line = IniLine{nullptr, nullptr, 0};
     bool quoted = false;
     char* token = nullptr;      // the open token
     char* token_end = nullptr;  // after its last non-blank character
@@ -74,11 +75,12 @@ char* read_line(char* p, const IniByteClasses& bytes, IniLine& line) {
             break;
         } else if (c == '=' && token) {
             if (line.key) {  // a second "=" drops the whole line
-                line = IniLine{nullptr, nullptr};
+                line = IniLine{nullptr, nullptr, 0};
                 return next_line(p);
             }
             *token_end = '\0';
             line.key = token;
+            line.key_length = static_cast<DWORD>(token_end - token);
             token = nullptr;
             ++p;
             continue;
@@ -92,6 +94,7 @@ char* read_line(char* p, const IniByteClasses& bytes, IniLine& line) {
         *token_end = '\0';
         if (!line.key) {
             line.key = token;
+            line.key_length = static_cast<DWORD>(token_end - token);
         } else {
             line.value = token;
             // '"' is never a trail byte, so a byte test finds a closing quote.
@@ -112,8 +115,8 @@ IniFile::~IniFile() = default;
 
 namespace {
 
-// The name of a section line "[name]", cut in place; null for a line that names none.
-char* section_name_of(char* line) {
+// The name of a section line "[name]", cut in place, and its length; null for a line that names none.
+char* section_name_of(char* line, DWORD* name_length = nullptr) {
     size_t length = 0;
     unsigned char high = 0;  // the bits above ASCII of any byte
     for (; line[length]; ++length) high |= static_cast<unsigned char>(line[length]) & 0x80;
@@ -122,6 +125,7 @@ char* section_name_of(char* line) {
     char* last = high ? CharPrevA(line, line + length) : line + length - 1;
     if (*last != ']') return nullptr;
     *last = '\0';
+    if (name_length) *name_length = static_cast<DWORD>(last - line - 1);
     return line + 1;
 }
 
@@ -150,19 +154,20 @@ void IniFile::ParseText(char* text, DWORD length) {
         p = read_line(p, bytes, line);
         if (!line.key) continue;
         if (line.key[0] == '[') {
-            set_parsed_keys(keys, scratch, end + 1);
+            set_parsed_keys(keys, scratch);
             keys.clear();
-            char* name = section_name_of(line.key);
-            accepting = name && add_parsed_section(name, sections) != 0;
+            DWORD name_length = 0;
+            char* name = section_name_of(line.key, &name_length);
+            accepting = name && add_parsed_section(name, name_length, sections) != 0;
         } else if (accepting) {
             if (current_)
-                keys.push_back({line.key, line.value});
+                keys.push_back({line.key, line.value, line.key_length});
             else
                 AddKey(line.key, line.value);
         }
     }
-    set_parsed_keys(keys, scratch, end + 1);
-    set_parsed_sections(sections, scratch, end + 1);
+    set_parsed_keys(keys, scratch);
+    set_parsed_sections(sections, scratch);
 }
 
 IniFile* IniFile_Create(const char* file_name) { return new IniFile(file_name); }

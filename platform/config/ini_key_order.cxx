@@ -10,22 +10,29 @@ namespace {
 
 unsigned fold(unsigned char c) { return c + (static_cast<unsigned>(c - 'A') < 26u ? 32u : 0u); }
 
+// One past the NUL of name number i, or null when the lengths are not known.
+const char* end_of(const char* const* names, const DWORD* lengths, DWORD i) {
+    return lengths ? names[i] + lengths[i] + 1 : nullptr;
+}
+
 // How many full chunks from offset on all names of the range have alike. Each
 // name is read once, front to back, up to where it leaves the others.
-size_t shared_chunks(const char* const* names, const DWORD* items, DWORD n, size_t offset, const char* bound,
+size_t shared_chunks(const char* const* names, const DWORD* lengths, const DWORD* items, DWORD n, size_t offset,
                      std::vector<ULONGLONG>& firsts) {
     firsts.clear();
+    const char* end = end_of(names, lengths, items[0]);
     for (const char* p = names[items[0]] + offset;; p += 8) {
-        const IniNameChunk chunk = ini_name_chunk(p, bound);
+        const IniNameChunk chunk = ini_name_chunk(p, names[items[0]], end);
         if (chunk.kind != IniNameChunk::kFull) break;
         firsts.push_back(chunk.bits);
     }
     size_t shared = firsts.size();
     for (DWORD i = 1; i < n && shared; ++i) {
         const char* p = names[items[i]] + offset;
+        end = end_of(names, lengths, items[i]);
         size_t k = 0;
         for (; k < shared; ++k, p += 8) {
-            const IniNameChunk chunk = ini_name_chunk(p, bound);
+            const IniNameChunk chunk = ini_name_chunk(p, names[items[i]], end);
             if (chunk.kind != IniNameChunk::kFull || chunk.bits != firsts[k]) break;
         }
         shared = k;
@@ -70,10 +77,19 @@ IniNameChunk ini_name_chunk(const char* p) {
     return i < 8 ? IniNameChunk{bits << (8 * (8 - i)), IniNameChunk::kEnded} : IniNameChunk{bits, IniNameChunk::kFull};
 }
 
-IniNameChunk ini_name_chunk(const char* p, const char* bound) {
-    if (!bound || p > bound || bound - p < 8) return ini_name_chunk(p);
+IniNameChunk ini_name_chunk(const char* p, const char* first, const char* end) {
+    if (!end || p < first || p >= end) return ini_name_chunk(p);
     ULONGLONG w;
-    std::memcpy(&w, p, 8);  // the eight bytes lie before bound
+    if (end - p >= 8) {
+        std::memcpy(&w, p, 8);
+    } else if (end - first >= 8) {
+        // The name's last eight bytes, those before p shifted out (the bytes come
+        // in from the top as 0, after the NUL).
+        std::memcpy(&w, end - 8, 8);
+        w >>= 8 * (8 - (end - p));
+    } else {
+        return ini_name_chunk(p);
+    }
     constexpr ULONGLONG kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
     const ULONGLONG nul = (w - kOnes) & ~w & kHigh;  // its lowest bit marks the first NUL
     IniNameChunk::Kind kind = IniNameChunk::kFull;
@@ -95,7 +111,7 @@ IniNameChunk ini_name_chunk(const char* p, const char* bound) {
 // their chunk are compared whole (from the range's offset) with the multibyte
 // rules; their order against the others is decided in that chunk.
 void ini_order_names(const char* const* names, DWORD count, DWORD* order, IniOrderScratch& scratch, BYTE* same,
-                     const char* bound) {
+                     const DWORD* lengths) {
     for (DWORD i = 0; i < count; ++i) order[i] = i;
     if (same) std::memset(same, 0, count);
     if (count < 2) return;
@@ -110,8 +126,9 @@ void ini_order_names(const char* const* names, DWORD count, DWORD* order, IniOrd
         DWORD* const items = order + range.first;
         const DWORD n = range.last - range.first;
         // Chunks that every name of the range shares decide nothing: the range is sorted after them.
-        const size_t offset = range.offset + 8 * shared_chunks(names, items, n, range.offset, bound, scratch.firsts);
-        for (DWORD i = 0; i < n; ++i) chunks[items[i]] = ini_name_chunk(names[items[i]] + offset, bound);
+        const size_t offset = range.offset + 8 * shared_chunks(names, lengths, items, n, range.offset, scratch.firsts);
+        for (DWORD i = 0; i < n; ++i)
+            chunks[items[i]] = ini_name_chunk(names[items[i]] + offset, names[items[i]], end_of(names, lengths, items[i]));
         const auto less = [&](DWORD a, DWORD b) {
             const IniNameChunk &x = chunks[a], &y = chunks[b];
             if (x.kind != IniNameChunk::kMultibyte && y.kind != IniNameChunk::kMultibyte) return x.bits < y.bits;

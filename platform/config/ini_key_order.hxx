@@ -21,9 +21,11 @@ struct IniNameChunk {
     Kind kind;
 };
 IniNameChunk ini_name_chunk(const char* p);
-// The same from one eight-byte read when the eight bytes lie before bound
-// (one past the last byte of the buffer p is in; null: unknown).
-IniNameChunk ini_name_chunk(const char* p, const char* bound);
+// The same from one eight-byte read within the name: first is its first byte,
+// end one past its NUL (null: unknown). Fewer than eight bytes from p to end
+// are read as the name's last eight, when it has them. No byte outside the
+// name and its NUL is read.
+IniNameChunk ini_name_chunk(const char* p, const char* first, const char* end);
 
 // Room the ordering works in, kept by a parser from one section to the next.
 struct IniOrderScratch {
@@ -40,8 +42,9 @@ struct IniOrderScratch {
 // Fills order with the numbers 0 to count - 1 sorted by names[number] as
 // ini_compare_names orders them; equal names keep their numbers' order. With
 // same given (count bytes), same[i] becomes 1 when the name at order[i] equals
-// the one before it, else 0. bound: one past the buffer all names lie in, when they share one.
+// the one before it, else 0. lengths: the names' lengths, when known (the
+// names are then read eight bytes at a time up to their NULs).
 void ini_order_names(const char* const* names, DWORD count, DWORD* order, IniOrderScratch& scratch,
-                     BYTE* same = nullptr, const char* bound = nullptr);
+                     BYTE* same = nullptr, const DWORD* lengths = nullptr);
 
 }  // namespace platform

@@ -344,7 +344,7 @@ TEST(IniReference, TheFastReaderBuildsThePlainReadersDocument) {
     }
 }
 
-// The name comparison's four-byte steps against string_compare_ignore_case,
+// The name comparison against string_compare_ignore_case,
 // for names of random case and bytes, at the end of a page and the start of one.
 TEST(IniReference, TheNameComparisonOrdersAsTheMultibyteComparisonDoes) {
     const char alphabet[] = "aAbBzZ09_.@`[]{}~ \x7F\x80\xA0\xC4\xE4\xDF\xFF";
@@ -370,23 +370,66 @@ TEST(IniReference, TheNameComparisonOrdersAsTheMultibyteComparisonDoes) {
     }
 }
 
-// The eight-byte read of a name's chunk against the byte loop, for names that
-// end at a page edge and at every distance before it.
+// Neither name is read past its NUL: one name ends at a page edge, the other
+// sits inside a page at every alignment with the byte after its NUL watched,
+// at every length up to past three words, alike, unlike at the end, of
+// other lengths and other case; the order is string_compare_ignore_case's.
+TEST(IniReference, TheNameComparisonReadsNoByteAfterEitherName) {
+    if (!test_support::byte_watch_available()) GTEST_SKIP() << "the processor's data breakpoints cannot be set here";
+    const std::string base = "Waypoint_Route_Segment_Number_0123456789";
+    for (size_t length = 0; length <= 34; ++length) {
+        const std::string name = base.substr(0, length);
+        std::string upper = name, unlike = name, longer = name + "x";
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (length) unlike.back() = '~';
+        const std::string others[] = {name, upper, unlike, longer, name.substr(0, length / 2)};
+        for (const std::string& other : others) {
+            for (int edge_first = 0; edge_first < 2; ++edge_first) {
+                const std::string& at_edge = edge_first ? name : other;
+                const std::string& watched = edge_first ? other : name;
+                PageEdgeBuffer edge(test_support::with_nul(at_edge));
+                for (size_t align = 0; align < 8; ++align) {
+                    PageEdgeBuffer inner(std::string(align, 'q') + test_support::with_nul(watched) + "zzzzzzzz");
+                    const char* inside = inner.data() + align;
+                    const char *a = edge_first ? edge.data() : inside, *b = edge_first ? inside : edge.data();
+                    int got = 0;
+                    const test_support::EdgeRun run = test_support::run_watching(
+                        inside + watched.size() + 1, [&] { got = sign(platform::ini_compare_names(a, b)); });
+                    ASSERT_FALSE(run.faulted) << run.describe() << " comparing \"" << a << "\" with \"" << b
+                                              << "\", the watched name at alignment " << align;
+                    ASSERT_EQ(sign(string_compare_ignore_case(a, b)), got) << "\"" << a << "\" against \"" << b << "\"";
+                }
+            }
+        }
+    }
+}
+
+// The eight-byte read of a name's chunk against the byte loop, from every
+// offset, for names that end at a page edge and at every distance before it
+// (the byte after the NUL watched), and that start right after a no-access page.
 TEST(IniReference, TheWordReadChunkIsTheByteLoopsChunk) {
     const char* const names[] = {"", "a", "Waypoint", "WAYPOINT1", "abc\xC4", "\xC4", "abcdefgh\xC4", "zZ_@[`{~",
-                                 "ab\x7F", "A\x01B"};
+                                 "ab\x7F", "A\x01B", "waypoint_route_segment_x", "waypoint_route_segment_\xC4x"};
+    const bool watch = test_support::byte_watch_available();
     for (const char* name : names) {
+        const size_t length = std::strlen(name);
         for (size_t tail = 0; tail < 12; ++tail) {
-            PageEdgeBuffer placed(test_support::with_nul(name) + std::string(tail, 'x'));
-            const char* const bound = placed.data() + placed.size();
-            platform::IniNameChunk plain{}, word{};
-            const test_support::EdgeRun run = test_support::run_at_edge([&] {
-                plain = platform::ini_name_chunk(placed.data());
-                word = platform::ini_name_chunk(placed.data(), bound);
-            });
-            ASSERT_FALSE(run.faulted) << run.describe() << " for \"" << name << "\"";
-            EXPECT_EQ(plain.kind, word.kind) << name << " + " << tail;
-            EXPECT_EQ(plain.bits, word.bits) << name << " + " << tail;
+            for (auto place : {PageEdgeBuffer::Place::kEnd, PageEdgeBuffer::Place::kStart}) {
+                PageEdgeBuffer placed(test_support::with_nul(name) + std::string(tail, 'x'), place);
+                const char* const end = placed.data() + length + 1;
+                for (size_t offset = 0; offset <= length; ++offset) {
+                    platform::IniNameChunk plain{}, word{};
+                    auto read = [&] {
+                        plain = platform::ini_name_chunk(placed.data() + offset);
+                        word = platform::ini_name_chunk(placed.data() + offset, placed.data(), end);
+                    };
+                    const test_support::EdgeRun run =
+                        tail && watch ? test_support::run_watching(end, read) : test_support::run_at_edge(read);
+                    ASSERT_FALSE(run.faulted) << run.describe() << " for \"" << name << "\" from " << offset;
+                    EXPECT_EQ(plain.kind, word.kind) << name << " + " << tail << " from " << offset;
+                    EXPECT_EQ(plain.bits, word.bits) << name << " + " << tail << " from " << offset;
+                }
+            }
         }
     }
 }
@@ -394,6 +437,7 @@ TEST(IniReference, TheWordReadChunkIsTheByteLoopsChunk) {
 // The key order against a stable sort by string_compare_ignore_case, and the
 // equal neighbours it finds against that comparison.
 TEST(IniReference, TheKeyOrderIsAStableSortByTheNameComparison) {
+    const bool watch = test_support::byte_watch_available();
     std::mt19937 random(1219);
     platform::IniOrderScratch scratch;
     for (int round = 0; round < 400; ++round) {
@@ -410,24 +454,32 @@ TEST(IniReference, TheKeyOrderIsAStableSortByTheNameComparison) {
             if (random() % 10 == 0) n += common.substr(random() % common.size());
             names.push_back(n);
         }
-        // All names in one buffer that ends at a page edge, as the parser's text holds them.
+        // All names in one buffer that ends at a page edge, as the parser's text
+        // holds them, each NUL followed by a byte of no name (one of them watched).
         std::string joined;
-        for (const std::string& n : names) joined += n + '\0';
+        for (const std::string& n : names) joined += n + '\0' + '#';
         PageEdgeBuffer text(joined);
         std::vector<const char*> pointers;
-        for (size_t at = 0; at < joined.size(); at += std::strlen(text.data() + at) + 1)
+        std::vector<DWORD> lengths;
+        for (size_t at = 0; at < joined.size(); at += lengths.back() + 2) {
             pointers.push_back(text.data() + at);
+            lengths.push_back(static_cast<DWORD>(std::strlen(text.data() + at)));
+        }
         std::vector<DWORD> expected(count), got(count);
         for (int i = 0; i < count; ++i) expected[i] = static_cast<DWORD>(i);
         std::stable_sort(expected.begin(), expected.end(), [&](DWORD a, DWORD b) {
             return string_compare_ignore_case(pointers[a], pointers[b]) < 0;
         });
         std::vector<BYTE> same(count, 9);
-        const char* const bound = round % 3 ? text.data() + text.size() : nullptr;  // eight-byte reads, or none
-        const test_support::EdgeRun run = test_support::run_at_edge([&] {
+        const DWORD* const known = round % 3 ? lengths.data() : nullptr;  // eight-byte reads, or none
+        auto order = [&] {
             platform::ini_order_names(pointers.data(), static_cast<DWORD>(count), got.data(), scratch, same.data(),
-                                      bound);
-        });
+                                      known);
+        };
+        const size_t watched = count ? random() % count : 0;
+        const test_support::EdgeRun run =
+            count && watch ? test_support::run_watching(pointers[watched] + lengths[watched] + 1, order)
+                           : test_support::run_at_edge(order);
         ASSERT_FALSE(run.faulted) << run.describe();
         ASSERT_EQ(expected, got) << "round " << round;
         for (int i = 0; i < count; ++i) {

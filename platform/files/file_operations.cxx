@@ -28,6 +28,14 @@ constexpr AttributeBit kAttributeBits[] = {
 
 bool on_disk(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 
+// The full paths of the source and the destination of a copy or a move (MAX_PATH bytes each); false when
+// either cannot be made.
+bool qualify_both(char* source_path, const char* source, FILETYPE source_type, char* target_path,
+                  const char* destination, FILETYPE destination_type) {
+    return file_path_qualify(source_path, MAX_PATH, source, source_type) == 0 &&
+           file_path_qualify(target_path, MAX_PATH, destination, destination_type) == 0;
+}
+
 // Moves the source over an existing destination on another volume without a
 // moment in which the destination is gone or half written: the copy is made
 // beside the destination, then renamed over it.
@@ -143,8 +151,7 @@ APPFRAME_API DWORD APPFRAME_CALL file_delete(const char* name, FILETYPE type) {
 APPFRAME_API DWORD APPFRAME_CALL file_copy(const char* destination, FILETYPE destination_type, const char* source,
                                            FILETYPE source_type) {
     char target_path[MAX_PATH], source_path[MAX_PATH];
-    if (file_path_qualify(target_path, MAX_PATH, destination, destination_type) != 0 ||
-        file_path_qualify(source_path, MAX_PATH, source, source_type) != 0)
+    if (!qualify_both(source_path, source, source_type, target_path, destination, destination_type))
         return APPFRAME_FAIL;
     if (on_disk(source_path)) {
         if (same_file(target_path, source_path)) return APPFRAME_FAIL;
@@ -176,8 +183,7 @@ APPFRAME_API DWORD APPFRAME_CALL file_copy(const char* destination, FILETYPE des
 APPFRAME_API DWORD APPFRAME_CALL file_move(const char* destination, FILETYPE destination_type, const char* source,
                                            FILETYPE source_type) {
     char source_path[MAX_PATH], target_path[MAX_PATH];
-    if (file_path_qualify(source_path, MAX_PATH, source, source_type) != 0 ||
-        file_path_qualify(target_path, MAX_PATH, destination, destination_type) != 0)
+    if (!qualify_both(source_path, source, source_type, target_path, destination, destination_type))
         return APPFRAME_FAIL;
     return MoveFileA(source_path, target_path) ? 0 : APPFRAME_FAIL;
 }
@@ -197,8 +203,7 @@ APPFRAME_API DWORD APPFRAME_CALL file_replace(const char* destination, FILETYPE 
         if (file_attributes_set(FILEATTRIBUTES_NORMAL, destination, destination_type) != 0) return APPFRAME_FAIL;
     }
     char source_path[MAX_PATH], target_path[MAX_PATH];
-    bool moved = file_path_qualify(source_path, MAX_PATH, source, source_type) == 0 &&
-                 file_path_qualify(target_path, MAX_PATH, destination, destination_type) == 0;
+    bool moved = qualify_both(source_path, source, source_type, target_path, destination, destination_type);
     if (moved && !MoveFileExA(source_path, target_path, MOVEFILE_REPLACE_EXISTING))
         moved = GetLastError() == ERROR_NOT_SAME_DEVICE && move_across_volumes(source_path, target_path);
     if (!moved) {

@@ -77,11 +77,11 @@ APPFRAME_API DWORD APPFRAME_CALL memory_deinit(void) {
 
 APPFRAME_API HANDLE APPFRAME_CALL memory_get_heaphandle(void) { return g_heap; }
 
-APPFRAME_API DWORD APPFRAME_CALL memory_alloc_new(int pool, DWORD bytes, void** out, int zero) {
-    ensure_initialised();
-    const DWORD flags = zero ? HEAP_ZERO_MEMORY : 0;
-    *out = HeapAlloc(g_heap, flags, bytes);
-    if (*out) return 0;
+namespace {
+
+// The heap refused a block: the host is told (it may free some) and the heap is
+// asked once more; a block no pool may go without ends the process.
+[[gnu::noinline, gnu::cold]] DWORD alloc_again(int pool, DWORD bytes, void** out, DWORD flags) {
     if (pool == MEMORY_POOL_MAY_FAIL) return APPFRAME_FAIL;
     notify_host_out_of_memory();
     *out = HeapAlloc(g_heap, flags, bytes);
@@ -89,8 +89,24 @@ APPFRAME_API DWORD APPFRAME_CALL memory_alloc_new(int pool, DWORD bytes, void** 
     platform::memory_fatal_exhausted();
 }
 
+// Both exports' body: the heap's call, with the rare paths out of line.
+[[gnu::always_inline]] inline DWORD alloc_block(int pool, DWORD bytes, void** out, int zero) {
+    if (__builtin_expect(!g_initialised, 0)) memory_init();
+    const DWORD flags = zero ? HEAP_ZERO_MEMORY : 0;
+    void* block = HeapAlloc(g_heap, flags, bytes);
+    *out = block;
+    if (__builtin_expect(block != nullptr, 1)) return 0;
+    return alloc_again(pool, bytes, out, flags);
+}
+
+}  // namespace
+
+APPFRAME_API DWORD APPFRAME_CALL memory_alloc_new(int pool, DWORD bytes, void** out, int zero) {
+    return alloc_block(pool, bytes, out, zero);
+}
+
 APPFRAME_API DWORD APPFRAME_CALL memory_alloc(int pool, DWORD bytes, void** out, int zero) {
-    return memory_alloc_new(pool, bytes, out, zero);
+    return alloc_block(pool, bytes, out, zero);
 }
 
 APPFRAME_API DWORD APPFRAME_CALL memory_realloc(int pool, DWORD bytes, void** block) {

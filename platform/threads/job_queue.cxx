@@ -5,6 +5,7 @@
 
 #include "platform/threads/exception_guard.hxx"
 #include "platform/threads/job_scheduler.hxx"
+#include "platform/threads/main_turn.hxx"
 
 namespace platform {
 namespace {
@@ -135,15 +136,15 @@ DWORD queue_loop(void* argument) {
 // Ticks per microsecond from the time-stamp and performance counters since the
 // last sweep, smoothed.
 void calibrate(JobScheduler& scheduler) {
-    LARGE_INTEGER counter, frequency;
+    LARGE_INTEGER counter;
     QueryPerformanceCounter(&counter);
-    QueryPerformanceFrequency(&frequency);
+    const LONGLONG frequency = performance_counter_frequency();
     const UINT64 stamp = read_time_stamp();
     const INT64 counter_delta = counter.QuadPart - scheduler.calibration_counter;
     const INT64 stamp_delta = INT64(stamp - scheduler.calibration_stamp);
     if (counter_delta > 0 && stamp_delta > 0 && scheduler.calibration_counter && scheduler.calibration_stamp &&
-        frequency.QuadPart > 0) {
-        const double measured = double(frequency.QuadPart) * 0.000001 * double(stamp_delta) / double(counter_delta);
+        frequency > 0) {
+        const double measured = double(frequency) * 0.000001 * double(stamp_delta) / double(counter_delta);
         scheduler.ticks_per_microsecond += (measured - scheduler.ticks_per_microsecond) * 0.05;
         scheduler.microseconds_per_tick = 1.0 / scheduler.ticks_per_microsecond;
     }

@@ -14,6 +14,7 @@
 
 #include "standins/atc/control.h"
 #include "standins/log/module_log.hxx"
+#include "standins/support/query_answer.hxx"
 
 namespace {
 
@@ -76,12 +77,7 @@ class FlightPlan final : public IATCFlightPlan {
 public:
     FlightPlan() { ++g_alive; }
     HRESULT __stdcall QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (iid != IID_IUnknown) return E_NOINTERFACE;
-        *out = this;
-        AddRef();
-        return S_OK;
+        return standin::query_answer(this, iid == IID_IUnknown ? this : nullptr, out);
     }
     ULONG __stdcall AddRef() override { return ++count_; }
     ULONG __stdcall Release() override {

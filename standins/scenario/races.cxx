@@ -8,6 +8,7 @@
 
 #include "standins/log/module_log.hxx"
 #include "standins/scenario/control.h"
+#include "standins/support/query_answer.hxx"
 
 namespace {
 
@@ -16,11 +17,7 @@ int g_references = 0;
 class Metadata final : public ISimPropertySet {
 public:
     HRESULT __stdcall QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = iid == IID_IUnknown ? this : nullptr;
-        if (!*out) return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
+        return standin::query_answer(this, iid == IID_IUnknown ? this : nullptr, out);
     }
     ULONG __stdcall AddRef() override { return static_cast<ULONG>(++g_references); }
     ULONG __stdcall Release() override { return static_cast<ULONG>(--g_references); }
@@ -35,13 +32,10 @@ public:
 class Racer final : public IRacerRecord, public IRaceResult {
 public:
     HRESULT __stdcall QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (iid == IID_IUnknown) *out = static_cast<IRacerRecord*>(this);
-        else if (iid == IID_RaceResult && with_result) *out = static_cast<IRaceResult*>(this);
-        if (!*out) return E_NOINTERFACE;
-        ++g_references;
-        return S_OK;
+        void* found = nullptr;
+        if (iid == IID_IUnknown) found = static_cast<IRacerRecord*>(this);
+        else if (iid == IID_RaceResult && with_result) found = static_cast<IRaceResult*>(this);
+        return standin::query_answer(this, found, out);
     }
     ULONG __stdcall AddRef() override { return static_cast<ULONG>(++g_references); }
     ULONG __stdcall Release() override { return static_cast<ULONG>(--g_references); }

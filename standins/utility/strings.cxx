@@ -32,6 +32,23 @@ Char* new_string(size_t characters) {
     return static_cast<Char*>(standin::library_alloc(characters * sizeof(Char)));
 }
 
+// A copy made by convert(buffer, size), which answers as the code-page conversions do: with no
+// buffer, the characters the copy takes with its NUL; with one, the characters written, 0 on failure.
+template <typename Char, typename Convert>
+HRESULT converted(Char** result, Convert convert) {
+    const int length = convert(nullptr, 0);
+    if (length <= 0) return last_error();
+    Char* copy = new_string<Char>(static_cast<size_t>(length));
+    if (!copy) return E_OUTOFMEMORY;
+    if (convert(copy, length) <= 0) {
+        const HRESULT status = last_error();
+        standin::library_free(copy);
+        return status;
+    }
+    *result = copy;
+    return S_OK;
+}
+
 template <typename Char>
 void free_string(const char* function, Char** text) {
     if (!text) return;
@@ -43,34 +60,18 @@ void free_string(const char* function, Char** text) {
 }  // namespace
 
 UTILITY_FUNCTION HRESULT UTILITY_CALL AllocMultiByteToWideChar(const char* text, wchar_t** out) {
-    return allocate("AllocMultiByteToWideChar", text, out, [text](wchar_t** result) -> HRESULT {
-        int length = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-        if (length <= 0) return last_error();
-        wchar_t* copy = new_string<wchar_t>(static_cast<size_t>(length));
-        if (!copy) return E_OUTOFMEMORY;
-        if (MultiByteToWideChar(CP_ACP, 0, text, -1, copy, length) <= 0) {
-            HRESULT status = last_error();
-            standin::library_free(copy);
-            return status;
-        }
-        *result = copy;
-        return S_OK;
+    return allocate("AllocMultiByteToWideChar", text, out, [text](wchar_t** result) {
+        return converted(result, [text](wchar_t* buffer, int size) {
+            return MultiByteToWideChar(CP_ACP, 0, text, -1, buffer, size);
+        });
     });
 }
 
 UTILITY_FUNCTION HRESULT UTILITY_CALL AllocWideCharToMultiByte(const wchar_t* text, char** out) {
-    return allocate("AllocWideCharToMultiByte", text, out, [text](char** result) -> HRESULT {
-        int length = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-        if (length <= 0) return last_error();
-        char* copy = new_string<char>(static_cast<size_t>(length));
-        if (!copy) return E_OUTOFMEMORY;
-        if (WideCharToMultiByte(CP_ACP, 0, text, -1, copy, length, nullptr, nullptr) <= 0) {
-            HRESULT status = last_error();
-            standin::library_free(copy);
-            return status;
-        }
-        *result = copy;
-        return S_OK;
+    return allocate("AllocWideCharToMultiByte", text, out, [text](char** result) {
+        return converted(result, [text](char* buffer, int size) {
+            return WideCharToMultiByte(CP_ACP, 0, text, -1, buffer, size, nullptr, nullptr);
+        });
     });
 }
 

@@ -8,6 +8,7 @@
 
 #include "modules/graphics3d.h"
 #include "standins/log/module_log.hxx"
+#include "standins/support/query_answer.hxx"
 #include "standins/weather/control.h"
 
 namespace {
@@ -24,13 +25,10 @@ public:
     explicit Thermal(OBJID id) : id_(id) { ++g_alive; }
     ~Thermal() { --g_alive; }
     HRESULT __stdcall QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (iid == IID_IUnknown) *out = static_cast<IWorldObject*>(this);
-        else if (iid == kWorldObjectAccessIid) *out = static_cast<IWorldObjectAccess*>(this);
-        if (!*out) return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
+        void* found = nullptr;
+        if (iid == IID_IUnknown) found = static_cast<IWorldObject*>(this);
+        else if (iid == kWorldObjectAccessIid) found = static_cast<IWorldObjectAccess*>(this);
+        return standin::query_answer(this, found, out);
     }
     ULONG __stdcall AddRef() override { return ++count_; }
     ULONG __stdcall Release() override {

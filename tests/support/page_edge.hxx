@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace test_support {
 
@@ -55,7 +56,25 @@ struct EdgeRun {
 EdgeRun run_at_edge(void (*body)(void* context), void* context);
 template <typename Body>
 EdgeRun run_at_edge(Body&& body) {
-    return run_at_edge([](void* c) { (*static_cast<Body*>(c))(); }, &body);
+    using Plain = std::remove_reference_t<Body>;
+    return run_at_edge([](void* c) { (*static_cast<Plain*>(c))(); }, const_cast<void*>(static_cast<const void*>(&body)));
+}
+
+// Whether the processor can watch a byte for this program (a data breakpoint
+// of the thread's own; under Wine the wineserver sets it), found once by
+// watching a byte of its own.
+bool byte_watch_available();
+
+// Runs body as run_at_edge does, with the processor watching the byte at
+// watched: the first read or write of it is reported as a fault with code
+// EXCEPTION_SINGLE_STEP at that address. Within a page, where no fault shows
+// a read past a NUL, a watch on the byte after it does.
+EdgeRun run_watching(const void* watched, void (*body)(void* context), void* context);
+template <typename Body>
+EdgeRun run_watching(const void* watched, Body&& body) {
+    using Plain = std::remove_reference_t<Body>;
+    return run_watching(watched, [](void* c) { (*static_cast<Plain*>(c))(); },
+                        const_cast<void*>(static_cast<const void*>(&body)));
 }
 
 // Reads the bytes placed at the end of the committed pages and again right

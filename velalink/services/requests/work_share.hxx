@@ -14,20 +14,21 @@
 #include <cstdint>
 
 #include "velalink/services/requests/work_clock.hxx"
+#include "velalink/transport/handover/frame_shares.hxx"
 
 namespace velalink {
 
 class RequestScheduler;
 
 // The frame interval the shares are of (60 frames a second).
-constexpr LONGLONG kWorkIntervalUs = 16667;
+constexpr LONGLONG kWorkIntervalUs = kFrameShareIntervalUs;
 // All sessions' walks together in one frame interval.
 constexpr LONGLONG kClientWorkShareUs = 5000;
 // Of it, what work outside the frame's chains may take (on-set walks run by a
 // client-data write), so that the frame's walks always find some left.
 constexpr LONGLONG kClientWorkOutsideFrameUs = 3000;
 // One session's walks in one frame interval.
-constexpr LONGLONG kSessionWorkShareUs = 2000;
+constexpr LONGLONG kSessionWorkShareUs = kSessionFrameShareUs;
 
 // Makes the shares' state (so that it outlives what is made after).
 void work_share_init();

@@ -18,13 +18,14 @@
 #include <tuple>
 
 #include "velalink/transport/connections/message_buffer.hxx"
+#include "velalink/transport/handover/frame_shares.hxx"
 
 namespace velalink {
 
 // The interval the slots' shares are of, and what one slot's requests may take of it before slots within
 // their share go first (as much as a session's walks may take).
-constexpr LONGLONG kRequestShareIntervalUs = 16667;
-constexpr LONGLONG kSlotRequestShareUs = 2000;
+constexpr LONGLONG kRequestShareIntervalUs = kFrameShareIntervalUs;
+constexpr LONGLONG kSlotRequestShareUs = kSessionFrameShareUs;
 
 class SessionQueues {
 public:
