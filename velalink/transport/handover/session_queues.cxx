@@ -112,6 +112,11 @@ bool SessionQueues::held(int connection_index, DWORD generation) const {
     return found != slots_.end() && found->second.held && found->second.held_generation == generation;
 }
 
+LONGLONG SessionQueues::given_us(int connection_index) const {
+    auto found = slots_.find(connection_index);
+    return found == slots_.end() ? 0 : found->second.given * 1000000 / platform::performance_counter_frequency();
+}
+
 void SessionQueues::clear() {
     ready_.clear();
     slots_.clear();

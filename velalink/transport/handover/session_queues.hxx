@@ -49,6 +49,8 @@ public:
     bool ready() const { return !ready_.empty(); }
     // Messages waiting in every slot's queue, held ones too.
     size_t waiting() const { return waiting_; }
+    // What the slot was given so far (microseconds; tests).
+    LONGLONG given_us(int connection_index) const;
     void clear();
 
 private:
