@@ -4,6 +4,7 @@ a weapon armed and fired (WeaponFired, then WeaponDetonated on the ground below)
 (FlightAnalysisDiagramsGenerated) and the recorder started and stopped (RecorderStateChanged)."""
 
 import struct
+import time
 
 from hosted import WAIT, ChannelTest
 
@@ -127,10 +128,18 @@ class WorldEvents(ChannelTest):
         c = self.client
         c.map_client_event_to_sim_event(40, "python.joystick.event")
         c.add_client_event_to_notification_group(7, 40)
-        # The request goes ahead of the queue (the urgent path): what comes before it is seen done first.
+        # The request goes ahead of the queue (the urgent path): what comes before it is seen done first. Its
+        # answer may come after the answer to a Test sent behind it (the host's look for input between frames
+        # drains the ordinary queue first): the refusal is waited for (a refusal for the held mode, however late,
+        # shows among the second's).
         for held, refused in [(1, []), (0, [(25, 0xFFFFFFFF)])]:
             c.send("SetSystemState", szState="DialogMode", dwInteger=held, fFloat=0.0, szString="")
             c.sync()
             c.send("RequestNotificationGroup", GroupID=7, dwReserved=0, Flags=0)
             c.sync()
-            self.assertEqual(refused, [(r.exception, r.index) for r in c.refusals()], held)
+            got = [(r.exception, r.index) for r in c.refusals()]
+            deadline = time.monotonic() + WAIT
+            while len(got) < len(refused) and time.monotonic() < deadline:
+                c.sync()
+                got += [(r.exception, r.index) for r in c.refusals()]
+            self.assertEqual(refused, got, held)
