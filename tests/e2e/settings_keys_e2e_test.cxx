@@ -1,9 +1,11 @@
 // The host's settings folder read from outside, under a host of its own whose
 // folder holds them: the [VelaLink] keys of its settings file (a short minimum
 // time for scrolling texts lets a queued text take the place of one that would
-// show for a minute, and a failed replacement takes a text off; with SaveCreatedAi on, flights load and save as before for
-// a client whose objects go with them), and link-local endpoints of
-// "VelaLink.xml", which listen on the machine's link-local addresses alone.
+// show for a minute, and a failed replacement takes a text off; with
+// SaveCreatedAi on, flights load and save as before for a client whose objects
+// go with them, and its requests at the simulation frames go on after a load),
+// and link-local endpoints of "VelaLink.xml", which listen on the machine's
+// link-local addresses alone.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <iphlpapi.h>
@@ -11,6 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -183,8 +186,16 @@ TEST_F(SettingsKeys, TheTextMinimumTimeAndSaveCreatedAiAreTakenFromTheSettingsFi
                             .text("saved", 2048).u32(0).finish()));
     const std::string saved = file_event(s, 71);
     EXPECT_NE(saved.find("\\keys flight.fxml"), std::string::npos) << saved;
+    // A load is no unload: a request at every simulation frame made before it answers after it too.
+    ASSERT_TRUE(s.write(add_to_data_definition(s.next(), 74, "PLANE ALTITUDE", "feet", kFloat64)));
+    ASSERT_TRUE(s.write(request_data_on_sim_object(s.next(), 75, 74, kUserObject, kSimFrame)));
+    ASSERT_TRUE(s.wait_for(kReplyObjectData)) << "no data at the simulation frames";
     ASSERT_TRUE(s.write(RequestBuilder(kRequestFlightLoad, s.next()).text("keys flight", 260).finish()));
     EXPECT_EQ(file_event(s, 72), saved);
+    std::optional<Message> after;
+    while ((after = s.wait_for(kReplyObjectData, 30000)) && after->u32(12) != 75) {
+    }
+    EXPECT_TRUE(after) << "the simulation-frame request ended with the load";
     EXPECT_TRUE(host_.running());
 }
 
