@@ -288,7 +288,7 @@ WorkTurn::~WorkTurn() {
     }
     s.total += took;
     if (!frame_) s.outside += took;
-    longest_work_note(took, what_, client_);
+    longest_work_note(ended, took, what_, client_);
 }
 
 namespace {

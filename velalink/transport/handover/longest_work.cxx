@@ -26,11 +26,7 @@ LONGLONG counter_now() {
 
 }  // namespace
 
-void longest_work_note(LONGLONG ticks, const char* what, int64_t number, WorkNumber shown) {
-    longest_work_note_ended(counter_now(), ticks, what, number, shown);
-}
-
-void longest_work_note_ended(LONGLONG ended, LONGLONG ticks, const char* what, int64_t number, WorkNumber shown) {
+void longest_work_note(LONGLONG ended, LONGLONG ticks, const char* what, int64_t number, WorkNumber shown) {
     g_last_began = ended - ticks;
     g_last_ended = ended;
     if (ticks <= g_longest.ticks) return;
@@ -42,7 +38,7 @@ TimedWork::TimedWork(const char* what, int64_t number, WorkNumber shown)
 
 TimedWork::~TimedWork() {
     const LONGLONG ended = counter_now();
-    longest_work_note_ended(ended, ended - began_, what_, number_, shown_);
+    longest_work_note(ended, ended - began_, what_, number_, shown_);
 }
 
 }  // namespace velalink

@@ -15,10 +15,10 @@ namespace velalink {
 // How a piece's number is shown.
 enum class WorkNumber { None, Decimal, Hex };
 
-// One piece of work that took `ticks` of the performance counter; what: a static text.
-void longest_work_note(LONGLONG ticks, const char* what, int64_t number, WorkNumber shown = WorkNumber::Decimal);
-// The same, for a piece that ended at that counter value.
-void longest_work_note_ended(LONGLONG ended, LONGLONG ticks, const char* what, int64_t number, WorkNumber shown);
+// One piece of work that ended at that performance-counter value and took `ticks` of it; what: a static text.
+// The caller gives the end it already read: a reading is a system call under Wine.
+void longest_work_note(LONGLONG ended, LONGLONG ticks, const char* what, int64_t number,
+                       WorkNumber shown = WorkNumber::Decimal);
 
 // Times one piece from construction to destruction.
 class TimedWork {
