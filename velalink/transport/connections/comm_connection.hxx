@@ -163,8 +163,9 @@ public:
     // connection is then closed (no memory for a message) and the message
     // dropped. Otherwise queued and written as soon as no other write is in flight.
     // With start_write false the message only waits for a later SendNext. An
-    // admitted message was held to the limit already (handed to the send threads):
-    // a limit that shrank since, as more slots came into use, does not refuse it.
+    // admitted message was held to the limit and counted in held_bytes already (handed to
+    // the send threads): a limit that shrank since, as more slots came into use, does not
+    // refuse it, and one not queued is the caller's to uncount.
     enum EnqueueResult { ENQUEUE_DROPPED = 0, ENQUEUE_QUEUED = 1, ENQUEUE_OVER_LIMIT = 2 };
     EnqueueResult Enqueue(const IntrusiveRef<MessageBuffer>& message, bool start_write = true, bool admitted = false);
     bool SendNext(bool after_completion);

@@ -28,7 +28,13 @@ struct HandedWork {
     unsigned long long bytes = 0;         // theirs: with the slot's queue, held to its limit
     LONGLONG handed_at = 0;               // since when a thread is awaited for the slot (the write stats' wait)
     bool listed = false;                  // the threads hold the slot (and an I/O reference on it)
-    unsigned long long gathered = 0;      // the main thread's, no lock: what a gathered batch gives the slot
+    // The main thread's, no lock: what a walk's gathering took for the slot and has not handed over yet,
+    // in order. Its bytes count in the transport's total as they are taken, and in the slot's held_bytes
+    // once a batch (settled), so that a message costs no interlocked operation.
+    std::vector<HandedMessage> staged;
+    unsigned long staged_bytes = 0;  // in `staged`
+    LONG unsettled = 0;              // of them, not yet in held_bytes
+    LONG held_seen = 0;              // held_bytes when the gathering first took a message for the slot
 };
 
 // In-process clients receive server messages through this function.
