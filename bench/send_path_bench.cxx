@@ -227,13 +227,22 @@ Split measure(int n, int datums, int frames) {
     // The share's own: its lookup is the one the send that follows finds again.
     s.share = per_answer(c, frames, [&](size_t i) { sink = sink + CommServer_OverShare(c.indexes[i]); });
     std::vector<void*> taken(static_cast<size_t>(n), nullptr);
-    s.take = per_answer(c, frames, [&](size_t i) { taken[i] = reply_block_take(c.pools[i], size); }) ;
-    for (size_t i = 0; i < size_t(n); ++i) free_send_block(taken[i]);
-    s.fill = per_answer(c, frames, [&](size_t i) {
-        taken[i] = reply_block_take(c.pools[i], size);
-        fill(taken[i], i);
-    }) - s.take;
-    for (size_t i = 0; i < size_t(n); ++i) free_send_block(taken[i]);
+    // Blocks taken (and filled) in a frame and given back to their pools after it, as the send threads do.
+    auto taking = [&](bool filled) {
+        std::vector<double> each;
+        for (int f = 0; f < frames; ++f) {
+            const double start = bench::now_ns();
+            for (size_t i = 0; i < size_t(n); ++i) {
+                taken[i] = reply_block_take(c.pools[i], size);
+                if (filled) fill(taken[i], i);
+            }
+            each.push_back((bench::now_ns() - start) / n);
+            for (size_t i = 0; i < size_t(n); ++i) free_send_block(taken[i]);
+        }
+        return low_frame(each);
+    };
+    s.take = taking(false);
+    s.fill = taking(true) - s.take;
     // The send alone: the blocks taken and filled before the clock starts.
     {
         std::vector<double> each, ends;

@@ -1020,7 +1020,7 @@ struct SendOutcome {
     std::vector<DWORD> sent;
     std::vector<bool> over_share;  // the slot's, after each message
     std::vector<bool> closed;      // each slot's, at the end
-    LONG held = 0;                 // what the transport holds more than before, all handed over and none written
+    LONG held = 0;                 // what the open slots hold, all handed over and none written
     bool operator==(const SendOutcome&) const = default;
 };
 
@@ -1077,8 +1077,12 @@ protected:
             }
         }
         if (gathered) CommServer_GatherSends(false);
-        o.held = LONG(CommServer_HeldBytes()) - before;
-        for (int index : slots) o.closed.push_back(CommServer_ConnectionClosed(index));
+        // What the open slots hold (a closed slot's messages go whenever a thread comes to them).
+        for (int index : slots) {
+            o.closed.push_back(CommServer_ConnectionClosed(index));
+            if (!o.closed.back()) o.held += CommServer_FindConnection(index)->held_bytes;
+        }
+        EXPECT_GE(LONG(CommServer_HeldBytes()) - before, o.held);
         g_stall_all = false;
         SetEvent(g_stall_release);
         for (size_t k = 0; k < slots.size(); ++k) {
@@ -1118,7 +1122,7 @@ TEST_F(GatheredSendTest, AWalksSendsMeetTheSlotsLimitAndShareAsSendsOneAtATime) 
     EXPECT_TRUE(plain.over_share[3]);
     EXPECT_FALSE(plain.over_share[2]);
     EXPECT_EQ(plain.closed, (std::vector<bool>{true, false, false}));
-    EXPECT_EQ(plain.held, LONG(4 * big + big + 2 * small + 3 * big + small + small));
+    EXPECT_EQ(plain.held, LONG(big + 2 * small + 3 * big + 2 * small));
 }
 
 // Near the transport's bound a gathered message makes room as one sent alone does: the slot holding the most
