@@ -45,6 +45,7 @@ void SessionQueues::unhold_if_stale(int connection_index, Slot& s) {
 void SessionQueues::roll(LONGLONG now) {
     if (interval_start_ && now - interval_start_ < ticks_of_us(kRequestShareIntervalUs)) return;
     interval_start_ = now;
+    all_spent_ = 0;
     ++interval_;
     if (ready_.empty()) return;
     // Every share is whole again: the slots waiting are ordered by what they were given alone.
@@ -66,9 +67,29 @@ void SessionQueues::add(IntrusiveRef<ReceivedMessage> message) {
     enter(index, s);
 }
 
-IntrusiveRef<ReceivedMessage> SessionQueues::next(LONGLONG now) {
+bool SessionQueues::within_shares() const {
+    // The first waiting is over its share only when every slot waiting is.
+    return !ready_.empty() && !std::get<0>(*ready_.begin()) && all_spent_ < ticks_of_us(kAllRequestsShareUs);
+}
+
+bool SessionQueues::ready() const {
+    if (ready_.empty()) return false;
+    if (within_shares()) return true;
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now.QuadPart - interval_start_ >= ticks_of_us(kRequestShareIntervalUs);
+}
+
+bool SessionQueues::waiting_for_shares(LONGLONG now, LONGLONG* next_interval_us) const {
+    if (ready_.empty() || within_shares()) return false;
+    const LONGLONG left = interval_start_ + ticks_of_us(kRequestShareIntervalUs) - now;
+    *next_interval_us = left > 0 ? left * 1000000 / platform::performance_counter_frequency() : 0;
+    return true;
+}
+
+IntrusiveRef<ReceivedMessage> SessionQueues::next(LONGLONG now, bool shared) {
     roll(now);
-    if (ready_.empty()) return {};
+    if (ready_.empty() || (shared && !within_shares())) return {};
     const int index = std::get<3>(*ready_.begin());
     Slot& s = slots_[index];
     IntrusiveRef<ReceivedMessage> message = std::move(s.messages.front());
@@ -90,6 +111,7 @@ void SessionQueues::charge(int connection_index, LONGLONG ticks) {
     if (s.interval != interval_) s.interval = interval_, s.spent = 0;
     s.spent += ticks;
     s.given += ticks;
+    all_spent_ += ticks;
     if (s.entered) rekey(connection_index, s);
 }
 
@@ -122,6 +144,7 @@ void SessionQueues::clear() {
     slots_.clear();
     waiting_ = 0;
     floor_ = 0;
+    all_spent_ = 0;
 }
 
 SessionQueues& session_queues() {
