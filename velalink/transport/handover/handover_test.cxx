@@ -262,6 +262,16 @@ TEST_F(HandoverTest, AnAwakeMainThreadTakesRequestsWithoutAWakeUpAndAWaitingOneI
 // A slot's requests spent their share of the interval: the next interval gives it again.
 void next_share_interval() { Sleep(DWORD(velalink::kRequestShareIntervalUs / 1000 + 2)); }
 
+// The turns of the main loop until n messages went (a busy machine may hold a handler up past a slot's share:
+// the rest then goes in the next interval), and no more.
+void drain_until(size_t n) {
+    ASSERT_TRUE(wait_until([&] {
+        host_event(0);
+        return g_dispatched.size() >= n;
+    }));
+    EXPECT_EQ(g_dispatched.size(), n);
+}
+
 void slow_record(int index, const BYTE* data, DWORD size) {
     record(index, data, size);
     LARGE_INTEGER start, now, frequency;
@@ -286,9 +296,7 @@ TEST_F(HandoverTest, TheAwakeMainThreadsDrainEndsWhenTheFrameIsDue) {
     EXPECT_FALSE(platform::main_turn_spent(LLONG_MAX)) << "the look's deadline ends with it";
     VelaLink_MainThreadWaits();
     EXPECT_EQ(take_posted(WM_COMMAND), 1) << "what is left is asked for";
-    next_share_interval();
-    host_event(0);
-    EXPECT_EQ(g_dispatched.size(), 3u);
+    drain_until(3);
     next_share_interval();
 
     write_pipe(c, request(16, 0xF0000001, 4) + request(16, 0xF0000001, 5));
@@ -303,8 +311,7 @@ TEST_F(HandoverTest, TheAwakeMainThreadsDrainEndsWhenTheFrameIsDue) {
     platform::main_turn_end();
     VelaLink_MainThreadWaits();
     EXPECT_EQ(take_posted(WM_COMMAND), 1);
-    host_event(0);
-    EXPECT_EQ(g_dispatched.size(), 5u);
+    drain_until(5);
     shell::app_state().main_window = nullptr;
     DestroyWindow(window);
 }
@@ -515,10 +522,14 @@ TEST_F(HandoverTest, AClientAlonePastItsShareWaitsForTheNextIntervalAndTheWindow
     QueryPerformanceCounter(&before);
     host_event(0);
     QueryPerformanceCounter(&after);
-    // 0.8, 1.6, then 2.4 ms: the third spent the share (a machine that held the drain up past the interval
-    // gives the next share in it).
+    // Each at least 0.8 ms: the third at the latest spent the share, sooner on a machine that holds a handler
+    // up (one that held the drain up past the interval gives the next share in it).
     if ((after.QuadPart - before.QuadPart) * 1000000 < velalink::kRequestShareIntervalUs * frequency.QuadPart) {
-        EXPECT_EQ(g_dispatched.size(), 3u) << "past its share, the rest waits though no one else does";
+        EXPECT_GE(g_dispatched.size(), 1u);
+        EXPECT_LE(g_dispatched.size(), 3u) << "past its share, the rest waits though no one else does";
+        LONGLONG in_us = 0;
+        EXPECT_TRUE(velalink::session_queues().waiting_for_shares(after.QuadPart, &in_us));
+        EXPECT_LE(in_us, velalink::kRequestShareIntervalUs);
         EXPECT_EQ(take_posted(WM_COMMAND), 0) << "no wake-up before the next interval";
     }
     EXPECT_LT(g_dispatched.size(), size_t(kRequests));

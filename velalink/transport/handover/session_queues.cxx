@@ -1,5 +1,7 @@
 #include "velalink/transport/handover/session_queues.hxx"
 
+#include <algorithm>
+
 #include "platform/threads/main_turn.hxx"
 #include "velalink/transport/endpoints/comm_server.hxx"
 
@@ -46,6 +48,8 @@ void SessionQueues::roll(LONGLONG now) {
     if (interval_start_ && now - interval_start_ < ticks_of_us(kRequestShareIntervalUs)) return;
     interval_start_ = now;
     all_spent_ = 0;
+    if (interval_most_slot_ && interval_mosts_.size() < 4096) interval_mosts_.push_back(interval_most_slot_);
+    interval_most_slot_ = 0;
     ++interval_;
     if (ready_.empty()) return;
     // Every share is whole again: the slots waiting are ordered by what they were given alone.
@@ -112,6 +116,9 @@ void SessionQueues::charge(int connection_index, LONGLONG ticks) {
     s.spent += ticks;
     s.given += ticks;
     all_spent_ += ticks;
+    if (s.spent > most_slot_) most_slot_ = s.spent;
+    if (s.spent > interval_most_slot_) interval_most_slot_ = s.spent;
+    if (all_spent_ > most_all_) most_all_ = all_spent_;
     if (s.entered) rekey(connection_index, s);
 }
 
@@ -139,12 +146,27 @@ LONGLONG SessionQueues::given_us(int connection_index) const {
     return found == slots_.end() ? 0 : found->second.given * 1000000 / platform::performance_counter_frequency();
 }
 
+void SessionQueues::take_most_spent_us(LONGLONG* slot_us, LONGLONG* all_us, LONGLONG* slot_median_us) {
+    const LONGLONG frequency = platform::performance_counter_frequency();
+    *slot_us = most_slot_ * 1000000 / frequency;
+    *all_us = most_all_ * 1000000 / frequency;
+    most_slot_ = most_all_ = 0;
+    *slot_median_us = 0;
+    if (interval_mosts_.empty()) return;
+    auto middle = interval_mosts_.begin() + interval_mosts_.size() / 2;
+    std::nth_element(interval_mosts_.begin(), middle, interval_mosts_.end());
+    *slot_median_us = *middle * 1000000 / frequency;
+    interval_mosts_.clear();
+}
+
 void SessionQueues::clear() {
     ready_.clear();
     slots_.clear();
     waiting_ = 0;
     floor_ = 0;
     all_spent_ = 0;
+    most_slot_ = most_all_ = interval_most_slot_ = 0;
+    interval_mosts_.clear();
 }
 
 SessionQueues& session_queues() {

@@ -19,6 +19,7 @@
 #include <map>
 #include <set>
 #include <tuple>
+#include <vector>
 
 #include "velalink/transport/connections/message_buffer.hxx"
 #include "velalink/transport/handover/frame_shares.hxx"
@@ -59,6 +60,9 @@ public:
     size_t waiting() const { return waiting_; }
     // What the slot was given so far (microseconds; tests).
     LONGLONG given_us(int connection_index) const;
+    // The most one slot's requests, and all slots' together, took of one interval since the last call, and
+    // the median over those intervals of the most one slot's took (microseconds); the record starts again.
+    void take_most_spent_us(LONGLONG* slot_us, LONGLONG* all_us, LONGLONG* slot_median_us);
     void clear();
 
 private:
@@ -87,6 +91,9 @@ private:
     LONGLONG floor_ = 0;  // the given of the slot served last: where an idle slot starts again
     LONGLONG interval_start_ = 0;
     LONGLONG all_spent_ = 0;  // ticks of every slot in this interval
+    LONGLONG most_slot_ = 0, most_all_ = 0;  // ticks, since the last take
+    LONGLONG interval_most_slot_ = 0;        // ticks, in this interval
+    std::vector<LONGLONG> interval_mosts_;   // of the intervals since the last take that had requests
     unsigned long long interval_ = 1, order_ = 0;
 };
 

@@ -290,6 +290,14 @@ APPFRAME_API void APPFRAME_CALL VelaLink_MainThreadWaits(void) {
     if (g_processing && (!normal_queue().empty() || CommServer_TakenWaiting())) CommServer_WakeMainThread();
 }
 
+APPFRAME_API void APPFRAME_CALL VelaLink_TakeRequestShares(DWORD* session_us, DWORD* all_us, DWORD* session_median_us) {
+    LONGLONG slot = 0, all = 0, median = 0;
+    session_queues().take_most_spent_us(&slot, &all, &median);
+    if (session_us) *session_us = static_cast<DWORD>(slot);
+    if (all_us) *all_us = static_cast<DWORD>(all);
+    if (session_median_us) *session_median_us = static_cast<DWORD>(median);
+}
+
 APPFRAME_API BOOL APPFRAME_CALL CommServer_InprocAllow(void) { return !inproc_channel_disabled(); }
 
 APPFRAME_API void APPFRAME_CALL CommServer_SetInProcAllowed(BOOL allowed) {
