@@ -107,5 +107,28 @@ TEST(EndToEndShutDown, TheHostEndsWhileClientsNeverReadKeepConnectingAndWalk) {
     }
 }
 
+// A client of the in-process channel (through the relay, which writes the server's messages on the main thread)
+// that asks for about 260 KiB a frame and never reads: once the relay's pipe is full its writes wait, and the
+// relay gives the client up rather than hold the frames, and the host's end, for ever.
+TEST(EndToEndShutDown, AnInProcessClientThatNeverReadsHoldsNeitherTheFramesNorTheEnd) {
+    HostProcess* host = shared_host();
+    ASSERT_TRUE(host);
+    Session never_reads = open_session_or_fail(Channel::kInProcess);
+    ASSERT_TRUE(never_reads.connection);
+    ASSERT_TRUE(ask_every_frame(never_reads, 4, 0));
+    // Long past the relay pipe's 64 KiB: other clients are answered, and so is a new in-process one.
+    Sleep(3000);
+    Session watcher = open_session_or_fail(Channel::kIPv4);
+    ASSERT_TRUE(watcher.connection);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(watcher.write(test_request(watcher.next(), 8 + i)));
+        EXPECT_TRUE(watcher.wait_for(kReplyTestEcho, 30000)) << "the host answered nobody beside the client";
+        Sleep(500);
+    }
+    const DWORD code = host->stop(180000);
+    stop_shared_host();
+    EXPECT_EQ(code, 0u) << "the host's exit status (STILL_ACTIVE: it had not ended after three minutes)";
+}
+
 }  // namespace
 }  // namespace e2e
