@@ -28,7 +28,7 @@
 // handshake, and the next session registers it again. Server messages are
 // written on the main thread: a write that a relay client leaves waiting (it
 // stopped reading and the relay pipe's 64 KiB buffer is full) is given up after
-// two seconds, and that client is dropped as one that left (its session ends),
+// five seconds, and that client is dropped as one that left (its session ends),
 // so that it holds neither the frames nor the host's end.
 #include <winsock2.h>
 #include <windows.h>
@@ -71,7 +71,7 @@ HANDLE g_thread = nullptr, g_stop = nullptr, g_attached = nullptr;
 HANDLE g_client = INVALID_HANDLE_VALUE;  // the relay pipe's current client
 // Set when a write to the current client was given up: nothing more is written to it, and it is dropped.
 volatile LONG g_client_stalled = 0;
-constexpr DWORD kClientWriteWaitMs = 2000;
+constexpr DWORD kClientWriteWaitMs = 5000;  // long past a reading client's, on a busy machine
 CRITICAL_SECTION g_write_lock;
 Alloc g_alloc = nullptr;
 Free g_free = nullptr;

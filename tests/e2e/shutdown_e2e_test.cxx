@@ -117,7 +117,7 @@ TEST(EndToEndShutDown, AnInProcessClientThatNeverReadsHoldsNeitherTheFramesNorTh
     ASSERT_TRUE(never_reads.connection);
     ASSERT_TRUE(ask_every_frame(never_reads, 4, 0));
     // Long past the relay pipe's 64 KiB: other clients are answered, and so is a new in-process one.
-    Sleep(3000);
+    Sleep(7000);
     Session watcher = open_session_or_fail(Channel::kIPv4);
     ASSERT_TRUE(watcher.connection);
     for (int i = 0; i < 3; ++i) {
@@ -125,6 +125,11 @@ TEST(EndToEndShutDown, AnInProcessClientThatNeverReadsHoldsNeitherTheFramesNorTh
         EXPECT_TRUE(watcher.wait_for(kReplyTestEcho, 30000)) << "the host answered nobody beside the client";
         Sleep(500);
     }
+    // The relay gave the client up, and serves the next one.
+    Session next = open_session_or_fail(Channel::kInProcess);
+    ASSERT_TRUE(next.connection);
+    ASSERT_TRUE(next.write(test_request(next.next(), 11)));
+    EXPECT_TRUE(next.wait_for(kReplyTestEcho, 30000)) << "a new in-process client after the one given up";
     const DWORD code = host->stop(180000);
     stop_shared_host();
     EXPECT_EQ(code, 0u) << "the host's exit status (STILL_ACTIVE: it had not ended after three minutes)";
