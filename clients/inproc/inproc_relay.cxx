@@ -26,16 +26,19 @@
 // session ends) and waits for the next relay client; its dispatch function,
 // finding no session, removes itself with the function the server gave in the
 // handshake, and the next session registers it again. Server messages are
-// written on the main thread: a write that a relay client leaves waiting (it
-// stopped reading and the relay pipe's 64 KiB buffer is full) is given up after
-// five seconds, and that client is dropped as one that left (its session ends),
-// so that it holds neither the frames nor the host's end.
+// copied on the main thread into a queue that the relay's writer thread writes,
+// so that a slow client never holds a frame. A write that a relay client leaves
+// waiting (it stopped reading and the relay pipe's 64 KiB buffer is full) is
+// given up after five seconds, and a client whose queue passes kClientQueueLimit
+// is dropped at once; either way it leaves as one that left (its session ends),
+// holding neither the frames nor the host's end.
 #include <winsock2.h>
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <string>
 #include <utility>
 
 #include "clients/wire/wire_connection.hxx"
@@ -73,6 +76,17 @@ HANDLE g_client = INVALID_HANDLE_VALUE;  // the relay pipe's current client
 volatile LONG g_client_stalled = 0;
 constexpr DWORD kClientWriteWaitMs = 5000;  // long past a reading client's, on a busy machine
 CRITICAL_SECTION g_write_lock;
+// The server's messages copied for the writer thread, in order; the main thread only ever waits for this lock,
+// which the writer holds to take one message, never across a write.
+struct Outgoing {
+    std::string bytes;
+    DWORD generation;
+};
+constexpr size_t kClientQueueLimit = 16u << 20;  // as much as the server itself holds for one slot
+CRITICAL_SECTION g_queue_lock;
+std::deque<Outgoing> g_outgoing;
+size_t g_outgoing_bytes = 0;
+HANDLE g_writer = nullptr, g_queued = nullptr, g_writer_end = nullptr;
 Alloc g_alloc = nullptr;
 Free g_free = nullptr;
 Inject g_inject = nullptr;
@@ -127,19 +141,82 @@ DWORD WINAPI handshake_callback(void* record) {
     return 1;
 }
 
-// Writes what came for the current session, in order (what is left of an earlier one goes), and gives the
-// blocks back (main thread).
+// Cancels the current client's read and write, which ends it (writer thread).
+void cancel_client_io() {
+    EnterCriticalSection(&g_write_lock);
+    if (g_client != INVALID_HANDLE_VALUE) CancelIoEx(g_client, nullptr);
+    LeaveCriticalSection(&g_write_lock);
+}
+
+// Keeps a copy for the writer thread (main thread). Past the queue's limit the client is not reading: it is
+// dropped, and the writer cancels its pipe's I/O.
+void queue_for_client(const void* data, DWORD size, DWORD generation) {
+    EnterCriticalSection(&g_queue_lock);
+    if (generation == g_generation && !g_client_stalled) {
+        if (g_outgoing_bytes + size > kClientQueueLimit) {
+            InterlockedExchange(&g_client_stalled, 1);
+            g_outgoing.clear();
+            g_outgoing_bytes = 0;
+        } else {
+            g_outgoing.push_back({std::string(static_cast<const char*>(data), size), generation});
+            g_outgoing_bytes += size;
+        }
+    }
+    LeaveCriticalSection(&g_queue_lock);
+    SetEvent(g_queued);
+}
+
+// Takes the next queued message, if any.
+bool take_outgoing(Outgoing& next) {
+    EnterCriticalSection(&g_queue_lock);
+    const bool have = !g_outgoing.empty();
+    if (have) {
+        next = std::move(g_outgoing.front());
+        g_outgoing.pop_front();
+        g_outgoing_bytes -= next.bytes.size();
+    }
+    LeaveCriticalSection(&g_queue_lock);
+    return have;
+}
+
+// Forgets what was queued for a client that left.
+void clear_outgoing() {
+    EnterCriticalSection(&g_queue_lock);
+    g_outgoing.clear();
+    g_outgoing_bytes = 0;
+    LeaveCriticalSection(&g_queue_lock);
+}
+
+// Writes the queue to the relay client, in order; at its end it writes what is left (the quit message), then
+// ends.
+DWORD WINAPI writer_thread(void*) {
+    HANDLE waits[] = {g_queued, g_writer_end};
+    bool ending = false;
+    for (;;) {
+        Outgoing next;
+        if (take_outgoing(next)) {
+            if (next.generation == g_generation) write_client(next.bytes.data(), static_cast<DWORD>(next.bytes.size()));
+            continue;
+        }
+        if (g_client_stalled) cancel_client_io();
+        if (ending) return 0;
+        ending = WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0;
+    }
+}
+
+// Hands what came for the current session to the writer, in order (what is left of an earlier one goes), and
+// gives the blocks back (main thread).
 void write_received() {
     while (!g_received.empty()) {
         const Received message = g_received.front();
         g_received.pop_front();
-        if (message.generation == g_generation) write_client(message.data, message.size);
+        queue_for_client(message.data, message.size, message.generation);
         g_free(message.generation, kContext, message.data);
     }
 }
 
-// One server message for the session (main thread): kept for the dispatch function. The quit message is
-// written at once, after what came before it: the server stops, and calls no dispatch function again.
+// One server message for the session (main thread): kept for the dispatch function. The quit message goes to
+// the writer at once, after what came before it: the server stops, and calls no dispatch function again.
 DWORD WINAPI receive(DWORD generation, DWORD, DWORD size, void* data) {
     g_received.push_back({data, size, generation});
     constexpr DWORD kReplyQuit = 3;
@@ -269,6 +346,8 @@ DWORD WINAPI relay_thread(void*) {
             InterlockedExchange(&g_client_stalled, 0);
             LeaveCriticalSection(&g_write_lock);
             serve_client();
+            g_generation = 0;  // nothing more is queued for the session that ended
+            clear_outgoing();
             EnterCriticalSection(&g_write_lock);
             g_client = INVALID_HANDLE_VALUE;
             LeaveCriticalSection(&g_write_lock);
@@ -290,16 +369,27 @@ DWORD WINAPI relay_thread(void*) {
 
 extern "C" __declspec(dllexport) void __stdcall DLLStart(void) {
     InitializeCriticalSection(&g_write_lock);
+    InitializeCriticalSection(&g_queue_lock);
+    g_queued = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    g_writer_end = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    g_writer = CreateThread(nullptr, 0, writer_thread, nullptr, 0, nullptr);
     g_stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     g_attached = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     g_thread = CreateThread(nullptr, 0, relay_thread, nullptr, 0, nullptr);
 }
 
 extern "C" __declspec(dllexport) void __stdcall DLLStop(void) {
+    // What is queued (the quit message) is written before the pipe closes; a stalled write ends in its own bound.
+    SetEvent(g_writer_end);
+    if (g_writer) WaitForSingleObject(g_writer, kClientWriteWaitMs + 1000), CloseHandle(g_writer);
+    g_writer = nullptr;
     SetEvent(g_stop);
     if (g_thread) WaitForSingleObject(g_thread, 10000), CloseHandle(g_thread);
     g_thread = nullptr;
     CloseHandle(g_stop);
     CloseHandle(g_attached);
+    CloseHandle(g_queued);
+    CloseHandle(g_writer_end);
+    DeleteCriticalSection(&g_queue_lock);
     DeleteCriticalSection(&g_write_lock);
 }

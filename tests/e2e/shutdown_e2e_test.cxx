@@ -104,9 +104,9 @@ TEST(EndToEndShutDown, TheHostEndsWhileClientsNeverReadKeepConnectingAndWalk) {
     }
 }
 
-// A client of the in-process channel (through the relay, which writes the server's messages on the main thread)
-// that asks for about 260 KiB a frame and never reads: once the relay's pipe is full its writes wait, and the
-// relay gives the client up rather than hold the frames, and the host's end, for ever.
+// A client of the in-process channel (through the relay, whose writer thread writes the server's messages) that
+// asks for about 260 KiB a frame and never reads: once the relay's pipe is full its writes wait, and the relay
+// gives the client up rather than hold its queue, and the host's end, for ever.
 TEST(EndToEndShutDown, AnInProcessClientThatNeverReadsHoldsNeitherTheFramesNorTheEnd) {
     HostProcess* host = shared_host();
     ASSERT_TRUE(host);
