@@ -4,6 +4,7 @@
 // next client after the server has torn down the last one's session.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@ struct HandedWork {
     LONGLONG handed_at = 0;               // since when a thread is awaited for the slot (the write stats' wait)
     bool listed = false;                  // the threads hold the slot (and an I/O reference on it)
     unsigned long long gathered = 0;      // the main thread's, no lock: what a gathered batch gives the slot
+    uint64_t taken = 0;                   // the number of the threads' last take of its messages (0: none yet)
 };
 
 // In-process clients receive server messages through this function.
