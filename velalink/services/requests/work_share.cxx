@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "velalink/services/requests/owed_order.hxx"
 #include "velalink/services/requests/work_clock.hxx"
 #include "velalink/services/requests/request_schedulers.hxx"
+#include "velalink/services/requests/slot_map.hxx"
 #include "velalink/transport/endpoints/comm_server.hxx"
 #include "velalink/transport/handover/longest_work.hxx"
 #include "velalink/transport/server/client_session.hxx"
@@ -72,6 +72,7 @@ struct Owed {
 // What the shares keep of a living scheduler: whether (and under which key) it is owed, whether it walks
 // on the frame's chain, and the frame whose count took its walk.
 struct Walker {
+    int32_t client = -1;  // its session's (a scheduler keeps its session)
     Owed key{};
     bool owed = false;
     bool frame_chain = false;
@@ -85,13 +86,13 @@ struct Shares {
     LONGLONG total = 0, outside = 0;
     // The least account served so far (never lower): what a new or idle session's account starts from.
     LONGLONG floor = 0;
-    std::unordered_map<int32_t, Account> accounts;
+    SlotMap<int32_t, Account> accounts;
     // The account looked up last: a walk looks its session's up several times (entries never move).
     int32_t last_client = 0;
     Account* last_account = nullptr;
     // The living schedulers (found once per call by their address, which a scheduler made later may reuse:
     // an owed entry counts only while its order is its walker's).
-    std::unordered_map<const RequestScheduler*, Walker> living;
+    SlotMap<const RequestScheduler*, Walker> living;
     // The walker looked up last: a walk looks its scheduler's up several times (entries never move).
     const RequestScheduler* last_scheduler = nullptr;
     Walker* last_walker = nullptr;
@@ -167,10 +168,10 @@ int32_t client_of(const RequestScheduler* scheduler) {
 Walker* walker_of(const RequestScheduler* scheduler) {
     Shares& s = shares();
     if (s.last_walker && s.last_scheduler == scheduler) return s.last_walker;
-    auto found = s.living.find(scheduler);
-    if (found == s.living.end()) return nullptr;
+    Walker* found = s.living.find(scheduler);
+    if (!found) return nullptr;
     s.last_scheduler = scheduler;
-    return s.last_walker = &found->second;
+    return s.last_walker = found;
 }
 
 // Whether an entry of the owed list is still owed: its scheduler lives and is owed under that entry's key.
@@ -188,7 +189,7 @@ void APPFRAME_CALL pump(unsigned, void*, void*, void*) {
     WorkInFrame frame;
     // Every walk of the frame's chain is owed now, so that all run in the order of their sessions' accounts.
     for (RequestScheduler* scheduler : s.frame_walkers) {
-        Walker& walker = s.living.find(scheduler)->second;  // a scheduler leaves the list before it goes
+        Walker& walker = *s.living.find(scheduler);  // a scheduler leaves the list before it goes
         walker.taken = s.frames;
         owe(walker, scheduler);  // the pump runs: nothing to keep
     }
@@ -297,7 +298,7 @@ void owe(Walker& walker, RequestScheduler* scheduler) {
     if (walker.owed) return;
     Shares& s = shares();
     // Light sessions first, then the least given.
-    const Account& a = account(client_of(scheduler));
+    const Account& a = account(walker.client);
     LONGLONG least = -1;
     for (LONGLONG walk : a.walks)
         if (walk >= 0 && (least < 0 || walk < least)) least = walk;
@@ -332,7 +333,12 @@ void work_forget(RequestScheduler* scheduler) {
     keep_pump();
 }
 
-void work_scheduler_made(const RequestScheduler* scheduler) { shares().living[scheduler] = Walker{}; }
+void work_scheduler_made(const RequestScheduler* scheduler) {
+    Shares& s = shares();
+    Walker& walker = s.living[scheduler];
+    walker = Walker{};
+    walker.client = client_of(scheduler);
+}
 
 void work_scheduler_gone(RequestScheduler* scheduler) {
     Shares& s = shares();
@@ -397,7 +403,7 @@ void work_run_owed(bool frame) {
         if (!total_left(frame)) break;
         Walker* walker = walker_of(scheduler);
         if (!walker || !walker->owed || walker->key.order != key.order) continue;  // gone meanwhile
-        if (account(client_of(scheduler)).spent >= s.bounds.session) continue;
+        if (account(walker->client).spent >= s.bounds.session) continue;
         forget(*walker);
         light_ran = light_ran || !key.heavy;
         s.next_start = now;  // the walk's time counts from here: what the shares did for it is its own

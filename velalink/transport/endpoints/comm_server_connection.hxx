@@ -4,6 +4,7 @@
 // next client after the server has torn down the last one's session.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@ struct HandedWork {
     unsigned long long bytes = 0;         // theirs: with the slot's queue, held to its limit
     LONGLONG handed_at = 0;               // since when a thread is awaited for the slot (the write stats' wait)
     bool listed = false;                  // the threads hold the slot (and an I/O reference on it)
+    uint64_t taken = 0;                   // the number of the threads' last take of its messages (0: none yet)
     char threads_end_[64] = {};           // the main thread's part below on lines of its own
     // The main thread's, no lock: what a walk's gathering took for the slot and has not handed over yet,
     // in order. Its bytes count in the transport's total as they are taken, and in the slot's held_bytes

@@ -1,6 +1,5 @@
 #include "velalink/transport/endpoints/send_threads.hxx"
 
-#include <deque>
 #include <vector>
 
 #include "platform/threads/critical_section.hxx"
@@ -8,6 +7,7 @@
 #include "velalink/transport/connections/transport_memory.hxx"
 #include "velalink/transport/connections/write_stats.hxx"
 #include "velalink/transport/endpoints/comm_server.hxx"
+#include "velalink/transport/endpoints/ready_slots.hxx"
 
 namespace velalink {
 
@@ -38,8 +38,9 @@ LONGLONG counter_now() {
 struct SendThreads {
     platform::CriticalSection lock;
     // Slots with messages handed over (their HandedWork is listed) hold an I/O reference.
-    std::deque<CommServerConnection*> ready;  // slots with messages and no thread on them
-    std::deque<CommServerConnection*> light;  // the same, light when made ready: taken first
+    ReadySlots<CommServerConnection*> ready;  // slots with messages and no thread on them
+    ReadySlots<CommServerConnection*> light;  // the same, light when made ready: taken first
+    uint64_t takes = 0;                       // a thread's takes of a slot's messages, numbered
     // Waking a thread through a kernel object is a wineserver call (a quarter of a
     // millisecond on a busy machine, paid by the main thread once a frame); a
     // condition variable wakes it without one.
@@ -99,11 +100,9 @@ void queue_and_write(CommServerConnection* slot, std::vector<Handed>& messages) 
 
 // Under the lock: the next slot a thread takes (the light ones first), or null.
 CommServerConnection* take_ready(SendThreads& s, bool light_only) {
-    std::deque<CommServerConnection*>& from = !s.light.empty() ? s.light : s.ready;
+    ReadySlots<CommServerConnection*>& from = !s.light.empty() ? s.light : s.ready;
     if (from.empty() || (light_only && &from != &s.light)) return nullptr;
-    CommServerConnection* slot = from.front();
-    from.pop_front();
-    return slot;
+    return from.pop();
 }
 
 DWORD send_loop(void* light_thread) {
@@ -132,6 +131,7 @@ DWORD send_loop(void* light_thread) {
         // otherwise be written by it alone, at the rate of one thread's socket calls, while the others slept.
         const bool wake_one = !(s.ready.empty() && s.light.empty()) && take_idle(s);
         SlotWork& work = slot->handed;
+        work.taken = ++s.takes;
         messages.swap(work.messages);
         work.bytes = 0;  // Enqueue counts them in the slot's queue now
         if (work.handed_at) write_stats_waited(counter_now() - work.handed_at);
@@ -145,9 +145,9 @@ DWORD send_loop(void* light_thread) {
         if (!work.messages.empty()) {
             // More came meanwhile: they follow, by this or another thread.
             if (work.bytes <= kLightHandOverBytes) {
-                s.light.push_back(slot);
+                s.light.push(slot, work.taken);
             } else {
-                s.ready.push_back(slot);
+                s.ready.push(slot, work.taken);
                 if (light_only && s.awake == 0 && take_idle(s)) ++s.wakes, WakeConditionVariable(&s.wake);
             }
             continue;
@@ -182,7 +182,7 @@ SlotWork& entry_locked(SendThreads& s, CommServerConnection* slot, unsigned long
         work.listed = true;
         slot->add_io_ref();  // the slot outlives its handed-off messages
         if (bytes <= kLightHandOverBytes) {
-            s.light.push_back(slot);
+            s.light.push(slot, work.taken);
             if (s.light_waiting) {
                 // Woken once for the batch: it wakes the others as it takes its first slot.
                 s.light_waiting = false;
@@ -190,7 +190,7 @@ SlotWork& entry_locked(SendThreads& s, CommServerConnection* slot, unsigned long
                 return work;
             }
         } else {
-            s.ready.push_back(slot);
+            s.ready.push(slot, work.taken);
         }
         // The main thread wakes a thread only when none is awake: the awake ones wake the others.
         if (s.awake == 0 && take_idle(s)) ++s.wakes, WakeConditionVariable(&s.wake);
