@@ -69,21 +69,23 @@ bool FramePacer::frame_due() {
     LONGLONG at = now();
     // Right after input, more is likely: look for it before the wait for input. Requests that come
     // meanwhile wait for the look, not for a posted wake-up (a wineserver round trip each side, and a turn
-    // of the loop). With the library's sleep the look sleeps until a request comes, and lasts longer: a
-    // thread that turns without rest takes a processor from the I/O threads it waits for, and on a busy
-    // machine it is the one the system holds back longest. The thread's queue is the wineserver's, and every
+    // of the loop). For a millisecond the look turns without giving up the processor, so that a quick
+    // exchange is answered at once; with the library's sleep it goes on, sleeping until a request comes,
+    // for as long again and once more: an answer that took longer on a busy machine brings its client's
+    // next request then, and a sleep costs no processor. The thread's queue is the wineserver's, and every
     // look a call to it that the I/O threads' calls wait behind: with the hand-over looked at on every pass,
     // the queue is looked at now and then (the loop's own look counts, right after the pacer returned).
     bool input = false;
     const bool sleeps = awake_ && await_;
-    const LONGLONG look = sleeps ? sleeping_look_ : spin_;
-    const LONGLONG every = sleeps ? sleeping_queue_look_every_ : queue_look_every_;
+    const LONGLONG look = sleeps ? std::max(sleeping_look_, spin_) : spin_;
     for (; next_ && at < next_ && last_input_ && at - last_input_ < look; at = now()) {
         // What the look dispatches ends by the frame's due time: a client's requests never delay a frame.
         if (awake_ && awake_(static_cast<DWORD>((next_ - at) * 1000000 / frequency_))) {
             input = true;
             break;
         }
+        const bool sleeping = sleeps && at - last_input_ >= spin_;
+        const LONGLONG every = sleeping ? sleeping_queue_look_every_ : queue_look_every_;
         if (!awake_ || at - queue_looked_ >= every) {
             queue_looked_ = at;
             if (HIWORD(GetQueueStatus(QS_ALLINPUT))) {
@@ -91,7 +93,7 @@ bool FramePacer::frame_due() {
                 break;
             }
         }
-        if (sleeps) {
+        if (sleeping) {
             const LONGLONG until = std::min({queue_looked_ + every, next_, last_input_ + look});
             if (until > at) await_(static_cast<DWORD>((until - at) * 1000000 / frequency_));
         }

@@ -22,9 +22,9 @@ public:
     // True when a frame is due now. Otherwise waits until it is due or input
     // reaches the thread's queue; false when input came first: the loop
     // handles it and the frame callback asks again. For a while after input
-    // it looks for more (three milliseconds, sleeping until a request comes,
-    // with the library's sleep; else one, without sleeping), so that a client
-    // in a quick exchange is answered without a posted wake-up's delay.
+    // it looks for more (a millisecond without sleeping, then with the
+    // library's sleep two more, sleeping until a request comes), so that a
+    // client in a quick exchange is answered without a posted wake-up's delay.
     bool frame_due();
     // The library's hand-over: while the pacer looks for input (before its wait for input) it says the main
     // thread is awake (awake also dispatches the requests that wait until the frame is due, the microseconds it
@@ -34,7 +34,7 @@ public:
     using Waits = void(__stdcall*)();
     void set_hand_over(Awake awake, Waits waits) { awake_ = awake, waits_ = waits; }
     // The library's sleep within a look: until a request reaches the main thread, at most the microseconds
-    // given; true when one came. Without it the look turns without rest, for a millisecond.
+    // given; true when one came. Without it the look ends after its millisecond without sleeping.
     using Await = BOOL(__stdcall*)(DWORD wait_us);
     void set_await(Await await) { await_ = await; }
     // The library's main loop: told, each time the pacer returns, when the next frame is due (microseconds
