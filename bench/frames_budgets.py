@@ -12,7 +12,11 @@ asked for a second), and the longest single piece of client work the host's fram
     visual frame, measured from 10 s after the set-up (once the first answers, new and so sent whole, have gone);
     the cost per unchanged datum asked for.
 (h) heavy sessions: 16, 32 and 60 sessions with 4 requests of 255 STRING256 datums every visual frame, all read;
-    the cost per answer asked for and the megabytes a second served.
+    the cost per answer asked for and the megabytes a second served; then a lone client flooding Tests (64 in
+    flight): its Tests a second and the cost of one.
+Every row gives the most one client's requests, and all clients' requests together, took of a frame interval (the
+median over the window's seconds of each second's most; their shares are 2 and 5 ms, the request that passes a
+share running whole; "-" from a host that does not print them).
 (p) the other paths: a hostile client repeating one request at the bounds the protocol reference gives (a search by
     type over every object within 200000 m beside sessions holding 1000 aircraft each, the longest facility list and
     every list, a ground grid of 100 points, 255 datums added to a definition and cleared, 2048 client-data pieces
@@ -48,7 +52,23 @@ def measure(host, load_plan, seconds, warm=2.0):
     return {"fps": host.frames_per_second(start, end + 0.5), "watcher": vlload.merge_periodic(reports),
             "main_us": main_thread_us(host, *window), "work": vlload.longest_work(host, *window),
             "others": [r for r in reports if r.get("kind") != "periodic"], "errors": vlload.errors(reports),
-            "load": load()}
+            "shares": request_shares(host, *window), "load": load()}
+
+
+def request_shares(host, start, end):
+    """The medians over the window's seconds of the most one client's requests, and all clients' together, took of
+    one frame interval, and of each second's median interval's most of one client (us); None from a host that does
+    not print them."""
+    found = {"most_session_requests_us": [], "most_requests_us": [], "median_session_requests_us": []}
+    for at, line in list(host.lines):
+        if start <= at <= end and "frame stats:" in line:
+            for name, values in found.items():
+                m = re.search(r"\b%s=(\d+)" % name, line)
+                if m:
+                    values.append(int(m.group(1)))
+    if not found["most_session_requests_us"]:
+        return None
+    return tuple(sorted(v)[len(v) // 2] for v in found.values())
 
 
 # The targets beside each row: the host's frames a second, the watcher's replies a second, its longest gap (frames).
@@ -68,9 +88,12 @@ def targets_missed(m):
 def print_row(label, m, base_us, cost_text, extra=""):
     w = m["watcher"] or {"slowest": 0.0, "gap_frames": 0.0}
     work = "%d %s" % m["work"]
-    print("%-10s %8.1f %10.1f %9.1f %13.0f %14s %-34s %s  %s%s%s" % (
+    shares = "requests of an interval: one client %d us (%d at the median interval), all %d us" % (
+        m["shares"][0], m["shares"][2], m["shares"][1]) if m["shares"] else \
+        "requests of an interval: -"
+    print("%-10s %8.1f %10.1f %9.1f %13.0f %14s %-34s %s  %s  %s%s%s" % (
         label, m["fps"], w["slowest"], w["gap_frames"], m["main_us"] - base_us, cost_text, work, m["load"],
-        targets_missed(m), "  " + extra if extra else "", "  " + "; ".join(m["errors"]) if m["errors"] else ""),
+        targets_missed(m), shares, "  " + extra if extra else "", "  " + "; ".join(m["errors"]) if m["errors"] else ""),
         flush=True)
 
 
@@ -117,6 +140,15 @@ def table_h(host, seconds):
         answers = sum(r.get("replies_per_second", 0.0) for r in m["others"])
         print_row(str(n), m, base, "%.1f us/answer" % ((m["main_us"] - base) / answers if answers else 0.0),
                   "%.0f MB/s served, %.0f of %d answers/s asked" % (served, answers, n * 4 * 60))
+    # A lone client flooding cheap requests: its share of each interval bounds it, whatever the main thread
+    # has left.
+    m = measure(host, [(vlload.pingpong_worker, (64,))], seconds)
+    flood = next((r for r in m["others"] if r.get("kind") == "pingpong"), {})
+    rate = flood.get("per_second", 0.0)
+    print_row("Test x64", m, base, "%.1f us/Test" % ((m["main_us"] - base) / rate if rate else 0.0),
+              "a lone client, 64 Tests in flight: %.0f Tests/s, p50 %.1f ms, p99 %.1f ms%s" % (
+                  rate, flood.get("rtt_p50", 0.0) * 1000, flood.get("rtt_p99", 0.0) * 1000,
+                  "" if flood.get("in_order", True) else ", OUT OF ORDER"))
 
 
 # (p) the other paths a client takes: one request at the protocol's bounds, repeated by a hostile client.

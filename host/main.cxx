@@ -83,6 +83,7 @@ Clock* g_clock = nullptr;
 Exit g_exit;
 void(APPFRAME_CALL* g_inproc_dispatch)() = nullptr;
 DWORD(APPFRAME_CALL* g_take_longest_work)(char*, DWORD) = nullptr;
+void(APPFRAME_CALL* g_take_request_shares)(DWORD*, DWORD*, DWORD*) = nullptr;
 DWORD g_first_frame = 0;
 
 // The periodic chains: each is due a whole period after its last due time, not after the frame
@@ -147,6 +148,10 @@ void print_frame_stats(DWORD now) {
     // for its send thread.
     DWORD writes = 0, written = 0, send_wait_us = 0;
     if (g_take_write_stats) g_take_write_stats(&writes, &written, &send_wait_us);
+    // The most one client's requests, and all clients' together, took of one frame interval, and the median
+    // over the intervals of the most one client's took (a busy machine holds up a request now and then).
+    DWORD session_requests_us = 0, all_requests_us = 0, session_median_us = 0;
+    if (g_take_request_shares) g_take_request_shares(&session_requests_us, &all_requests_us, &session_median_us);
     // How late past their due time the frames of the line started.
     LONGLONG late_most = 0, late_median = 0;
     g_pacer.take_late_starts_us(&late_most, &late_median);
@@ -163,7 +168,8 @@ void print_frame_stats(DWORD now) {
                                 "velalink_held_kib=%lu velalink_clients=%lu stats_ms=%lu writes=%lu "
                                 "written_messages=%lu longest_send_wait_us=%lu max_frame_late_us=%lu median_frame_late_us=%lu "
                                 "max_work_began_late_us=%lu median_work_began_late_us=%lu max_work_ended_late_us=%lu "
-                                "median_work_ended_late_us=%lu\n",
+                                "median_work_ended_late_us=%lu most_session_requests_us=%lu most_requests_us=%lu "
+                                "median_session_requests_us=%lu\n",
                                 g_stats.frames, to_us(g_stats.frame_chain), to_us(g_stats.frame_chain_max),
                                 to_us(g_stats.message_chain), to_us(median), to_us(g_stats.frame_gap_max) / 1000,
                                 to_us(g_stats.simulation), to_us(g_stats.simulation_max), work_us, work, g_held_bytes ? g_held_bytes() / 1024 : 0ul,
@@ -171,7 +177,8 @@ void print_frame_stats(DWORD now) {
                                 send_wait_us, static_cast<unsigned long>(late_most),
                                 static_cast<unsigned long>(late_median), static_cast<unsigned long>(began_most),
                                 static_cast<unsigned long>(began_median), static_cast<unsigned long>(ended_most),
-                                static_cast<unsigned long>(ended_median));
+                                static_cast<unsigned long>(ended_median), session_requests_us, all_requests_us,
+                                session_median_us);
     if (n > 0) std::fwrite(line, 1, size_t(n) < sizeof line ? size_t(n) : sizeof line - 1, stdout);
     g_stats = FrameStats{};
     g_stats.since = now;
@@ -567,6 +574,7 @@ int main() {
     g_exit = export_of<Exit>(lib, "application_exit");
     g_inproc_dispatch = export_of<decltype(g_inproc_dispatch)>(lib, "VelaLink_InProcessDispatch");
     g_take_longest_work = export_of<decltype(g_take_longest_work)>(lib, "VelaLink_TakeLongestWork");
+    g_take_request_shares = export_of<decltype(g_take_request_shares)>(lib, "VelaLink_TakeRequestShares");
     g_held_bytes = export_of<decltype(g_held_bytes)>(lib, "CommServer_HeldBytes");
     g_slots_in_use = export_of<decltype(g_slots_in_use)>(lib, "CommServer_SlotsInUse");
     g_take_write_stats = export_of<decltype(g_take_write_stats)>(lib, "CommServer_TakeWriteStats");

@@ -33,6 +33,10 @@ APPFRAME_API void APPFRAME_CALL CommServer_SetInProcAllowed(BOOL allowed);
 // microseconds, and what it was ("request 0xF000003C", "visual-frame walk, client 3",
 // "close", "none") in what (size bytes, NUL-terminated); the record starts again.
 APPFRAME_API DWORD APPFRAME_CALL VelaLink_TakeLongestWork(char* what, DWORD size);
+// The most one session's requests, and all sessions' requests together, took of the main thread in one frame
+// interval since the last call, and the median over those intervals (the ones with requests) of the most one
+// session's took, in microseconds (each may be null); the record starts again.
+APPFRAME_API void APPFRAME_CALL VelaLink_TakeRequestShares(DWORD* session_us, DWORD* all_us, DWORD* session_median_us);
 // The performance-counter values at which the main thread's latest piece of client work began and ended
 // (0 and 0 before any; each may be null).
 APPFRAME_API void APPFRAME_CALL VelaLink_LastWorkSpan(LONGLONG* began, LONGLONG* ended);

@@ -144,4 +144,17 @@ struct IWorld {
 };
 // The world while a scene exists, else null.
 MODULE_FUNCTION IWorld* MODULE_CALL scenedb_get_world(void);
+
+// A search of the world walked in pieces, for a caller that may not hold the main thread for a whole
+// search: the objects that answer iid within radius metres of position, in the world's order, among the
+// objects the world holds when the walk begins (one added later is not found). An object removed before
+// the walk reaches it is not found; each object's position is read when the walk reaches it. Optional
+// exports: a world module without them offers IWorld::Search alone.
+typedef struct WORLD_SEARCH_WALK* HWORLDSEARCH;
+// The walk, or null when there is no world (or no position).
+MODULE_FUNCTION HWORLDSEARCH MODULE_CALL scenedb_search_begin(REFIID iid, const LATLONALT* position, double radius);
+// Looks at up to most of the world's next objects and puts those found in found (room for most), each a
+// reference the caller releases, their number in *count; FALSE once the walk has passed its last object.
+MODULE_FUNCTION BOOL MODULE_CALL scenedb_search_next(HWORLDSEARCH walk, DWORD most, IUnknown** found, DWORD* count);
+MODULE_FUNCTION void MODULE_CALL scenedb_search_end(HWORLDSEARCH walk);
 #endif

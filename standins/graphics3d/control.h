@@ -26,6 +26,9 @@ MODULE_FUNCTION int MODULE_CALL standin_graphics3d_world_object_count(void);
 // straight-line distance (latitude scale 1.5705214855349278e-07 radians per metre).
 MODULE_FUNCTION int MODULE_CALL standin_graphics3d_world_listener_count(void);
 MODULE_FUNCTION int MODULE_CALL standin_graphics3d_world_searches(void);
+// Objects the searches walked in pieces (scenedb_search_next) looked at so far; a walk not ended counts
+// among the searches above.
+MODULE_FUNCTION long long MODULE_CALL standin_graphics3d_world_walked(void);
 
 // The scene world's scenario objects (scenario_world.cxx), none at the start. kinds: STANDIN_SCENARIO_* bits; values: the
 // goal's G1..G5 or the objective's O1..O9 (9 values, missing ones 0); texts:

@@ -1,10 +1,12 @@
 // The scene world: the objects added to it, each held by one reference, in
 // the order they came. Removal tells the object's listeners first. Adding and
 // removing tell the world's object-event listeners; a search finds the objects
-// within a radius of a position. Its scenario objects are kept by
-// scenario_world.cxx.
+// within a radius of a position, all at once or walked in pieces (each object
+// is numbered as it comes, so that a walk keeps its place whatever is removed
+// meanwhile). Its scenario objects are kept by scenario_world.cxx.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -89,7 +91,7 @@ public:
     void __stdcall Next() override {
         if (next_ < found_.size()) ++next_;
     }
-    static inline int g_searches = 0;
+    static inline int g_searches = 0;  // and walks not ended
 
 private:
     std::vector<IUnknown*> found_;
@@ -102,14 +104,14 @@ public:
     HRESULT __stdcall AddObject(IWorldObject* object, DWORD a, DWORD b) override {
         if (!object) return E_POINTER;
         standin::log_call(kModule, "AddObject(%lu, %lu, %lu)", id_of(object), a, b);
-        if (std::find(objects_.begin(), objects_.end(), object) != objects_.end()) return S_FALSE;
+        if (find(object) != objects_.end()) return S_FALSE;
         object->AddRef();
-        objects_.push_back(object);
+        objects_.push_back({object, ++last_number_});
         tell(kObjectAddedEventKind, kObjectAddedAccessIid, object);
         return S_OK;
     }
     HRESULT __stdcall RemoveObject(IWorldObject* object) override {
-        auto it = std::find(objects_.begin(), objects_.end(), object);
+        auto it = find(object);
         if (it == objects_.end()) return E_INVALIDARG;
         standin::log_call(kModule, "RemoveObject(%lu)", id_of(object));
         objects_.erase(it);
@@ -119,8 +121,8 @@ public:
         return S_OK;
     }
     IWorldObject* __stdcall FindObject(OBJID id) override {
-        for (IWorldObject* object : objects_)
-            if (id_of(object) == id) return object;
+        for (const Entry& entry : objects_)
+            if (id_of(entry.object) == id) return entry.object;
         return nullptr;
     }
     IScenarioInstance* __stdcall FindInstance(REFGUID id) override { return standin::scenario_find_instance(id); }
@@ -130,16 +132,38 @@ public:
     IWorldSearch* __stdcall Search(REFIID iid, const LATLONALT* position, double radius) override {
         if (!position) return nullptr;
         std::vector<IUnknown*> found;
-        for (IWorldObject* object : objects_) {
-            IWorldSimObject* searched = nullptr;
-            if (FAILED(object->QueryInterface(iid, reinterpret_cast<void**>(&searched))) || !searched) continue;
-            LATLONALT at{};
-            searched->GetWorldPosition(&at);
-            if (distance_metres(*position, at) <= radius) found.push_back(searched);
-            searched->Release();
-        }
+        for (const Entry& entry : objects_)
+            if (IUnknown* searched = within(entry.object, iid, *position, radius)) {
+                found.push_back(searched);
+                searched->Release();
+            }
         standin::log_call(kModule, "Search(%.17g) found %u", radius, static_cast<unsigned>(found.size()));
         return new ::Search(std::move(found));
+    }
+    // A walk keeps the number of the last object it looked at and of the last object there was when it began.
+    struct Walk {
+        GUID iid;
+        LATLONALT position;
+        double radius;
+        uint64_t looked, last;
+    };
+    Walk* Begin(REFIID iid, const LATLONALT& position, double radius) {
+        standin::log_call(kModule, "SearchBegin(%.17g)", radius);
+        ++::Search::g_searches;
+        return new Walk{iid, position, radius, 0, last_number_};
+    }
+    BOOL Next(Walk& walk, DWORD most, IUnknown** found, DWORD* count) {
+        DWORD n = 0;
+        // The objects keep the order of their numbers: the next one is found without a look at those before.
+        auto it = std::upper_bound(objects_.begin(), objects_.end(), walk.looked,
+                                   [](uint64_t number, const Entry& entry) { return number < entry.number; });
+        for (DWORD looked = 0; looked < most && it != objects_.end() && it->number <= walk.last; ++looked, ++it) {
+            walk.looked = it->number;
+            ++g_walked;
+            if (IUnknown* searched = within(it->object, walk.iid, walk.position, walk.radius)) found[n++] = searched;
+        }
+        *count = n;
+        return it != objects_.end() && it->number <= walk.last;
     }
     HRESULT __stdcall RegisterObjectEventListener(REFGUID kind, IWorldObjectEventListener* listener, DWORD) override {
         if (!listener) return E_POINTER;
@@ -155,6 +179,8 @@ public:
         return S_OK;
     }
     int count() const { return static_cast<int>(objects_.size()); }
+    // Objects looked at by walks so far.
+    static inline long long g_walked = 0;
     int listener_count() const { return static_cast<int>(listeners_.size()); }
 
 private:
@@ -171,7 +197,26 @@ private:
         }
     }
 
-    std::vector<IWorldObject*> objects_;
+    struct Entry {
+        IWorldObject* object;
+        uint64_t number;  // as it came: ascending
+    };
+    std::vector<Entry>::iterator find(IWorldObject* object) {
+        return std::find_if(objects_.begin(), objects_.end(), [&](const Entry& e) { return e.object == object; });
+    }
+    // The object as iid (a reference the caller releases) when it answers iid within radius metres of position.
+    static IUnknown* within(IWorldObject* object, const GUID& iid, const LATLONALT& position, double radius) {
+        IWorldSimObject* searched = nullptr;
+        if (FAILED(object->QueryInterface(iid, reinterpret_cast<void**>(&searched))) || !searched) return nullptr;
+        LATLONALT at{};
+        searched->GetWorldPosition(&at);
+        if (distance_metres(position, at) <= radius) return searched;
+        searched->Release();
+        return nullptr;
+    }
+
+    std::vector<Entry> objects_;
+    uint64_t last_number_ = 0;
     std::vector<std::pair<GUID, IWorldObjectEventListener*>> listeners_;
 };
 
@@ -189,3 +234,22 @@ MODULE_FUNCTION int MODULE_CALL standin_graphics3d_world_object_count(void) { re
 MODULE_FUNCTION int MODULE_CALL standin_graphics3d_world_listener_count(void) { return g_world.listener_count(); }
 
 MODULE_FUNCTION int MODULE_CALL standin_graphics3d_world_searches(void) { return Search::g_searches; }
+
+MODULE_FUNCTION long long MODULE_CALL standin_graphics3d_world_walked(void) { return World::g_walked; }
+
+MODULE_FUNCTION HWORLDSEARCH MODULE_CALL scenedb_search_begin(REFIID iid, const LATLONALT* position, double radius) {
+    if (!g_world_present || !position) return nullptr;
+    return reinterpret_cast<HWORLDSEARCH>(g_world.Begin(iid, *position, radius));
+}
+
+MODULE_FUNCTION BOOL MODULE_CALL scenedb_search_next(HWORLDSEARCH walk, DWORD most, IUnknown** found, DWORD* count) {
+    if (count) *count = 0;
+    if (!walk || !found || !count) return FALSE;
+    return g_world.Next(*reinterpret_cast<World::Walk*>(walk), most, found, count);
+}
+
+MODULE_FUNCTION void MODULE_CALL scenedb_search_end(HWORLDSEARCH walk) {
+    if (!walk) return;
+    delete reinterpret_cast<World::Walk*>(walk);
+    --Search::g_searches;
+}

@@ -17,7 +17,10 @@ then presses Ctrl+C during the load:
   order (paths.py);
 - a client flooding requests: facility lists (2000 outstanding) or ground grids of 100 points (1000), as many as
   its connection lets wait for the main thread, beside a watcher that also sends a Test every 0.1 s: each
-  client's requests wait in a queue of their own, and the watcher's Tests are answered within a few frames
+  client's requests wait in a queue of their own and take at most the client's share of each frame interval
+  (2 ms, and the request that passes it: the host's frame stats give each second the median over its intervals
+  of the most one client's requests took of one, whose median over the seconds must stay within
+  SESSION_REQUESTS_US, though the main thread would have time for more), and the watcher's Tests are answered within a few frames
   (p50 at most 0.05 s, p99 at most 0.15 s); and the frames start on time, the median of each second's median
   lateness at most 0.5 ms (a drain stops by the frame's due time, which the host gives the main loop), judged
   on how late past the due time the last piece of client work before each frame began (the host's frame stats).
@@ -73,6 +76,17 @@ WINDOW = 4.0
 # made them 2.3 to 3.2 ms late at the median.
 RTT_P50, RTT_P99 = 0.05, 0.15
 LATE_MEDIAN_US = 500
+# A client's requests in one frame interval: its share (2 ms) and the request that passed it (a facility list
+# or a ground grid takes 0.1 to 0.4 ms; a busy machine may hold one up for more). Before the share bound
+# requests, a lone client took whatever the main thread had between frames.
+SESSION_REQUESTS_US = 3000
+
+
+def most_session_requests_us(host, start, end):
+    """Each second's median over its frame intervals of the most one client's requests took of one (the host's
+    frame stats), in us."""
+    return [int(m.group(1)) for at, line in list(host.lines) if start <= at <= end
+            for m in [re.search(r"\bmedian_session_requests_us=(\d+)", line)] if m]
 
 
 def frames_late_us(host, start, end, what="frame"):
@@ -126,14 +140,18 @@ class ClientWorkBudget(unittest.TestCase):
                     if "rounds" in r:
                         self.assertGreater(r["rounds"], 0, r)
                 late_us = frames_late_us(host, start + 1.0, end + 0.5, "work_began")
+                shares_us = most_session_requests_us(host, start + 1.0, end + 0.5)
                 if test_every:
+                    print("  %s (window %d): the most one client's requests took of a frame interval (us, each "
+                          "second's median) %s" % (name, attempt, shares_us), flush=True)
                     print("  %s (window %d): past their due time (us, median of each second) the frames started %s, "
                           "the last piece of client work before them began %s and ended %s"
                           % (name, attempt, frames_late_us(host, start + 1.0, end + 0.5), late_us,
                              frames_late_us(host, start + 1.0, end + 0.5, "work_ended")), flush=True)
                 answered = not test_every or (watched["tests"] > 0 and watched["rtt_p50"] <= RTT_P50 and
                                               watched["rtt_p99"] <= RTT_P99 and late_us and
-                                              statistics.median(late_us) <= LATE_MEDIAN_US)
+                                              statistics.median(late_us) <= LATE_MEDIAN_US and shares_us and
+                                              statistics.median(shares_us) <= SESSION_REQUESTS_US)
                 if fps >= 0.9 * alone_fps and watched["slowest"] >= 0.9 * alone and answered:
                     break
             self.assertGreaterEqual(fps, 0.9 * alone_fps, "the host's frames a second beside the load, against alone")
@@ -146,6 +164,10 @@ class ClientWorkBudget(unittest.TestCase):
                 self.assertLessEqual(statistics.median(late_us), LATE_MEDIAN_US,
                                      "how late past the frames' due time the last piece of client work before "
                                      "them began, beside the load (us, the median of each second's)")
+                self.assertTrue(shares_us, "the host's frame stats")
+                self.assertLessEqual(statistics.median(shares_us), SESSION_REQUESTS_US,
+                                     "the most one client's requests took of a frame interval beside the load "
+                                     "(us, the median of each second's median)")
 
             self.ctrl_c_during(host, load)
         finally:

@@ -1,13 +1,15 @@
 // Object data by type: the objects of a kind around the user's object, each
-// answered once with reply 9 and its place in the result. The world gives the
-// objects within the radius when the request is handled; telling their kinds
-// apart and answering them go as the session's and the total share of each
-// frame interval allow: a search over every object, each read whole, would
-// otherwise hold the main thread for as long as it takes to read them all.
+// answered once with reply 9 and its place in the result. The world's walk of
+// the objects within the radius begins when the request is handled; walking it,
+// telling the kinds apart and answering them go as the session's and the total
+// share of each frame interval allow: a search over every object, each read
+// whole, would otherwise hold the main thread for as long as it takes to read
+// them all.
 #include "velalink/services/requests/object_search.hxx"
 
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include "appframe/memory.h"
@@ -18,6 +20,7 @@
 #include "velalink/services/requests/request_registry.hxx"
 #include "velalink/services/requests/synchronous_block.hxx"
 #include "velalink/services/requests/work_share.hxx"
+#include "velalink/services/requests/world_search.hxx"
 #include "velalink/transport/dispatch/send.hxx"
 #include "velalink/transport/endpoints/comm_server.hxx"
 #include "velalink/transport/server/client_session.hxx"
@@ -48,9 +51,9 @@ public:
         uint32_t entry, out_of;
     };
 
-    // A search whose objects the world gave and whose kinds are still to be told.
+    // A search whose objects the world is still walking and whose kinds are still to be told.
     struct Walk {
-        IWorldSearch* search;  // the objects found, each held by it
+        std::unique_ptr<WorldSearch> search;
         uint32_t request_id, define_id, send_id, type;
         std::vector<OBJID> found;
     };
@@ -58,7 +61,6 @@ public:
     explicit SearchAnswers(ClientSession* session) : RequestScheduler(session) {}
     ~SearchAnswers() override {
         g_answers_waiting -= Waiting();
-        for (Walk& walk : walks_) walk.search->Release();
         Hold(false);
     }
 
@@ -138,28 +140,34 @@ private:
 
     std::deque<Answer> waiting_;
     std::deque<Walk> walks_;
+    std::vector<IUnknown*> piece_;  // TellKinds's, kept
     bool holding_ = false;
 };
 
 void send_empty(ClientSession* session, uint32_t request_id, uint32_t define_id);
 
-// The clock is read once every so many objects: telling one object's kind costs far less than a reading.
-constexpr int kObjectsBetweenClockReadings = 32;
+// The world's objects are walked so many at a time, the clock read after each piece: looking at one
+// object costs far less than a reading.
+constexpr DWORD kObjectsBetweenClockReadings = 32;
 
 bool SearchAnswers::TellKinds(WorkTurn& turn) {
     Walk& walk = walks_.front();
-    for (int told = 1;; ++told) {
-        IUnknown* item = walk.search->Current();
-        if (!item) return true;
-        IWorldSimObject* object = nullptr;
-        if (SUCCEEDED(item->QueryInterface(kWorldSearchIid, reinterpret_cast<void**>(&object))) && object) {
-            ISimCategory* simulation = object->GetSimCategory();
-            if (simulation && (walk.type == kEveryObject || simulation->IsCategory(kCategories[walk.type - 2])))
-                walk.found.push_back(simulation->GetObjectId());
-            object->Release();
+    for (;;) {
+        piece_.clear();
+        const bool more = walk.search->take(kObjectsBetweenClockReadings, piece_);
+        for (IUnknown* item : piece_) {
+            IWorldSimObject* object = nullptr;
+            if (SUCCEEDED(item->QueryInterface(kWorldSearchIid, reinterpret_cast<void**>(&object))) && object) {
+                ISimCategory* simulation = object->GetSimCategory();
+                if (simulation && (walk.type == kEveryObject || simulation->IsCategory(kCategories[walk.type - 2])))
+                    walk.found.push_back(simulation->GetObjectId());
+                object->Release();
+            }
+            item->Release();
         }
-        walk.search->Next();
-        if (told % kObjectsBetweenClockReadings == 0 && turn.spent()) return !walk.search->Current();
+        piece_.clear();
+        if (!more) return true;
+        if (turn.spent()) return false;
     }
 }
 
@@ -167,7 +175,7 @@ void SearchAnswers::Found() {
     Walk walk = std::move(walks_.front());
     walks_.pop_front();
     --g_answers_waiting;
-    walk.search->Release();
+    walk.search.reset();
     ClientSession* owner = session();
     if (walk.found.empty()) return send_empty(owner, walk.request_id, walk.define_id);
     if (!Room(walk.found.size())) return report_exception(EXCEPTION_TOO_MANY_OBJECTS, kNoParameter);
@@ -184,13 +192,11 @@ SearchAnswers& search_answers(ClientSession* session) {
     return static_cast<SearchAnswers&>(*state.searches);
 }
 
-// The objects within the radius of the user's object as the world holds them now; null when there is no world.
-IWorldSearch* search_world(IAircraftContainer* user, uint32_t radius) {
-    IWorld* world = scenedb_get_world();
-    if (!world) return nullptr;
+// The world's search of the objects within the radius of the user's object; null when there is no world.
+std::unique_ptr<WorldSearch> search_world(IAircraftContainer* user, uint32_t radius) {
     LATLONALT centre{};
     user->GetPosition(&centre);
-    return world->Search(kWorldSearchIid, &centre, static_cast<double>(radius));
+    return WorldSearch::start(centre, static_cast<double>(radius));
 }
 
 // The 44-byte reply 9 of a search that found nothing: only the request and definition ids.
@@ -225,10 +231,11 @@ void RequestDataOnSimObjectType(ClientSession* session, uint32_t request_id, uin
         if (user->GetSimObject()) found.push_back(UserContainerIdGet());
     } else if (type > kLastType) {
         report_exception(EXCEPTION_INVALID_ENUM, 4);
-    } else if (IWorldSearch* search = search_world(user, radius)) {
-        // Its objects' kinds are told, and they are answered, as the shares allow, the first turn now.
+    } else if (std::unique_ptr<WorldSearch> search = search_world(user, radius)) {
+        // The world is walked, its objects' kinds told and they are answered as the shares allow, the first
+        // turn now.
         SearchAnswers& answers = search_answers(session);
-        answers.Start({search, request_id, define_id, current_send_id(), type, {}});
+        answers.Start({std::move(search), request_id, define_id, current_send_id(), type, {}});
         work_owed(&answers);
         work_run_owed(false);
         // What the client sends next waits for the search's answers, whether the shares let it run or not.

@@ -132,14 +132,15 @@ TEST_F(ObjectSearchTest, EachObjectOfTheTypeWithinTheRadiusIsAnsweredOnceWithIts
     }
 }
 
-// The world gives the objects within the radius when the request comes; telling their kinds apart is the
-// session's work like its answers: with its share of the interval spent, none of it runs inside the request,
-// and later turns answer the world as it was then (an object added since is not among them), in order.
-TEST_F(ObjectSearchTest, ASearchIsCutAndResumedAndAnswersTheWorldAsItWasWhenItCame) {
+// The world's walk of the objects within the radius begins when the request comes; walking it, telling the
+// kinds apart and answering them are the session's work: with its share of the interval spent, none of it runs
+// inside the request (the world module looks at no object), and later turns answer, in order, the objects the
+// world held then and still holds when the walk reaches them (one added or removed since is not among them).
+TEST_F(ObjectSearchTest, ASearchIsWalkedInPiecesOutsideTheRequestOverTheWorldAsItWasWhenItCame) {
     LONGLONG frequency = 0;
     QueryPerformanceFrequency(reinterpret_cast<LARGE_INTEGER*>(&frequency));
     const LATLONALT user{40 * kMetre * 100000, 0, 300 * kMetre};
-    constexpr OBJID kFirstMore = 100, kMore = 300;
+    constexpr OBJID kFirstMore = 100, kMore = 300, kRemoved = kFirstMore + 250;
     for (OBJID id = kFirstMore; id < kFirstMore + kMore; ++id) {
         const LATLONALT at{user.lat + int64_t(id) * kMetre, user.lon, user.alt};
         standin_aircraft_container_add(id, &at, TRUE);
@@ -148,21 +149,27 @@ TEST_F(ObjectSearchTest, ASearchIsCutAndResumedAndAnswersTheWorldAsItWasWhenItCa
         scenedb_get_world()->AddObject(ContainerByIdGet(id), 0, 0);
     }
     work_charge_request(1, frequency * kSessionWorkShareUs * 2 / 1000000);
+    const long long walked = standin_graphics3d_world_walked();
+    const int in_world = standin_graphics3d_world_object_count();
     dispatch(1, by_type(9, 5, 10000, 2));
-    EXPECT_EQ(1, standin_graphics3d_world_searches()) << "the world's search was walked inside the request";
+    EXPECT_EQ(walked, standin_graphics3d_world_walked()) << "the world was walked inside the request";
+    EXPECT_EQ(1, standin_graphics3d_world_searches());
     EXPECT_TRUE(sent(1, REPLY_OBJECT_DATA_BY_TYPE).empty());
     EXPECT_NE(0u, velalink::search_answers_waiting(1));
-    // Added after the request: not found by it.
+    // Added after the request, or removed before the walk reached it: not found.
     const LATLONALT close_by{user.lat + 10 * kMetre, user.lon, user.alt};
     standin_aircraft_container_add(kFirstMore + kMore, &close_by, TRUE);
     scenedb_get_world()->AddObject(ContainerByIdGet(kFirstMore + kMore), 0, 0);
+    scenedb_get_world()->RemoveObject(ContainerByIdGet(kRemoved));
 
-    std::vector<std::string> expected = {"2:1/301=1200"};
+    std::vector<std::string> expected = {"2:1/300=1200"};
     for (OBJID id = kFirstMore; id < kFirstMore + kMore; ++id)
-        expected.push_back(std::to_string(id) + ":" + std::to_string(id - kFirstMore + 2) + "/301=" +
-                           std::to_string(id));
+        if (id != kRemoved)
+            expected.push_back(std::to_string(id) + ":" + std::to_string(expected.size() + 1) + "/300=" +
+                               std::to_string(id));
     EXPECT_EQ(expected, answers());
     EXPECT_EQ(0, standin_graphics3d_world_searches());
+    EXPECT_EQ(walked + in_world - 1, standin_graphics3d_world_walked()) << "each object the request found looked at once";
     EXPECT_TRUE(exceptions(1).empty());
     for (OBJID id = kFirstMore; id <= kFirstMore + kMore; ++id) {
         scenedb_get_world()->RemoveObject(ContainerByIdGet(id));

@@ -12,5 +12,8 @@ namespace velalink {
 constexpr LONGLONG kFrameShareIntervalUs = 16667;
 // What one session's requests, and apart from them its walks, may take of it.
 constexpr LONGLONG kSessionFrameShareUs = 2000;
+// What all sessions' requests together may take of it (their walks have a total of their own): the rest is
+// the frame's, whatever the clients send.
+constexpr LONGLONG kAllRequestsFrameShareUs = 5000;
 
 }  // namespace velalink

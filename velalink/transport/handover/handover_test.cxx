@@ -288,6 +288,19 @@ TEST_F(HandoverTest, AnAwakeMainThreadTakesRequestsWithoutAWakeUpAndAWaitingOneI
 }
 
 // A request that takes a millisecond and a half of the main thread.
+// A slot's requests spent their share of the interval: the next interval gives it again.
+void next_share_interval() { Sleep(DWORD(velalink::kRequestShareIntervalUs / 1000 + 2)); }
+
+// The turns of the main loop until n messages went (a busy machine may hold a handler up past a slot's share:
+// the rest then goes in the next interval), and no more.
+void drain_until(size_t n) {
+    ASSERT_TRUE(wait_until([&] {
+        host_event(0);
+        return g_dispatched.size() >= n;
+    }));
+    EXPECT_EQ(g_dispatched.size(), n);
+}
+
 void slow_record(int index, const BYTE* data, DWORD size) {
     record(index, data, size);
     LARGE_INTEGER start, now, frequency;
@@ -361,8 +374,8 @@ TEST_F(HandoverTest, TheAwakeMainThreadsDrainEndsWhenTheFrameIsDue) {
     EXPECT_FALSE(platform::main_turn_spent(LLONG_MAX)) << "the look's deadline ends with it";
     VelaLink_MainThreadWaits();
     EXPECT_EQ(take_posted(WM_COMMAND), 1) << "what is left is asked for";
-    host_event(0);
-    EXPECT_EQ(g_dispatched.size(), 3u);
+    drain_until(3);
+    next_share_interval();
 
     write_pipe(c, request(16, 0xF0000001, 4) + request(16, 0xF0000001, 5));
     ASSERT_TRUE(queued(2));
@@ -376,8 +389,7 @@ TEST_F(HandoverTest, TheAwakeMainThreadsDrainEndsWhenTheFrameIsDue) {
     platform::main_turn_end();
     VelaLink_MainThreadWaits();
     EXPECT_EQ(take_posted(WM_COMMAND), 1);
-    host_event(0);
-    EXPECT_EQ(g_dispatched.size(), 5u);
+    drain_until(5);
     shell::app_state().main_window = nullptr;
     DestroyWindow(window);
 }
@@ -452,6 +464,7 @@ TEST_F(HandoverTest, EachClientsMessagesWaitInAQueueOfTheirOwnServedFairly) {
 
     g_dispatched.clear();
     CommServer_SetDispatcher(record);
+    next_share_interval();
     CommServer_HoldMessages(index_a, CommServer_ConnectionGeneration(index_a));
     write_pipe(a, request(20, 0xF0000001, 7) + request(20, 0xF0000001, 8));
     ASSERT_TRUE(queued(2));
@@ -553,6 +566,110 @@ void waiting_record(int index, const BYTE* data, DWORD size) {
         }
         g_nested_us = counter_us() - began;
     }
+}
+
+void spin_us(LONGLONG us) {
+    LARGE_INTEGER start, now, frequency;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    do QueryPerformanceCounter(&now);
+    while ((now.QuadPart - start.QuadPart) * 1000000 < us * frequency.QuadPart);
+}
+
+void share_record(int index, const BYTE* data, DWORD size) {
+    record(index, data, size);
+    spin_us(800);
+}
+
+// A client alone whose requests spent its share of the interval waits for the next interval, though the main
+// thread has nothing else to do: no wake-up is asked for meanwhile, and the hidden window's timer asks for one
+// when the interval has passed. Every request comes once, in order.
+TEST_F(HandoverTest, AClientAlonePastItsShareWaitsForTheNextIntervalAndTheWindowsTimerWakesTheMainThread) {
+    HANDLE c = nullptr;
+    const HWND window = window_for_wake_ups(&c);
+    next_share_interval();
+    CommServer_SetDispatcher(share_record);
+    constexpr int kRequests = 12;  // 9.6 ms of requests: more than the drain's own budget of 4 ms
+    Bytes many;
+    for (int i = 0; i < kRequests; ++i) many += request(16, 0xF0000001, i);
+    write_pipe(c, many);
+    ASSERT_TRUE(queued(kRequests));
+    take_posted_once_there(WM_COMMAND);
+    LARGE_INTEGER before, after, frequency;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&before);
+    host_event(0);
+    QueryPerformanceCounter(&after);
+    // Each at least 0.8 ms: the third at the latest spent the share, sooner on a machine that holds a handler
+    // up (one that held the drain up past the interval gives the next share in it).
+    if ((after.QuadPart - before.QuadPart) * 1000000 < velalink::kRequestShareIntervalUs * frequency.QuadPart) {
+        EXPECT_GE(g_dispatched.size(), 1u);
+        EXPECT_LE(g_dispatched.size(), 3u) << "past its share, the rest waits though no one else does";
+        LONGLONG in_us = 0;
+        EXPECT_TRUE(velalink::session_queues().waiting_for_shares(after.QuadPart, &in_us));
+        EXPECT_LE(in_us, velalink::kRequestShareIntervalUs);
+        EXPECT_EQ(take_posted(WM_COMMAND), 0) << "no wake-up before the next interval";
+    }
+    EXPECT_LT(g_dispatched.size(), size_t(kRequests));
+    // The rest comes in later intervals, each asked for by the window's timer (the host dispatches it).
+    ASSERT_TRUE(wait_until([&] {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE)) DispatchMessageA(&msg);
+        if (take_posted(WM_COMMAND)) host_event(0);
+        return g_dispatched.size() == size_t(kRequests);
+    }));
+    for (int i = 0; i < kRequests; ++i) EXPECT_EQ(g_dispatched[i].bytes, request(16, 0xF0000001, i));
+    shell::app_state().main_window = nullptr;
+    DestroyWindow(window);
+}
+
+// The slots' shares on their own clock: within an interval a slot goes while within its share, and all slots
+// together while within the total; the next interval serves first those given least. A message a waiting
+// handler dispatches inside its own goes whatever the shares say.
+TEST_F(HandoverTest, TheSlotsRequestsAreHeldToTheirShareAndTheTotalEachIntervalAndTakeTurns) {
+    velalink::SessionQueues queues;
+    const LONGLONG frequency = platform::performance_counter_frequency();
+    const auto ticks = [&](LONGLONG us) { return us * frequency / 1000000; };
+    const auto add = [&](int index, int n) {
+        for (int i = 0; i < n; ++i)
+            queues.add(velalink::IntrusiveRef<velalink::ReceivedMessage>(
+                new velalink::ReceivedMessage(velalink::alloc_message_block(16), 16, 1, nullptr, index)));
+    };
+    add(0, 3), add(1, 3), add(2, 3), add(3, 3);
+    const LONGLONG t = ticks(1000000);
+    LONGLONG wait_us = 0;
+    // Each slot's first within its share, the first two spending theirs; the four spend the total (2 + 2 +
+    // 0.9 + 0.2 ms of 5).
+    std::vector<int> served;
+    const LONGLONG cost_us[] = {velalink::kSlotRequestShareUs, velalink::kSlotRequestShareUs,
+                                velalink::kAllRequestsShareUs - 2 * velalink::kSlotRequestShareUs - 100, 200};
+    for (LONGLONG cost : cost_us) {
+        auto message = queues.next(t);
+        ASSERT_TRUE(message);
+        served.push_back(message->connection_index);
+        queues.charge(message->connection_index, ticks(cost));
+    }
+    EXPECT_EQ(served, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_FALSE(queues.next(t + ticks(velalink::kRequestShareIntervalUs - 1))) << "the total is spent";
+    ASSERT_TRUE(queues.waiting_for_shares(t + ticks(1000), &wait_us));
+    EXPECT_NEAR(double(wait_us), double(velalink::kRequestShareIntervalUs - 1000), 2.0);
+    // Inside a waiting handler's dispatch the shares do not hold it back.
+    auto nested = queues.next(t, false);
+    ASSERT_TRUE(nested);
+    EXPECT_EQ(nested->connection_index, 3);
+    queues.charge(nested->connection_index, ticks(10));
+    // The next interval: the least given first (slots 3 and 2), then the others; slot 3 then past its share.
+    served.clear();
+    const LONGLONG t2 = t + ticks(velalink::kRequestShareIntervalUs);
+    for (auto message = queues.next(t2); message; message = queues.next(t2)) {
+        served.push_back(message->connection_index);
+        queues.charge(message->connection_index, ticks(1400));
+    }
+    ASSERT_GE(served.size(), 4u);
+    EXPECT_EQ(std::vector<int>(served.begin(), served.begin() + 2), (std::vector<int>{3, 2}));
+    EXPECT_LE(served.size(), size_t(velalink::kAllRequestsShareUs / 1400 + 1)) << "the total holds";
+    EXPECT_GE(queues.waiting(), 1u);
+    queues.clear();
 }
 
 TEST_F(HandoverTest, AHandlerThatWaitsIsChargedWithoutTheMessagesItDispatchedMeanwhile) {

@@ -139,11 +139,12 @@ LONGLONG counter_now() {
 LONGLONG g_nested_ticks = 0;
 
 // Dispatches the next message of the slots' queues, charged to its slot (from *now, the counter when it
-// was taken, to the counter after it, left in *now); false when none may go. A handler that waits and
-// meanwhile dispatches more is charged its own time only: each nested message is charged to its own slot.
-bool dispatch_next(LONGLONG* now) {
+// was taken, to the counter after it, left in *now); false when none may go (shared: within the shares).
+// A handler that waits and meanwhile dispatches more is charged its own time only: each nested message is
+// charged to its own slot.
+bool dispatch_next(LONGLONG* now, bool shared) {
     take_arrived();
-    IntrusiveRef<ReceivedMessage> message = session_queues().next(*now);
+    IntrusiveRef<ReceivedMessage> message = session_queues().next(*now, shared);
     if (!message) return false;
     const LONGLONG began = *now;
     NestedTime nested(g_nested_ticks);
@@ -175,7 +176,8 @@ bool CommServer_DrainQueue(ReceivedMessageQueue& queue) {
     // while so that the main thread sees its other messages and frames: after
     // kDrainBudgetMs, or once the main loop's turn has spent its budget on
     // messages, whichever comes first, looked at after every message. Each
-    // client's messages wait in a queue of their own, served fairly.
+    // client's messages wait in a queue of their own, served fairly, within its
+    // share of the frame interval and all clients' total share.
     CommServer_HoldSends(true);
     const LONGLONG frequency = platform::performance_counter_frequency();
     const LONGLONG flush_after = frequency * kDrainFlushMs / 1000;
@@ -188,21 +190,24 @@ bool CommServer_DrainQueue(ReceivedMessageQueue& queue) {
     }
     const LONGLONG started = counter_now();
     LONGLONG flushed = started, now = started;
-    while (dispatch_next(&now)) {
+    while (dispatch_next(&now, true)) {
         if (now - started >= end_after || platform::main_turn_spent(now)) break;
         if (now - flushed < flush_after) continue;
         CommServer_FlushSends();
         flushed = now = counter_now();  // the writes' hand-over is no client's message
     }
     CommServer_HoldSends(false);
+    // What spent its share waits for the next interval, which wakes the main thread for it.
+    if (LONGLONG in_us = 0; session_queues().waiting_for_shares(now, &in_us)) CommServer_WakeForShares(in_us);
     return !queue.empty() || session_queues().ready();
 }
 
 bool CommServer_DispatchOne() {
-    // A handler that waits (the synchronous block) waits for answers to what it sent: nothing stays held.
+    // A handler that waits (the synchronous block) waits for answers to what it sent: nothing stays held,
+    // and its client's answers are taken whatever the shares say (the main thread is held by the wait).
     CommServer_FlushSends();
     LONGLONG now = counter_now();
-    if (!dispatch_next(&now)) return false;
+    if (!dispatch_next(&now, false)) return false;
     CommServer_FlushSends();
     return true;
 }

@@ -1,5 +1,7 @@
 #include "velalink/transport/handover/session_queues.hxx"
 
+#include <algorithm>
+
 #include "platform/threads/main_turn.hxx"
 #include "velalink/transport/endpoints/comm_server.hxx"
 
@@ -45,6 +47,9 @@ void SessionQueues::unhold_if_stale(int connection_index, Slot& s) {
 void SessionQueues::roll(LONGLONG now) {
     if (interval_start_ && now - interval_start_ < ticks_of_us(kRequestShareIntervalUs)) return;
     interval_start_ = now;
+    all_spent_ = 0;
+    if (interval_most_slot_ && interval_mosts_.size() < 4096) interval_mosts_.push_back(interval_most_slot_);
+    interval_most_slot_ = 0;
     ++interval_;
     if (ready_.empty()) return;
     // Every share is whole again: the slots waiting are ordered by what they were given alone.
@@ -66,9 +71,29 @@ void SessionQueues::add(IntrusiveRef<ReceivedMessage> message) {
     enter(index, s);
 }
 
-IntrusiveRef<ReceivedMessage> SessionQueues::next(LONGLONG now) {
+bool SessionQueues::within_shares() const {
+    // The first waiting is over its share only when every slot waiting is.
+    return !ready_.empty() && !std::get<0>(*ready_.begin()) && all_spent_ < ticks_of_us(kAllRequestsShareUs);
+}
+
+bool SessionQueues::ready() const {
+    if (ready_.empty()) return false;
+    if (within_shares()) return true;
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now.QuadPart - interval_start_ >= ticks_of_us(kRequestShareIntervalUs);
+}
+
+bool SessionQueues::waiting_for_shares(LONGLONG now, LONGLONG* next_interval_us) const {
+    if (ready_.empty() || within_shares()) return false;
+    const LONGLONG left = interval_start_ + ticks_of_us(kRequestShareIntervalUs) - now;
+    *next_interval_us = left > 0 ? left * 1000000 / platform::performance_counter_frequency() : 0;
+    return true;
+}
+
+IntrusiveRef<ReceivedMessage> SessionQueues::next(LONGLONG now, bool shared) {
     roll(now);
-    if (ready_.empty()) return {};
+    if (ready_.empty() || (shared && !within_shares())) return {};
     const int index = std::get<3>(*ready_.begin());
     Slot& s = slots_[index];
     IntrusiveRef<ReceivedMessage> message = std::move(s.messages.front());
@@ -90,6 +115,10 @@ void SessionQueues::charge(int connection_index, LONGLONG ticks) {
     if (s.interval != interval_) s.interval = interval_, s.spent = 0;
     s.spent += ticks;
     s.given += ticks;
+    all_spent_ += ticks;
+    if (s.spent > most_slot_) most_slot_ = s.spent;
+    if (s.spent > interval_most_slot_) interval_most_slot_ = s.spent;
+    if (all_spent_ > most_all_) most_all_ = all_spent_;
     if (s.entered) rekey(connection_index, s);
 }
 
@@ -117,11 +146,27 @@ LONGLONG SessionQueues::given_us(int connection_index) const {
     return found == slots_.end() ? 0 : found->second.given * 1000000 / platform::performance_counter_frequency();
 }
 
+void SessionQueues::take_most_spent_us(LONGLONG* slot_us, LONGLONG* all_us, LONGLONG* slot_median_us) {
+    const LONGLONG frequency = platform::performance_counter_frequency();
+    *slot_us = most_slot_ * 1000000 / frequency;
+    *all_us = most_all_ * 1000000 / frequency;
+    most_slot_ = most_all_ = 0;
+    *slot_median_us = 0;
+    if (interval_mosts_.empty()) return;
+    auto middle = interval_mosts_.begin() + interval_mosts_.size() / 2;
+    std::nth_element(interval_mosts_.begin(), middle, interval_mosts_.end());
+    *slot_median_us = *middle * 1000000 / frequency;
+    interval_mosts_.clear();
+}
+
 void SessionQueues::clear() {
     ready_.clear();
     slots_.clear();
     waiting_ = 0;
     floor_ = 0;
+    all_spent_ = 0;
+    most_slot_ = most_all_ = interval_most_slot_ = 0;
+    interval_mosts_.clear();
 }
 
 SessionQueues& session_queues() {

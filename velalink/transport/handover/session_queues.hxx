@@ -4,9 +4,12 @@
 // message's time on the main thread is charged to its slot; the drain serves the
 // slot given least so far first (a slot that was idle starts from the least
 // served, so a light client goes before heavy ones), and a slot that has spent
-// its share of the frame interval only when no slot within its share waits.
-// A slot's own messages keep their order, and a held slot's wait until it is
-// released. Main thread only.
+// its share of the frame interval waits for the next interval, as do all once
+// their requests together spent the total share, even with the main thread
+// idle: the frames come first, and a client flooding requests never takes more.
+// Whoever waits is served first in the next interval by what it was given, so
+// none waits without end. A slot's own messages keep their order, and a held
+// slot's wait until it is released. Main thread only.
 #pragma once
 
 #include <winsock2.h>
@@ -16,16 +19,18 @@
 #include <map>
 #include <set>
 #include <tuple>
+#include <vector>
 
 #include "velalink/transport/connections/message_buffer.hxx"
 #include "velalink/transport/handover/frame_shares.hxx"
 
 namespace velalink {
 
-// The interval the slots' shares are of, and what one slot's requests may take of it before slots within
-// their share go first (as much as a session's walks may take).
+// The interval the slots' shares are of, what one slot's requests may take of it (as much as a session's
+// walks may take), and what all slots' requests together may.
 constexpr LONGLONG kRequestShareIntervalUs = kFrameShareIntervalUs;
 constexpr LONGLONG kSlotRequestShareUs = kSessionFrameShareUs;
+constexpr LONGLONG kAllRequestsShareUs = kAllRequestsFrameShareUs;
 
 class SessionQueues {
 public:
@@ -36,8 +41,9 @@ public:
     // A message taken from the normal queue waits in its slot's queue.
     void add(IntrusiveRef<ReceivedMessage> message);
     // The next message to dispatch (its slot's first), or an empty reference when none may go now; now: the
-    // performance counter.
-    IntrusiveRef<ReceivedMessage> next(LONGLONG now);
+    // performance counter. shared: within the shares (a drain's), else whatever they say (a message that a
+    // waiting handler dispatches inside its own).
+    IntrusiveRef<ReceivedMessage> next(LONGLONG now, bool shared = true);
     // The main thread's time (performance-counter ticks) a message of the slot took.
     void charge(int connection_index, LONGLONG ticks);
     // The slot's messages of that generation wait (those waiting now too) until released.
@@ -45,12 +51,18 @@ public:
     void release(int connection_index);
     // Whether the slot's messages of that generation are held.
     bool held(int connection_index, DWORD generation) const;
-    // Whether a message may be dispatched now (held ones wait).
-    bool ready() const { return !ready_.empty(); }
+    // Whether a message may be dispatched now within the shares (held ones wait; reads the clock when every
+    // slot waiting spent its share).
+    bool ready() const;
+    // Whether messages wait for the next interval's shares, and in how many microseconds it begins.
+    bool waiting_for_shares(LONGLONG now, LONGLONG* next_interval_us) const;
     // Messages waiting in every slot's queue, held ones too.
     size_t waiting() const { return waiting_; }
     // What the slot was given so far (microseconds; tests).
     LONGLONG given_us(int connection_index) const;
+    // The most one slot's requests, and all slots' together, took of one interval since the last call, and
+    // the median over those intervals of the most one slot's took (microseconds); the record starts again.
+    void take_most_spent_us(LONGLONG* slot_us, LONGLONG* all_us, LONGLONG* slot_median_us);
     void clear();
 
 private:
@@ -71,12 +83,17 @@ private:
     void rekey(int connection_index, Slot& s);
     void unhold_if_stale(int connection_index, Slot& s);
     void roll(LONGLONG now);
+    bool within_shares() const;
 
     std::map<int, Slot> slots_;  // by connection index; a slot's entry lives as long as the server
     std::set<std::tuple<bool, LONGLONG, unsigned long long, int>> ready_;
     size_t waiting_ = 0;
     LONGLONG floor_ = 0;  // the given of the slot served last: where an idle slot starts again
     LONGLONG interval_start_ = 0;
+    LONGLONG all_spent_ = 0;  // ticks of every slot in this interval
+    LONGLONG most_slot_ = 0, most_all_ = 0;  // ticks, since the last take
+    LONGLONG interval_most_slot_ = 0;        // ticks, in this interval
+    std::vector<LONGLONG> interval_mosts_;   // of the intervals since the last take that had requests
     unsigned long long interval_ = 1, order_ = 0;
 };
 

@@ -62,6 +62,9 @@ void wake_looking_main() {
 }
 bool g_window_started = false;
 HWND g_window = nullptr;
+// The hidden window's timer for requests that wait for the next interval's shares.
+constexpr UINT_PTR kSharesTimer = 1;
+bool g_shares_timer = false;
 ATOM g_class = 0;
 platform::GrowableArray<InProcDispatch> g_dispatch_list;
 
@@ -142,6 +145,7 @@ void CommServer_Stop() {
     if (g_window_started) chain_delete(kMessageChain, CommServer_OnApplicationEvent);
     if (g_window) DestroyWindow(g_window);
     g_window = nullptr;
+    g_shares_timer = false;
     if (g_class) UnregisterClassA(kTransportWindowClass, nullptr);
     g_class = 0;
     normal_queue().clear();
@@ -154,6 +158,12 @@ void CommServer_Stop() {
 HWND CommServer_GetWindow() { return g_window; }
 
 LRESULT CALLBACK CommServer_WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_TIMER && wparam == kSharesTimer) {
+        KillTimer(window, kSharesTimer);
+        g_shares_timer = false;
+        if (g_processing && CommServer_TakenWaiting()) CommServer_WakeMainThread();
+        return 0;
+    }
     if (message != WM_USER) return DefWindowProcA(window, message, wparam, lparam);
     // Cleared before the drain: what arrives during it posts the next wake-up.
     InterlockedExchange(&g_urgent_posted, 0);
@@ -215,6 +225,13 @@ void CommServer_WakeMainThread() {
     // this sees it waiting.
     if (InterlockedCompareExchange(&g_main_looking, 0, 0) != 0) return wake_looking_main();
     if (InterlockedExchange(&g_wake_posted, 1) == 0) application_event(kTransportEvent, 0, nullptr);
+}
+
+void CommServer_WakeForShares(LONGLONG in_us) {
+    if (g_shares_timer || !g_window) return;
+    // Rounded up, and at least the timer's 1 ms: woken early, the requests would only wait again.
+    const UINT ms = static_cast<UINT>(in_us / 1000 + 1);
+    g_shares_timer = SetTimer(g_window, kSharesTimer, ms, nullptr) != 0;
 }
 
 void CommServer_WakeUrgent() {
@@ -336,6 +353,14 @@ APPFRAME_API void APPFRAME_CALL VelaLink_MainThreadWaits(void) {
     // What came after the last look posted no wake-up: it is asked for now, and the wait ends at once.
     // With processing off what waits is not asked for: the switch's own wake-up drains it.
     if (g_processing && (!normal_queue().empty() || CommServer_TakenWaiting())) CommServer_WakeMainThread();
+}
+
+APPFRAME_API void APPFRAME_CALL VelaLink_TakeRequestShares(DWORD* session_us, DWORD* all_us, DWORD* session_median_us) {
+    LONGLONG slot = 0, all = 0, median = 0;
+    session_queues().take_most_spent_us(&slot, &all, &median);
+    if (session_us) *session_us = static_cast<DWORD>(slot);
+    if (all_us) *all_us = static_cast<DWORD>(all);
+    if (session_median_us) *session_median_us = static_cast<DWORD>(median);
 }
 
 APPFRAME_API BOOL APPFRAME_CALL CommServer_InprocAllow(void) { return !inproc_channel_disabled(); }

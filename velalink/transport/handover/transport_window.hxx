@@ -75,6 +75,9 @@ void CommServer_DrainWaiting();
 void CommServer_WakeMainThread();
 // Any thread: the same for the urgent queue (WM_USER to the hidden window).
 void CommServer_WakeUrgent();
+// Main thread: requests wait for the next interval's shares, which begins in that many microseconds: the
+// main thread is woken for them then (by the hidden window's timer), whatever else it does meanwhile.
+void CommServer_WakeForShares(LONGLONG in_us);
 // The server's close poll, run with the hand-over's event (outside a drain) as well as by the frame.
 void CommServer_SetClosePoll(void (*poll)());
 DWORD CommServer_GetGeneration(int connection_index);
