@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace bench {
 
@@ -19,6 +21,20 @@ inline std::string load_average() {
     std::string s = text;
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
     return s;
+}
+
+// The configurations of a command line's "512x10,512x100,..." (clients x datums), or the defaults without one.
+inline std::vector<std::pair<int, int>> client_configs(const char* text, std::vector<std::pair<int, int>> defaults) {
+    if (!text) return defaults;
+    std::vector<std::pair<int, int>> configs;
+    for (const char* at = text; *at;) {
+        int clients = 0, datums = 0, used = 0;
+        if (std::sscanf(at, "%dx%d%n", &clients, &datums, &used) != 2) break;
+        configs.push_back({clients, datums});
+        at += used;
+        if (*at == ',') ++at;
+    }
+    return configs;
 }
 
 inline double now_ns() {

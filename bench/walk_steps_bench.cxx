@@ -316,17 +316,8 @@ Split measure(int n, int datums, uint32_t flags, int frames) {
 int main(int argc, char** argv) {
     setvbuf(stdout, nullptr, _IONBF, 0);
     const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 200;
-    std::vector<std::pair<int, int>> configs = {{64, 10}, {512, 10}, {1024, 10}, {64, 100}, {512, 100}, {1024, 100}};
-    if (argc > 2) {
-        configs.clear();
-        for (const char* at = argv[2]; *at;) {
-            int clients = 0, datums = 0, used = 0;
-            if (std::sscanf(at, "%dx%d%n", &clients, &datums, &used) != 2) break;
-            configs.push_back({clients, datums});
-            at += used;
-            if (*at == ',') ++at;
-        }
-    }
+    const std::vector<std::pair<int, int>> configs = bench::client_configs(
+        argc > 2 ? argv[2] : nullptr, {{64, 10}, {512, 10}, {1024, 10}, {64, 100}, {512, 100}, {1024, 100}});
     platform::chain_system_init();
     trace_level = TRACE_LEVEL_OFF;
     dispatch_transport_set(&kTransport);

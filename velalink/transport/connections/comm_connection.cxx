@@ -371,7 +371,7 @@ CommConnection::EnqueueResult CommConnection::Enqueue(const IntrusiveRef<Message
         send_queue.push(message);
         queued_bytes += message->size;
         LeaveCriticalSection(&send_lock);
-        hold(static_cast<LONG>(message->size));
+        if (!admitted) hold(static_cast<LONG>(message->size));
     }
     if (over) {
         // The client does not read what it asked for: it goes, the others stay served.

@@ -163,8 +163,9 @@ public:
     // connection is then closed (no memory for a message) and the message
     // dropped. Otherwise queued and written as soon as no other write is in flight.
     // With start_write false the message only waits for a later SendNext. An
-    // admitted message was held to the limit already (handed to the send threads):
-    // a limit that shrank since, as more slots came into use, does not refuse it.
+    // admitted message was held to the limit and counted in held_bytes already (handed to
+    // the send threads): a limit that shrank since, as more slots came into use, does not
+    // refuse it, and one not queued is the caller's to uncount.
     enum EnqueueResult { ENQUEUE_DROPPED = 0, ENQUEUE_QUEUED = 1, ENQUEUE_OVER_LIMIT = 2 };
     EnqueueResult Enqueue(const IntrusiveRef<MessageBuffer>& message, bool start_write = true, bool admitted = false);
     bool SendNext(bool after_completion);
@@ -187,9 +188,13 @@ public:
         return static_cast<ConnectionCloseReason>(InterlockedExchange(&close_reason, 0));
     }
 
+    // Read by the main thread for every message it sends, written at a connect or a close: kept off the
+    // lines the send and completion threads write at every I/O, which it would otherwise fetch again each time.
     int connection_index = -1;
-    HANDLE handle = INVALID_HANDLE_VALUE;
     volatile LONG state = CONNECTION_IDLE;
+    volatile LONG generation = 0;
+    char read_mostly_end_[64] = {};
+    HANDLE handle = INVALID_HANDLE_VALUE;
     DWORD last_error = 0;
     DWORD status = 0;
     ConnectionKind kind;
@@ -224,7 +229,6 @@ public:
     HANDLE write_event = nullptr;  // pipes: event of posted writes
     void* buffer_in_flight = nullptr;  // data of the write under way (owned by its ConnectionIo)
     WSABUF send_descriptor{};
-    volatile LONG generation = 0;
     DWORD receive_limit = kDefaultReceiveLimit;
     volatile LONG io_ref_count = 1;
     volatile LONG close_reason = CLOSE_BY_TRANSPORT;

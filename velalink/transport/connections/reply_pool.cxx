@@ -120,8 +120,8 @@ public:
         release();  // the session's reference
     }
 
-    DWORD idle_blocks() const { return static_cast<DWORD>(idle_blocks_ + local_blocks_); }
-    DWORD idle_bytes() const { return static_cast<DWORD>(idle_bytes_ + local_bytes_); }
+    DWORD idle_blocks() const { return static_cast<DWORD>(idle_blocks_) + local_blocks_; }
+    DWORD idle_bytes() const { return static_cast<DWORD>(idle_bytes_) + local_bytes_; }
 
 private:
     struct SizeList {
@@ -137,21 +137,14 @@ private:
         if (!list.local) {
             auto* all = reinterpret_cast<BlockHeader*>(InterlockedFlushSList(&list.idle));
             if (!all) return nullptr;
-            LONG blocks = 0, bytes = 0;
-            for (BlockHeader* at = all; at; at = reinterpret_cast<BlockHeader*>(at->link.Next))
-                ++blocks, bytes += static_cast<LONG>(kHeader + at->capacity);
-            // Counted as the main thread's before they leave the shared count: a send thread's look at
-            // both (reserve_idle) may see them twice, never not at all, so the bound holds.
-            local_blocks_ = local_blocks_ + blocks;
-            local_bytes_ = local_bytes_ + bytes;
-            InterlockedExchangeAdd(&idle_bytes_, -bytes);
-            InterlockedExchangeAdd(&idle_blocks_, -blocks);
-            list.local = all;
+            list.local = all;  // still idle: the counts do not move
         }
         BlockHeader* header = list.local;
         list.local = reinterpret_cast<BlockHeader*>(header->link.Next);
+        // A send thread's look at the sum (reserve_idle) may see an older count of the main thread's, which
+        // is more idle than there is, never less: the bound holds.
         local_blocks_ = local_blocks_ - 1;
-        local_bytes_ = local_bytes_ - static_cast<LONG>(kHeader + header->capacity);
+        local_bytes_ = local_bytes_ - (kHeader + header->capacity);
         return header;
     }
 
@@ -172,7 +165,7 @@ private:
     bool reserve_idle(DWORD whole) {
         for (;;) {
             const LONG now = idle_bytes_;
-            if (static_cast<DWORD>(now + local_bytes_) + whole > kReplyPoolIdleBytes) return false;
+            if (static_cast<DWORD>(now) + local_bytes_ + whole > kReplyPoolIdleBytes) return false;
             if (InterlockedCompareExchange(&idle_bytes_, now + static_cast<LONG>(whole), now) == now) return true;
         }
     }
@@ -200,10 +193,14 @@ private:
     SizeList lists_[kSizeLists];
     unsigned uses_ = 0;
     volatile LONG refs_ = 1;  // the session's, and one for each block it made that still exists
-    volatile LONG idle_bytes_ = 0;  // in the lists' `idle`
+    // What is idle (in the lists' `idle` and `local`) is the sum of two counts, each wrapping: the send
+    // threads' (blocks given back, less those dropped) and the main thread's (less those it took), so that
+    // a take costs no interlocked operation on a line the send threads write.
+    volatile LONG idle_bytes_ = 0;
     volatile LONG idle_blocks_ = 0;
-    volatile LONG local_bytes_ = 0;  // in their `local` (written by the main thread alone)
-    volatile LONG local_blocks_ = 0;
+    char shared_end_[64] = {};
+    volatile DWORD local_bytes_ = 0;  // written by the main thread alone, on a line of its own
+    volatile DWORD local_blocks_ = 0;
     volatile LONG closed_ = 0;
 };
 

@@ -3,9 +3,13 @@
 namespace velalink {
 
 namespace {
-volatile LONG g_held = 0;
-volatile LONG g_peak = 0;
-volatile LONG g_in_use = 0;
+// Each on a cache line of its own: the send threads move the total at every write, and a reader of the
+// slots in use (every message's limit) would otherwise fetch the line again each time.
+alignas(64) volatile LONG g_held = 0;
+alignas(64) volatile LONG g_peak = 0;
+alignas(64) volatile LONG g_in_use = 0;
+// The main thread's reservation for a gathering: counted in g_held, not yet given to a message.
+alignas(64) LONG g_reserved = 0;
 
 void note_peak(LONG now) {
     for (LONG peak = g_peak; now > peak; peak = g_peak)
@@ -36,6 +40,27 @@ bool transport_held_reserve(DWORD bytes) {
             return true;
         }
     }
+}
+
+bool transport_gather_count(DWORD bytes) {
+    if (bytes <= static_cast<DWORD>(g_reserved)) {
+        g_reserved -= static_cast<LONG>(bytes);
+        return true;
+    }
+    // A step ahead while the bound has room for it, else what this message needs alone.
+    const DWORD step = bytes < kGatherReserveStep ? kGatherReserveStep : bytes;
+    if (transport_held_reserve(step)) {
+        g_reserved += static_cast<LONG>(step - bytes);
+        return true;
+    }
+    transport_gather_release();  // near the bound what is left of the reservation goes first: it is met exactly
+    return transport_held_reserve(bytes);
+}
+
+void transport_gather_release() {
+    if (g_reserved == 0) return;
+    transport_held_add(-g_reserved);
+    g_reserved = 0;
 }
 
 LONG transport_slots_in_use() { return g_in_use; }

@@ -34,6 +34,14 @@ void transport_held_add(LONG bytes);
 // Counts the bytes unless they would take the total past the bound (then false, nothing counted).
 bool transport_held_reserve(DWORD bytes);
 
+// Main thread, a walk's gathering: counts the bytes as transport_held_reserve does, from a reservation
+// taken kGatherReserveStep at a time, so that a message costs no interlocked operation; false (nothing
+// counted) when the bound has no room for them. What is reserved and not used stays counted (the bound
+// is met a step early at most) until transport_gather_release, at the gathering's hand-over.
+constexpr DWORD kGatherReserveStep = 64 * 1024;
+bool transport_gather_count(DWORD bytes);
+void transport_gather_release();
+
 // Slots with a connected client.
 LONG transport_slots_in_use();
 void transport_slot_in_use(bool in_use);

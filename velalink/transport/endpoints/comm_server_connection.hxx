@@ -14,6 +14,9 @@
 
 namespace velalink {
 
+// In-process clients receive server messages through this function.
+using InProcReceive = DWORD(WINAPI*)(DWORD generation, DWORD context, DWORD size, void* data);
+
 // A message the main thread handed to the send threads for a slot.
 struct HandedMessage {
     void* data;
@@ -28,11 +31,15 @@ struct HandedWork {
     unsigned long long bytes = 0;         // theirs: with the slot's queue, held to its limit
     LONGLONG handed_at = 0;               // since when a thread is awaited for the slot (the write stats' wait)
     bool listed = false;                  // the threads hold the slot (and an I/O reference on it)
-    unsigned long long gathered = 0;      // the main thread's, no lock: what a gathered batch gives the slot
+    char threads_end_[64] = {};           // the main thread's part below on lines of its own
+    // The main thread's, no lock: what a walk's gathering took for the slot and has not handed over yet,
+    // in order. Its bytes count in the transport's total as they are taken, and in the slot's held_bytes
+    // once a batch (settled), so that a message costs no interlocked operation.
+    std::vector<HandedMessage> staged;
+    unsigned long staged_bytes = 0;  // in `staged`
+    LONG unsettled = 0;              // of them, not yet in held_bytes
+    LONG held_seen = 0;              // held_bytes when the gathering first took a message for the slot
 };
-
-// In-process clients receive server messages through this function.
-using InProcReceive = DWORD(WINAPI*)(DWORD generation, DWORD context, DWORD size, void* data);
 
 class CommServerConnection : public CommConnection {
 public:
@@ -61,12 +68,14 @@ public:
     OVERLAPPED connect_io{};
     HANDLE wait_registration = nullptr;
     const char* pipe_name;  // the slot's own copy: a slot may outlive the stop that frees the endpoint's
-    DWORD inproc_context = 0;
-    InProcReceive inproc_receive = nullptr;
     bool connected_at_once = false;  // ConnectNamedPipe found the client there already
     // Socket slots of a listener beyond the loopback: the endpoint's check of its peers.
     std::shared_ptr<PeerGuard> peer_guard;
     HandedWork handed;
+    // Read with the main thread's part of `handed` for every message (set as an in-process client opens).
+    DWORD inproc_context = 0;
+    InProcReceive inproc_receive = nullptr;
+    char main_end_[64] = {};
 
 private:
     std::string pipe_path_;

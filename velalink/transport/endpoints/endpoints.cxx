@@ -297,6 +297,10 @@ bool listen_on(const sockaddr* address, int length, const EndpointConfig& config
 // reply cannot be kept, and a client must not wait for it for ever.
 bool make_room(CommServerConnection* target, DWORD size) {
     LONG going = 0;
+    if (static_cast<long long>(transport_held_bytes()) + size <= kTransportMemoryBound) return true;
+    // What a walk's gathering reserved and has not used is no one's; what it took counts as its slots'.
+    transport_gather_release();
+    send_threads_settle();
     while (static_cast<long long>(transport_held_bytes()) - going + size > kTransportMemoryBound) {
         CommServerConnection* largest = nullptr;
         LONG most = 0;
@@ -506,14 +510,35 @@ DWORD send_block_to_slot(CommServerConnection* slot, int connection_index, void*
         free_send_block(data);
         return block ? slot->inproc_receive(slot->current_generation(), slot->inproc_context, size, block) : 0;
     }
-    if (slot->current_state() != CONNECTION_CONNECTED || !make_room(slot, size)) {
+    if (slot->current_state() != CONNECTION_CONNECTED) {
         free_send_block(data);
         return 0;
     }
-    if (send_threads_gathering() || g_hold_depth == 0 || send_threads_holding(slot)) {
-        // A walk's: everything the main thread sends meanwhile, in order, held to the slot's limit as a post is.
-        if (send_threads_gathering() ? send_threads_gather(slot, data, size) : send_threads_post(slot, data, size))
-            return 1;
+    if (send_threads_gathering()) {
+        // A walk's: everything the main thread sends meanwhile, in order, held to the slot's limit as a post is,
+        // and counted against the transport's bound from a reservation; near the bound, as any other send.
+        if (!send_threads_gather_admits(slot, size)) {
+            free_send_block(data);
+            slot->CloseOverSendLimit(slot->current_generation());
+            CommServer_TraceOverLimit(connection_index);
+            return 0;
+        }
+        if (!transport_gather_count(size)) {
+            if (!make_room(slot, size)) {
+                free_send_block(data);
+                return 0;
+            }
+            transport_held_add(static_cast<LONG>(size));
+        }
+        send_threads_gather(slot, data, size);
+        return 1;
+    }
+    if (!make_room(slot, size)) {
+        free_send_block(data);
+        return 0;
+    }
+    if (g_hold_depth == 0 || send_threads_holding(slot)) {
+        if (send_threads_post(slot, data, size)) return 1;
         CommServer_TraceOverLimit(connection_index);
         return 0;
     }
@@ -608,7 +633,8 @@ void CommServer_GiveBackMemory() {
 bool CommServer_OverShare(int connection_index) {
     CommServerConnection* slot = reply_slot(connection_index);
     if (!slot || slot->inproc_receive || slot->current_state() != CONNECTION_CONNECTED) return false;
-    if (static_cast<DWORD>(slot->held_bytes > 0 ? slot->held_bytes : 0) <= send_slot_share()) return false;
+    const LONG held = slot->held_bytes + send_threads_staged_bytes(slot);
+    if (static_cast<DWORD>(held > 0 ? held : 0) <= send_slot_share()) return false;
     // Its answers wait until it reads; one that takes nothing at all keeps its slot no longer.
     if (GetTickCount() - slot->write_progress_tick > kSendStallMs) {
         slot->CloseOverSendLimit(slot->current_generation());

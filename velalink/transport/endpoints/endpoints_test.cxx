@@ -1002,6 +1002,194 @@ TEST_F(EndpointTest, AFramesBatchIsSpreadOverTheSendThreadsAndEachSlotKeepsItsOr
     EXPECT_TRUE(wait_until([] { return velalink::send_threads_pending() == 0; }));
 }
 
+// A walk's answers as the periodic engine sends them: a block of the send heap per answer.
+void* send_block_of(const Bytes& bytes) {
+    void* block = velalink::alloc_send_block(static_cast<DWORD>(bytes.size()));
+    memcpy(block, bytes.data(), bytes.size());
+    return block;
+}
+
+// While set, every send thread stops before queuing anything, so that what the main thread sent stays held.
+std::atomic<bool> g_stall_all{false};
+
+struct SendStep {
+    int slot;
+    DWORD size;
+};
+struct SendOutcome {
+    std::vector<DWORD> sent;
+    std::vector<bool> over_share;  // the slot's, after each message
+    std::vector<bool> closed;      // each slot's, at the end
+    LONG held = 0;                 // what the open slots hold, all handed over and none written
+    bool operator==(const SendOutcome&) const = default;
+};
+
+class GatheredSendTest : public EndpointTest {
+protected:
+    void SetUp() override {
+        EndpointTest::SetUp();
+        g_stall_release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        velalink::send_handoff_hook = [](velalink::CommServerConnection*) {
+            if (g_stall_all) WaitForSingleObject(g_stall_release, 30000);
+        };
+    }
+    void TearDown() override {
+        g_stall_all = false;
+        EndpointTest::TearDown();
+    }
+    // Connects that many clients; their slots' indexes.
+    std::vector<int> connect_clients(WORD port, int count) {
+        std::vector<int> indexes;
+        for (int k = 0; k < count; ++k) {
+            const SOCKET s = connect_tcp(AF_INET, port);
+            EXPECT_NE(s, INVALID_SOCKET);
+            clients.push_back(s);
+            send_all(s, request(16, k));  // connected once its client's first bytes arrived
+            Dispatched got;
+            EXPECT_TRUE(next_dispatched(&got));
+            indexes.push_back(got.index);
+        }
+        return indexes;
+    }
+    // The script sent to the slots, inside a walk's gathering or one message at a time, with the send threads
+    // held until it is handed over; then each open slot's client reads what was taken for it, in order.
+    SendOutcome run(bool gathered, const std::vector<int>& slots, const std::vector<SendStep>& script) {
+        SendOutcome o;
+        std::vector<Bytes> taken(slots.size());
+        g_stall_all = true;
+        ResetEvent(g_stall_release);
+        const LONG before = LONG(CommServer_HeldBytes());
+        if (gathered) CommServer_GatherSends(true);
+        for (size_t i = 0; i < script.size(); ++i) {
+            const SendStep& step = script[i];
+            const Bytes m = request(step.size, int(i));
+            const int index = slots[size_t(step.slot)];
+            o.sent.push_back(CommServer_SendBlockToConnection(index, send_block_of(m), step.size));
+            if (o.sent.back()) taken[size_t(step.slot)] += m;
+            o.over_share.push_back(CommServer_OverShare(index));
+            if (gathered) {
+                // Never less than what was taken: the bound is met early by a reservation step at most.
+                const LONG now = LONG(CommServer_HeldBytes()) - before;
+                LONG sum = 0;
+                for (const Bytes& b : taken) sum += LONG(b.size());
+                EXPECT_GE(now, sum) << i;
+                EXPECT_LE(now, sum + LONG(velalink::kGatherReserveStep)) << i;
+            }
+        }
+        if (gathered) CommServer_GatherSends(false);
+        // What the open slots hold (a closed slot's messages go whenever a thread comes to them).
+        for (int index : slots) {
+            o.closed.push_back(CommServer_ConnectionClosed(index));
+            if (!o.closed.back()) o.held += CommServer_FindConnection(index)->held_bytes;
+        }
+        EXPECT_GE(LONG(CommServer_HeldBytes()) - before, o.held);
+        g_stall_all = false;
+        SetEvent(g_stall_release);
+        for (size_t k = 0; k < slots.size(); ++k) {
+            if (o.closed[k]) continue;
+            const SOCKET s = clients[size_t(std::find(indexes_.begin(), indexes_.end(), slots[k]) - indexes_.begin())];
+            EXPECT_EQ(recv_exactly(s, taken[k].size()), taken[k]) << "slot " << k;
+        }
+        EXPECT_TRUE(wait_until([] { return velalink::send_threads_pending() == 0; }, 20000));
+        EXPECT_TRUE(wait_until([&] { return LONG(CommServer_HeldBytes()) == before; }, 20000))
+            << CommServer_HeldBytes() << " held, " << before << " before";
+        return o;
+    }
+    std::vector<int> indexes_;  // of every client connected, in the order of `clients`
+};
+
+// Gathered, a walk's messages meet each slot's limit and share as the same messages sent one at a time do:
+// the same refused, the same over their share after each, the same closed, the same counted once handed over
+// (and never less while gathered), each slot's bytes in order, and nothing held once written.
+TEST_F(GatheredSendTest, AWalksSendsMeetTheSlotsLimitAndShareAsSendsOneAtATime) {
+    CommServer_StartEndpoint(config("IPv4", "global", 6, "0"));
+    indexes_ = connect_clients(listening_port(), 6);
+    const DWORD limit = velalink::send_slot_limit(), big = limit / 4, small = 1000;
+    const std::vector<SendStep> script = {
+        {0, big}, {1, small}, {0, big}, {0, big},  // the third past the slot's share
+        {2, small}, {0, big}, {0, big},            // the fifth past its limit: refused, the slot closed
+        {1, big}, {1, small}, {0, small},          // none for a closed slot
+        {2, big}, {2, big}, {2, big}, {2, small},
+    };
+    const SendOutcome plain = run(false, {indexes_[0], indexes_[1], indexes_[2]}, script);
+    const SendOutcome gathered = run(true, {indexes_[3], indexes_[4], indexes_[5]}, script);
+    EXPECT_EQ(plain.sent, gathered.sent);
+    EXPECT_EQ(plain.over_share, gathered.over_share);
+    EXPECT_EQ(plain.closed, gathered.closed);
+    EXPECT_EQ(plain.held, gathered.held);
+    // The plain sends meet the rules themselves.
+    EXPECT_EQ(plain.sent[6], 0u);
+    EXPECT_TRUE(plain.over_share[3]);
+    EXPECT_FALSE(plain.over_share[2]);
+    EXPECT_EQ(plain.closed, (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(plain.held, LONG(big + 2 * small + 3 * big + 2 * small));
+}
+
+// Near the transport's bound a gathered message makes room as one sent alone does: the slot holding the most
+// unread bytes goes, though what the walk took for it is not yet handed over.
+TEST_F(GatheredSendTest, NearTheBoundAGatheredSendClosesTheSlotHoldingTheMost) {
+    CommServer_StartEndpoint(config("IPv4", "global", 6, "0"));
+    indexes_ = connect_clients(listening_port(), 6);
+    constexpr DWORD kPiece = 50 * 1024, kRoom = 1024 * 1024;
+    std::vector<SendStep> script;
+    for (int i = 0; i < 12; ++i) script.push_back({0, kPiece});  // 600 KiB, the most
+    for (int i = 0; i < 6; ++i) script.push_back({1, kPiece});   // 300 KiB
+    script.push_back({2, 200 * 1024});                            // past the room
+    std::vector<SendOutcome> outcomes;
+    for (bool gathered : {false, true}) {
+        SCOPED_TRACE(gathered ? "gathered" : "one at a time");
+        // As if receive buffers held the rest: the bound leaves that much room.
+        const LONG fill = LONG(velalink::kTransportMemoryBound) - LONG(CommServer_HeldBytes()) - LONG(kRoom);
+        velalink::transport_held_add(fill);
+        const size_t first = gathered ? 3 : 0;
+        outcomes.push_back(run(gathered, {indexes_[first], indexes_[first + 1], indexes_[first + 2]}, script));
+        velalink::transport_held_add(-fill);
+        EXPECT_EQ(outcomes.back().closed, (std::vector<bool>{true, false, false}));
+        EXPECT_EQ(outcomes.back().sent.back(), 1u);
+    }
+    EXPECT_EQ(outcomes[0], outcomes[1]);
+}
+
+// A client that goes in the middle of a walk's gathering: what was taken for it is dropped (its slot's next
+// client gets none of it), the others get everything in order, and the transport holds nothing once written.
+TEST_F(GatheredSendTest, AClientThatGoesInTheMiddleOfAGatheredBatchLosesNoOtherClientsBytes) {
+    CommServer_StartEndpoint(config("IPv4", "global", 3, "0"));
+    const WORD port = listening_port();
+    indexes_ = connect_clients(port, 3);
+    const LONG before = LONG(CommServer_HeldBytes());
+    std::vector<Bytes> sent(3);
+    auto send = [&](int k, int i) {
+        const Bytes m = request(16 + (i * 13 + k) % 900, i);
+        if (CommServer_SendBlockToConnection(indexes_[size_t(k)], send_block_of(m), DWORD(m.size())) == 1)
+            sent[size_t(k)] += m;
+    };
+    CommServer_GatherSends(true);
+    for (int i = 0; i < 90; ++i) send(i % 3, i);
+    closesocket(clients[1]);
+    clients[1] = INVALID_SOCKET;
+    Closed closed;
+    ASSERT_TRUE(next_closed(&closed));
+    EXPECT_EQ(closed.index, indexes_[1]);
+    for (int i = 90; i < 180; ++i) send(i % 3, i);
+    // The slot serves a new client before the walk hands its batch over.
+    CommServer_Rearm(indexes_[1]);
+    const SOCKET next = connect_tcp(AF_INET, port);
+    ASSERT_NE(next, INVALID_SOCKET);
+    clients.push_back(next);
+    send_all(next, request(16, 7));
+    Dispatched got;
+    ASSERT_TRUE(next_dispatched(&got));
+    EXPECT_EQ(got.index, indexes_[1]);
+    CommServer_GatherSends(false);
+    const Bytes first = request(40, 99);
+    ASSERT_EQ(CommServer_SendBlockToConnection(indexes_[1], send_block_of(first), 40), 1u);
+    EXPECT_EQ(recv_exactly(next, first.size()), first) << "the last client's messages reached the next one";
+    for (int k : {0, 2}) EXPECT_EQ(recv_exactly(clients[size_t(k)], sent[size_t(k)].size()), sent[size_t(k)]);
+    EXPECT_TRUE(wait_until([] { return velalink::send_threads_pending() == 0; }));
+    EXPECT_TRUE(wait_until([&] { return LONG(CommServer_HeldBytes()) == before; }))
+        << CommServer_HeldBytes() << " held, " << before << " before";
+}
+
 TEST(AddressMatches, ZonesAndLinkLocalRanges) {
     auto v6 = [](const char* text, DWORD scope) {
         sockaddr_in6 a{};

@@ -5,6 +5,7 @@
 
 #include "platform/threads/critical_section.hxx"
 #include "platform/threads/exception_guard.hxx"
+#include "velalink/transport/connections/transport_memory.hxx"
 #include "velalink/transport/connections/write_stats.hxx"
 #include "velalink/transport/endpoints/comm_server.hxx"
 
@@ -71,16 +72,19 @@ bool take_idle(SendThreads& s) {
 // that has gone (the slot closed or serves another client now) is dropped.
 void queue_and_write(CommServerConnection* slot, std::vector<Handed>& messages) {
     for (const Handed& m : messages) {
-        slot->hold(-static_cast<LONG>(m.size));  // Enqueue counts it again as queued
+        // The slot counts the message from its hand-over until its write ends or it is dropped.
         if (m.generation != slot->current_generation()) {
+            slot->hold(-static_cast<LONG>(m.size));
             free_send_block(m.data);
             continue;
         }
         if (send_handoff_hook) send_handoff_hook(slot);
         // The slot may serve another client by now: Enqueue compares the tenure under its lock.
         // Held to the slot's limit when it was handed over: a limit that shrank since does not refuse it.
-        if (slot->Enqueue(send_buffer(m.data, m.size, m.generation), false, true) ==
-            CommConnection::ENQUEUE_OVER_LIMIT) {
+        const CommConnection::EnqueueResult queued =
+            slot->Enqueue(send_buffer(m.data, m.size, m.generation), false, true);
+        if (queued != CommConnection::ENQUEUE_QUEUED) slot->hold(-static_cast<LONG>(m.size));
+        if (queued == CommConnection::ENQUEUE_OVER_LIMIT) {
             platform::CriticalSectionLock hold(state().lock);
             state().over_limit.push_back(slot->connection_index);  // the trace is the main thread's
         }
@@ -235,13 +239,10 @@ void send_threads_start_writes(CommServerConnection* const* slots, size_t count)
 
 namespace {
 
-struct Gathered {
-    CommServerConnection* slot;
-    Handed message;
-};
 // The main thread's: no lock.
 int g_gather_depth = 0;
-std::vector<Gathered> g_gathered;
+// The slots a gathering took messages for, in the order it first took one for each.
+std::vector<CommServerConnection*> g_staged;
 // Batches handed over. A batch's slots reach the threads from a place that moves one back each batch:
 // in the walk's order the slot walked last would be written last every frame. So each slot comes one
 // place later each frame (its gap grows by one write at most) and, from the last place, first.
@@ -259,43 +260,69 @@ void send_threads_gathering(bool gather) {
 
 bool send_threads_gathering() { return g_gather_depth > 0; }
 
-bool send_threads_gather(CommServerConnection* slot, void* data, DWORD size) {
-    // Held to the slot's limit here, as a post is: the walk's later answers see what it gathered.
-    const LONG held = slot->held_bytes;
-    if (static_cast<unsigned long long>(held > 0 ? held : 0) + size > send_slot_limit()) {
-        free_send_block(data);
-        slot->CloseOverSendLimit(slot->current_generation());
-        return false;
+LONG send_threads_staged_bytes(const CommServerConnection* slot) { return slot->handed.unsettled; }
+
+bool send_threads_gather_admits(CommServerConnection* slot, DWORD size) {
+    // Held to the slot's limit here, as a post is: the walk's later answers see what it gathered. What the
+    // slot held when the walk first came to it is read once: only the main thread adds to it, so it is no less.
+    HandedWork& work = slot->handed;
+    if (work.staged.empty()) {
+        const LONG held = slot->held_bytes;
+        work.held_seen = held > 0 ? held : 0;
     }
-    if (held <= 0) slot->write_progress_tick = GetTickCount();
-    slot->hold(static_cast<LONG>(size));
-    g_gathered.push_back({slot, {data, size, slot->current_generation()}});
-    return true;
+    return static_cast<unsigned long long>(work.held_seen) + work.staged_bytes + size <= send_slot_limit();
+}
+
+void send_threads_gather(CommServerConnection* slot, void* data, DWORD size) {
+    HandedWork& work = slot->handed;
+    if (work.staged.empty()) {
+        g_staged.push_back(slot);
+        if (work.held_seen <= 0) slot->write_progress_tick = GetTickCount();
+    }
+    work.staged.push_back({data, size, slot->current_generation()});
+    work.staged_bytes += size;
+    work.unsettled += static_cast<LONG>(size);
+}
+
+void send_threads_settle() {
+    for (CommServerConnection* slot : g_staged) {
+        HandedWork& work = slot->handed;
+        if (work.unsettled != 0) InterlockedExchangeAdd(&slot->held_bytes, work.unsettled);
+        work.unsettled = 0;
+    }
 }
 
 void send_threads_hand_over() {
-    if (g_gathered.empty()) return;
-    // What each slot is handed in all (light or not), before any is made ready.
-    for (const Gathered& g : g_gathered) g.slot->handed.gathered += g.message.size;
+    transport_gather_release();
+    if (g_staged.empty()) return;
+    // Each slot's bytes are its own before a thread can take any of them.
+    send_threads_settle();
     {
         SendThreads& s = state();
         const LONGLONG now = counter_now();
         platform::CriticalSectionLock hold(s.lock);
-        const size_t count = g_gathered.size(), first = (count - ++g_batches % count) % count;
+        const size_t count = g_staged.size(), first = (count - ++g_batches % count) % count;
         for (size_t i = 0; i < count; ++i) {
-            const Gathered& g = g_gathered[(first + i) % count];
-            entry_locked(s, g.slot, g.slot->handed.gathered, now);
+            CommServerConnection* slot = g_staged[(first + i) % count];
+            entry_locked(s, slot, slot->handed.staged_bytes, now);
         }
-        // Each slot's messages in the order sent, whatever the place it was made ready from.
-        for (const Gathered& g : g_gathered) {
-            SlotWork& work = g.slot->handed;
-            work.messages.push_back(g.message);
-            work.bytes += g.message.size;
-            ++s.pending;
+        // Each slot's messages after what the threads still hold for it, in the order sent.
+        for (CommServerConnection* slot : g_staged) {
+            HandedWork& work = slot->handed;
+            s.pending += long(work.staged.size());
+            work.bytes += work.staged_bytes;
+            if (work.messages.empty())
+                work.messages.swap(work.staged);  // the room each keeps goes round
+            else
+                work.messages.insert(work.messages.end(), work.staged.begin(), work.staged.end());
         }
     }
-    for (const Gathered& g : g_gathered) g.slot->handed.gathered = 0;
-    g_gathered.clear();
+    for (CommServerConnection* slot : g_staged) {
+        HandedWork& work = slot->handed;
+        work.staged.clear();
+        work.staged_bytes = 0;
+    }
+    g_staged.clear();
 }
 
 bool send_threads_holding(CommServerConnection* slot) {

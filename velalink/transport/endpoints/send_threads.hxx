@@ -25,8 +25,15 @@ void send_threads_start_writes(CommServerConnection* const* slots, size_t count)
 // release (or send_threads_hand_over) hands them all to the threads under one lock and one wake-up, in order.
 void send_threads_gathering(bool gather);
 bool send_threads_gathering();
-// False when the message (a send block) would take what the slot holds past its limit: freed, the slot closed.
-bool send_threads_gather(CommServerConnection* slot, void* data, DWORD size);
+// Whether a message of that size leaves what the slot holds, with what the gathering took for it, within its limit.
+bool send_threads_gather_admits(CommServerConnection* slot, DWORD size);
+// Takes the message (a send block, admitted, its bytes counted in the transport's total) for the slot: its
+// bytes count in the slot's held_bytes at the hand-over (or a settle).
+void send_threads_gather(CommServerConnection* slot, void* data, DWORD size);
+// What the gathering took for the slot and its held_bytes does not count yet.
+LONG send_threads_staged_bytes(const CommServerConnection* slot);
+// Counts what the gathering took in each slot's held_bytes now (before the slots are compared by it).
+void send_threads_settle();
 void send_threads_hand_over();
 // Whether the slot has handed-off messages not yet queued on it.
 bool send_threads_holding(CommServerConnection* slot);
