@@ -17,7 +17,8 @@
 //   the application's own switches (-SAFEMODE, -RESETINI, -CFG:<file>, -FLT:<file>, ...)
 //                            are passed on to the library; any other argument is refused
 //                            (exit status 2, as for a bad -RUN or -FPS, or -SERVE with -RUN;
-//                            a run that fails otherwise ends with 1)
+//                            a run that fails otherwise ends with 1, one whose shut-down did not end within its
+//                            bound with 3)
 //
 // Between paced frames the main thread waits for its input, so that client
 // requests handed over to it are answered at once, not at the next frame.
@@ -187,7 +188,43 @@ void print_frame_stats(DWORD now) {
 // The VelaLink hand-over raises this event for every message it queues for the main thread.
 constexpr DWORD kVelaLinkEvent = 0x2002A;
 
+// However the run ends, the process ends within this time of the first request to end it (the run's end, Ctrl+C,
+// the main window's close), whatever its clients do: past it the host says so and ends itself (exit status 3).
+constexpr DWORD kShutdownBoundMs = 60000;
+constexpr DWORD kShutdownOverdueStatus = 3;
+HANDLE g_shutdown_done = nullptr;  // set when main returns: what is left is the process's own exit
+volatile LONG g_watchdog_started = 0;
+
+DWORD WINAPI say_overdue(void*) {
+    char line[128];
+    const int n = std::snprintf(line, sizeof line, "host: the shut-down did not end within %lu s; ending the process\n",
+                                kShutdownBoundMs / 1000);
+    DWORD written = 0;
+    // Past the runtime's lock on stdout, which a thread held up in the shut-down may hold.
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line, static_cast<DWORD>(n), &written, nullptr);
+    return 0;
+}
+
+DWORD WINAPI shutdown_watchdog(void*) {
+    if (WaitForSingleObject(g_shutdown_done, kShutdownBoundMs) == WAIT_OBJECT_0) return 0;
+    // The line is written by a thread of its own: a reader that never reads keeps a write waiting, not the end.
+    if (HANDLE writer = CreateThread(nullptr, 0, say_overdue, nullptr, 0, nullptr)) {
+        WaitForSingleObject(writer, 2000);
+        CloseHandle(writer);
+    }
+    TerminateProcess(GetCurrentProcess(), kShutdownOverdueStatus);
+    return 0;
+}
+
+void start_shutdown_watchdog() {
+    if (!g_shutdown_done || InterlockedExchange(&g_watchdog_started, 1) != 0) return;
+    if (HANDLE thread = CreateThread(nullptr, 64 * 1024, shutdown_watchdog, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION,
+                                     nullptr))
+        CloseHandle(thread);
+}
+
 void ask_exit() {
+    start_shutdown_watchdog();
     if (InterlockedExchange(&g_exit_requested, 1) == 0) g_exit(1);
 }
 
@@ -469,6 +506,23 @@ void print_message_log(const std::string& path) {
     std::fclose(log);
 }
 
+// Waits for the run this first run started. The run ends itself within its bound of Ctrl+C (which reaches it too);
+// should it not (held up past its own end), it is ended a little later, exit status 3.
+void wait_for_run(HANDLE run) {
+    LONGLONG interrupted_at = 0;
+    while (WaitForSingleObject(run, 200) == WAIT_TIMEOUT) {
+        if (!interrupted_at) {
+            interrupted_at = InterlockedCompareExchange64(&g_interrupted_at, 0, 0);
+            continue;
+        }
+        if (to_us(counter_now() - interrupted_at) / 1000 < kShutdownBoundMs + 15000) continue;
+        std::printf("host: the run did not end within %lu s of Ctrl+C; ending it\n", kShutdownBoundMs / 1000 + 15);
+        TerminateProcess(run, kShutdownOverdueStatus);
+        WaitForSingleObject(run, 5000);
+        return;
+    }
+}
+
 // Runs this program again with a fresh settings folder; its exit code.
 int run_first_time() {
     const std::string folder = fresh_settings_folder();
@@ -488,7 +542,7 @@ int run_first_time() {
     PROCESS_INFORMATION pi{};
     DWORD code = 1;
     if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-        WaitForSingleObject(pi.hProcess, INFINITE);
+        wait_for_run(pi.hProcess);
         GetExitCodeProcess(pi.hProcess, &code);
         CloseHandle(pi.hThread);
         CloseHandle(pi.hProcess);
@@ -560,6 +614,7 @@ int main() {
     const char* prefix = std::getenv("WINEPREFIX");
     if (prefix && !std::getenv("HOST_PREFIX_SHOWN")) std::printf("host: Wine prefix %s\n", prefix);
     if (!read_options()) return 2;
+    g_shutdown_done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(on_console_signal, TRUE);
     if (!has_cfgdir()) return run_first_time();
     create_install_keys();
@@ -619,6 +674,7 @@ int main() {
         // Paced waits end within a millisecond of their time, not at the system's default 15.6 ms tick.
         if (g_frames_per_second) timeBeginPeriod(1);
         application->Run();
+        start_shutdown_watchdog();  // the main window was closed: the shut-down is bounded as after Ctrl+C
         // The main loop has ended: no request is handled during the shut-down (the server's stop tells the clients).
         export_of<ProcessingSwitch>(lib, "VelaLink_DisableProcessing")();
         if (g_frames_per_second) timeEndPeriod(1);
@@ -639,5 +695,6 @@ int main() {
     application->Shutdown();
     std::printf("host: shut-down complete\n");
     print_module_calls("de-initialised", "_module_deinit(");
+    SetEvent(g_shutdown_done);
     return result == 0 ? 0 : 1;
 }

@@ -26,8 +26,10 @@
 // session ends) and waits for the next relay client; its dispatch function,
 // finding no session, removes itself with the function the server gave in the
 // handshake, and the next session registers it again. Server messages are
-// written on the main thread: a relay client that stops reading holds the main
-// thread once the relay pipe's 64 KiB buffer is full.
+// written on the main thread: a write that a relay client leaves waiting (it
+// stopped reading and the relay pipe's 64 KiB buffer is full) is given up after
+// five seconds, and that client is dropped as one that left (its session ends),
+// so that it holds neither the frames nor the host's end.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -67,6 +69,9 @@ struct Registration {  // kind 4, to the server
 
 HANDLE g_thread = nullptr, g_stop = nullptr, g_attached = nullptr;
 HANDLE g_client = INVALID_HANDLE_VALUE;  // the relay pipe's current client
+// Set when a write to the current client was given up: nothing more is written to it, and it is dropped.
+volatile LONG g_client_stalled = 0;
+constexpr DWORD kClientWriteWaitMs = 5000;  // long past a reading client's, on a busy machine
 CRITICAL_SECTION g_write_lock;
 Alloc g_alloc = nullptr;
 Free g_free = nullptr;
@@ -86,12 +91,18 @@ std::deque<Received> g_received;
 bool write_client(const void* data, DWORD size) {
     EnterCriticalSection(&g_write_lock);
     bool ok = false;
-    if (g_client != INVALID_HANDLE_VALUE) {
+    if (g_client != INVALID_HANDLE_VALUE && !g_client_stalled) {
         OVERLAPPED io{};
         io.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
         DWORD done = 0;
-        if (WriteFile(g_client, data, size, nullptr, &io) || GetLastError() == ERROR_IO_PENDING)
+        if (WriteFile(g_client, data, size, nullptr, &io) || GetLastError() == ERROR_IO_PENDING) {
+            if (WaitForSingleObject(io.hEvent, kClientWriteWaitMs) != WAIT_OBJECT_0) {
+                // The client does not read: the write and the relay's read of it are cancelled, which ends it.
+                InterlockedExchange(&g_client_stalled, 1);
+                CancelIoEx(g_client, nullptr);
+            }
             ok = GetOverlappedResult(g_client, &io, &done, TRUE) && done == size;
+        }
         CloseHandle(io.hEvent);
     }
     LeaveCriticalSection(&g_write_lock);
@@ -148,7 +159,7 @@ public:
     std::optional<vlwire::Message> next() {
         for (;;) {
             if (auto m = framer_.next()) return m;
-            if (framer_.faulted()) return std::nullopt;
+            if (framer_.faulted() || g_client_stalled) return std::nullopt;
             OVERLAPPED io{};
             io.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
             char chunk[8192];
@@ -255,6 +266,7 @@ DWORD WINAPI relay_thread(void*) {
         if (connected) {
             EnterCriticalSection(&g_write_lock);
             g_client = pipe;
+            InterlockedExchange(&g_client_stalled, 0);
             LeaveCriticalSection(&g_write_lock);
             serve_client();
             EnterCriticalSection(&g_write_lock);
@@ -263,7 +275,8 @@ DWORD WINAPI relay_thread(void*) {
             // A client that waits for the host to end before it reads would hold a
             // flush until then: at the stop the pipe is only closed, which leaves
             // the client what was written to it.
-            if (WaitForSingleObject(g_stop, 0) == WAIT_TIMEOUT) {
+            // A client dropped for not reading would hold the flush for ever: its pipe is only closed too.
+            if (WaitForSingleObject(g_stop, 0) == WAIT_TIMEOUT && !g_client_stalled) {
                 FlushFileBuffers(pipe);
                 DisconnectNamedPipe(pipe);
             }

@@ -12,6 +12,8 @@ namespace platform {
 namespace {
 
 constexpr DWORD kStackCommit = 1024;
+// How long a stop waits for the running job to end.
+constexpr DWORD kStopWaitMs = 10000;
 
 struct BackgroundJob {
     BACKGROUNDPROC function;
@@ -115,15 +117,27 @@ void background_thread_stop() {
     }
     self->stop.store(1);
     ReleaseSemaphore(self->wake, 1, nullptr);
-    WaitForSingleObject(self->thread, INFINITE);
-    CloseHandle(self->thread);
-    for (BackgroundJob* node = self->head; node;) {
-        BackgroundJob* next = node->next;
-        delete node;
-        node = next;
+    // A suspended thread would never end: it is resumed as often as it was suspended.
+    for (DWORD previous = 0; (previous = ResumeThread(self->thread)) != DWORD(-1) && previous > 1;) {
+    }
+    const bool ended = WaitForSingleObject(self->thread, kStopWaitMs) == WAIT_OBJECT_0;
+    {
+        // The queued jobs never run: the thread sees the stop before it takes another.
+        CriticalSectionLock lock(self->queue);
+        for (BackgroundJob* node = self->head; node;) {
+            BackgroundJob* next = node->next;
+            delete node;
+            node = next;
+        }
+        self->head = self->tail = nullptr;
+        self->count = 0;
     }
     // The queue is empty now: release whoever waits for it before the event goes.
     SetEvent(self->drained);
+    // A job that does not end keeps its thread, and the thread its state: both are left to the process's end,
+    // which the shut-down reaches all the same.
+    if (!ended) return;
+    CloseHandle(self->thread);
     while (g_waiters.load()) Sleep(1);
     CloseHandle(self->drained);
     CloseHandle(self->wake);

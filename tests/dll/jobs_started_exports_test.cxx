@@ -203,6 +203,55 @@ TEST_F(StartedJobs, ChildRunsJobsCallbacksAndBackgroundWork) {
     EXPECT_EQ(0u, application->Shutdown());
 }
 
+// The shut-down stops the background thread whatever a module left it doing: suspended inside its work, the
+// thread is resumed and the work finishes; work that never ends is left behind, and the shut-down goes on.
+HANDLE g_never = nullptr;
+DWORD APPFRAME_CALL never_ends(void* entered, void*) {
+    SetEvent(entered);
+    WaitForSingleObject(g_never, INFINITE);
+    return 0;
+}
+
+TEST_F(StartedJobs, ChildShutsDownPastItsBackgroundThread) {
+    if (!test_support::is_child()) GTEST_SKIP() << "runs in a child process";
+    IApplication* application = start_application(APPOPEN{nullptr, nullptr, exit_at_first_frame, nullptr});
+    ASSERT_TRUE(application);
+    auto insert_background = proc<decltype(&chain_insert_background_thread)>("chain_insert_background_thread");
+    auto suspend = proc<decltype(&chain_suspend_background_thread)>("chain_suspend_background_thread");
+    ASSERT_TRUE(insert_background && suspend);
+    const bool stuck = std::string(GetCommandLineA()).find("--stuck") != std::string::npos;
+    HANDLE entered = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    static int first = 2, second = 3;
+    if (stuck) {
+        g_never = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        ASSERT_EQ(0u, insert_background(never_ends, entered, nullptr));
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(entered, 30000));
+    } else {
+        g_background_gate = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        g_background_entered = entered;
+        ASSERT_EQ(0u, insert_background(background_work, &first, &second));
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(entered, 30000));
+        suspend();
+        suspend();  // twice: the stop resumes it as often
+        SetEvent(g_background_gate);
+    }
+    EXPECT_EQ(0u, application->Run());
+    EXPECT_EQ(0u, application->Shutdown());
+    if (!stuck) {
+        EXPECT_EQ(5, g_background_calls.load()) << "the suspended work was resumed and finished";
+    }
+}
+
+TEST_F(StartedJobs, TheShutDownEndsPastASuspendedOrStuckBackgroundThread) {
+    for (const char* how : {"", " --stuck"}) {
+        SCOPED_TRACE(*how ? "work that never ends" : "suspended inside its work");
+        const std::string folder = test_support::make_temp_dir("jobs_stuck");
+        // The watchdog is generous: the stop's own bound is seconds.
+        EXPECT_EQ(0u, test_support::run_self("--gtest_filter=StartedJobs.ChildShutsDownPastItsBackgroundThread --child "
+                                             "-CFGDIR:" + folder + how, 180000));
+    }
+}
+
 TEST_F(StartedJobs, InAStartedApplication) {
     const std::string folder = test_support::make_temp_dir("jobs_started");
     EXPECT_EQ(0u, test_support::run_self("--gtest_filter=StartedJobs.ChildRunsJobsCallbacksAndBackgroundWork --child "

@@ -137,9 +137,52 @@ if [ ${#extra[@]} -gt 0 ]; then
     status=0
   fi
 fi
+# The prefix's processes go with its wineserver. One that does not (a native program the run started, or one
+# started as the server ended, which starts a server again) would keep the output filters open, and this script
+# waiting, for ever: a bounded wait, then whatever of the prefix is left is killed, and the filters end.
 wineserver -k >/dev/null 2>&1 || true
-wineserver -w >/dev/null 2>&1 || true
+wait_gone() {  # wait_gone <tenths of a second> <pid>...: true once none of them runs
+  local tenths=$1 p
+  shift
+  for ((; tenths > 0; tenths--)); do
+    for p in "$@"; do kill -0 "$p" 2>/dev/null && break; done
+    kill -0 "$p" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  return 1
+}
+# The processes whose environment names this prefix, but this script's own (builtins only: a command this
+# script runs has the prefix in its environment too).
+prefix_processes() {
+  local entry environ pid
+  for environ in /proc/[0-9]*/environ; do
+    pid=${environ#/proc/}
+    pid=${pid%/environ}
+    case " $$ $out_filter $err_filter $BASHPID " in *" $pid "*) continue ;; esac
+    while IFS= read -r -d '' entry; do
+      [ "$entry" = "WINEPREFIX=$prefix" ] && { echo "$pid"; break; }
+    done <"$environ" 2>/dev/null || true
+  done
+}
+wineserver -w >/dev/null 2>&1 &
+server_wait=$!
+if ! wait_gone "${RUN_TEST_END_WAIT:-300}" "$server_wait"; then
+  left=$(prefix_processes | tr '\n' ' ') || true
+  echo "run-test: $name: the prefix's processes had not ended $((${RUN_TEST_END_WAIT:-300} / 10)) s after the program; killing what is left: ${left:-none}" >&2
+  [ -n "$left" ] && kill -KILL $left 2>/dev/null
+  wineserver -k >/dev/null 2>&1 || true
+  wait_gone 100 "$server_wait" || kill -KILL "$server_wait" 2>/dev/null
+fi
+wait "$server_wait" 2>/dev/null || true
 remove_server_folder "$prefix"
+# A native program the run started holds the filters' pipes past the wineserver's end: the filters get a bounded
+# time to pass the last lines on.
+if ! wait_gone 100 "$out_filter" "$err_filter"; then
+  left=$(prefix_processes | tr '\n' ' ') || true
+  echo "run-test: $name: a process the program started still holds its output; its lines end here, and what is left of the run is killed: ${left:-none}" >&2
+  [ -n "$left" ] && kill -KILL $left 2>/dev/null
+  kill -KILL "$out_filter" "$err_filter" 2>/dev/null
+fi
 wait "$out_filter" "$err_filter" 2>/dev/null || true
 # A passing run leaves nothing behind, nor a refused command line; a failing one keeps its prefix to look into.
 # The server's folder goes once more after the prefix: a Wine process of the prefix that outlived the server

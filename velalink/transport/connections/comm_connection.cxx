@@ -810,19 +810,22 @@ bool requeue_completion(ConnectionIo* io, DWORD bytes) {
 LONG completion_thread_count() { return g_running_threads; }
 
 void stop_completion_threads() {
-    platform::CriticalSectionLock hold(port_lock());
-    if (!g_completion_ports[0]) return;
-    for (int i = 0; i < kCompletionThreads; ++i)
-        if (g_completion_threads[i]) PostQueuedCompletionStatus(g_completion_ports[i], 0, 1, nullptr);
-    for (HANDLE& thread : g_completion_threads) {
-        if (!thread) continue;
-        WaitForSingleObject(thread, 2000);
-        CloseHandle(thread);
-        thread = nullptr;
+    HANDLE threads[kCompletionThreads] = {}, ports[kCompletionThreads] = {};
+    {
+        platform::CriticalSectionLock hold(port_lock());
+        if (!g_completion_ports[0]) return;
+        for (int i = 0; i < kCompletionThreads; ++i) {
+            if (g_completion_threads[i]) PostQueuedCompletionStatus(g_completion_ports[i], 0, 1, nullptr);
+            threads[i] = g_completion_threads[i], ports[i] = g_completion_ports[i];
+            g_completion_threads[i] = g_completion_ports[i] = nullptr;
+        }
     }
-    for (HANDLE& port : g_completion_ports) {
-        CloseHandle(port);
-        port = nullptr;
+    // Waited for outside the lock: a thread arming a slot takes it on its way to the stop.
+    for (int i = 0; i < kCompletionThreads; ++i) {
+        const bool ended = !threads[i] || WaitForSingleObject(threads[i], 2000) == WAIT_OBJECT_0;
+        if (threads[i]) CloseHandle(threads[i]);
+        // A thread that has not ended still waits on its port: closed, its wait would fail at once, for ever.
+        if (ended) CloseHandle(ports[i]);
     }
 }
 

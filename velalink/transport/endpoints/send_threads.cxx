@@ -23,6 +23,8 @@ constexpr int kSendThreads = 4;
 constexpr unsigned long long kLightHandOverBytes = 16 * 1024;
 // Reserved, not committed: a fault's report (and the process it starts) runs on the faulting thread's stack.
 constexpr SIZE_T kSendThreadStack = 256 * 1024;
+// How long the transport's stop waits for the threads to end.
+constexpr DWORD kSendThreadsStopWaitMs = 10000;
 
 using Handed = HandedMessage;
 using SlotWork = HandedWork;
@@ -342,7 +344,10 @@ void send_threads_stop() {
         WakeAllConditionVariable(&s.wake);
         WakeAllConditionVariable(&s.light_wake);
     }
-    WaitForMultipleObjects(kSendThreads, s.threads, TRUE, INFINITE);
+    // Bounded: a thread held in a write by a client that does not read must not hold the shut-down. One that
+    // has not ended by then keeps its handle and the state it uses (which lives as long as the library).
+    const DWORD waited = WaitForMultipleObjects(kSendThreads, s.threads, TRUE, kSendThreadsStopWaitMs);
+    if (waited == WAIT_TIMEOUT) return;
     for (HANDLE& thread : s.threads) CloseHandle(thread), thread = nullptr;
     platform::CriticalSectionLock hold(s.lock);
     s.running = false;

@@ -411,6 +411,7 @@ TEST_F(HandoverTest, ATurnsDrainEndsWhenTheHostsFrameIsDue) {
     platform::main_turn_end();
     EXPECT_EQ(g_dispatched.size(), 1u) << "the frame was due after the first";
     CommServer_SetDispatcher(record);
+    next_share_interval();  // a busy machine may stretch the slow handler past the slot's share
     QueryPerformanceCounter(&now);
     platform::main_turn_begin(now.QuadPart);
     host_event(0);
@@ -419,6 +420,7 @@ TEST_F(HandoverTest, ATurnsDrainEndsWhenTheHostsFrameIsDue) {
     // A frame already due (frames longer than their interval) still leaves the turn its least.
     write_pipe(c, request(16, 0xF0000001, 4) + request(16, 0xF0000001, 5));
     ASSERT_TRUE(queued(2));
+    next_share_interval();
     application_frame_due(0);
     QueryPerformanceCounter(&now);
     platform::main_turn_begin(now.QuadPart);
