@@ -469,6 +469,19 @@ int main(int argc, char** argv) {
                         " p99 %6.0f us | ratio %.2fx (target %.2fx: %s)\n",
                         channel.name, scenario.name, h.per_second, h.p50_us, h.p99_us, to_handed, kHandedTarget,
                         to_handed >= kHandedTarget ? "met" : "NOT met");
+            // Each round's own ratio (its VelaLink run against its second-thread echo): how far the load swings it.
+            std::string each_round;
+            double lowest = 0, highest = 0;
+            for (size_t r = 0; r < server.size(); ++r) {
+                const double ratio = handed[r].per_second > 0 ? server[r].per_second / handed[r].per_second : 0.0;
+                lowest = r == 0 || ratio < lowest ? ratio : lowest;
+                highest = r == 0 || ratio > highest ? ratio : highest;
+                char text[16];
+                std::snprintf(text, sizeof text, "%s%.2f", r ? " " : "", ratio);
+                each_round += text;
+            }
+            std::printf("wire: %-4s %-22s against the second-thread echo round by round: %s (%.2fx to %.2fx)\n",
+                        channel.name, scenario.name, each_round.c_str(), lowest, highest);
             if (pipelined) {
                 // Ping-pong has one message per read: both echoes are the same there.
                 const Figures e = median(each);
@@ -478,14 +491,18 @@ int main(int argc, char** argv) {
                             e.per_second > 0 ? v.per_second / e.per_second : 0.0);
             }
             if (!split.in_server.empty())
-                std::printf("wire: %-4s %-22s where the time goes (p50): client to server receipt %.0f us, "
-                            "receipt to answer %.0f us, answer to client %.0f us\n",
-                            channel.name, scenario.name, percentile(split.to_server, 0.5),
-                            percentile(split.in_server, 0.5), percentile(split.to_client, 0.5));
+                for (const double p : {0.5, 0.9, 0.99})
+                    std::printf("wire: %-4s %-22s where the time goes (p%.0f): client to server receipt %.0f us, "
+                                "receipt to answer %.0f us, answer to client %.0f us\n",
+                                channel.name, scenario.name, p * 100, percentile(split.to_server, p),
+                                percentile(split.in_server, p), percentile(split.to_client, p));
         }
     }
     std::printf("wire: done; load average %s\n", bench::load_average().c_str());
+    // What the host's main thread was posted: each hand-over event is a wake-up that a client's message paid for.
     host.stop();
+    for (const std::string& line : host.lines())
+        if (line.find("main loop ended after") != std::string::npos) std::printf("wire: %s\n", line.c_str());
     TerminateProcess(echo.hProcess, 0);
     CloseHandle(echo.hProcess);
     CloseHandle(echo.hThread);

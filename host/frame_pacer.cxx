@@ -10,6 +10,8 @@ FramePacer::FramePacer() {
     frequency_ = f.QuadPart > 0 ? f.QuadPart : 1;
     spin_ = frequency_ / 1000;  // a millisecond
     queue_look_every_ = frequency_ / 20000;  // 50 microseconds
+    sleeping_look_ = frequency_ * 3 / 1000;
+    sleeping_queue_look_every_ = frequency_ / 1000;
 }
 
 void FramePacer::set_rate(unsigned frames_per_second) {
@@ -65,32 +67,45 @@ void FramePacer::note_late_work() {
 bool FramePacer::frame_due() {
     if (!interval_) return true;
     LONGLONG at = now();
-    // Right after input, more is likely: look for it without giving up the processor. Requests that
-    // come meanwhile wait for the look, not for a posted wake-up (a wineserver round trip each side).
-    // The thread's queue is the wineserver's, and every look a call to it that the I/O threads' calls
-    // wait behind: with the hand-over looked at on every pass, the queue is looked at now and then.
+    // Right after input, more is likely: look for it before the wait for input. Requests that come
+    // meanwhile wait for the look, not for a posted wake-up (a wineserver round trip each side, and a turn
+    // of the loop). For a millisecond the look turns without giving up the processor, so that a quick
+    // exchange is answered at once; with the library's sleep it goes on, sleeping until a request comes,
+    // for as long again and once more: an answer that took longer on a busy machine brings its client's
+    // next request then, and a sleep costs no processor. The thread's queue is the wineserver's, and every
+    // look a call to it that the I/O threads' calls wait behind: with the hand-over looked at on every pass,
+    // the queue is looked at now and then (the loop's own look counts, right after the pacer returned).
     bool input = false;
-    LONGLONG queue_looked = 0;
-    for (; next_ && at < next_ && last_input_ && at - last_input_ < spin_; at = now()) {
+    const bool sleeps = awake_ && await_;
+    const LONGLONG look = sleeps ? std::max(sleeping_look_, spin_) : spin_;
+    for (; next_ && at < next_ && last_input_ && at - last_input_ < look; at = now()) {
         // What the look dispatches ends by the frame's due time: a client's requests never delay a frame.
         if (awake_ && awake_(static_cast<DWORD>((next_ - at) * 1000000 / frequency_))) {
             input = true;
             break;
         }
-        if (awake_ && queue_looked && at - queue_looked < queue_look_every_) continue;
-        queue_looked = at;
-        if (HIWORD(GetQueueStatus(QS_ALLINPUT))) {
-            input = true;
-            break;
+        const bool sleeping = sleeps && at - last_input_ >= spin_;
+        const LONGLONG every = sleeping ? sleeping_queue_look_every_ : queue_look_every_;
+        if (!awake_ || at - queue_looked_ >= every) {
+            queue_looked_ = at;
+            if (HIWORD(GetQueueStatus(QS_ALLINPUT))) {
+                input = true;
+                break;
+            }
+        }
+        if (sleeping) {
+            const LONGLONG until = std::min({queue_looked_ + every, next_, last_input_ + look});
+            if (until > at) await_(static_cast<DWORD>((until - at) * 1000000 / frequency_));
         }
     }
     if (waits_) waits_();
-    if (input) return last_input_ = at, tell_due(at), false;
+    if (input) return last_input_ = queue_looked_ = at, tell_due(at), false;
     if (next_ && at < next_) {
         // Rounded up: a wait that ends early would only cost another turn of the loop.
         const DWORD ms = static_cast<DWORD>(((next_ - at) * 1000 + frequency_ - 1) / frequency_);
         const DWORD woke = MsgWaitForMultipleObjectsEx(0, nullptr, ms, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        if (woke == WAIT_OBJECT_0) return last_input_ = now(), tell_due(last_input_), false;  // the loop handles it first
+        if (woke == WAIT_OBJECT_0)  // the loop handles it first
+            return last_input_ = queue_looked_ = now(), tell_due(last_input_), false;
         if (woke == WAIT_FAILED) Sleep(ms);                             // still paced, only deaf to input
         at = now();
         if (at < next_) return tell_due(at), false;

@@ -21,17 +21,22 @@ public:
     unsigned rate() const { return rate_; }
     // True when a frame is due now. Otherwise waits until it is due or input
     // reaches the thread's queue; false when input came first: the loop
-    // handles it and the frame callback asks again. For a millisecond after
-    // input it looks for more without sleeping, so that a client in a quick
-    // exchange is answered without a wake-up's delay.
+    // handles it and the frame callback asks again. For a while after input
+    // it looks for more (a millisecond without sleeping, then with the
+    // library's sleep two more, sleeping until a request comes), so that a
+    // client in a quick exchange is answered without a posted wake-up's delay.
     bool frame_due();
-    // The library's hand-over: while the pacer looks for input without sleeping it says the main thread
-    // is awake (awake also dispatches the requests that wait until the frame is due, the microseconds it
+    // The library's hand-over: while the pacer looks for input (before its wait for input) it says the main
+    // thread is awake (awake also dispatches the requests that wait until the frame is due, the microseconds it
     // is given; true when it did), and before it waits or returns that it no longer looks. Without them
     // every request posts its wake-up.
     using Awake = BOOL(__stdcall*)(DWORD frame_due_us);
     using Waits = void(__stdcall*)();
     void set_hand_over(Awake awake, Waits waits) { awake_ = awake, waits_ = waits; }
+    // The library's sleep within a look: until a request reaches the main thread, at most the microseconds
+    // given; true when one came. Without it the look ends after its millisecond without sleeping.
+    using Await = BOOL(__stdcall*)(DWORD wait_us);
+    void set_await(Await await) { await_ = await; }
     // The library's main loop: told, each time the pacer returns, when the next frame is due (microseconds
     // from now), so that its next turn's messages end by then.
     using FrameDue = void(__stdcall*)(DWORD frame_due_us);
@@ -61,8 +66,11 @@ private:
     LONGLONG frequency_ = 1, interval_ = 0, next_ = 0;
     LONGLONG spin_ = 0, last_input_ = 0;  // how long to look for input without sleeping after input
     LONGLONG queue_look_every_ = 0;  // while the hand-over is looked at on every pass of the look
+    LONGLONG sleeping_look_ = 0, sleeping_queue_look_every_ = 0;  // the same with the library's sleep
+    LONGLONG queue_looked_ = 0;  // when the thread's queue was last looked at
     Awake awake_ = nullptr;
     Waits waits_ = nullptr;
+    Await await_ = nullptr;
     FrameDue frame_due_ = nullptr;
     LastWork last_work_ = nullptr;
     LONGLONG frame_ended_ = 0;

@@ -10,12 +10,18 @@ APPFRAME_API void APPFRAME_CALL VelaLink_InProcessDispatch(void);
 APPFRAME_API void APPFRAME_CALL VelaLink_EnableProcessing(void);
 // Requests wait in the queue (28-byte notification-group requests excepted).
 APPFRAME_API void APPFRAME_CALL VelaLink_DisableProcessing(void);
-// The host's frame pacing, on the main thread, while it looks for input without waiting (as right after
+// The host's frame pacing, on the main thread, while it looks for input before its wait (as right after
 // input, when more is likely): marks the main thread awake, so that the I/O threads post it no wake-up for
 // what they receive, and dispatches the requests that wait (as the hand-over's event does, while processing
 // is enabled) until the host's next frame is due, frame_due_us microseconds from now; TRUE when it
 // dispatched. The host calls it again soon, or VelaLink_MainThreadWaits.
 APPFRAME_API BOOL APPFRAME_CALL VelaLink_MainThreadAwake(DWORD frame_due_us);
+// The host's frame pacing, on the main thread, within a look (after VelaLink_MainThreadAwake): sleeps at
+// most wait_us microseconds, until a request reaches the main thread's queue (or a notification-group
+// request its window); TRUE when one came or waits (the host calls VelaLink_MainThreadAwake to take it),
+// FALSE when the time passed or outside a look. Where the system has no wait on an address it gives the
+// processor up once and returns FALSE (the host looks again).
+APPFRAME_API BOOL APPFRAME_CALL VelaLink_MainThreadAwait(DWORD wait_us);
 // The host's frame pacing, on the main thread, before it waits for its input or goes on to other work: each
 // received request posts its wake-up again, and one is posted now for whatever came after the last look.
 APPFRAME_API void APPFRAME_CALL VelaLink_MainThreadWaits(void);

@@ -6,8 +6,8 @@ TEST_F(LibraryExports, TransportSwitchesAreExportedUndecorated) {
     expect_exports({"VelaLink_InProcessDispatch", "VelaLink_EnableProcessing", "VelaLink_DisableProcessing",
                     "CommServer_InprocAllow", "CommServer_SetInProcAllowed", "VelaLink_TakeLongestWork",
                     "CommServer_HeldBytes", "CommServer_SlotsInUse", "VelaLink_MainThreadAwake",
-                    "VelaLink_MainThreadWaits", "CommServer_TakeWriteStats", "VelaLink_LastWorkSpan",
-                    "VelaLink_TakeRequestShares"});
+                    "VelaLink_MainThreadAwait", "VelaLink_MainThreadWaits", "CommServer_TakeWriteStats",
+                    "VelaLink_LastWorkSpan", "VelaLink_TakeRequestShares"});
     EXPECT_EQ(nullptr, proc<FARPROC>("CommServer_SetInProcAllowed@4"));
     auto allow = proc<decltype(&CommServer_InprocAllow)>("CommServer_InprocAllow");
     auto set_allowed = proc<decltype(&CommServer_SetInProcAllowed)>("CommServer_SetInProcAllowed");

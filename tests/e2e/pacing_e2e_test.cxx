@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -78,6 +79,62 @@ TEST(EndToEndPacing, FramesKeepTheirRateAndRequestsAreAnsweredBetweenThem) {
     ASSERT_TRUE(frames_and_time(host, &frames, &ms));
     EXPECT_GE(ms, 900u) << "six frames' data came sooner than five frames' time";
     EXPECT_LE(frames, ms * 5 / 1000 + 2) << frames << " frames in " << ms << " ms";
+}
+
+// The hand-over events the host's main thread was posted ("... events (<n> VelaLink hand-overs)").
+bool hand_overs(const HostProcess& host, unsigned long* count) {
+    for (const std::string& line : host.lines())
+        if (const size_t at = line.find(" events ("); at != std::string::npos && line.find("main loop ended") != std::string::npos)
+            return std::sscanf(line.c_str() + at, " events (%lu VelaLink hand-overs)", count) == 1;
+    return false;
+}
+
+// Requests two milliseconds apart are served by the host's look after input: the second of each pair posts
+// the main thread no wake-up. The first comes after a pause, when every look has ended: it posts one. A look
+// that ended after a millisecond had the second post its wake-up too, and wait for a turn of the main loop.
+// Both of a pair are sent before either is answered, so that how long an answer takes to come back changes
+// nothing; a second held back on a busy machine until the look is over is one that takes the main thread
+// after its wake-up.
+TEST(EndToEndPacing, ARequestSoonAfterAnotherIsTakenByTheLookAfterInputWithoutAPostedWakeUp) {
+    stop_shared_host();
+    HostProcess host;
+    ASSERT_TRUE(host.start(test_support::bin_dir() + "host.exe", "", stdout, "    paced| ")) << host.error();
+    ASSERT_TRUE(host.wait_ready(180000));
+    std::string error;
+    auto connection = connect_tcp(AF_INET, host.port_v4(), &error);
+    ASSERT_TRUE(connection) << error;
+    uint32_t send_id = 0;
+    ASSERT_TRUE(connection->write(open_request(++send_id, "look test")));
+    auto open = connection->read(kReplyWaitMs);
+    ASSERT_TRUE(open && open->id() == kReplyOpen);
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    auto wait_ms = [&](LONGLONG ms) {
+        LARGE_INTEGER now;
+        QueryPerformanceCounter(&now);
+        const LONGLONG until = now.QuadPart + frequency.QuadPart * ms / 1000;
+        do QueryPerformanceCounter(&now);
+        while (now.QuadPart < until);
+    };
+    constexpr unsigned kPairs = 100;
+    for (unsigned i = 0; i < kPairs; ++i) {
+        wait_ms(10);  // every look has ended
+        ASSERT_TRUE(connection->write(test_request(++send_id, 7)));
+        wait_ms(2);
+        ASSERT_TRUE(connection->write(test_request(++send_id, 7)));
+        for (int answers = 0; answers < 2;) {
+            auto m = connection->read(kReplyWaitMs);
+            ASSERT_TRUE(m) << "no answer to pair " << i;
+            answers += m->id() == kReplyTestEcho;
+        }
+    }
+    connection->close();
+    EXPECT_EQ(host.stop(), 0u);
+    unsigned long posted = 0;
+    ASSERT_TRUE(hand_overs(host, &posted));
+    std::printf("    look: %lu wake-ups posted for %u pairs of requests\n", posted, kPairs);
+    EXPECT_GE(posted, kPairs / 2) << "the first of each pair comes after every look, and posts";
+    EXPECT_LT(posted, kPairs * 3 / 2) << "the second of each pair posted its wake-up";
 }
 
 // A text request: the display of type 0, shown for the seconds given, answered with events of the event id.

@@ -221,6 +221,35 @@ TEST_F(HandoverTest, AtMostOneWakeUpOfEachKindWaitsForTheMainThread) {
     DestroyWindow(window);
 }
 
+// A handler after which its client's next request arrives (injected, as an in-process client's does).
+void record_and_send_again(int index, const BYTE* data, DWORD size) {
+    record(index, data, size);
+    if (g_dispatched.size() > 1) return;
+    const Bytes next = request(16, 0xF0000001, 2);
+    void* block = velalink::alloc_message_block(16);
+    memcpy(block, next.data(), 16);
+    EXPECT_EQ(CommServer_InjectMessage(CommServer_LookupGeneration(index), 1, 16, block), velalink::kInjectTaken);
+}
+
+// What arrives while the posted wake-up's drain runs is that drain's to take: it posts no second wake-up,
+// and once the drain is done the next request posts one again.
+TEST_F(HandoverTest, WhatArrivesDuringTheWakeUpsDrainIsTakenByItWithoutAnotherWakeUp) {
+    HANDLE c = nullptr;
+    const HWND window = window_for_wake_ups(&c);
+    CommServer_SetDispatcher(record_and_send_again);
+    write_pipe(c, request(16, 0xF0000001, 1));
+    EXPECT_EQ(take_posted_once_there(WM_COMMAND), 1);
+    host_event(0);
+    ASSERT_EQ(g_dispatched.size(), 2u) << "the drain took what came while it ran";
+    EXPECT_EQ(take_posted(WM_COMMAND), 0) << "no wake-up for what the drain took";
+    write_pipe(c, request(16, 0xF0000001, 3));
+    EXPECT_EQ(take_posted_once_there(WM_COMMAND), 1) << "the next request posts its wake-up";
+    host_event(0);
+    EXPECT_EQ(g_dispatched.size(), 3u);
+    shell::app_state().main_window = nullptr;
+    DestroyWindow(window);
+}
+
 // While the host's pacing says the main thread is awake and looking, what arrives posts no wake-up and the
 // look dispatches it; once the thread is about to wait (or goes on to a frame), a request posts its wake-up
 // at once again, and what came after the last look posts one, so that the wait ends at once.
@@ -279,6 +308,55 @@ void slow_record(int index, const BYTE* data, DWORD size) {
     QueryPerformanceCounter(&start);
     do QueryPerformanceCounter(&now);
     while ((now.QuadPart - start.QuadPart) * 1000000 < 1500 * frequency.QuadPart);
+}
+
+// Within a look the main thread sleeps until a request comes, in place of turning without rest: the
+// reading thread ends the sleep, no wake-up is posted, and the next look dispatches it. A notification-group
+// request ends it too (its window message waits for the loop); outside a look there is no sleep.
+TEST_F(HandoverTest, TheLooksSleepEndsWhenARequestArrivesWithoutAPostedWakeUp) {
+    HANDLE c = nullptr;
+    const HWND window = window_for_wake_ups(&c);
+    EXPECT_FALSE(VelaLink_MainThreadAwait(10000)) << "no sleep outside a look";
+    EXPECT_FALSE(VelaLink_MainThreadAwake(10000));
+    EXPECT_FALSE(VelaLink_MainThreadAwait(20)) << "nothing came within its time";
+
+    struct Late {
+        HANDLE pipe;
+        Bytes bytes;
+    };
+    const LPTHREAD_START_ROUTINE write_late = [](void* context) -> DWORD WINAPI {
+        auto* late = static_cast<Late*>(context);
+        Sleep(100);
+        DWORD written = 0;
+        return WriteFile(late->pipe, late->bytes.data(), static_cast<DWORD>(late->bytes.size()), &written, nullptr);
+    };
+    for (const DWORD id : {DWORD{0xF0000001u}, velalink::kRequestNotificationGroup}) {
+        Late late{c, request(id == 0xF0000001u ? 16 : 28, id, 7)};
+        const HANDLE writer = CreateThread(nullptr, 0, write_late, &late, 0, nullptr);
+        const DWORD slept_from = GetTickCount();
+        // Woken well before its time by the request (a watchdog of a minute on a busy machine).
+        const BOOL came = VelaLink_MainThreadAwait(60000000);
+        const DWORD slept = GetTickCount() - slept_from;
+        WaitForSingleObject(writer, INFINITE);
+        CloseHandle(writer);
+        EXPECT_TRUE(came) << std::hex << id;
+        EXPECT_LT(slept, 60000u) << std::hex << id;
+        EXPECT_TRUE(VelaLink_MainThreadAwait(10000)) << "one that waits ends the sleep at once";
+        EXPECT_TRUE(VelaLink_MainThreadAwake(10000));
+        if (id == 0xF0000001u) {
+            EXPECT_EQ(g_dispatched.size(), 1u) << "the look dispatched it";
+            EXPECT_EQ(take_posted(WM_COMMAND), 0) << "no wake-up for a look that sleeps";
+        } else {
+            EXPECT_EQ(g_dispatched.size(), 1u) << "the urgent request is the window's";
+            EXPECT_EQ(take_posted_once_there(WM_USER), 1);
+            SendMessageA(CommServer_GetWindow(), WM_USER, 0, 0);
+            EXPECT_EQ(g_dispatched.size(), 2u);
+        }
+    }
+    VelaLink_MainThreadWaits();
+    EXPECT_FALSE(VelaLink_MainThreadAwait(10000)) << "the look ended";
+    shell::app_state().main_window = nullptr;
+    DestroyWindow(window);
 }
 
 // The look's drain ends by the host's frame, not by the drain's own budget: with half a millisecond left it

@@ -29,6 +29,37 @@ volatile LONG g_urgent_posted = 0;
 // Set while the host says its main thread is awake and looks at the normal queue itself
 // (VelaLink_MainThreadAwake, until VelaLink_MainThreadWaits): no wake-up is posted then.
 volatile LONG g_main_looking = 0;
+// Bumped for every arrival the main thread is not posted for while it looks; its look sleeps on it
+// (VelaLink_MainThreadAwait) in place of turning without rest: a thread that never rests is the one the
+// system holds back longest on a busy machine, and it takes a processor from the I/O threads it waits for.
+volatile LONG g_arrivals = 0;
+volatile LONG g_main_sleeping = 0;
+
+using WaitOnAddress = LONG(WINAPI*)(const volatile void* address, const void* compare, SIZE_T size,
+                                     const LARGE_INTEGER* timeout);
+using WakeAddress = void(WINAPI*)(const volatile void* address);
+struct AddressWait {
+    WaitOnAddress wait = nullptr;
+    WakeAddress wake = nullptr;
+    AddressWait() {
+        // The system's own: no kernel object, so waking the main thread costs no wineserver call.
+        if (HMODULE ntdll = GetModuleHandleA("ntdll.dll")) {
+            wait = reinterpret_cast<WaitOnAddress>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlWaitOnAddress")));
+            wake = reinterpret_cast<WakeAddress>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlWakeAddressSingle")));
+        }
+        if (!wait || !wake) wait = nullptr, wake = nullptr;
+    }
+};
+const AddressWait& address_wait() {
+    static const AddressWait functions;
+    return functions;
+}
+
+// Any thread, after a push the main thread's look is to see: ends its sleep.
+void wake_looking_main() {
+    InterlockedIncrement(&g_arrivals);
+    if (InterlockedCompareExchange(&g_main_sleeping, 0, 0) && address_wait().wake) address_wait().wake(&g_arrivals);
+}
 bool g_window_started = false;
 HWND g_window = nullptr;
 // The hidden window's timer for requests that wait for the next interval's shares.
@@ -151,10 +182,20 @@ void APPFRAME_CALL CommServer_OnApplicationEvent(unsigned code, void* record) {
     if (code != kTransportEvent || !record) return;
     const DWORD data = static_cast<const DWORD*>(record)[3];
     if (data == 0) {
-        InterlockedExchange(&g_wake_posted, 0);
+        if (g_draining_normal) {
+            // Taken by a handler's own message loop inside a drain: the next one may be posted.
+            InterlockedExchange(&g_wake_posted, 0);
+            return;
+        }
         // A close raises this event too. Inside a drain a session may be at work: the frame's poll ends it then.
-        if (g_close_poll && !g_draining_normal && !g_draining_urgent) g_close_poll();
+        if (g_close_poll && !g_draining_urgent) g_close_poll();
+        // The wake-up stays marked posted while its drain runs: what arrives meanwhile is the drain's to take,
+        // and posts no second wake-up (a wineserver round trip on the I/O thread, a turn of the main loop).
+        // Cleared after it, with a full barrier: what the drain left or did not see asks again now, or its
+        // I/O thread sees the mark cleared and posts.
         CommServer_DrainWaiting();
+        InterlockedExchange(&g_wake_posted, 0);
+        if (g_processing && (!normal_queue().empty() || CommServer_TakenWaiting())) CommServer_WakeMainThread();
         return;
     }
     char path[MAX_PATH] = {};
@@ -182,7 +223,7 @@ void CommServer_DrainWaiting() {
 void CommServer_WakeMainThread() {
     // A full barrier after the caller's push: either the main thread, leaving its look, sees the message, or
     // this sees it waiting.
-    if (InterlockedCompareExchange(&g_main_looking, 0, 0) != 0) return;
+    if (InterlockedCompareExchange(&g_main_looking, 0, 0) != 0) return wake_looking_main();
     if (InterlockedExchange(&g_wake_posted, 1) == 0) application_event(kTransportEvent, 0, nullptr);
 }
 
@@ -197,6 +238,8 @@ void CommServer_WakeUrgent() {
     HWND window = g_window;
     if (window && InterlockedExchange(&g_urgent_posted, 1) == 0 && !PostMessageA(window, WM_USER, 0, 0))
         InterlockedExchange(&g_urgent_posted, 0);
+    // A look that sleeps sees the posted message at once.
+    if (InterlockedCompareExchange(&g_main_looking, 0, 0) != 0) wake_looking_main();
 }
 
 DWORD CommServer_GetGeneration(int connection_index) { return CommServer_LookupGeneration(connection_index); }
@@ -273,6 +316,8 @@ APPFRAME_API void APPFRAME_CALL VelaLink_DisableProcessing(void) { g_processing 
 
 APPFRAME_API BOOL APPFRAME_CALL VelaLink_MainThreadAwake(DWORD frame_due_us) {
     InterlockedExchange(&g_main_looking, 1);
+    // An urgent request's window message waits: the host's loop takes it.
+    if (!urgent_queue().looks_empty()) return TRUE;
     if (!g_processing || g_draining_normal || (normal_queue().looks_empty() && !CommServer_TakenWaiting())) return FALSE;
     // The host's frame is due then: the drain ends by it (what is left posts its wake-up when the look ends).
     LARGE_INTEGER now, frequency;
@@ -281,6 +326,26 @@ APPFRAME_API BOOL APPFRAME_CALL VelaLink_MainThreadAwake(DWORD frame_due_us) {
     platform::MainTurnUntil until(now.QuadPart + static_cast<LONGLONG>(frame_due_us) * frequency.QuadPart / 1000000);
     CommServer_DrainWaiting();
     return TRUE;
+}
+
+APPFRAME_API BOOL APPFRAME_CALL VelaLink_MainThreadAwait(DWORD wait_us) {
+    if (!InterlockedCompareExchange(&g_main_looking, 0, 0)) return FALSE;  // only within a look
+    const LONG seen = g_arrivals;
+    // Seen after the reading above: a push that comes later changes the count, and the wait returns at once.
+    const bool waiting = !urgent_queue().looks_empty() || (g_processing && (!normal_queue().looks_empty() ||
+                                                                            CommServer_TakenWaiting()));
+    if (waiting) return TRUE;
+    if (wait_us == 0) return FALSE;
+    // Without the system's wait the host's look turns, giving the processor up on each pass.
+    if (!address_wait().wait) return SwitchToThread(), FALSE;
+    InterlockedExchange(&g_main_sleeping, 1);
+    if (g_arrivals == seen) {
+        LARGE_INTEGER timeout;
+        timeout.QuadPart = -static_cast<LONGLONG>(wait_us) * 10;  // relative, in 100 ns
+        address_wait().wait(&g_arrivals, &seen, sizeof(LONG), &timeout);
+    }
+    InterlockedExchange(&g_main_sleeping, 0);
+    return g_arrivals != seen;
 }
 
 APPFRAME_API void APPFRAME_CALL VelaLink_MainThreadWaits(void) {
