@@ -15,7 +15,7 @@ asked for a second), and the longest single piece of client work the host's fram
     the cost per answer asked for and the megabytes a second served; then a lone client flooding Tests (64 in
     flight): its Tests a second and the cost of one.
 Every row gives the most one client's requests, and all clients' requests together, took of a frame interval (the
-median over the window's seconds of each second's most; their shares are 2 and 5 ms, the request that passes a
+median over the window's seconds of each second's most; their shares are 2 and 12 ms, the request that passes a
 share running whole; "-" from a host that does not print them).
 (p) the other paths: a hostile client repeating one request at the bounds the protocol reference gives (a search by
     type over every object within 200000 m beside sessions holding 1000 aircraft each, the longest facility list and

@@ -13,7 +13,8 @@ constexpr LONGLONG kFrameShareIntervalUs = 16667;
 // What one session's requests, and apart from them its walks, may take of it.
 constexpr LONGLONG kSessionFrameShareUs = 2000;
 // What all sessions' requests together may take of it (their walks have a total of their own): the rest is
-// the frame's, whatever the clients send.
-constexpr LONGLONG kAllRequestsFrameShareUs = 5000;
+// the frame's, whatever the clients send. Not less: at 5 ms, 1024 clients' set-up requests waited seconds behind
+// one another, and their answers with them.
+constexpr LONGLONG kAllRequestsFrameShareUs = 12000;
 
 }  // namespace velalink

@@ -3,8 +3,10 @@
 // in-process channel's handshake, direct replies and injected requests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <mutex>
+#include <set>
 
 #include "velalink/transport/connections/test_support/connection_fixture.hxx"
 
@@ -637,11 +639,11 @@ TEST_F(HandoverTest, TheSlotsRequestsAreHeldToTheirShareAndTheTotalEachIntervalA
             queues.add(velalink::IntrusiveRef<velalink::ReceivedMessage>(
                 new velalink::ReceivedMessage(velalink::alloc_message_block(16), 16, 1, nullptr, index)));
     };
-    add(0, 3), add(1, 3), add(2, 3), add(3, 3);
+    add(0, 6), add(1, 6), add(2, 6), add(3, 6);
     const LONGLONG t = ticks(1000000);
     LONGLONG wait_us = 0;
     // Each slot's first within its share, the first two spending theirs; the four spend the total (2 + 2 +
-    // 0.9 + 0.2 ms of 5).
+    // the rest less 0.1 + 0.2 ms).
     std::vector<int> served;
     const LONGLONG cost_us[] = {velalink::kSlotRequestShareUs, velalink::kSlotRequestShareUs,
                                 velalink::kAllRequestsShareUs - 2 * velalink::kSlotRequestShareUs - 100, 200};
@@ -660,7 +662,7 @@ TEST_F(HandoverTest, TheSlotsRequestsAreHeldToTheirShareAndTheTotalEachIntervalA
     ASSERT_TRUE(nested);
     EXPECT_EQ(nested->connection_index, 3);
     queues.charge(nested->connection_index, ticks(10));
-    // The next interval: the least given first (slots 3 and 2), then the others; slot 3 then past its share.
+    // The next interval: the least given first (slot 3), and every slot within its share or the total.
     served.clear();
     const LONGLONG t2 = t + ticks(velalink::kRequestShareIntervalUs);
     for (auto message = queues.next(t2); message; message = queues.next(t2)) {
@@ -668,7 +670,9 @@ TEST_F(HandoverTest, TheSlotsRequestsAreHeldToTheirShareAndTheTotalEachIntervalA
         queues.charge(message->connection_index, ticks(1400));
     }
     ASSERT_GE(served.size(), 4u);
-    EXPECT_EQ(std::vector<int>(served.begin(), served.begin() + 2), (std::vector<int>{3, 2}));
+    EXPECT_EQ(served.front(), 3);
+    EXPECT_EQ(std::set<int>(served.begin(), served.end()), (std::set<int>{0, 1, 2, 3})) << "every slot had its turn";
+    EXPECT_LE(std::count(served.begin(), served.end(), 3), velalink::kSlotRequestShareUs / 1400 + 1) << "slot 3's share";
     EXPECT_LE(served.size(), size_t(velalink::kAllRequestsShareUs / 1400 + 1)) << "the total holds";
     EXPECT_GE(queues.waiting(), 1u);
     queues.clear();
