@@ -152,18 +152,21 @@ void cancel_client_io() {
 // dropped, and the writer cancels its pipe's I/O.
 void queue_for_client(const void* data, DWORD size, DWORD generation) {
     EnterCriticalSection(&g_queue_lock);
+    // The writer waits only once it found the queue empty: a wake-up (a wineserver call) is owed only then.
+    bool wake = g_outgoing.empty();
     if (generation == g_generation && !g_client_stalled) {
         if (g_outgoing_bytes + size > kClientQueueLimit) {
             InterlockedExchange(&g_client_stalled, 1);
             g_outgoing.clear();
             g_outgoing_bytes = 0;
+            wake = true;  // the writer cancels the client's I/O
         } else {
             g_outgoing.push_back({std::string(static_cast<const char*>(data), size), generation});
             g_outgoing_bytes += size;
         }
     }
     LeaveCriticalSection(&g_queue_lock);
-    SetEvent(g_queued);
+    if (wake) SetEvent(g_queued);
 }
 
 // Takes the next queued message, if any.
