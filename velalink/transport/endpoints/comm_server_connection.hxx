@@ -25,20 +25,27 @@ struct HandedMessage {
     DWORD generation;  // the slot's client when handed over
 };
 
+struct SendBatch;
+
 // What the send threads hold for a slot, kept in the slot so that handing over a frame's answers makes no
 // entry and no list for it (send_threads.cxx; under the send threads' lock).
 struct HandedWork {
     std::vector<HandedMessage> messages;  // in the order handed over (its room is kept for the next frame)
+    // A walk's messages for the slot, handed over as they lie in the walk's batch (a chain from `run_head`),
+    // after those in `messages`; while a run is held, `messages` is empty (anything later folds it in first).
+    SendBatch* run = nullptr;
+    uint32_t run_head = 0, run_count = 0;
     unsigned long long bytes = 0;         // theirs: with the slot's queue, held to its limit
     LONGLONG handed_at = 0;               // since when a thread is awaited for the slot (the write stats' wait)
     bool listed = false;                  // the threads hold the slot (and an I/O reference on it)
     uint64_t taken = 0;                   // the number of the threads' last take of its messages (0: none yet)
     char threads_end_[64] = {};           // the main thread's part below on lines of its own
-    // The main thread's, no lock: what a walk's gathering took for the slot and has not handed over yet,
-    // in order. Its bytes count in the transport's total as they are taken, and in the slot's held_bytes
-    // once a batch (settled), so that a message costs no interlocked operation.
-    std::vector<HandedMessage> staged;
-    unsigned long staged_bytes = 0;  // in `staged`
+    // The main thread's, no lock: what a walk's gathering took for the slot and has not handed over yet, a
+    // chain through the walk's batch. Its bytes count in the transport's total as they are taken, and in the
+    // slot's held_bytes once a batch (settled), so that a message costs no interlocked operation.
+    uint32_t staged_count = 0;       // messages in the chain (0: none taken this walk)
+    uint32_t staged_head = 0, staged_tail = 0;
+    unsigned long staged_bytes = 0;  // of the chain
     LONG unsettled = 0;              // of them, not yet in held_bytes
     LONG held_seen = 0;              // held_bytes when the gathering first took a message for the slot
 };

@@ -11,7 +11,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "appframe/configuration.h"
@@ -45,7 +44,10 @@ namespace {
 using ConnectionList = std::vector<CommServerConnection*>;
 
 std::vector<ConnectionList>* g_endpoints = nullptr;
-std::unordered_map<int, CommServerConnection*>* g_connection_map = nullptr;  // looked up for every reply
+// Every slot by its connection index, less the first slot's (indexes are given out in order, and an endpoint's
+// slots take theirs together): looked up for every reply, a load and no hash.
+std::vector<CommServerConnection*> g_slots;
+int g_slot_base = -1;
 SOCKET g_listening[kMaxListeningSockets];
 int g_listening_count = 0;
 std::vector<char*> g_pipe_names;
@@ -70,23 +72,13 @@ std::map<std::string, DWORD>& instance_counts() {
     return counts;
 }
 
-// The slot a reply found last (main thread): a walk's answer asks whether its client is over its share, then
-// sends, and each would otherwise look the slot up. Slots stay in the map until the stop.
-int g_reply_index = -1;
-CommServerConnection* g_reply_slot = nullptr;
-
+// Slots stay listed until the stop.
 void add_slot(ConnectionList& list, CommServerConnection* slot) {
     list.push_back(slot);
-    (*g_connection_map)[slot->connection_index] = slot;
-    g_reply_index = -1;
-}
-
-CommServerConnection* reply_slot(int connection_index) {
-    if (connection_index != g_reply_index || !g_reply_slot) {
-        g_reply_slot = CommServer_FindConnection(connection_index);
-        g_reply_index = connection_index;
-    }
-    return g_reply_slot;
+    if (g_slot_base < 0) g_slot_base = slot->connection_index;
+    const size_t at = static_cast<size_t>(slot->connection_index - g_slot_base);
+    if (at >= g_slots.size()) g_slots.resize(at + 1, nullptr);
+    g_slots[at] = slot;
 }
 
 bool is_link_local(const sockaddr* address) {
@@ -319,7 +311,6 @@ bool make_room(CommServerConnection* target, DWORD size) {
 
 void ensure_lists() {
     if (!g_endpoints) g_endpoints = new std::vector<ConnectionList>();
-    if (!g_connection_map) g_connection_map = new std::unordered_map<int, CommServerConnection*>();
 }
 
 }  // namespace
@@ -451,9 +442,8 @@ void CommServer_StopTransport() {
             trace_print(0, TRACE_NO_INDEX, "Server: %s refused %ld connections in all from peers not in its "
                         "AllowedPeers", guard->endpoint.c_str(), static_cast<long>(guard->refused));
     g_guards.clear();
-    delete g_connection_map;
-    g_connection_map = nullptr;
-    g_reply_index = -1;
+    g_slots.clear();
+    g_slot_base = -1;
     set_transport_accepting(false);
     if (g_endpoints) {
         for (ConnectionList& list : *g_endpoints) {
@@ -490,9 +480,9 @@ int CommServer_SlotCount() {
 }
 
 CommServerConnection* CommServer_FindConnection(int connection_index) {
-    if (!g_connection_map) return nullptr;
-    auto found = g_connection_map->find(connection_index);
-    return found == g_connection_map->end() ? nullptr : found->second;
+    // Unsigned: an index below the first slot's wraps past the end.
+    const size_t at = static_cast<size_t>(connection_index) - static_cast<size_t>(g_slot_base);
+    return g_slot_base >= 0 && at < g_slots.size() ? g_slots[at] : nullptr;
 }
 
 bool CommServer_ConnectionClosed(int connection_index) {
@@ -584,7 +574,7 @@ DWORD CommServer_SendToConnection(int connection_index, void* data, DWORD size) 
 }
 
 DWORD CommServer_SendBlockToConnection(int connection_index, void* block, DWORD size) {
-    CommServerConnection* slot = reply_slot(connection_index);
+    CommServerConnection* slot = CommServer_FindConnection(connection_index);
     if (!slot) {
         free_send_block(block);
         return 0;
@@ -631,7 +621,7 @@ void CommServer_GiveBackMemory() {
 }
 
 bool CommServer_OverShare(int connection_index) {
-    CommServerConnection* slot = reply_slot(connection_index);
+    CommServerConnection* slot = CommServer_FindConnection(connection_index);
     if (!slot || slot->inproc_receive || slot->current_state() != CONNECTION_CONNECTED) return false;
     const LONG held = slot->held_bytes + send_threads_staged_bytes(slot);
     if (static_cast<DWORD>(held > 0 ? held : 0) <= send_slot_share()) return false;

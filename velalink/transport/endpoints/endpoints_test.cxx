@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 
 #include <iphlpapi.h>
 
@@ -242,6 +243,35 @@ TEST_F(EndpointTest, ProtocolsAndScopesThatStartNothing) {
     CommServer_StartEndpoint(config("Auto", "local", 0, "0"));
     EXPECT_EQ(CommServer_SlotCount(), 0);
     EXPECT_EQ(velalink::pipe_instance_count(velalink::kDefaultPipePath), 0u);
+}
+
+// Replies find their slot by its connection index: every slot of every endpoint, and no slot for an index that
+// is not one (taken by something else between two endpoints, beyond the last, below the first, a stopped one's).
+TEST_F(EndpointTest, ASlotIsFoundByItsIndexAndNoOtherIndexFindsOne) {
+    const int earlier = velalink::next_connection_index();  // below the first slot
+    CommServer_StartEndpoint(config("IPv4", "global", 3, "0"));
+    const int hole = velalink::next_connection_index();
+    CommServer_StartEndpoint(config("IPv4", "global", 2, "0"));
+    const int end = velalink::next_connection_index();
+    for (int i = hole - 3; i < end; ++i) {
+        velalink::CommServerConnection* slot = CommServer_FindConnection(i);
+        if (i == hole) {
+            EXPECT_EQ(slot, nullptr);
+            continue;
+        }
+        ASSERT_NE(slot, nullptr) << i;
+        EXPECT_EQ(slot->connection_index, i);
+    }
+    for (int i : {earlier, end, end + 1000, -1, INT_MIN, INT_MAX}) {
+        EXPECT_EQ(CommServer_FindConnection(i), nullptr) << i;
+        EXPECT_EQ(CommServer_SendToConnection(i, block_of(request(16, i & 0xFF)), 16), 0u) << i;
+    }
+    CommServer_StopTransport();
+    CommServer_StartEndpoint(config("IPv4", "global", 1, "0"));
+    const int next = velalink::next_connection_index();
+    for (int i = hole - 3; i < end; ++i) EXPECT_EQ(CommServer_FindConnection(i), nullptr) << "stopped: " << i;
+    ASSERT_NE(CommServer_FindConnection(next - 1), nullptr);
+    EXPECT_EQ(CommServer_FindConnection(next - 1)->connection_index, next - 1);
 }
 
 TEST_F(EndpointTest, LocalTcpPublishesItsAutomaticPortUntilTheStop) {
@@ -1011,6 +1041,7 @@ void* send_block_of(const Bytes& bytes) {
 
 // While set, every send thread stops before queuing anything, so that what the main thread sent stays held.
 std::atomic<bool> g_stall_all{false};
+std::atomic<int> g_stalls_entered{0};  // threads that stopped so
 
 struct SendStep {
     int slot;
@@ -1030,7 +1061,9 @@ protected:
         EndpointTest::SetUp();
         g_stall_release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
         velalink::send_handoff_hook = [](velalink::CommServerConnection*) {
-            if (g_stall_all) WaitForSingleObject(g_stall_release, 30000);
+            if (!g_stall_all) return;
+            ++g_stalls_entered;
+            WaitForSingleObject(g_stall_release, 30000);
         };
     }
     void TearDown() override {
@@ -1185,6 +1218,62 @@ TEST_F(GatheredSendTest, AClientThatGoesInTheMiddleOfAGatheredBatchLosesNoOtherC
     ASSERT_EQ(CommServer_SendBlockToConnection(indexes_[1], send_block_of(first), 40), 1u);
     EXPECT_EQ(recv_exactly(next, first.size()), first) << "the last client's messages reached the next one";
     for (int k : {0, 2}) EXPECT_EQ(recv_exactly(clients[size_t(k)], sent[size_t(k)].size()), sent[size_t(k)]);
+    EXPECT_TRUE(wait_until([] { return velalink::send_threads_pending() == 0; }));
+    EXPECT_TRUE(wait_until([&] { return LONG(CommServer_HeldBytes()) == before; }))
+        << CommServer_HeldBytes() << " held, " << before << " before";
+}
+
+// A walk's messages reach the threads as they lie in its batch. While the threads still hold a slot's earlier
+// ones (a batch they have not come to, a post), the next batches and posts follow them, each slot's in order;
+// batches the threads are done with serve later walks, and nothing is held once everything is written.
+TEST_F(GatheredSendTest, BatchesHandedOverWhileTheThreadsHoldEarlierOnesKeepEachSlotsOrder) {
+    constexpr int kSlots = 8;
+    CommServer_StartEndpoint(config("IPv4", "global", kSlots, "0"));
+    indexes_ = connect_clients(listening_port(), kSlots);
+    for (SOCKET c : clients) {
+        const DWORD timeout_ms = 20000;  // a watchdog: a message lost fails the test, not hangs it
+        setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout_ms), sizeof timeout_ms);
+    }
+    const LONG before = LONG(CommServer_HeldBytes());
+    std::vector<Bytes> sent(kSlots);
+    int seed = 0;
+    auto send = [&](int k, bool block) {
+        const Bytes m = request(16 + DWORD(seed * 11 + k) % 300, seed);
+        ++seed;
+        const int index = indexes_[size_t(k)];
+        const DWORD taken = block ? CommServer_SendBlockToConnection(index, send_block_of(m), DWORD(m.size()))
+                                  : CommServer_SendToConnection(index, block_of(m), DWORD(m.size()));
+        ASSERT_EQ(taken, 1u);
+        sent[size_t(k)] += m;
+    };
+    auto walk = [&](int messages, int skip) {
+        CommServer_GatherSends(true);
+        for (int i = 0; i < messages; ++i)
+            if ((i * 3 + seed) % kSlots != skip) send((i * 3 + seed) % kSlots, true);
+        CommServer_GatherSends(false);
+    };
+    g_stall_all = true;  // every thread stops at the first slot it takes: the others keep their runs
+    walk(3 * kSlots, -1);
+    for (int k = 0; k < kSlots; k += 3) send(k, false);  // posts behind a run
+    walk(2 * kSlots, 1);
+    walk(kSlots, -1);
+    for (int k = 0; k < kSlots; ++k) send(k, false);
+    g_stall_all = false;
+    SetEvent(g_stall_release);
+    for (int round = 0; round < 20; ++round) walk(kSlots + round, round % kSlots);
+    // The last batch comes while the threads are in the slots' writes, and nothing after it: a thread that
+    // ends its write finds the batch's run and writes it too.
+    EXPECT_TRUE(wait_until([] { return velalink::send_threads_pending() == 0; }));
+    ResetEvent(g_stall_release);
+    g_stalls_entered = 0;
+    g_stall_all = true;
+    walk(kSlots, -1);
+    ASSERT_TRUE(wait_until([] { return g_stalls_entered > 0; }));
+    walk(2 * kSlots, -1);
+    g_stall_all = false;
+    SetEvent(g_stall_release);
+    for (int k = 0; k < kSlots; ++k)
+        EXPECT_EQ(recv_exactly(clients[size_t(k)], sent[size_t(k)].size()), sent[size_t(k)]) << "slot " << k;
     EXPECT_TRUE(wait_until([] { return velalink::send_threads_pending() == 0; }));
     EXPECT_TRUE(wait_until([&] { return LONG(CommServer_HeldBytes()) == before; }))
         << CommServer_HeldBytes() << " held, " << before << " before";

@@ -13,6 +13,19 @@ namespace velalink {
 
 void (*send_handoff_hook)(CommServerConnection* slot) = nullptr;
 
+// A walk's messages, appended in the order sent: each slot's form a chain (`next`), so that the walk writes
+// one buffer in order and not one of each slot's, and the hand-over gives each slot its chain as it lies.
+struct StagedMessage {
+    void* data;
+    DWORD size;
+    DWORD generation;  // the slot's client when sent
+    uint32_t next;     // the slot's next message in the batch
+};
+struct SendBatch {
+    std::vector<StagedMessage> messages;
+    long runs = 0;  // slots whose run lies here and no thread has taken yet (under the send threads' lock)
+};
+
 namespace {
 
 // Writes wait on the wineserver rather than the processor: a few at once keep it busy.
@@ -56,11 +69,37 @@ struct SendThreads {
     long pending = 0;
     bool stopping = false;
     std::vector<int> over_limit;  // slots closed over their limit, for the main thread to trace
+    std::vector<SendBatch*> spare_batches;  // no run left in them: the main thread's next walks take them
 };
+
+// A spare batch keeps its room for the next walk up to this many messages (a frame of the largest
+// endpoints' answers, several times over); a larger one gives it back.
+constexpr size_t kSpareBatchMessages = 16384;
 
 SendThreads& state() {
     static SendThreads s;
     return s;
+}
+
+// Under the lock: the slot's messages of a batch, appended in their order.
+void append_run(std::vector<Handed>& out, const SendBatch& batch, uint32_t head, uint32_t count) {
+    for (uint32_t at = head; count > 0; --count) {
+        const StagedMessage& m = batch.messages[at];
+        out.push_back({m.data, m.size, m.generation});
+        at = m.next;
+    }
+}
+
+// Under the lock: the slot's run (if any) moved to the end of `out`, and the batch given back with the last.
+void take_run_locked(SendThreads& s, HandedWork& work, std::vector<Handed>& out) {
+    SendBatch* batch = work.run;
+    if (!batch) return;
+    append_run(out, *batch, work.run_head, work.run_count);
+    work.run = nullptr;
+    if (--batch->runs > 0) return;
+    batch->messages.clear();
+    if (batch->messages.capacity() > kSpareBatchMessages) std::vector<StagedMessage>().swap(batch->messages);
+    s.spare_batches.push_back(batch);
 }
 
 // Under the lock: counts one idle thread out; true when one was there to wake.
@@ -133,6 +172,7 @@ DWORD send_loop(void* light_thread) {
         SlotWork& work = slot->handed;
         work.taken = ++s.takes;
         messages.swap(work.messages);
+        take_run_locked(s, work, messages);
         work.bytes = 0;  // Enqueue counts them in the slot's queue now
         if (work.handed_at) write_stats_waited(counter_now() - work.handed_at);
         work.handed_at = 0;
@@ -142,7 +182,7 @@ DWORD send_loop(void* light_thread) {
         s.lock.enter();
         s.pending -= long(messages.size());
         messages.clear();
-        if (!work.messages.empty()) {
+        if (!work.messages.empty() || work.run) {
             // More came meanwhile: they follow, by this or another thread.
             if (work.bytes <= kLightHandOverBytes) {
                 s.light.push(slot, work.taken);
@@ -216,6 +256,7 @@ bool send_threads_post(CommServerConnection* slot, void* data, DWORD size) {
         // A client that reads nothing must not make the main thread's messages pile up here either.
         const LONG held = slot->held_bytes;
         if (static_cast<unsigned long long>(held > 0 ? held : 0) + size <= send_slot_limit()) {
+            take_run_locked(s, work, work.messages);  // the walk's before it
             work.messages.push_back({data, size, generation});
             work.bytes += size;
             ++s.pending;
@@ -245,6 +286,8 @@ namespace {
 int g_gather_depth = 0;
 // The slots a gathering took messages for, in the order it first took one for each.
 std::vector<CommServerConnection*> g_staged;
+// The walk's messages in the order sent; a new one once a hand-over left runs in it.
+SendBatch* g_batch = nullptr;
 // Batches handed over. A batch's slots reach the threads from a place that moves one back each batch:
 // in the walk's order the slot walked last would be written last every frame. So each slot comes one
 // place later each frame (its gap grows by one write at most) and, from the last place, first.
@@ -268,7 +311,7 @@ bool send_threads_gather_admits(CommServerConnection* slot, DWORD size) {
     // Held to the slot's limit here, as a post is: the walk's later answers see what it gathered. What the
     // slot held when the walk first came to it is read once: only the main thread adds to it, so it is no less.
     HandedWork& work = slot->handed;
-    if (work.staged.empty()) {
+    if (work.staged_count == 0) {
         const LONG held = slot->held_bytes;
         work.held_seen = held > 0 ? held : 0;
     }
@@ -277,11 +320,19 @@ bool send_threads_gather_admits(CommServerConnection* slot, DWORD size) {
 
 void send_threads_gather(CommServerConnection* slot, void* data, DWORD size) {
     HandedWork& work = slot->handed;
-    if (work.staged.empty()) {
+    if (!g_batch) g_batch = new SendBatch();
+    std::vector<StagedMessage>& batch = g_batch->messages;
+    const uint32_t at = static_cast<uint32_t>(batch.size());
+    batch.push_back({data, size, slot->current_generation(), 0});
+    if (work.staged_count == 0) {
         g_staged.push_back(slot);
+        work.staged_head = at;
         if (work.held_seen <= 0) slot->write_progress_tick = GetTickCount();
+    } else {
+        batch[work.staged_tail].next = at;
     }
-    work.staged.push_back({data, size, slot->current_generation()});
+    work.staged_tail = at;
+    ++work.staged_count;
     work.staged_bytes += size;
     work.unsettled += static_cast<LONG>(size);
 }
@@ -297,33 +348,47 @@ void send_threads_settle() {
 void send_threads_hand_over() {
     transport_gather_release();
     if (g_staged.empty()) return;
-    // Each slot's bytes are its own before a thread can take any of them.
-    send_threads_settle();
+    SendBatch* batch = g_batch;
     {
         SendThreads& s = state();
         const LONGLONG now = counter_now();
         platform::CriticalSectionLock hold(s.lock);
+        // One pass over the slots, each line of theirs fetched once.
         const size_t count = g_staged.size(), first = (count - ++g_batches % count) % count;
         for (size_t i = 0; i < count; ++i) {
             CommServerConnection* slot = g_staged[(first + i) % count];
-            entry_locked(s, slot, slot->handed.staged_bytes, now);
-        }
-        // Each slot's messages after what the threads still hold for it, in the order sent.
-        for (CommServerConnection* slot : g_staged) {
             HandedWork& work = slot->handed;
-            s.pending += long(work.staged.size());
+            // Its bytes are its own before a thread can take any of them (under the lock, as the threads take).
+            if (work.unsettled != 0) InterlockedExchangeAdd(&slot->held_bytes, work.unsettled);
+            work.unsettled = 0;
+            entry_locked(s, slot, work.staged_bytes, now);
+            // After what the threads still hold for it, in the order sent: as a run of the batch when they hold
+            // nothing (a frame's usual case), else copied behind what they hold.
+            s.pending += long(work.staged_count);
             work.bytes += work.staged_bytes;
-            if (work.messages.empty())
-                work.messages.swap(work.staged);  // the room each keeps goes round
-            else
-                work.messages.insert(work.messages.end(), work.staged.begin(), work.staged.end());
+            if (work.messages.empty() && !work.run) {
+                work.run = batch;
+                work.run_head = work.staged_head;
+                work.run_count = work.staged_count;
+                ++batch->runs;
+            } else {
+                take_run_locked(s, work, work.messages);
+                append_run(work.messages, *batch, work.staged_head, work.staged_count);
+            }
+            work.staged_count = 0;
+            work.staged_bytes = 0;
+        }
+        if (batch->runs > 0) {
+            // The threads read it until they have taken every run: the next walk writes another.
+            if (s.spare_batches.empty()) {
+                g_batch = nullptr;
+            } else {
+                g_batch = s.spare_batches.back();
+                s.spare_batches.pop_back();
+            }
         }
     }
-    for (CommServerConnection* slot : g_staged) {
-        HandedWork& work = slot->handed;
-        work.staged.clear();
-        work.staged_bytes = 0;
-    }
+    if (g_batch == batch) batch->messages.clear();
     g_staged.clear();
 }
 
