@@ -9,6 +9,7 @@
 #include "velalink/services/requests/datum_cache.hxx"
 #include "velalink/services/requests/request_registry.hxx"
 #include "velalink/services/requests/synchronous_block.hxx"
+#include "velalink/services/requests/walk_phases.hxx"
 #include "velalink/transport/connections/message_buffer.hxx"
 #include "velalink/transport/connections/reply_pool.hxx"
 #include "velalink/transport/dispatch/send.hxx"
@@ -241,7 +242,14 @@ void ObjectDataRequest::Evaluate() {
     ClientSession* const client = session;
     const uint32_t id = request_id, traced_object = object_id, define = define_id;
     const bool block_after = (flags & DATA_REQUEST_FLAG_BLOCK) != 0;
-    send_reply_block(connection, reply, used);
+    if (g_walk_phases_on) {
+        const WalkPhase left = walk_phases_switch(PHASE_SENDS);
+        if (left == PHASE_WALK) walk_phases_answer();
+        send_reply_block(connection, reply, used);
+        walk_phases_switch(left);
+    } else {
+        send_reply_block(connection, reply, used);
+    }
     if (block_after) synchronous_block_arm(client);
     if (trace_level <= TRACE_LEVEL_VERBOSE)
         trace_print(connection, TRACE_SENT, "ObjectData: RequestID=%d  ObjectID=%d  DefineID=%d  dwSize=%d", int(id),

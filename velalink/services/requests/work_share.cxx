@@ -12,6 +12,7 @@
 #include "velalink/services/requests/work_clock.hxx"
 #include "velalink/services/requests/request_schedulers.hxx"
 #include "velalink/services/requests/slot_map.hxx"
+#include "velalink/services/requests/walk_phases.hxx"
 #include "velalink/transport/endpoints/comm_server.hxx"
 #include "velalink/transport/handover/longest_work.hxx"
 #include "velalink/transport/server/client_session.hxx"
@@ -186,6 +187,7 @@ void forget(Walker& walker);
 void APPFRAME_CALL pump(unsigned, void*, void*, void*) {
     Shares& s = shares();
     ++s.frames;
+    const InPhase ordering(PHASE_SHARES);
     WorkInFrame frame;
     // Every walk of the frame's chain is owed now, so that all run in the order of their sessions' accounts.
     for (RequestScheduler* scheduler : s.frame_walkers) {
@@ -255,6 +257,7 @@ WorkTurn::WorkTurn(int32_t client, const char* what) : client_(client), what_(wh
     if (!total_left(frame_) || a.spent >= s.bounds.session) return;
     started_ = true;
     began_ = now;
+    if (g_walk_phases_on) left_ = walk_phases_switch(PHASE_WALK);
     LONGLONG least = a.given;
     if (s.owed_count)
         if (const auto* first = s.owed.front(still_owed); first && first->key.given < least) least = first->key.given;
@@ -275,6 +278,7 @@ bool WorkTurn::spent() {
 
 WorkTurn::~WorkTurn() {
     if (!started_) return;
+    if (g_walk_phases_on) walk_phases_switch(WalkPhase(left_));
     Shares& s = shares();
     const LONGLONG ended = work_clock_now();
     s.walk_ended = ended;
@@ -396,6 +400,7 @@ void work_run_owed(bool frame) {
         // answers wait for the others' much longer than kHandOverUs (as the walk before ended: close enough).
         LONGLONG now = s.walk_ended ? s.walk_ended : work_clock_now();
         if ((key.heavy && light_ran) || now - handed >= s.bounds.hand_over) {
+            const InPhase handing_over(PHASE_HANDOVER);
             CommServer_FlushSends();
             light_ran = false;
             handed = now = work_clock_now();

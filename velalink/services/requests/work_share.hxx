@@ -70,6 +70,7 @@ private:
     bool started_ = false;
     bool cut_by_total_ = false;
     bool cut_ = false;  // spent() said so: the walk stopped before its end
+    uint8_t left_ = 0;  // the frame stats' phase the walk interrupted
     LONGLONG began_ = 0;
 };
 
