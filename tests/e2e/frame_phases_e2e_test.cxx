@@ -12,6 +12,7 @@
 #include "clients/wire/host_process.hxx"
 #include "clients/wire/wire_connection.hxx"
 #include "test_support.hxx"
+#include "tests/e2e/test_support/e2e_client.hxx"
 
 namespace {
 
@@ -56,6 +57,7 @@ std::unique_ptr<Connection> open_asking(unsigned port, const char* name, std::st
 }
 
 TEST(FramePhases, TheStatsSplitTheFrameChainAndCountEachAnswerOnce) {
+    e2e::stop_shared_host();  // one host in the prefix at a time: they would publish their ports in one place
     HostProcess host;
     ASSERT_TRUE(host.start(test_support::bin_dir() + "host.exe", "-FRAMESTATS", nullptr) && host.wait_ready(180000))
         << host.error();

@@ -1,5 +1,7 @@
 #include "velalink/services/requests/object_data_request.hxx"
 
+#include <xmmintrin.h>
+
 #include <cmath>
 #include <algorithm>
 #include <cstring>
@@ -85,6 +87,25 @@ uint64_t ObjectDataRequest::AnswerSize() const {
     const bool tagged = (flags & DATA_REQUEST_FLAG_TAGGED) != 0;
     return uint64_t(definition->total_size) + kObjectDataHeaderSize +
            (tagged ? 4 * uint64_t(definition->entries.count) : 0);
+}
+
+namespace {
+
+// Asks for the first lines of a record (at most kPrefetchedLines of them): a prefetch never faults, so a
+// record that may have gone since (a definition looked up again at the answer) costs nothing.
+constexpr size_t kPrefetchedLines = 4;
+void prefetch_lines(const void* record, size_t size) {
+    const auto* bytes = static_cast<const char*>(record);
+    for (size_t at = 0; at < size && at < kPrefetchedLines * 64; at += 64) _mm_prefetch(bytes + at, _MM_HINT_T0);
+}
+
+}  // namespace
+
+void ObjectDataRequest::Prefetch() const {
+    if (definition_) prefetch_lines(definition_, sizeof(DataDefinition));
+    if (pool_) prefetch_lines(pool_, 64);
+    // The changed-only mode compares with the last values, and keeps the new ones there.
+    if (last_values.data) prefetch_lines(last_values.data, size_t(last_values.count));
 }
 
 DataDefinition* ObjectDataRequest::definition() {

@@ -1,5 +1,7 @@
 #include "velalink/services/requests/request_schedulers.hxx"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <memory>
 #include <unordered_map>
@@ -197,6 +199,22 @@ void RequestScheduler::Add(PeriodicRequest* request) {
 }
 
 void RequestScheduler::RunOwed() { TickRequests(); }
+
+void RequestScheduler::Prefetch(int stage) const {
+    if (requests_.empty()) return;
+    const auto first = requests_.begin();  // the map's header is in the scheduler
+    if (stage == 0) {
+        _mm_prefetch(reinterpret_cast<const char*>(session_), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(&*first), _MM_HINT_T0);
+    } else if (stage == 1) {
+        // The request's countdown and flags, and what its answer reads (two lines hold any kind's).
+        const char* request = reinterpret_cast<const char*>(first->second);
+        _mm_prefetch(request, _MM_HINT_T0);
+        _mm_prefetch(request + 64, _MM_HINT_T0);
+    } else {
+        first->second->Prefetch();
+    }
+}
 
 const char* RequestScheduler::WorkName() const {
     if (work_name_) return work_name_;  // a scheduler keeps its period: found once
