@@ -126,6 +126,8 @@ struct Shares {
     int frame_depth = 0;
     uint64_t frames = 0, interval_frame = 0;  // frames the pump saw; the frame the interval started in
     int walkers = 0;                          // schedulers on a framework chain
+    uint64_t pump_frame = 0;                  // the frame the count last took the walks of
+    uint32_t joined_since_pump = 0;           // schedulers that joined the frame's chain since
     // On the frame's chain, in the order of their addresses: the order the count enters their walks in, which
     // breaks ties between sessions given alike.
     std::vector<OwedWork> frame_walkers;
@@ -247,6 +249,8 @@ void APPFRAME_CALL pump(unsigned, void*, void*, void*) {
     // Every walk of the frame's chain is owed now, so that all run in the order of their sessions' accounts.
     // A scheduler leaves the list before it goes.
     const size_t n = s.frame_walkers.size();
+    s.pump_frame = s.frames;
+    s.joined_since_pump = 0;
     for (size_t i = 0; i < n; ++i) {
         if (i + 4 < n) prefetch(s.frame_walkers[i + 4].walker, sizeof(Walker));
         if (i + 2 < n)
@@ -440,6 +444,7 @@ void work_walker(bool subscribed, RequestScheduler* scheduler, bool frame_chain)
         if (subscribed) {
             s.frame_walkers.insert(at, OwedWork{scheduler, walker});
             walker->taken = 0;
+            ++s.joined_since_pump;
         } else if (at != s.frame_walkers.end() && at->scheduler == scheduler) {
             s.frame_walkers.erase(at);
         }
@@ -452,6 +457,11 @@ bool work_walk_taken(const RequestScheduler* scheduler) {
     const Shares& s = shares();
     const Walker* walker = walker_of(scheduler);
     return walker && walker->frame_chain && walker->taken == s.frames && s.pump;
+}
+
+bool work_frame_walks_taken() {
+    const Shares& s = shares();
+    return s.pump && s.pump_frame == s.frames && s.joined_since_pump == 0;
 }
 
 bool work_scheduler_alive(const RequestScheduler* scheduler) { return walker_of(scheduler) != nullptr; }
