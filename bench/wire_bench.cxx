@@ -503,7 +503,8 @@ int main(int argc, char** argv) {
     host.stop();
     for (const std::string& line : host.lines())
         // And where its Test echoes spent their way from the answer to the write, over each channel.
-        if (line.find("main loop ended after") != std::string::npos || line.find("Test echoes written") != std::string::npos)
+        if (line.find("main loop ended after") != std::string::npos || line.find("Test echoes written") != std::string::npos ||
+            line.find("looks for input after input") != std::string::npos)
             std::printf("wire: %s\n", line.c_str());
     TerminateProcess(echo.hProcess, 0);
     CloseHandle(echo.hProcess);

@@ -9,9 +9,11 @@ FramePacer::FramePacer() {
     QueryPerformanceFrequency(&f);
     frequency_ = f.QuadPart > 0 ? f.QuadPart : 1;
     spin_ = frequency_ / 1000;  // a millisecond
-    queue_look_every_ = frequency_ / 20000;  // 50 microseconds
+    // Each look at the thread's queue is a wineserver call, which under load takes up to a tenth of a
+    // millisecond: a request that arrives meanwhile waits for it. Looked at every 50 microseconds, the spin
+    // spent most of its time there, and a request waited 30 us at the median to be seen, 5 without.
+    queue_look_every_ = frequency_ / 1000;
     sleeping_look_ = frequency_ * 3 / 1000;
-    sleeping_queue_look_every_ = frequency_ / 1000;
 }
 
 void FramePacer::set_rate(unsigned frames_per_second) {
@@ -55,6 +57,11 @@ void FramePacer::take_late_work_us(LONGLONG* began_most, LONGLONG* began_median,
     take_us(late_work_ended_, frequency_, ended_most, ended_median);
 }
 
+void FramePacer::look_counts(unsigned* looks, double* ms, unsigned* queue_looks) const {
+    *looks = looks_, *queue_looks = queue_looks_;
+    *ms = static_cast<double>(look_ticks_) * 1000 / static_cast<double>(frequency_);
+}
+
 void FramePacer::note_late_work() {
     LONGLONG began = 0, ended = 0;
     if (last_work_) last_work_(&began, &ended);
@@ -73,21 +80,26 @@ bool FramePacer::frame_due() {
     // exchange is answered at once; with the library's sleep it goes on, sleeping until a request comes,
     // for as long again and once more: an answer that took longer on a busy machine brings its client's
     // next request then, and a sleep costs no processor. The thread's queue is the wineserver's, and every
-    // look a call to it that the I/O threads' calls wait behind: with the hand-over looked at on every pass,
-    // the queue is looked at now and then (the loop's own look counts, right after the pacer returned).
+    // look a call to it that the I/O threads' calls wait behind and in which the hand-over is not seen:
+    // with the hand-over looked at on every pass, the queue is looked at once a millisecond (the loop's own
+    // look counts, right after the pacer returned).
     bool input = false;
     const bool sleeps = awake_ && await_;
     const LONGLONG look = sleeps ? std::max(sleeping_look_, spin_) : spin_;
+    const LONGLONG look_began = at;
+    bool looked = false;
     for (; next_ && at < next_ && last_input_ && at - last_input_ < look; at = now()) {
+        looked = true;
         // What the look dispatches ends by the frame's due time: a client's requests never delay a frame.
         if (awake_ && awake_(static_cast<DWORD>((next_ - at) * 1000000 / frequency_))) {
             input = true;
             break;
         }
         const bool sleeping = sleeps && at - last_input_ >= spin_;
-        const LONGLONG every = sleeping ? sleeping_queue_look_every_ : queue_look_every_;
+        const LONGLONG every = queue_look_every_;
         if (!awake_ || at - queue_looked_ >= every) {
             queue_looked_ = at;
+            ++queue_looks_;
             if (HIWORD(GetQueueStatus(QS_ALLINPUT))) {
                 input = true;
                 break;
@@ -98,6 +110,7 @@ bool FramePacer::frame_due() {
             if (until > at) await_(static_cast<DWORD>((until - at) * 1000000 / frequency_));
         }
     }
+    if (looked) ++looks_, look_ticks_ += at - look_began;
     if (waits_) waits_();
     if (input) return last_input_ = queue_looked_ = at, tell_due(at), false;
     if (next_ && at < next_) {

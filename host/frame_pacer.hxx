@@ -57,6 +57,10 @@ public:
     void take_late_work_us(LONGLONG* began_most, LONGLONG* began_median, LONGLONG* ended_most,
                            LONGLONG* ended_median);
 
+    // The looks for input after input so far, the milliseconds they took, and how often they looked at the
+    // thread's queue (a wineserver call each).
+    void look_counts(unsigned* looks, double* ms, unsigned* queue_looks) const;
+
 private:
     LONGLONG now() const;
     void tell_due(LONGLONG at) const;
@@ -66,7 +70,9 @@ private:
     LONGLONG frequency_ = 1, interval_ = 0, next_ = 0;
     LONGLONG spin_ = 0, last_input_ = 0;  // how long to look for input without sleeping after input
     LONGLONG queue_look_every_ = 0;  // while the hand-over is looked at on every pass of the look
-    LONGLONG sleeping_look_ = 0, sleeping_queue_look_every_ = 0;  // the same with the library's sleep
+    LONGLONG sleeping_look_ = 0;      // how long to look with the library's sleep
+    unsigned looks_ = 0, queue_looks_ = 0;
+    LONGLONG look_ticks_ = 0;
     LONGLONG queue_looked_ = 0;  // when the thread's queue was last looked at
     Awake awake_ = nullptr;
     Waits waits_ = nullptr;

@@ -137,6 +137,69 @@ TEST(EndToEndPacing, ARequestSoonAfterAnotherIsTakenByTheLookAfterInputWithoutAP
     EXPECT_LT(posted, kPairs * 3 / 2) << "the second of each pair posted its wake-up";
 }
 
+// The host's "<n> looks for input after input over <ms> ms, <q> looks at the thread's queue in them".
+bool look_counts(const HostProcess& host, unsigned long* looks, double* ms, unsigned long* queue_looks) {
+    for (const std::string& line : host.lines())
+        if (const size_t at = line.find("host: "); at != std::string::npos && line.find("looks for input after input") != std::string::npos)
+            return std::sscanf(line.c_str() + at, "host: %lu looks for input after input over %lf ms, %lu looks at the thread's queue",
+                               looks, ms, queue_looks) == 3;
+    return false;
+}
+
+// While the host's look after input turns, its looks at the thread's queue (each a wineserver call, in which
+// a request that arrives is not seen) come once a millisecond: a client in a quick exchange finds the main
+// thread looking at the hand-over, not waiting on the wineserver. Looked at every 50 microseconds, a
+// millisecond's turning made twenty of them.
+TEST(EndToEndPacing, TheLookAfterInputLooksAtTheThreadsQueueOnceAMillisecond) {
+    stop_shared_host();
+    HostProcess host;
+    ASSERT_TRUE(host.start(test_support::bin_dir() + "host.exe", "", stdout, "    paced| ")) << host.error();
+    ASSERT_TRUE(host.wait_ready(180000));
+    std::string error;
+    auto connection = connect_tcp(AF_INET, host.port_v4(), &error);
+    ASSERT_TRUE(connection) << error;
+    uint32_t send_id = 0;
+    ASSERT_TRUE(connection->write(open_request(++send_id, "queue look test")));
+    auto open = connection->read(kReplyWaitMs);
+    ASSERT_TRUE(open && open->id() == kReplyOpen);
+    // Each answer starts a look; a request sent 3 ms after the previous answer finds it over.
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_TRUE(connection->write(test_request(++send_id, 7)));
+        std::optional<Message> echo;
+        while ((echo = connection->read(kReplyWaitMs)) && echo->id() != kReplyTestEcho) {
+        }
+        ASSERT_TRUE(echo) << "no answer to Test " << i;
+        if (i % 2) Sleep(3);
+    }
+    connection->close();
+    EXPECT_EQ(host.stop(), 0u);
+    unsigned long looks = 0, queue_looks = 0;
+    double ms = 0;
+    ASSERT_TRUE(look_counts(host, &looks, &ms, &queue_looks));
+    std::printf("    look: %lu looks over %.1f ms, %lu looks at the thread's queue\n", looks, ms, queue_looks);
+    EXPECT_GE(looks, 100u) << "the answers started no looks";
+    // One a millisecond of looking, and one more a look for where a look began within a millisecond of its last.
+    EXPECT_LE(double(queue_looks), ms + double(looks)) << "the look looked at the thread's queue more than once a millisecond";
+    // Every echo's way to its write is counted, stage by stage (the wire benchmark's split), the ones a drain
+    // left in the slot's queue too.
+    unsigned long echoes = 0, stages[9] = {};
+    for (const std::string& line : host.lines()) {
+        if (const size_t at = line.find("Test echoes written over TCP: "); at != std::string::npos) {
+            ASSERT_EQ(std::sscanf(line.c_str() + at,
+                                  "Test echoes written over TCP: %lu; answer to hand-over p50 %lu p90 %lu p99 %lu us, "
+                                  "to a send thread's take p50 %lu p90 %lu p99 %lu us, the write call p50 %lu p90 %lu p99 %lu",
+                                  &echoes, &stages[0], &stages[1], &stages[2], &stages[3], &stages[4], &stages[5],
+                                  &stages[6], &stages[7], &stages[8]), 10) << line;
+        }
+    }
+    EXPECT_EQ(echoes, 200u) << "echoes written, of the 200 Tests answered";
+    for (int stage = 0; stage < 3; ++stage)
+        EXPECT_TRUE(stages[stage * 3] <= stages[stage * 3 + 1] && stages[stage * 3 + 1] <= stages[stage * 3 + 2])
+            << "stage " << stage << ": p50 " << stages[stage * 3] << ", p90 " << stages[stage * 3 + 1] << ", p99 "
+            << stages[stage * 3 + 2];
+    EXPECT_GT(stages[6], 0u) << "a write call takes some time";
+}
+
 // A text request: the display of type 0, shown for the seconds given, answered with events of the event id.
 Bytes text_request(uint32_t send_id, uint32_t event_id, float seconds, const std::string& text) {
     return RequestBuilder(0xF0000040, send_id).u32(0).f32(seconds).u32(event_id).u32(uint32_t(text.size() + 1))
