@@ -706,11 +706,12 @@ int main() {
         std::printf("host: main loop ended after %u frames in %lu ms, %u events (%u VelaLink hand-overs)\n",
                     g_frames, g_frames ? GetTickCount() - g_first_frame : 0, g_events, g_handover_events);
         print_echo_stages();
-        unsigned looks = 0, queue_looks = 0;
+        unsigned looks = 0, queue_looks = 0, sleeping_looks = 0;
         double look_ms = 0;
-        g_pacer.look_counts(&looks, &look_ms, &queue_looks);
-        std::printf("host: %u looks for input after input over %.1f ms, %u looks at the thread's queue in them\n",
-                    looks, look_ms, queue_looks);
+        g_pacer.look_counts(&looks, &look_ms, &queue_looks, &sleeping_looks);
+        std::printf("host: %u looks for input after input over %.1f ms, %u looks at the thread's queue in them; "
+                    "%u slept from their start (no processor to spare)\n",
+                    looks, look_ms, queue_looks, sleeping_looks);
         // On the host's own clock, whatever the machine's load does to the lines' delivery.
         if (const LONGLONG at = g_interrupted_at)
             std::printf("host: the main loop ended %.1f ms after Ctrl+C\n", to_us(counter_now() - at) / 1000);

@@ -200,6 +200,79 @@ TEST(EndToEndPacing, TheLookAfterInputLooksAtTheThreadsQueueOnceAMillisecond) {
     EXPECT_GT(stages[6], 0u) << "a write call takes some time";
 }
 
+namespace {
+struct BusyLoops {
+    volatile LONG stop = 0;
+    std::vector<HANDLE> threads;
+    static DWORD WINAPI turn(void* context) {
+        auto* loops = static_cast<BusyLoops*>(context);
+        while (!loops->stop) YieldProcessor();
+        return 0;
+    }
+    // One a processor the process may run on (the host, its child, inherits the set), each held to its own.
+    void start() {
+        DWORD_PTR mine = 0, system = 0;
+        GetProcessAffinityMask(GetCurrentProcess(), &mine, &system);
+        for (int i = 0; i < int(sizeof mine * 8); ++i) {
+            if (!(mine & (DWORD_PTR(1) << i))) continue;
+            HANDLE thread = CreateThread(nullptr, 0, turn, this, CREATE_SUSPENDED, nullptr);
+            SetThreadAffinityMask(thread, DWORD_PTR(1) << i);
+            ResumeThread(thread);
+            threads.push_back(thread);
+        }
+    }
+    ~BusyLoops() {
+        InterlockedExchange(&stop, 1);
+        for (HANDLE thread : threads) WaitForSingleObject(thread, INFINITE), CloseHandle(thread);
+    }
+};
+}  // namespace
+
+// A look that turns takes a processor from the I/O threads and the clients it waits for: with every processor
+// the host may use taken (a busy loop on each), the looks sleep from their start. Four busy programs on six
+// processors made the turning look's quick exchanges 2.4 times slower.
+TEST(EndToEndPacing, TheLookAfterInputSleepsFromItsStartWhileNoProcessorIsToSpare) {
+    stop_shared_host();
+    HostProcess host;
+    ASSERT_TRUE(host.start(test_support::bin_dir() + "host.exe", "", stdout, "    paced| ")) << host.error();
+    ASSERT_TRUE(host.wait_ready(180000));
+    std::string error;
+    auto connection = connect_tcp(AF_INET, host.port_v4(), &error);
+    ASSERT_TRUE(connection) << error;
+    uint32_t send_id = 0;
+    ASSERT_TRUE(connection->write(open_request(++send_id, "busy look test")));
+    auto open = connection->read(kReplyWaitMs);
+    ASSERT_TRUE(open && open->id() == kReplyOpen);
+    {
+        BusyLoops loops;
+        loops.start();
+        ASSERT_FALSE(loops.threads.empty());
+        // A second of exchanges: the host reads its processors' idle time every tenth of one.
+        const DWORD began = GetTickCount();
+        for (int i = 0; i < 100 || GetTickCount() - began < 1000; ++i) {
+            ASSERT_TRUE(connection->write(test_request(++send_id, 7)));
+            std::optional<Message> echo;
+            while ((echo = connection->read(kReplyWaitMs)) && echo->id() != kReplyTestEcho) {
+            }
+            ASSERT_TRUE(echo) << "no answer to Test " << i;
+        }
+    }
+    connection->close();
+    EXPECT_EQ(host.stop(), 0u);
+    unsigned long looks = 0, queue_looks = 0, slept = 0;
+    double ms = 0;
+    for (const std::string& line : host.lines()) {
+        if (const size_t at = line.find("host: "); at != std::string::npos && line.find("looks for input after input") != std::string::npos) {
+            ASSERT_EQ(std::sscanf(line.c_str() + at, "host: %lu looks for input after input over %lf ms, %lu looks at the "
+                                  "thread's queue in them; %lu slept from their start", &looks, &ms, &queue_looks, &slept), 4) << line;
+        }
+    }
+    std::printf("    look: %lu looks, %lu of them slept from their start\n", looks, slept);
+    // Answers slower than a look's three milliseconds start none: a busy machine leaves a few.
+    EXPECT_GE(looks, 5u);
+    EXPECT_GE(slept, looks / 2) << "the looks turned while every processor was taken";
+}
+
 // A text request: the display of type 0, shown for the seconds given, answered with events of the event id.
 Bytes text_request(uint32_t send_id, uint32_t event_id, float seconds, const std::string& text) {
     return RequestBuilder(0xF0000040, send_id).u32(0).f32(seconds).u32(event_id).u32(uint32_t(text.size() + 1))
