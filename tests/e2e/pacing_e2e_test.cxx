@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -137,13 +139,40 @@ TEST(EndToEndPacing, ARequestSoonAfterAnotherIsTakenByTheLookAfterInputWithoutAP
     EXPECT_LT(posted, kPairs * 3 / 2) << "the second of each pair posted its wake-up";
 }
 
-// The host's "<n> looks for input after input over <ms> ms, <q> looks at the thread's queue in them".
-bool look_counts(const HostProcess& host, unsigned long* looks, double* ms, unsigned long* queue_looks) {
+// The host's "<n> looks for input after input over <ms> ms, <q> looks at the thread's queue in them; <s> slept
+// from their start".
+struct LookCounts {
+    unsigned long looks = 0, queue_looks = 0, slept = 0;
+    double ms = 0;
+};
+bool look_counts(const HostProcess& host, LookCounts* counts) {
     for (const std::string& line : host.lines())
         if (const size_t at = line.find("host: "); at != std::string::npos && line.find("looks for input after input") != std::string::npos)
-            return std::sscanf(line.c_str() + at, "host: %lu looks for input after input over %lf ms, %lu looks at the thread's queue",
-                               looks, ms, queue_looks) == 3;
+            return std::sscanf(line.c_str() + at, "host: %lu looks for input after input over %lf ms, %lu looks at the "
+                               "thread's queue in them; %lu slept from their start", &counts->looks, &counts->ms,
+                               &counts->queue_looks, &counts->slept) == 4;
     return false;
+}
+
+// A host of its own (the first in the prefix) with a TCP client whose Open was answered.
+std::unique_ptr<Connection> open_host_session(HostProcess& host, const char* name) {
+    stop_shared_host();
+    if (!host.start(test_support::bin_dir() + "host.exe", "", stdout, "    paced| ") || !host.wait_ready(180000)) {
+        ADD_FAILURE() << host.error();
+        return nullptr;
+    }
+    std::string error;
+    auto connection = connect_tcp(AF_INET, host.port_v4(), &error);
+    if (!connection) {
+        ADD_FAILURE() << error;
+        return nullptr;
+    }
+    auto open = connection->write(open_request(1, name)) ? connection->read(kReplyWaitMs) : std::nullopt;
+    if (!open || open->id() != kReplyOpen) {
+        ADD_FAILURE() << "no Open reply: " << connection->describe();
+        return nullptr;
+    }
+    return connection;
 }
 
 // While the host's look after input turns, its looks at the thread's queue (each a wineserver call, in which
@@ -151,17 +180,10 @@ bool look_counts(const HostProcess& host, unsigned long* looks, double* ms, unsi
 // thread looking at the hand-over, not waiting on the wineserver. Looked at every 50 microseconds, a
 // millisecond's turning made twenty of them.
 TEST(EndToEndPacing, TheLookAfterInputLooksAtTheThreadsQueueOnceAMillisecond) {
-    stop_shared_host();
     HostProcess host;
-    ASSERT_TRUE(host.start(test_support::bin_dir() + "host.exe", "", stdout, "    paced| ")) << host.error();
-    ASSERT_TRUE(host.wait_ready(180000));
-    std::string error;
-    auto connection = connect_tcp(AF_INET, host.port_v4(), &error);
-    ASSERT_TRUE(connection) << error;
-    uint32_t send_id = 0;
-    ASSERT_TRUE(connection->write(open_request(++send_id, "queue look test")));
-    auto open = connection->read(kReplyWaitMs);
-    ASSERT_TRUE(open && open->id() == kReplyOpen);
+    auto connection = open_host_session(host, "queue look test");
+    ASSERT_TRUE(connection);
+    uint32_t send_id = 1;
     // Each answer starts a look; a request sent 3 ms after the previous answer finds it over.
     for (int i = 0; i < 200; ++i) {
         ASSERT_TRUE(connection->write(test_request(++send_id, 7)));
@@ -173,13 +195,14 @@ TEST(EndToEndPacing, TheLookAfterInputLooksAtTheThreadsQueueOnceAMillisecond) {
     }
     connection->close();
     EXPECT_EQ(host.stop(), 0u);
-    unsigned long looks = 0, queue_looks = 0;
-    double ms = 0;
-    ASSERT_TRUE(look_counts(host, &looks, &ms, &queue_looks));
-    std::printf("    look: %lu looks over %.1f ms, %lu looks at the thread's queue\n", looks, ms, queue_looks);
-    EXPECT_GE(looks, 100u) << "the answers started no looks";
+    LookCounts counts;
+    ASSERT_TRUE(look_counts(host, &counts));
+    std::printf("    look: %lu looks over %.1f ms, %lu looks at the thread's queue\n", counts.looks, counts.ms,
+                counts.queue_looks);
+    EXPECT_GE(counts.looks, 100u) << "the answers started no looks";
     // One a millisecond of looking, and one more a look for where a look began within a millisecond of its last.
-    EXPECT_LE(double(queue_looks), ms + double(looks)) << "the look looked at the thread's queue more than once a millisecond";
+    EXPECT_LE(double(counts.queue_looks), counts.ms + double(counts.looks))
+        << "the look looked at the thread's queue more than once a millisecond";
     // Every echo's way to its write is counted, stage by stage (the wire benchmark's split), the ones a drain
     // left in the slot's queue too.
     unsigned long echoes = 0, stages[9] = {};
@@ -232,17 +255,10 @@ struct BusyLoops {
 // the host may use taken (a busy loop on each), the looks sleep from their start. Four busy programs on six
 // processors made the turning look's quick exchanges 2.4 times slower.
 TEST(EndToEndPacing, TheLookAfterInputSleepsFromItsStartWhileNoProcessorIsToSpare) {
-    stop_shared_host();
     HostProcess host;
-    ASSERT_TRUE(host.start(test_support::bin_dir() + "host.exe", "", stdout, "    paced| ")) << host.error();
-    ASSERT_TRUE(host.wait_ready(180000));
-    std::string error;
-    auto connection = connect_tcp(AF_INET, host.port_v4(), &error);
-    ASSERT_TRUE(connection) << error;
-    uint32_t send_id = 0;
-    ASSERT_TRUE(connection->write(open_request(++send_id, "busy look test")));
-    auto open = connection->read(kReplyWaitMs);
-    ASSERT_TRUE(open && open->id() == kReplyOpen);
+    auto connection = open_host_session(host, "busy look test");
+    ASSERT_TRUE(connection);
+    uint32_t send_id = 1;
     {
         BusyLoops loops;
         loops.start();
@@ -259,18 +275,12 @@ TEST(EndToEndPacing, TheLookAfterInputSleepsFromItsStartWhileNoProcessorIsToSpar
     }
     connection->close();
     EXPECT_EQ(host.stop(), 0u);
-    unsigned long looks = 0, queue_looks = 0, slept = 0;
-    double ms = 0;
-    for (const std::string& line : host.lines()) {
-        if (const size_t at = line.find("host: "); at != std::string::npos && line.find("looks for input after input") != std::string::npos) {
-            ASSERT_EQ(std::sscanf(line.c_str() + at, "host: %lu looks for input after input over %lf ms, %lu looks at the "
-                                  "thread's queue in them; %lu slept from their start", &looks, &ms, &queue_looks, &slept), 4) << line;
-        }
-    }
-    std::printf("    look: %lu looks, %lu of them slept from their start\n", looks, slept);
+    LookCounts counts;
+    ASSERT_TRUE(look_counts(host, &counts));
+    std::printf("    look: %lu looks, %lu of them slept from their start\n", counts.looks, counts.slept);
     // Answers slower than a look's three milliseconds start none: a busy machine leaves a few.
-    EXPECT_GE(looks, 5u);
-    EXPECT_GE(slept, looks / 2) << "the looks turned while every processor was taken";
+    EXPECT_GE(counts.looks, 5u);
+    EXPECT_GE(counts.slept, counts.looks / 2) << "the looks turned while every processor was taken";
 }
 
 // A text request: the display of type 0, shown for the seconds given, answered with events of the event id.
