@@ -13,7 +13,9 @@ clients over loopback TCP (tests/e2e/load/vlload.py; they do not share the host'
     alone and with the heavy session.
 (c) 64, 256, 512 and 1024 clients x 10 and x 100 datums, with and without the changed-only flag: frames a second,
     the slowest client's replies a second, the longest gap, and the main thread's frame-chain time per client-datum
-    (the median frame, less the frame chain's time with no client), each against 64 clients. Past the clients one
+    (the median frame, less the frame chain's time with no client), each against 64 clients, and under each row where
+    the host's frame chain went (its -FRAMESTATS phases: the walks' own work, the shares' run of them, the sends into
+    the gathering, the hand-overs to the send threads, the connection polls, the rest), per answer and per frame. Past the clients one
     endpoint serves (1000) the host has an IPv6 endpoint beside the IPv4 one and the load processes take turns. After each pair of rows (with
     and without the flag) the host ends and the floor runs the same load: write_floor_server.exe (bench/), a bare
     Winsock server under Wine that accepts and writes as the library's transport does, writing one message of the
@@ -120,6 +122,32 @@ def host_writes(host, start, end):
             "max_wait_ms": max(waits, default=0.0) / 1000}
 
 
+PHASES = ("chain", "walk", "shares", "sends", "handover", "polls", "other")
+
+
+def phase_split(host, start, end):
+    """Where the host's frame chain went in the window (its "frame phases" lines, -FRAMESTATS): the medians of
+    its per-second medians, per answer (ns) and per frame (us), and the answers a frame; None for a host that
+    does not print them."""
+    answers = stats_values(host, start, end, "answers_per_frame")
+    if not answers:
+        return None
+    def median(name):
+        values = stats_values(host, start, end, name)
+        return statistics.median(values) if values else 0.0
+    return {"answers": statistics.median(answers),
+            "answer_ns": {p: median("answer_%s_ns" % p) for p in PHASES},
+            "frame_us": {p: median("phase_%s_us" % p) for p in PHASES}}
+
+
+def print_phase_split(split):
+    if not split:
+        return
+    print("    phases, %.0f answers a frame: per answer (ns) %s; per frame (us) %s" % (
+        split["answers"], " ".join("%s %.0f" % (p, split["answer_ns"][p]) for p in PHASES),
+        " ".join("%s %.1f" % (p, split["frame_us"][p]) for p in PHASES)), flush=True)
+
+
 def row(host, plan, seconds):
     start, end, reports = vlload.run_clients(host.port, plan, seconds)
     fps = host.frames_per_second(start, end + 0.5)
@@ -217,8 +245,10 @@ def table_c(hosts, seconds):
     print("\n(c) many clients every visual frame, %d sessions a load process" % per_process)
     print("    (the cost per client-datum: the median frame's frame-chain time")
     print("    less its time with no client, per client and datum)")
-    _, _, idle_us, _ = row(hosts.get(), [], seconds)
+    idle_start, idle_end, _ = vlload.run_clients(hosts.get().port, [], seconds)
+    idle_us = median_chain_us(hosts.get(), idle_start + 1.0, idle_end + 0.5)
     print("    no client: median frame chain %.1f us" % idle_us)
+    print_phase_split(phase_split(hosts.get(), idle_start + 1.0, idle_end + 0.5))
     print("    gap: a client's longest wait for its data; host gap: the host's longest time between frames;")
     print("    client stall: the longest turn of a load process's own loop (all in frames)")
     if writers:
@@ -248,6 +278,7 @@ def table_c(hosts, seconds):
                     p["gap_frames"] if p else 0, host_gap, p["stall_frames"] if p else 0, p["lost"] if p else 0,
                     chain_us, per,
                     "  " + "; ".join(errors) if errors else ""), flush=True)
+                print_phase_split(phase_split(host, start + 1.0, end + 0.5))
                 time.sleep(2)  # the closed sessions end
             if writers:
                 hosts.stop()  # the floor server has the machine to itself

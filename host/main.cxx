@@ -12,7 +12,8 @@
 //   -FRAMESTATS              prints once a second how long the frame chain and the
 //                            VelaLink hand-overs held the main thread, and the longest
 //                            single piece of client work (a request, a walk, a close),
-//                            and what the VelaLink transport holds for its clients
+//                            and what the VelaLink transport holds for its clients; and
+//                            where the frame chain's time went, per frame and per answer
 //   -CFGDIR:<folder>         the settings folder (below)
 //   the application's own switches (-SAFEMODE, -RESETINI, -CFG:<file>, -FLT:<file>, ...)
 //                            are passed on to the library; any other argument is refused
@@ -85,6 +86,8 @@ Exit g_exit;
 void(APPFRAME_CALL* g_inproc_dispatch)() = nullptr;
 DWORD(APPFRAME_CALL* g_take_longest_work)(char*, DWORD) = nullptr;
 void(APPFRAME_CALL* g_take_request_shares)(DWORD*, DWORD*, DWORD*) = nullptr;
+void(APPFRAME_CALL* g_time_frame_phases)(BOOL) = nullptr;
+DWORD(APPFRAME_CALL* g_take_frame_phases)(DWORD*, DWORD*, DWORD*, DWORD) = nullptr;
 DWORD g_first_frame = 0;
 
 // The periodic chains: each is due a whole period after its last due time, not after the frame
@@ -152,6 +155,27 @@ void print_echo_stages() {
     }
 }
 
+// Where the frame chain's time went, as the library split it: the medians over the line's frames, per frame
+// and per answer the walks made (the whole chain, the walks' own work, the shares' run of them, the sends into
+// the gathering, the hand-overs to the send threads, the connection polls, the rest).
+void print_frame_phases() {
+    if (!g_take_frame_phases) return;
+    constexpr int kPhases = 7;
+    DWORD answers = 0, frame_ns[kPhases] = {}, answer_ns[kPhases] = {};
+    const DWORD frames = g_take_frame_phases(&answers, frame_ns, answer_ns, kPhases);
+    char line[640];
+    const int n = std::snprintf(
+        line, sizeof line,
+        "host: frame phases: phase_frames=%lu answers_per_frame=%lu phase_chain_us=%.1f phase_walk_us=%.1f "
+        "phase_shares_us=%.1f phase_sends_us=%.1f phase_handover_us=%.1f phase_polls_us=%.1f phase_other_us=%.1f "
+        "answer_chain_ns=%lu answer_walk_ns=%lu answer_shares_ns=%lu answer_sends_ns=%lu answer_handover_ns=%lu "
+        "answer_polls_ns=%lu answer_other_ns=%lu\n",
+        frames, answers, frame_ns[0] / 1000.0, frame_ns[1] / 1000.0, frame_ns[2] / 1000.0, frame_ns[3] / 1000.0,
+        frame_ns[4] / 1000.0, frame_ns[5] / 1000.0, frame_ns[6] / 1000.0, answer_ns[0], answer_ns[1], answer_ns[2],
+        answer_ns[3], answer_ns[4], answer_ns[5], answer_ns[6]);
+    if (n > 0) std::fwrite(line, 1, size_t(n) < sizeof line ? size_t(n) : sizeof line - 1, stdout);
+}
+
 void print_frame_stats(DWORD now) {
     if (now - g_stats.since < 1000) return;
     LONGLONG median = 0;
@@ -200,6 +224,7 @@ void print_frame_stats(DWORD now) {
                                 static_cast<unsigned long>(ended_median), session_requests_us, all_requests_us,
                                 session_median_us);
     if (n > 0) std::fwrite(line, 1, size_t(n) < sizeof line ? size_t(n) : sizeof line - 1, stdout);
+    print_frame_phases();
     g_stats = FrameStats{};
     g_stats.since = now;
 }
@@ -649,6 +674,11 @@ int main() {
     g_inproc_dispatch = export_of<decltype(g_inproc_dispatch)>(lib, "VelaLink_InProcessDispatch");
     g_take_longest_work = export_of<decltype(g_take_longest_work)>(lib, "VelaLink_TakeLongestWork");
     g_take_request_shares = export_of<decltype(g_take_request_shares)>(lib, "VelaLink_TakeRequestShares");
+    if (g_frame_stats) {
+        g_time_frame_phases = export_of<decltype(g_time_frame_phases)>(lib, "VelaLink_TimeFramePhases");
+        g_take_frame_phases = export_of<decltype(g_take_frame_phases)>(lib, "VelaLink_TakeFramePhases");
+        if (g_time_frame_phases) g_time_frame_phases(TRUE);
+    }
     g_held_bytes = export_of<decltype(g_held_bytes)>(lib, "CommServer_HeldBytes");
     g_slots_in_use = export_of<decltype(g_slots_in_use)>(lib, "CommServer_SlotsInUse");
     g_take_write_stats = export_of<decltype(g_take_write_stats)>(lib, "CommServer_TakeWriteStats");

@@ -37,6 +37,14 @@ APPFRAME_API DWORD APPFRAME_CALL VelaLink_TakeLongestWork(char* what, DWORD size
 // interval since the last call, and the median over those intervals (the ones with requests) of the most one
 // session's took, in microseconds (each may be null); the record starts again.
 APPFRAME_API void APPFRAME_CALL VelaLink_TakeRequestShares(DWORD* session_us, DWORD* all_us, DWORD* session_median_us);
+// The host's frame stats: times the phases of each run of the frame chain (on) or stops (off).
+APPFRAME_API void APPFRAME_CALL VelaLink_TimeFramePhases(BOOL on);
+// The frames of the frame chain timed since the last call (the record starts again), and their medians: the
+// answers the walks made a frame; per frame (frame_ns) and per answer (answer_ns, over the frames that answered),
+// in nanoseconds, `count` of: the whole chain, the walks' own work (requests, reading and copying datums,
+// changed-only compares), the shares' run of the walks, the sends into the gathering, the hand-overs to the send
+// threads, the connection polls, and the rest. Each pointer may be null.
+APPFRAME_API DWORD APPFRAME_CALL VelaLink_TakeFramePhases(DWORD* answers, DWORD* frame_ns, DWORD* answer_ns, DWORD count);
 // The performance-counter values at which the main thread's latest piece of client work began and ended
 // (0 and 0 before any; each may be null).
 APPFRAME_API void APPFRAME_CALL VelaLink_LastWorkSpan(LONGLONG* began, LONGLONG* ended);

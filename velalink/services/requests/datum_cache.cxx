@@ -8,6 +8,7 @@
 #include "platform/threads/chains.hxx"
 #include "velalink/services/datadefs/datum_accessors.hxx"
 #include "velalink/services/requests/request_schedulers.hxx"
+#include "velalink/services/requests/walk_phases.hxx"
 #include "velalink/transport/dispatch/send.hxx"
 #include "velalink/transport/endpoints/comm_server.hxx"
 
@@ -253,6 +254,7 @@ void walk_end() {
     Cache& c = cache();
     if (--c.depth == 0) {
         drop(c);
+        const InPhase handing_over(PHASE_HANDOVER);
         CommServer_GatherSends(false);
     }
 }
@@ -260,6 +262,7 @@ void walk_end() {
 // A run of the frame chain or the one-second chain is one walk: every session's requests of it.
 void on_chain_run(CHAINID id, bool begin) {
     if (id != kChainFrame && id != kChainOneSecond) return;
+    if (id == kChainFrame && begin) walk_phases_frame(true);
     static bool open = false;
     static CHAINID opened = 0;
     if (begin && !open) {
@@ -269,6 +272,7 @@ void on_chain_run(CHAINID id, bool begin) {
         open = false;
         walk_end();
     }
+    if (id == kChainFrame && !begin) walk_phases_frame(false);
 }
 
 }  // namespace

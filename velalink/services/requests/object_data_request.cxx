@@ -1,5 +1,7 @@
 #include "velalink/services/requests/object_data_request.hxx"
 
+#include <xmmintrin.h>
+
 #include <cmath>
 #include <algorithm>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include "velalink/services/requests/datum_cache.hxx"
 #include "velalink/services/requests/request_registry.hxx"
 #include "velalink/services/requests/synchronous_block.hxx"
+#include "velalink/services/requests/walk_phases.hxx"
 #include "velalink/transport/connections/message_buffer.hxx"
 #include "velalink/transport/connections/reply_pool.hxx"
 #include "velalink/transport/dispatch/send.hxx"
@@ -84,6 +87,25 @@ uint64_t ObjectDataRequest::AnswerSize() const {
     const bool tagged = (flags & DATA_REQUEST_FLAG_TAGGED) != 0;
     return uint64_t(definition->total_size) + kObjectDataHeaderSize +
            (tagged ? 4 * uint64_t(definition->entries.count) : 0);
+}
+
+namespace {
+
+// Asks for the first lines of a record (at most kPrefetchedLines of them): a prefetch never faults, so a
+// record that may have gone since (a definition looked up again at the answer) costs nothing.
+constexpr size_t kPrefetchedLines = 4;
+void prefetch_lines(const void* record, size_t size) {
+    const auto* bytes = static_cast<const char*>(record);
+    for (size_t at = 0; at < size && at < kPrefetchedLines * 64; at += 64) _mm_prefetch(bytes + at, _MM_HINT_T0);
+}
+
+}  // namespace
+
+void ObjectDataRequest::Prefetch() const {
+    if (definition_) prefetch_lines(definition_, sizeof(DataDefinition));
+    if (pool_) prefetch_lines(pool_, 64);
+    // The changed-only mode compares with the last values, and keeps the new ones there.
+    if (last_values.data) prefetch_lines(last_values.data, size_t(last_values.count));
 }
 
 DataDefinition* ObjectDataRequest::definition() {
@@ -241,7 +263,14 @@ void ObjectDataRequest::Evaluate() {
     ClientSession* const client = session;
     const uint32_t id = request_id, traced_object = object_id, define = define_id;
     const bool block_after = (flags & DATA_REQUEST_FLAG_BLOCK) != 0;
-    send_reply_block(connection, reply, used);
+    if (g_walk_phases_on) {
+        const WalkPhase left = walk_phases_switch(PHASE_SENDS);
+        if (left == PHASE_WALK) walk_phases_answer();
+        send_reply_block(connection, reply, used);
+        walk_phases_switch(left);
+    } else {
+        send_reply_block(connection, reply, used);
+    }
     if (block_after) synchronous_block_arm(client);
     if (trace_level <= TRACE_LEVEL_VERBOSE)
         trace_print(connection, TRACE_SENT, "ObjectData: RequestID=%d  ObjectID=%d  DefineID=%d  dwSize=%d", int(id),

@@ -39,6 +39,7 @@ public:
     ~ObjectDataRequest() override;
     void Evaluate() override;
     uint64_t AnswerSize() const override;
+    void Prefetch() const override;
 
     OBJID object_id;
     uint32_t define_id;

@@ -38,6 +38,8 @@ public:
     virtual const void* Key() const { return nullptr; }
     // The bytes one answer takes as things stand (its fixed part); 0 when not known.
     virtual uint64_t AnswerSize() const { return 0; }
+    // Asks the memory for what the next answer reads besides the request itself (a walk a few ahead).
+    virtual void Prefetch() const {}
 
     // One tick of the request's period: counts down, answers when due. Evaluate
     // may be called.

@@ -370,6 +370,41 @@ TEST_F(RequestsTest, AWalkGoesOnInOrderWhateverItsAnswersDidToTheRequests) {
     registry.Clear();
 }
 
+// Sessions that end and begin in the middle of a frame's walks (an answer of one ends two that wait in the same
+// turn and opens two more): the ended ones are never walked again, and every session is walked once a frame at
+// most, however the records the frame's turn holds are taken by the new sessions' schedulers.
+TEST_F(RequestsTest, SessionsEndedAndOpenedInAFramesWalksAreWalkedRightly) {
+    constexpr int kSessions = 6;
+    std::vector<uint32_t> answered;  // request ids: the client's number times ten, and one
+    auto serve = [&](int client) {
+        ClientSession* session = open(client, client);
+        request_registry(session).Add(new EditingRequest(session, uint32_t(client * 10 + 1), 0, &answered));
+    };
+    for (int client = 1; client <= kSessions; ++client) serve(client);
+    auto frame = [&] {
+        answered.clear();
+        chain_execute(kChainFrame, 0, nullptr);
+        std::vector<uint32_t> ids = answered;
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    EXPECT_EQ((std::vector<uint32_t>{11, 21, 31, 41, 51, 61}), frame());
+    ClientSession* first = requests_test::g_sessions[1];
+    request_registry(first).Add(new EditingRequest(first, 12, 0, &answered, [&] {
+        close(2), close(4);
+        serve(7), serve(8);
+    }));
+    const std::vector<uint32_t> closing = frame();
+    EXPECT_TRUE(std::adjacent_find(closing.begin(), closing.end()) == closing.end())
+        << "a session walked twice: " << testing::PrintToString(closing);
+    for (uint32_t id : {11u, 12u, 31u, 51u, 61u})
+        EXPECT_EQ(1, std::count(closing.begin(), closing.end(), id)) << id << " in " << testing::PrintToString(closing);
+    for (int later = 0; later < 3; ++later)
+        EXPECT_EQ((std::vector<uint32_t>{11, 12, 31, 51, 61, 71, 81}), frame()) << "frame " << later;
+    EXPECT_TRUE(exceptions(1).empty());
+    for (int client : {1, 3, 5, 6, 7, 8}) request_registry(requests_test::g_sessions[client]).Clear();
+}
+
 TEST_F(RequestsTest, PeriodZeroStopsARequestAndARepeatedIdReplacesIt) {
     ClientSession* session = open(1, 1);
     RequestRegistry& registry = request_registry(session);

@@ -1,5 +1,7 @@
 #include "velalink/services/requests/request_schedulers.hxx"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <memory>
 #include <unordered_map>
@@ -105,6 +107,9 @@ constexpr uint32_t kOnSetMostStepsUnread = 16;
 
 int32_t client_of(ClientSession* session) { return session ? session->client_number() : -1; }
 
+// What a chain scheduler's callback is given beside it: whether it walks on the frame's chain.
+void* on_frame_chain(CHAINID chain) { return chain == kChainFrame ? reinterpret_cast<void*>(1) : nullptr; }
+
 // Client-data writes noted by the on-set schedulers, numbered from 1.
 uint64_t g_on_set_writes = 0;
 
@@ -198,6 +203,22 @@ void RequestScheduler::Add(PeriodicRequest* request) {
 
 void RequestScheduler::RunOwed() { TickRequests(); }
 
+void RequestScheduler::Prefetch(int stage) const {
+    if (requests_.empty()) return;
+    const auto first = requests_.begin();  // the map's header is in the scheduler
+    if (stage == 0) {
+        _mm_prefetch(reinterpret_cast<const char*>(session_), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(&*first), _MM_HINT_T0);
+    } else if (stage == 1) {
+        // The request's countdown and flags, and what its answer reads (two lines hold any kind's).
+        const char* request = reinterpret_cast<const char*>(first->second);
+        _mm_prefetch(request, _MM_HINT_T0);
+        _mm_prefetch(request + 64, _MM_HINT_T0);
+    } else {
+        first->second->Prefetch();
+    }
+}
+
 const char* RequestScheduler::WorkName() const {
     if (work_name_) return work_name_;  // a scheduler keeps its period: found once
     if (!session_) return "walk, client";
@@ -275,7 +296,7 @@ void RequestScheduler::TickRequests() {
 RequestScheduler::Requests::iterator ChainRequestScheduler::Remove(Requests::iterator position) {
     auto next = RequestScheduler::Remove(position);
     if (requests_.empty() && subscribed_) {
-        chain_delete2(chain_, &ChainRequestScheduler::OnChain, this, nullptr);
+        chain_delete2(chain_, &ChainRequestScheduler::OnChain, this, on_frame_chain(chain_));
         subscribed_ = 0;
         work_walker(false, this, chain_ == kChainFrame);
     }
@@ -286,13 +307,15 @@ void ChainRequestScheduler::Add(PeriodicRequest* request) {
     RequestScheduler::Add(request);
     if (subscribed_) return;
     work_walker(true, this, chain_ == kChainFrame);  // first: the frame's count comes before the walks
-    if (chain_insert2(chain_, &ChainRequestScheduler::OnChain, this, nullptr) == APPFRAME_OK)
+    if (chain_insert2(chain_, &ChainRequestScheduler::OnChain, this, on_frame_chain(chain_)) == APPFRAME_OK)
         subscribed_ = 1;
     else
         work_walker(false, this, chain_ == kChainFrame);
 }
 
-void APPFRAME_CALL ChainRequestScheduler::OnChain(unsigned, void*, void* scheduler, void*) {
+void APPFRAME_CALL ChainRequestScheduler::OnChain(unsigned, void*, void* scheduler, void* frame_chain) {
+    // The frame's count took every walk on the frame's chain (none joined since): nothing of this one is read.
+    if (frame_chain && work_frame_walks_taken()) return;
     auto* self = static_cast<ChainRequestScheduler*>(scheduler);
     // The frame's count already ran this frame's walks, the least given first: nothing is left to do here.
     if (work_walk_taken(self) || !work_scheduler_alive(self)) return;  // taken: the common case, asked first

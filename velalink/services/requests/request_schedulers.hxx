@@ -60,6 +60,9 @@ public:
     void TickRequests();
     // The request the next walk starts with (0: the first).
     uint32_t resume_id() const { return resume_id_; }
+    // Asks the memory for what the next walk reads, a stage at a time, each reading only what the stage before
+    // asked for: 0 the session and the first request's place in the map, 1 the request, 2 what it reads.
+    void Prefetch(int stage) const;
 
 protected:
     // One pass of the walk over [from, to) (to 0: to the end); false when the shares stopped it.

@@ -1,5 +1,7 @@
 #include "velalink/services/requests/work_share.hxx"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <functional>
 #include <utility>
@@ -12,6 +14,7 @@
 #include "velalink/services/requests/work_clock.hxx"
 #include "velalink/services/requests/request_schedulers.hxx"
 #include "velalink/services/requests/slot_map.hxx"
+#include "velalink/services/requests/walk_phases.hxx"
 #include "velalink/transport/endpoints/comm_server.hxx"
 #include "velalink/transport/handover/longest_work.hxx"
 #include "velalink/transport/server/client_session.hxx"
@@ -49,6 +52,10 @@ struct Bounds {
 };
 
 struct Account {
+    // Whose it is: a walker keeps its account's place, good while the record is still its client's (an
+    // ended client's record is cleared and may serve another).
+    bool made = false;
+    int32_t client = 0;
     LONGLONG given = 0;  // all the work the session was given (from the least served when it came)
     uint64_t interval = 0;
     LONGLONG spent = 0;  // in that interval
@@ -73,11 +80,20 @@ struct Owed {
 // on the frame's chain, and the frame whose count took its walk.
 struct Walker {
     int32_t client = -1;  // its session's (a scheduler keeps its session)
+    Account* account = nullptr;  // its client's, when last found
     Owed key{};
     bool owed = false;
     bool frame_chain = false;
     uint64_t taken = 0;
 };
+
+// A scheduler owed work and its walker's record: records never move, and one the scheduler left is cleared
+// (not owed), so an entry tells by its record alone whether its scheduler is still owed under it.
+struct OwedWork {
+    RequestScheduler* scheduler;
+    Walker* walker;
+};
+using Order = OwedOrder<Owed, OwedWork>;
 
 struct Shares {
     const Bounds bounds;
@@ -96,9 +112,9 @@ struct Shares {
     // The walker looked up last: a walk looks its scheduler's up several times (entries never move).
     const RequestScheduler* last_scheduler = nullptr;
     Walker* last_walker = nullptr;
-    OwedOrder<Owed, RequestScheduler*> owed;
+    Order owed;
     size_t owed_count = 0;
-    std::vector<OwedOrder<Owed, RequestScheduler*>::Entry> turn;  // work_run_owed's, kept (it is not re-entered)
+    std::vector<Order::Entry> turn;  // work_run_owed's, kept (it is not re-entered)
     uint64_t order = 0;
     // The clock as the last walk ended (each reading is a system call under Wine), 0 once something that may
     // take long (a synchronous block's wait, a hand-over) came since; and the reading the next walk of the
@@ -110,9 +126,11 @@ struct Shares {
     int frame_depth = 0;
     uint64_t frames = 0, interval_frame = 0;  // frames the pump saw; the frame the interval started in
     int walkers = 0;                          // schedulers on a framework chain
+    uint64_t pump_frame = 0;                  // the frame the count last took the walks of
+    uint32_t joined_since_pump = 0;           // schedulers that joined the frame's chain since
     // On the frame's chain, in the order of their addresses: the order the count enters their walks in, which
     // breaks ties between sessions given alike.
-    std::vector<RequestScheduler*> frame_walkers;
+    std::vector<OwedWork> frame_walkers;
 };
 
 Shares& shares() {
@@ -143,14 +161,15 @@ Account& account_entry(int32_t client) {
     Shares& s = shares();
     if (s.last_account && s.last_client == client) return *s.last_account;
     Account& a = s.accounts[client];
+    if (!a.made) a.made = true, a.client = client;
     s.last_client = client;
     s.last_account = &a;
     return a;
 }
 
-Account& account(int32_t client) {
+// The account as of this interval.
+Account& current(Account& a) {
     Shares& s = shares();
-    Account& a = account_entry(client);
     if (a.interval != s.interval) {
         a.interval = s.interval;
         a.spent = 0;
@@ -159,6 +178,21 @@ Account& account(int32_t client) {
     // sessions given more, never before the least served (a light session keeps its frames).
     if (a.given < s.floor) a.given = s.floor;
     return a;
+}
+
+Account& account(int32_t client) { return current(account_entry(client)); }
+
+// The walker's client's account, from the place the walker kept while it is still that client's.
+Account& account_of(Walker& walker) {
+    Shares& s = shares();
+    Account* a = walker.account;
+    if (!a || !a->made || a->client != walker.client) {
+        a = &account_entry(walker.client);
+        walker.account = a;
+    }
+    s.last_client = walker.client;
+    s.last_account = a;
+    return current(*a);
 }
 
 int32_t client_of(const RequestScheduler* scheduler) {
@@ -175,9 +209,33 @@ Walker* walker_of(const RequestScheduler* scheduler) {
 }
 
 // Whether an entry of the owed list is still owed: its scheduler lives and is owed under that entry's key.
-bool still_owed(const OwedOrder<Owed, RequestScheduler*>::Entry& entry) {
-    const Walker* walker = walker_of(entry.value);
-    return walker && walker->owed && walker->key.order == entry.key.order;
+bool still_owed(const Order::Entry& entry) {
+    const Walker* walker = entry.value.walker;
+    return walker->owed && walker->key.order == entry.key.order;
+}
+
+// Asks for the cache lines of a record of that size.
+void prefetch(const void* address, size_t size) {
+    const auto first = reinterpret_cast<uintptr_t>(address) & ~uintptr_t(63);
+    for (uintptr_t line = first; line < reinterpret_cast<uintptr_t>(address) + size; line += 64)
+        _mm_prefetch(reinterpret_cast<const char*>(line), _MM_HINT_T0);
+}
+
+// A frame's walks touch records of their own scattered over the heap, one session after another: the records
+// of the walks a few places ahead are asked for while the walk at `at` runs, each step reading only what an
+// earlier step asked for (a walk costs far longer than a fetch from memory).
+void prefetch_ahead(const std::vector<Order::Entry>& turn, size_t at) {
+    const size_t n = turn.size();
+    if (at + 4 < n) {
+        prefetch(turn[at + 4].value.walker, sizeof(Walker));
+        prefetch(turn[at + 4].value.scheduler, sizeof(ChainRequestScheduler));
+    }
+    if (at + 3 < n && still_owed(turn[at + 3])) {  // only a scheduler still owed is read: it lives
+        if (const Account* a = turn[at + 3].value.walker->account) prefetch(a, sizeof(Account));
+        turn[at + 3].value.scheduler->Prefetch(0);
+    }
+    for (int stage = 1; stage <= 2; ++stage)
+        if (at + 3 - stage < n && still_owed(turn[at + 3 - stage])) turn[at + 3 - stage].value.scheduler->Prefetch(stage);
 }
 
 void owe(Walker& walker, RequestScheduler* scheduler);
@@ -186,12 +244,20 @@ void forget(Walker& walker);
 void APPFRAME_CALL pump(unsigned, void*, void*, void*) {
     Shares& s = shares();
     ++s.frames;
+    const InPhase ordering(PHASE_SHARES);
     WorkInFrame frame;
     // Every walk of the frame's chain is owed now, so that all run in the order of their sessions' accounts.
-    for (RequestScheduler* scheduler : s.frame_walkers) {
-        Walker& walker = *s.living.find(scheduler);  // a scheduler leaves the list before it goes
-        walker.taken = s.frames;
-        owe(walker, scheduler);  // the pump runs: nothing to keep
+    // A scheduler leaves the list before it goes.
+    const size_t n = s.frame_walkers.size();
+    s.pump_frame = s.frames;
+    s.joined_since_pump = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (i + 4 < n) prefetch(s.frame_walkers[i + 4].walker, sizeof(Walker));
+        if (i + 2 < n)
+            if (const Account* a = s.frame_walkers[i + 2].walker->account) prefetch(a, sizeof(Account));
+        const OwedWork work = s.frame_walkers[i];
+        work.walker->taken = s.frames;
+        owe(*work.walker, work.scheduler);  // the pump runs: nothing to keep
     }
     work_run_owed(true);
 }
@@ -255,6 +321,7 @@ WorkTurn::WorkTurn(int32_t client, const char* what) : client_(client), what_(wh
     if (!total_left(frame_) || a.spent >= s.bounds.session) return;
     started_ = true;
     began_ = now;
+    if (g_walk_phases_on) left_ = walk_phases_switch(PHASE_WALK);
     LONGLONG least = a.given;
     if (s.owed_count)
         if (const auto* first = s.owed.front(still_owed); first && first->key.given < least) least = first->key.given;
@@ -275,6 +342,7 @@ bool WorkTurn::spent() {
 
 WorkTurn::~WorkTurn() {
     if (!started_) return;
+    if (g_walk_phases_on) walk_phases_switch(WalkPhase(left_));
     Shares& s = shares();
     const LONGLONG ended = work_clock_now();
     s.walk_ended = ended;
@@ -298,7 +366,7 @@ void owe(Walker& walker, RequestScheduler* scheduler) {
     if (walker.owed) return;
     Shares& s = shares();
     // Light sessions first, then the least given.
-    const Account& a = account(walker.client);
+    const Account& a = account_of(walker);
     LONGLONG least = -1;
     for (LONGLONG walk : a.walks)
         if (walk >= 0 && (least < 0 || walk < least)) least = walk;
@@ -306,7 +374,7 @@ void owe(Walker& walker, RequestScheduler* scheduler) {
     walker.key = Owed{a.last_cut || least > s.bounds.light_walk, a.given, ++s.order};
     walker.owed = true;
     ++s.owed_count;
-    s.owed.push(walker.key, scheduler);
+    s.owed.push(walker.key, OwedWork{scheduler, &walker});
 }
 
 void forget(Walker& walker) {
@@ -333,6 +401,18 @@ void work_forget(RequestScheduler* scheduler) {
     keep_pump();
 }
 
+namespace {
+
+// Where the scheduler is, or would go, in the frame's walkers (in the order of their addresses).
+std::vector<OwedWork>::iterator frame_walker_at(const RequestScheduler* scheduler) {
+    std::vector<OwedWork>& walkers = shares().frame_walkers;
+    return std::lower_bound(walkers.begin(), walkers.end(), scheduler, [](const OwedWork& work, const RequestScheduler* key) {
+        return std::less<const RequestScheduler*>()(work.scheduler, key);
+    });
+}
+
+}  // namespace
+
 void work_scheduler_made(const RequestScheduler* scheduler) {
     Shares& s = shares();
     Walker& walker = s.living[scheduler];
@@ -346,8 +426,8 @@ void work_scheduler_gone(RequestScheduler* scheduler) {
     if (!walker) return;
     const bool owed = walker->owed;
     if (walker->frame_chain) {
-        auto at = std::lower_bound(s.frame_walkers.begin(), s.frame_walkers.end(), scheduler, std::less<>());
-        if (at != s.frame_walkers.end() && *at == scheduler) s.frame_walkers.erase(at);
+        auto at = frame_walker_at(scheduler);
+        if (at != s.frame_walkers.end() && at->scheduler == scheduler) s.frame_walkers.erase(at);
     }
     forget(*walker);
     s.living.erase(scheduler);
@@ -360,11 +440,12 @@ void work_walker(bool subscribed, RequestScheduler* scheduler, bool frame_chain)
     s.walkers += subscribed ? 1 : -1;
     Walker* walker = walker_of(scheduler);
     if (walker && subscribed == !walker->frame_chain && (frame_chain || !subscribed)) {
-        auto at = std::lower_bound(s.frame_walkers.begin(), s.frame_walkers.end(), scheduler, std::less<>());
+        auto at = frame_walker_at(scheduler);
         if (subscribed) {
-            s.frame_walkers.insert(at, scheduler);
+            s.frame_walkers.insert(at, OwedWork{scheduler, walker});
             walker->taken = 0;
-        } else if (at != s.frame_walkers.end() && *at == scheduler) {
+            ++s.joined_since_pump;
+        } else if (at != s.frame_walkers.end() && at->scheduler == scheduler) {
             s.frame_walkers.erase(at);
         }
         walker->frame_chain = subscribed;
@@ -378,6 +459,11 @@ bool work_walk_taken(const RequestScheduler* scheduler) {
     return walker && walker->frame_chain && walker->taken == s.frames && s.pump;
 }
 
+bool work_frame_walks_taken() {
+    const Shares& s = shares();
+    return s.pump && s.pump_frame == s.frames && s.joined_since_pump == 0;
+}
+
 bool work_scheduler_alive(const RequestScheduler* scheduler) { return walker_of(scheduler) != nullptr; }
 
 void work_run_owed(bool frame) {
@@ -386,24 +472,29 @@ void work_run_owed(bool frame) {
     s.running = true;
     if (!frame) roll(work_clock_now());
     // The work owed now, least given first; what it adds waits for the next run.
-    std::vector<OwedOrder<Owed, RequestScheduler*>::Entry>& turn = s.turn;
+    std::vector<Order::Entry>& turn = s.turn;
     s.owed.live_in_order(turn, still_owed);
     bool light_ran = false;
     LONGLONG handed = work_clock_now();
     s.walk_ended = handed;
-    for (const auto& [key, scheduler] : turn) {
+    for (size_t at = 0; at < turn.size(); ++at) {
+        prefetch_ahead(turn, at);
+        const Owed key = turn[at].key;
+        RequestScheduler* const scheduler = turn[at].value.scheduler;
         // The light sessions' answers leave now, not behind the heavy sessions' walks; and no walk's
         // answers wait for the others' much longer than kHandOverUs (as the walk before ended: close enough).
         LONGLONG now = s.walk_ended ? s.walk_ended : work_clock_now();
         if ((key.heavy && light_ran) || now - handed >= s.bounds.hand_over) {
+            const InPhase handing_over(PHASE_HANDOVER);
             CommServer_FlushSends();
             light_ran = false;
             handed = now = work_clock_now();
         }
         if (!total_left(frame)) break;
-        Walker* walker = walker_of(scheduler);
-        if (!walker || !walker->owed || walker->key.order != key.order) continue;  // gone meanwhile
-        if (account(walker->client).spent >= s.bounds.session) continue;
+        if (!still_owed(turn[at])) continue;  // gone meanwhile
+        Walker* walker = turn[at].value.walker;
+        s.last_scheduler = scheduler, s.last_walker = walker;  // the walk looks its own up
+        if (account_of(*walker).spent >= s.bounds.session) continue;
         forget(*walker);
         light_ran = light_ran || !key.heavy;
         s.next_start = now;  // the walk's time counts from here: what the shares did for it is its own

@@ -70,6 +70,7 @@ private:
     bool started_ = false;
     bool cut_by_total_ = false;
     bool cut_ = false;  // spent() said so: the walk stopped before its end
+    uint8_t left_ = 0;  // the frame stats' phase the walk interrupted
     LONGLONG began_ = 0;
 };
 
@@ -80,6 +81,8 @@ private:
 void work_walker(bool subscribed, RequestScheduler* scheduler, bool frame_chain);
 // Whether the frame's count took the scheduler's walk of this frame (it is done or owed).
 bool work_walk_taken(const RequestScheduler* scheduler);
+// Whether it took every walk on the frame's chain this frame: it ran, and no scheduler joined the chain since.
+bool work_frame_walks_taken();
 
 // Work owed to a scheduler: it runs when the shares next allow, the schedulers
 // of the sessions given least so far first. A scheduler is entered at most once.

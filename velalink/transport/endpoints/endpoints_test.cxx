@@ -155,6 +155,7 @@ protected:
         velalink::take_closed_flag();
         WSACleanup();
         velalink::send_handoff_hook = nullptr;
+        velalink::send_wake_hook = nullptr;
         if (g_stall_release) CloseHandle(g_stall_release), g_stall_release = nullptr;
         g_stalled_slot = nullptr;
         g_stalled_slots.clear();
@@ -999,6 +1000,64 @@ TEST_F(EndpointTest, AFramesBatchIsSpreadOverTheSendThreadsAndEachSlotKeepsItsOr
     }
     for (int k = 0; k < kSlots; ++k)
         EXPECT_EQ(recv_exactly(clients[size_t(k)], sent[size_t(k)].size()), sent[size_t(k)]) << "slot " << k;
+    EXPECT_TRUE(wait_until([] { return velalink::send_threads_pending() == 0; }));
+}
+
+// A frame's batch for idle send threads costs the main thread one wake-up, made once it has left the
+// threads' lock: each is a system call, and a thread woken while the lock is held waits on it at once, to be
+// woken again as the main thread leaves it. The woken threads wake one another for the rest of the batch.
+std::atomic<int> g_main_wakes{0}, g_wakes_in_lock{0};
+DWORD g_main_thread = 0;
+
+DWORD WINAPI ask_pending(void*) {
+    velalink::send_threads_pending();  // takes the threads' lock
+    return 0;
+}
+
+TEST_F(EndpointTest, AFramesBatchCostsTheMainThreadOneWakeUpOutOfTheSendThreadsLock) {
+    constexpr int kSlots = 12;
+    CommServer_StartEndpoint(config("IPv4", "global", kSlots, "0"));
+    const WORD port = listening_port();
+    std::vector<int> indexes;
+    for (int k = 0; k < kSlots; ++k) {
+        clients.push_back(connect_tcp(AF_INET, port));
+        ASSERT_NE(clients.back(), INVALID_SOCKET);
+        send_all(clients.back(), request(16, k));
+        Dispatched got;
+        ASSERT_TRUE(next_dispatched(&got));
+        indexes.push_back(got.index);
+    }
+    std::vector<Bytes> sent(kSlots);
+    auto send = [&](int k, int i) {
+        const Bytes one = request(16 + (i * 7 + k) % 40, i);
+        sent[size_t(k)] += one;
+        CommServer_SendToConnection(indexes[size_t(k)], block_of(one), DWORD(one.size()));
+    };
+    send(0, 0);  // the threads start
+    g_main_thread = GetCurrentThreadId();
+    g_main_wakes = g_wakes_in_lock = 0;
+    velalink::send_wake_hook = [] {
+        if (GetCurrentThreadId() != g_main_thread) return;
+        ++g_main_wakes;
+        // Another thread takes the lock at once unless this one holds it (a watchdog, not a measure).
+        HANDLE asker = CreateThread(nullptr, 0, ask_pending, nullptr, 0, nullptr);
+        if (WaitForSingleObject(asker, 5000) == WAIT_TIMEOUT) ++g_wakes_in_lock;
+        CloseHandle(asker);
+    };
+    for (int frame = 1; frame <= 4; ++frame) {
+        ASSERT_TRUE(wait_until([] { return velalink::send_threads_pending() == 0; }));
+        Sleep(50);  // the threads go back to wait (the count below holds whether they did or not)
+        const int before = g_main_wakes;
+        CommServer_GatherSends(true);
+        for (int i = 0; i < 3 * kSlots; ++i) send(i % kSlots, frame * 100 + i);
+        CommServer_GatherSends(false);
+        EXPECT_LE(g_main_wakes - before, 1) << "frame " << frame;
+    }
+    EXPECT_GE(g_main_wakes.load(), 1);  // idle threads were woken for some frame
+    EXPECT_EQ(g_wakes_in_lock.load(), 0);
+    for (int k = 0; k < kSlots; ++k)
+        EXPECT_EQ(recv_exactly(clients[size_t(k)], sent[size_t(k)].size()), sent[size_t(k)]) << "slot " << k;
+    velalink::send_wake_hook = nullptr;
     EXPECT_TRUE(wait_until([] { return velalink::send_threads_pending() == 0; }));
 }
 

@@ -12,6 +12,7 @@
 namespace velalink {
 
 void (*send_handoff_hook)(CommServerConnection* slot) = nullptr;
+void (*send_wake_hook)() = nullptr;
 
 namespace {
 
@@ -136,6 +137,7 @@ DWORD send_loop(void* light_thread) {
         // The light thread wakes them too: a frame's batch handed to it while it waited (every slot light) would
         // otherwise be written by it alone, at the rate of one thread's socket calls, while the others slept.
         const bool wake_one = !(s.ready.empty() && s.light.empty()) && take_idle(s);
+        if (wake_one) ++s.wakes;
         SlotWork& work = slot->handed;
         work.taken = ++s.takes;
         messages.swap(work.messages);
@@ -143,8 +145,8 @@ DWORD send_loop(void* light_thread) {
         const LONGLONG handed_at = work.handed_at, taken_at = handed_at ? counter_now() : 0;
         if (handed_at) write_stats_waited(taken_at - handed_at);
         work.handed_at = 0;
-        if (wake_one) ++s.wakes, WakeConditionVariable(&s.wake);
         s.lock.leave();
+        if (wake_one) WakeConditionVariable(&s.wake);  // out of the lock, which the woken thread takes next
         queue_and_write(slot, messages, handed_at, taken_at);
         s.lock.enter();
         s.pending -= long(messages.size());
@@ -179,8 +181,9 @@ void start_locked(SendThreads& s) {
                                     STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
 }
 
-// Under the lock: the slot's entry, made ready (and a thread woken) when it is new; bytes: what
-// it is about to be handed (light or not); now: the clock as the hand-over began (one reading a batch).
+// Under the lock: the slot's entry, made ready when it is new; bytes: what it is about to be handed
+// (light or not); now: the clock as the hand-over began (one reading a batch). No thread is woken here:
+// wake_locked does that once for what was made ready.
 SlotWork& entry_locked(SendThreads& s, CommServerConnection* slot, unsigned long long bytes, LONGLONG now) {
     start_locked(s);
     SlotWork& work = slot->handed;
@@ -188,21 +191,38 @@ SlotWork& entry_locked(SendThreads& s, CommServerConnection* slot, unsigned long
     if (!work.listed) {
         work.listed = true;
         slot->add_io_ref();  // the slot outlives its handed-off messages
-        if (bytes <= kLightHandOverBytes) {
+        if (bytes <= kLightHandOverBytes)
             s.light.push(slot, work.taken);
-            if (s.light_waiting) {
-                // Woken once for the batch: it wakes the others as it takes its first slot.
-                s.light_waiting = false;
-                WakeConditionVariable(&s.light_wake);
-                return work;
-            }
-        } else {
+        else
             s.ready.push(slot, work.taken);
-        }
-        // The main thread wakes a thread only when none is awake: the awake ones wake the others.
-        if (s.awake == 0 && take_idle(s)) ++s.wakes, WakeConditionVariable(&s.wake);
     }
     return work;
+}
+
+// The thread a waker wakes, chosen under the lock and woken out of it.
+enum class Wake { none, light, one };
+
+// Under the lock, once slots were made ready: at most one thread is woken (the light thread when light slots
+// wait for it, else one of the others when none is awake), counted as woken here. The threads wake one another
+// as they take slots: every wake-up is a system call, which the main thread would pay once a thread.
+Wake wake_locked(SendThreads& s) {
+    if (!s.light.empty() && s.light_waiting) {
+        s.light_waiting = false;
+        return Wake::light;
+    }
+    if ((!s.light.empty() || !s.ready.empty()) && s.awake == 0 && take_idle(s)) {
+        ++s.wakes;
+        return Wake::one;
+    }
+    return Wake::none;
+}
+
+// Out of the lock: a thread woken while the waker holds it would wait on it at once, and the waker's leaving
+// the lock would then wake it a second time.
+void wake(SendThreads& s, Wake which) {
+    if (which != Wake::none && send_wake_hook) send_wake_hook();
+    if (which == Wake::light) WakeConditionVariable(&s.light_wake);
+    if (which == Wake::one) WakeConditionVariable(&s.wake);
 }
 
 }  // namespace
@@ -217,9 +237,12 @@ bool send_threads_post(CommServerConnection* slot, void* data, DWORD size) {
     SendThreads& s = state();
     const DWORD generation = slot->current_generation();
     const LONGLONG now = counter_now();  // read outside the lock: a system call under Wine
+    bool accepted = false;
+    Wake which = Wake::none;
     {
         platform::CriticalSectionLock hold(s.lock);
         SlotWork& work = entry_locked(s, slot, size, now);
+        which = wake_locked(s);
         // A client that reads nothing must not make the main thread's messages pile up here either.
         const LONG held = slot->held_bytes;
         if (static_cast<unsigned long long>(held > 0 ? held : 0) + size <= send_slot_limit()) {
@@ -228,9 +251,11 @@ bool send_threads_post(CommServerConnection* slot, void* data, DWORD size) {
             ++s.pending;
             if (held <= 0) slot->write_progress_tick = GetTickCount();
             slot->hold(static_cast<LONG>(size));
-            return true;
+            accepted = true;
         }
     }
+    wake(s, which);
+    if (accepted) return true;
     free_send_block(data);
     slot->CloseOverSendLimit(generation);
     return false;
@@ -239,11 +264,16 @@ bool send_threads_post(CommServerConnection* slot, void* data, DWORD size) {
 void send_threads_start_writes(CommServerConnection* const* slots, size_t count) {
     SendThreads& s = state();
     const LONGLONG now = counter_now();
-    platform::CriticalSectionLock hold(s.lock);
-    for (size_t i = 0; i < count; ++i) {
-        const LONG held = slots[i]->held_bytes;  // what waits in its queue, and in flight
-        entry_locked(s, slots[i], static_cast<unsigned long long>(held > 0 ? held : 0), now);
+    Wake which = Wake::none;
+    {
+        platform::CriticalSectionLock hold(s.lock);
+        for (size_t i = 0; i < count; ++i) {
+            const LONG held = slots[i]->held_bytes;  // what waits in its queue, and in flight
+            entry_locked(s, slots[i], static_cast<unsigned long long>(held > 0 ? held : 0), now);
+        }
+        which = wake_locked(s);
     }
+    wake(s, which);
 }
 
 namespace {
@@ -306,31 +336,30 @@ void send_threads_hand_over() {
     if (g_staged.empty()) return;
     // Each slot's bytes are its own before a thread can take any of them.
     send_threads_settle();
+    SendThreads& s = state();
+    Wake which = Wake::none;
     {
-        SendThreads& s = state();
         const LONGLONG now = counter_now();
         platform::CriticalSectionLock hold(s.lock);
         const size_t count = g_staged.size(), first = (count - ++g_batches % count) % count;
+        // One pass over the batch's slots: at 64 clients they are cold each frame, and a pass costs what
+        // they miss in the cache.
         for (size_t i = 0; i < count; ++i) {
             CommServerConnection* slot = g_staged[(first + i) % count];
-            entry_locked(s, slot, slot->handed.staged_bytes, now);
-        }
-        // Each slot's messages after what the threads still hold for it, in the order sent.
-        for (CommServerConnection* slot : g_staged) {
-            HandedWork& work = slot->handed;
+            HandedWork& work = entry_locked(s, slot, slot->handed.staged_bytes, now);
+            // The slot's messages after what the threads still hold for it, in the order sent.
             s.pending += long(work.staged.size());
             work.bytes += work.staged_bytes;
             if (work.messages.empty())
                 work.messages.swap(work.staged);  // the room each keeps goes round
             else
                 work.messages.insert(work.messages.end(), work.staged.begin(), work.staged.end());
+            work.staged.clear();
+            work.staged_bytes = 0;
         }
+        which = wake_locked(s);
     }
-    for (CommServerConnection* slot : g_staged) {
-        HandedWork& work = slot->handed;
-        work.staged.clear();
-        work.staged_bytes = 0;
-    }
+    wake(s, which);
     g_staged.clear();
 }
 

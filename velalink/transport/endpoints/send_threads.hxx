@@ -47,5 +47,7 @@ long send_threads_pending();
 // Tests only: called on a send thread before a handed-off message is queued on
 // its slot (null in the product).
 extern void (*send_handoff_hook)(CommServerConnection* slot);
+// Tests only: called on the thread that hands messages over as it wakes a send thread (null in the product).
+extern void (*send_wake_hook)();
 
 }  // namespace velalink

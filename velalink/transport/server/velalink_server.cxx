@@ -11,6 +11,7 @@
 #include "velalink/transport/endpoints/send_threads.hxx"
 #include "velalink/transport/server/transport_points.hxx"
 #include "velalink/transport/dispatch/dispatcher.hxx"
+#include "velalink/services/requests/walk_phases.hxx"
 #include "velalink/services/requests/work_share.hxx"
 #include "velalink/services/services.hxx"
 #include "velalink/transport/dispatch/send.hxx"
@@ -79,6 +80,7 @@ void APPFRAME_CALL server_poll_4sec(unsigned, void*) {
     CommServer_GiveBackMemory();
 }
 void APPFRAME_CALL server_poll_frame(unsigned, void*) {
+    const InPhase polling(PHASE_POLLS);
     timed_poll(false);
     CommServer_DrainWaiting();
 }
