@@ -224,6 +224,21 @@ TEST(EndToEndPacing, TheLookAfterInputLooksAtTheThreadsQueueOnceAMillisecond) {
 }
 
 namespace {
+// Holds the test, and the host it starts meanwhile (a child inherits the set), to two of its processors: the
+// busy loops then take those two alone, not every processor of a machine whose other tests run beside this one.
+struct TwoProcessors {
+    DWORD_PTR was = 0;
+    TwoProcessors() {
+        DWORD_PTR system = 0;
+        GetProcessAffinityMask(GetCurrentProcess(), &was, &system);
+        DWORD_PTR two = 0;
+        for (int i = 0, taken = 0; i < int(sizeof was * 8) && taken < 2; ++i)
+            if (was & (DWORD_PTR(1) << i)) two |= DWORD_PTR(1) << i, ++taken;
+        SetProcessAffinityMask(GetCurrentProcess(), two);
+    }
+    ~TwoProcessors() { SetProcessAffinityMask(GetCurrentProcess(), was); }
+};
+
 struct BusyLoops {
     volatile LONG stop = 0;
     std::vector<HANDLE> threads;
@@ -255,6 +270,7 @@ struct BusyLoops {
 // the host may use taken (a busy loop on each), the looks sleep from their start. Four busy programs on six
 // processors made the turning look's quick exchanges 2.4 times slower.
 TEST(EndToEndPacing, TheLookAfterInputSleepsFromItsStartWhileNoProcessorIsToSpare) {
+    const TwoProcessors two;
     HostProcess host;
     auto connection = open_host_session(host, "busy look test");
     ASSERT_TRUE(connection);
