@@ -502,7 +502,10 @@ int main(int argc, char** argv) {
     // What the host's main thread was posted: each hand-over event is a wake-up that a client's message paid for.
     host.stop();
     for (const std::string& line : host.lines())
-        if (line.find("main loop ended after") != std::string::npos) std::printf("wire: %s\n", line.c_str());
+        // And where its Test echoes spent their way from the answer to the write, over each channel.
+        if (line.find("main loop ended after") != std::string::npos || line.find("Test echoes written") != std::string::npos ||
+            line.find("looks for input after input") != std::string::npos)
+            std::printf("wire: %s\n", line.c_str());
     TerminateProcess(echo.hProcess, 0);
     CloseHandle(echo.hProcess);
     CloseHandle(echo.hThread);

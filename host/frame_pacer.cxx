@@ -1,5 +1,7 @@
 #include "host/frame_pacer.hxx"
 
+#include <winternl.h>
+
 #include <algorithm>
 
 namespace host {
@@ -9,9 +11,39 @@ FramePacer::FramePacer() {
     QueryPerformanceFrequency(&f);
     frequency_ = f.QuadPart > 0 ? f.QuadPart : 1;
     spin_ = frequency_ / 1000;  // a millisecond
-    queue_look_every_ = frequency_ / 20000;  // 50 microseconds
+    // Each look at the thread's queue is a wineserver call, which under load takes up to a tenth of a
+    // millisecond: a request that arrives meanwhile waits for it. Looked at every 50 microseconds, the spin
+    // spent most of its time there, and a request waited 30 us at the median to be seen, 5 without.
+    queue_look_every_ = frequency_ / 1000;
     sleeping_look_ = frequency_ * 3 / 1000;
-    sleeping_queue_look_every_ = frequency_ / 1000;
+    spare_every_ = frequency_ / 10;
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    query_ = ntdll ? reinterpret_cast<Query>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQuerySystemInformation")))
+                   : nullptr;
+}
+
+// The idle time (100 ns units) of the processors the process may run on, summed; false when not known.
+bool FramePacer::idle_time(LONGLONG* idle) const {
+    DWORD_PTR mine = 0, system = 0;
+    if (!query_ || !GetProcessAffinityMask(GetCurrentProcess(), &mine, &system)) return false;
+    SYSTEM_PROCESSOR_PERFORMANCE_INFORMATION each[sizeof(DWORD_PTR) * 8];
+    ULONG got = 0;
+    if (query_(SystemProcessorPerformanceInformation, each, sizeof each, &got) != 0) return false;
+    *idle = 0;
+    for (size_t i = 0; i < got / sizeof each[0] && i < sizeof(DWORD_PTR) * 8; ++i)
+        if (mine & (DWORD_PTR(1) << i)) *idle += each[i].IdleTime.QuadPart;
+    return true;
+}
+
+bool FramePacer::processor_to_spare(LONGLONG at) {
+    if (at - spare_read_ < spare_every_) return spare_;
+    LONGLONG idle = 0;
+    if (!idle_time(&idle)) return spare_ = true;  // not known: as before
+    // Over the last tenth of a second, at least one processor's worth of idle time (100 ns units).
+    const LONGLONG elapsed = (at - spare_read_) * 10000000 / frequency_;
+    if (spare_read_) spare_ = idle - spare_idle_ >= elapsed;
+    spare_read_ = at, spare_idle_ = idle;
+    return spare_;
 }
 
 void FramePacer::set_rate(unsigned frames_per_second) {
@@ -55,6 +87,11 @@ void FramePacer::take_late_work_us(LONGLONG* began_most, LONGLONG* began_median,
     take_us(late_work_ended_, frequency_, ended_most, ended_median);
 }
 
+void FramePacer::look_counts(unsigned* looks, double* ms, unsigned* queue_looks, unsigned* sleeping_looks) const {
+    *looks = looks_, *queue_looks = queue_looks_, *sleeping_looks = sleeping_looks_;
+    *ms = static_cast<double>(look_ticks_) * 1000 / static_cast<double>(frequency_);
+}
+
 void FramePacer::note_late_work() {
     LONGLONG began = 0, ended = 0;
     if (last_work_) last_work_(&began, &ended);
@@ -73,21 +110,34 @@ bool FramePacer::frame_due() {
     // exchange is answered at once; with the library's sleep it goes on, sleeping until a request comes,
     // for as long again and once more: an answer that took longer on a busy machine brings its client's
     // next request then, and a sleep costs no processor. The thread's queue is the wineserver's, and every
-    // look a call to it that the I/O threads' calls wait behind: with the hand-over looked at on every pass,
-    // the queue is looked at now and then (the loop's own look counts, right after the pacer returned).
+    // look a call to it that the I/O threads' calls wait behind and in which the hand-over is not seen:
+    // with the hand-over looked at on every pass, the queue is looked at once a millisecond (the loop's own
+    // look counts, right after the pacer returned).
+    // A thread that turns takes a processor from the I/O threads, the wineserver and the clients it waits for:
+    // on a machine without one to spare the turning look made a quick exchange's every step wait for one
+    // (2.4x slower with four busy programs on six processors). So the look turns only while the processors
+    // the host may use had one's worth of idle time over the last tenth of a second; else it sleeps from
+    // its start.
     bool input = false;
     const bool sleeps = awake_ && await_;
     const LONGLONG look = sleeps ? std::max(sleeping_look_, spin_) : spin_;
+    const LONGLONG look_began = at;
+    const bool in_look = next_ && at < next_ && last_input_ && at - last_input_ < look;
+    const LONGLONG spin = sleeps && in_look && !processor_to_spare(at) ? 0 : spin_;
+    bool looked = false;
     for (; next_ && at < next_ && last_input_ && at - last_input_ < look; at = now()) {
+        if (!looked && spin == 0) ++sleeping_looks_;
+        looked = true;
         // What the look dispatches ends by the frame's due time: a client's requests never delay a frame.
         if (awake_ && awake_(static_cast<DWORD>((next_ - at) * 1000000 / frequency_))) {
             input = true;
             break;
         }
-        const bool sleeping = sleeps && at - last_input_ >= spin_;
-        const LONGLONG every = sleeping ? sleeping_queue_look_every_ : queue_look_every_;
+        const bool sleeping = sleeps && at - last_input_ >= spin;
+        const LONGLONG every = queue_look_every_;
         if (!awake_ || at - queue_looked_ >= every) {
             queue_looked_ = at;
+            ++queue_looks_;
             if (HIWORD(GetQueueStatus(QS_ALLINPUT))) {
                 input = true;
                 break;
@@ -98,6 +148,7 @@ bool FramePacer::frame_due() {
             if (until > at) await_(static_cast<DWORD>((until - at) * 1000000 / frequency_));
         }
     }
+    if (looked) ++looks_, look_ticks_ += at - look_began;
     if (waits_) waits_();
     if (input) return last_input_ = queue_looked_ = at, tell_due(at), false;
     if (next_ && at < next_) {

@@ -25,6 +25,8 @@ public:
     // it looks for more (a millisecond without sleeping, then with the
     // library's sleep two more, sleeping until a request comes), so that a
     // client in a quick exchange is answered without a posted wake-up's delay.
+    // While the host's processors have none to spare the looks sleep from
+    // their start.
     bool frame_due();
     // The library's hand-over: while the pacer looks for input (before its wait for input) it says the main
     // thread is awake (awake also dispatches the requests that wait until the frame is due, the microseconds it
@@ -57,6 +59,10 @@ public:
     void take_late_work_us(LONGLONG* began_most, LONGLONG* began_median, LONGLONG* ended_most,
                            LONGLONG* ended_median);
 
+    // The looks for input after input so far, the milliseconds they took, how often they looked at the
+    // thread's queue (a wineserver call each), and the looks that slept from their start (no processor to spare).
+    void look_counts(unsigned* looks, double* ms, unsigned* queue_looks, unsigned* sleeping_looks) const;
+
 private:
     LONGLONG now() const;
     void tell_due(LONGLONG at) const;
@@ -66,7 +72,16 @@ private:
     LONGLONG frequency_ = 1, interval_ = 0, next_ = 0;
     LONGLONG spin_ = 0, last_input_ = 0;  // how long to look for input without sleeping after input
     LONGLONG queue_look_every_ = 0;  // while the hand-over is looked at on every pass of the look
-    LONGLONG sleeping_look_ = 0, sleeping_queue_look_every_ = 0;  // the same with the library's sleep
+    LONGLONG sleeping_look_ = 0;      // how long to look with the library's sleep
+    unsigned looks_ = 0, queue_looks_ = 0, sleeping_looks_ = 0;
+    LONGLONG look_ticks_ = 0;
+    // Whether the host's processors had one to spare, read again every spare_every_ ticks.
+    using Query = LONG(WINAPI*)(int information_class, void* information, ULONG length, ULONG* returned);
+    Query query_ = nullptr;
+    bool idle_time(LONGLONG* idle) const;
+    bool processor_to_spare(LONGLONG at);
+    LONGLONG spare_every_ = 0, spare_read_ = 0, spare_idle_ = 0;
+    bool spare_ = true;
     LONGLONG queue_looked_ = 0;  // when the thread's queue was last looked at
     Awake awake_ = nullptr;
     Waits waits_ = nullptr;

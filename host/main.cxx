@@ -135,6 +135,25 @@ double to_us(LONGLONG ticks) { return double(ticks) * 1e6 / double(g_counter_fre
 DWORD(__stdcall* g_held_bytes)() = nullptr;
 DWORD(__stdcall* g_slots_in_use)() = nullptr;
 void(__stdcall* g_take_write_stats)(DWORD*, DWORD*, DWORD*) = nullptr;
+DWORD(__stdcall* g_take_echo_stages)(DWORD, DWORD*, DWORD*, DWORD*) = nullptr;
+DWORD(__stdcall* g_take_late_echoes)(DWORD, DWORD*) = nullptr;
+
+// Where the Test echoes written since the start spent their way from the answer to the write (the wire
+// benchmark's split on the host's side of it).
+void print_echo_stages() {
+    for (DWORD pipe = 0; g_take_echo_stages && pipe < 2; ++pipe) {
+        DWORD p50[3], p90[3], p99[3];
+        const DWORD echoes = g_take_echo_stages(pipe, p50, p90, p99);
+        DWORD late_over_ms = 0;
+        const DWORD late = g_take_late_echoes ? g_take_late_echoes(pipe, &late_over_ms) : 0;
+        if (echoes == 0 && late == 0) continue;
+        std::printf("host: Test echoes written over %s: %lu; answer to hand-over p50 %lu p90 %lu p99 %lu us, "
+                    "to a send thread's take p50 %lu p90 %lu p99 %lu us, the write call p50 %lu p90 %lu p99 %lu us; "
+                    "%lu more written after an earlier write's completion (%lu of them 1 ms or more after the answer)\n",
+                    pipe ? "the pipe" : "TCP", echoes, p50[0], p90[0], p99[0], p50[1], p90[1], p99[1], p50[2],
+                    p90[2], p99[2], late, late_over_ms);
+    }
+}
 
 // Where the frame chain's time went, as the library split it: the medians over the line's frames, per frame
 // and per answer the walks made (the whole chain, the walks' own work, the shares' run of them, the sends into
@@ -663,6 +682,8 @@ int main() {
     g_held_bytes = export_of<decltype(g_held_bytes)>(lib, "CommServer_HeldBytes");
     g_slots_in_use = export_of<decltype(g_slots_in_use)>(lib, "CommServer_SlotsInUse");
     g_take_write_stats = export_of<decltype(g_take_write_stats)>(lib, "CommServer_TakeWriteStats");
+    g_take_echo_stages = export_of<decltype(g_take_echo_stages)>(lib, "CommServer_TakeEchoStages");
+    g_take_late_echoes = export_of<decltype(g_take_late_echoes)>(lib, "CommServer_TakeLateEchoes");
     IApplication* application = export_of<Get>(lib, "GetApplication")();
     if (!application) return 1;
     const APPOPEN callbacks{on_start, on_close, on_frame, on_event};
@@ -714,6 +735,13 @@ int main() {
                         GetTickCount() - g_first_frame);
         std::printf("host: main loop ended after %u frames in %lu ms, %u events (%u VelaLink hand-overs)\n",
                     g_frames, g_frames ? GetTickCount() - g_first_frame : 0, g_events, g_handover_events);
+        print_echo_stages();
+        unsigned looks = 0, queue_looks = 0, sleeping_looks = 0;
+        double look_ms = 0;
+        g_pacer.look_counts(&looks, &look_ms, &queue_looks, &sleeping_looks);
+        std::printf("host: %u looks for input after input over %.1f ms, %u looks at the thread's queue in them; "
+                    "%u slept from their start (no processor to spare)\n",
+                    looks, look_ms, queue_looks, sleeping_looks);
         // On the host's own clock, whatever the machine's load does to the lines' delivery.
         if (const LONGLONG at = g_interrupted_at)
             std::printf("host: the main loop ended %.1f ms after Ctrl+C\n", to_us(counter_now() - at) / 1000);

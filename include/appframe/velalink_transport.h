@@ -55,3 +55,10 @@ APPFRAME_API DWORD APPFRAME_CALL CommServer_SlotsInUse(void);
 // Since the last call: the socket and pipe write calls the transport made, the messages they carried, and
 // the longest wait of a reply handed to the send threads before one took it, in microseconds (each may be null).
 APPFRAME_API void APPFRAME_CALL CommServer_TakeWriteStats(DWORD* write_calls, DWORD* messages, DWORD* longest_wait_us);
+// Since the last call, for the Test echoes written over TCP (pipe 0) or the pipe (1): how many, and the 50th,
+// 90th and 99th percentiles (each may be null, else 3 values, in microseconds) of their time from the answer
+// to the hand-over to the send threads, from there to a send thread's take, and in the write call.
+APPFRAME_API DWORD APPFRAME_CALL CommServer_TakeEchoStages(DWORD pipe, DWORD* p50, DWORD* p90, DWORD* p99);
+// Since the last call, the Test echoes written over the channel after an earlier write's completion rather than
+// when a send thread took them, and of those the ones written a millisecond or more after their answer.
+APPFRAME_API DWORD APPFRAME_CALL CommServer_TakeLateEchoes(DWORD pipe, DWORD* over_ms);

@@ -8,7 +8,8 @@ TEST_F(LibraryExports, TransportSwitchesAreExportedUndecorated) {
                     "CommServer_HeldBytes", "CommServer_SlotsInUse", "VelaLink_MainThreadAwake",
                     "VelaLink_MainThreadAwait", "VelaLink_MainThreadWaits", "CommServer_TakeWriteStats",
                     "VelaLink_LastWorkSpan", "VelaLink_TakeRequestShares",
-                    "VelaLink_TimeFramePhases", "VelaLink_TakeFramePhases"});
+                    "VelaLink_TimeFramePhases", "VelaLink_TakeFramePhases", "CommServer_TakeEchoStages",
+                    "CommServer_TakeLateEchoes"});
     EXPECT_EQ(nullptr, proc<FARPROC>("CommServer_SetInProcAllowed@4"));
     auto allow = proc<decltype(&CommServer_InprocAllow)>("CommServer_InprocAllow");
     auto set_allowed = proc<decltype(&CommServer_SetInProcAllowed)>("CommServer_SetInProcAllowed");

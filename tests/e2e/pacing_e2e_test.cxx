@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -135,6 +137,166 @@ TEST(EndToEndPacing, ARequestSoonAfterAnotherIsTakenByTheLookAfterInputWithoutAP
     std::printf("    look: %lu wake-ups posted for %u pairs of requests\n", posted, kPairs);
     EXPECT_GE(posted, kPairs / 2) << "the first of each pair comes after every look, and posts";
     EXPECT_LT(posted, kPairs * 3 / 2) << "the second of each pair posted its wake-up";
+}
+
+// The host's "<n> looks for input after input over <ms> ms, <q> looks at the thread's queue in them; <s> slept
+// from their start".
+struct LookCounts {
+    unsigned long looks = 0, queue_looks = 0, slept = 0;
+    double ms = 0;
+};
+bool look_counts(const HostProcess& host, LookCounts* counts) {
+    for (const std::string& line : host.lines())
+        if (const size_t at = line.find("host: "); at != std::string::npos && line.find("looks for input after input") != std::string::npos)
+            return std::sscanf(line.c_str() + at, "host: %lu looks for input after input over %lf ms, %lu looks at the "
+                               "thread's queue in them; %lu slept from their start", &counts->looks, &counts->ms,
+                               &counts->queue_looks, &counts->slept) == 4;
+    return false;
+}
+
+// A host of its own (the first in the prefix) with a TCP client whose Open was answered.
+std::unique_ptr<Connection> open_host_session(HostProcess& host, const char* name) {
+    stop_shared_host();
+    if (!host.start(test_support::bin_dir() + "host.exe", "", stdout, "    paced| ") || !host.wait_ready(180000)) {
+        ADD_FAILURE() << host.error();
+        return nullptr;
+    }
+    std::string error;
+    auto connection = connect_tcp(AF_INET, host.port_v4(), &error);
+    if (!connection) {
+        ADD_FAILURE() << error;
+        return nullptr;
+    }
+    auto open = connection->write(open_request(1, name)) ? connection->read(kReplyWaitMs) : std::nullopt;
+    if (!open || open->id() != kReplyOpen) {
+        ADD_FAILURE() << "no Open reply: " << connection->describe();
+        return nullptr;
+    }
+    return connection;
+}
+
+// While the host's look after input turns, its looks at the thread's queue (each a wineserver call, in which
+// a request that arrives is not seen) come once a millisecond: a client in a quick exchange finds the main
+// thread looking at the hand-over, not waiting on the wineserver. Looked at every 50 microseconds, a
+// millisecond's turning made twenty of them.
+TEST(EndToEndPacing, TheLookAfterInputLooksAtTheThreadsQueueOnceAMillisecond) {
+    HostProcess host;
+    auto connection = open_host_session(host, "queue look test");
+    ASSERT_TRUE(connection);
+    uint32_t send_id = 1;
+    // Each answer starts a look; a request sent 3 ms after the previous answer finds it over.
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_TRUE(connection->write(test_request(++send_id, 7)));
+        std::optional<Message> echo;
+        while ((echo = connection->read(kReplyWaitMs)) && echo->id() != kReplyTestEcho) {
+        }
+        ASSERT_TRUE(echo) << "no answer to Test " << i;
+        if (i % 2) Sleep(3);
+    }
+    connection->close();
+    EXPECT_EQ(host.stop(), 0u);
+    LookCounts counts;
+    ASSERT_TRUE(look_counts(host, &counts));
+    std::printf("    look: %lu looks over %.1f ms, %lu looks at the thread's queue\n", counts.looks, counts.ms,
+                counts.queue_looks);
+    EXPECT_GE(counts.looks, 100u) << "the answers started no looks";
+    // One a millisecond of looking, and one more a look for where a look began within a millisecond of its last.
+    EXPECT_LE(double(counts.queue_looks), counts.ms + double(counts.looks))
+        << "the look looked at the thread's queue more than once a millisecond";
+    // Every echo's way to its write is counted, stage by stage (the wire benchmark's split), the ones a drain
+    // left in the slot's queue too.
+    unsigned long echoes = 0, stages[9] = {};
+    for (const std::string& line : host.lines()) {
+        if (const size_t at = line.find("Test echoes written over TCP: "); at != std::string::npos) {
+            ASSERT_EQ(std::sscanf(line.c_str() + at,
+                                  "Test echoes written over TCP: %lu; answer to hand-over p50 %lu p90 %lu p99 %lu us, "
+                                  "to a send thread's take p50 %lu p90 %lu p99 %lu us, the write call p50 %lu p90 %lu p99 %lu",
+                                  &echoes, &stages[0], &stages[1], &stages[2], &stages[3], &stages[4], &stages[5],
+                                  &stages[6], &stages[7], &stages[8]), 10) << line;
+        }
+    }
+    EXPECT_EQ(echoes, 200u) << "echoes written, of the 200 Tests answered";
+    for (int stage = 0; stage < 3; ++stage)
+        EXPECT_TRUE(stages[stage * 3] <= stages[stage * 3 + 1] && stages[stage * 3 + 1] <= stages[stage * 3 + 2])
+            << "stage " << stage << ": p50 " << stages[stage * 3] << ", p90 " << stages[stage * 3 + 1] << ", p99 "
+            << stages[stage * 3 + 2];
+    EXPECT_GT(stages[6], 0u) << "a write call takes some time";
+}
+
+namespace {
+// Holds the test, and the host it starts meanwhile (a child inherits the set), to two of its processors: the
+// busy loops then take those two alone, not every processor of a machine whose other tests run beside this one.
+struct TwoProcessors {
+    DWORD_PTR was = 0;
+    TwoProcessors() {
+        DWORD_PTR system = 0;
+        GetProcessAffinityMask(GetCurrentProcess(), &was, &system);
+        DWORD_PTR two = 0;
+        for (int i = 0, taken = 0; i < int(sizeof was * 8) && taken < 2; ++i)
+            if (was & (DWORD_PTR(1) << i)) two |= DWORD_PTR(1) << i, ++taken;
+        SetProcessAffinityMask(GetCurrentProcess(), two);
+    }
+    ~TwoProcessors() { SetProcessAffinityMask(GetCurrentProcess(), was); }
+};
+
+struct BusyLoops {
+    volatile LONG stop = 0;
+    std::vector<HANDLE> threads;
+    static DWORD WINAPI turn(void* context) {
+        auto* loops = static_cast<BusyLoops*>(context);
+        while (!loops->stop) YieldProcessor();
+        return 0;
+    }
+    // One a processor the process may run on (the host, its child, inherits the set), each held to its own.
+    void start() {
+        DWORD_PTR mine = 0, system = 0;
+        GetProcessAffinityMask(GetCurrentProcess(), &mine, &system);
+        for (int i = 0; i < int(sizeof mine * 8); ++i) {
+            if (!(mine & (DWORD_PTR(1) << i))) continue;
+            HANDLE thread = CreateThread(nullptr, 0, turn, this, CREATE_SUSPENDED, nullptr);
+            SetThreadAffinityMask(thread, DWORD_PTR(1) << i);
+            ResumeThread(thread);
+            threads.push_back(thread);
+        }
+    }
+    ~BusyLoops() {
+        InterlockedExchange(&stop, 1);
+        for (HANDLE thread : threads) WaitForSingleObject(thread, INFINITE), CloseHandle(thread);
+    }
+};
+}  // namespace
+
+// A look that turns takes a processor from the I/O threads and the clients it waits for: with every processor
+// the host may use taken (a busy loop on each), the looks sleep from their start. Four busy programs on six
+// processors made the turning look's quick exchanges 2.4 times slower.
+TEST(EndToEndPacing, TheLookAfterInputSleepsFromItsStartWhileNoProcessorIsToSpare) {
+    const TwoProcessors two;
+    HostProcess host;
+    auto connection = open_host_session(host, "busy look test");
+    ASSERT_TRUE(connection);
+    uint32_t send_id = 1;
+    {
+        BusyLoops loops;
+        loops.start();
+        ASSERT_FALSE(loops.threads.empty());
+        // A second of exchanges: the host reads its processors' idle time every tenth of one.
+        const DWORD began = GetTickCount();
+        for (int i = 0; i < 100 || GetTickCount() - began < 1000; ++i) {
+            ASSERT_TRUE(connection->write(test_request(++send_id, 7)));
+            std::optional<Message> echo;
+            while ((echo = connection->read(kReplyWaitMs)) && echo->id() != kReplyTestEcho) {
+            }
+            ASSERT_TRUE(echo) << "no answer to Test " << i;
+        }
+    }
+    connection->close();
+    EXPECT_EQ(host.stop(), 0u);
+    LookCounts counts;
+    ASSERT_TRUE(look_counts(host, &counts));
+    std::printf("    look: %lu looks, %lu of them slept from their start\n", counts.looks, counts.slept);
+    // Answers slower than a look's three milliseconds start none: a busy machine leaves a few.
+    EXPECT_GE(counts.looks, 5u);
+    EXPECT_GE(counts.slept, counts.looks / 2) << "the looks turned while every processor was taken";
 }
 
 // A text request: the display of type 0, shown for the seconds given, answered with events of the event id.

@@ -12,6 +12,7 @@
 #include "platform/threads/critical_section.hxx"
 #include "platform/threads/exception_guard.hxx"
 #include "velalink/transport/connections/transport_state.hxx"
+#include "velalink/transport/connections/echo_stages.hxx"
 #include "velalink/transport/connections/write_stats.hxx"
 
 namespace velalink {
@@ -476,6 +477,9 @@ bool CommConnection::SendNext(bool after_completion) {
         ++writes_posted;
         write_stats_call(messages);
         if (write_call_hook) write_call_hook(this);
+        LONGLONG echo_answered = 0;
+        for (int i = 0; i < count && !echo_answered; ++i)
+            if (!echo_answer_time(buffers[i].buf, buffers[i].len, &echo_answered)) echo_answered = 0;
         DWORD error = 0;
         if (kind == CONNECTION_PIPE) {
             if (!WriteFile(handle, send_descriptor.buf, send_descriptor.len, nullptr, &io->overlapped))
@@ -484,6 +488,14 @@ bool CommConnection::SendNext(bool after_completion) {
             // The descriptors are taken by the call; the blocks stay with the record.
             if (WSASend(socket(), buffers, static_cast<DWORD>(count), nullptr, 0, &io->overlapped, nullptr) != 0)
                 error = static_cast<DWORD>(WSAGetLastError());
+        }
+        if (echo_answered) {
+            LARGE_INTEGER written;
+            QueryPerformanceCounter(&written);
+            if (echo_taken)
+                echo_stages_note(kind == CONNECTION_PIPE, echo_answered, echo_handed, echo_taken, written.QuadPart);
+            else
+                echo_stages_note_late(kind == CONNECTION_PIPE, echo_answered, written.QuadPart);
         }
         write_in_flight = true;
         started = true;

@@ -233,6 +233,9 @@ public:
     volatile LONG io_ref_count = 1;
     volatile LONG close_reason = CLOSE_BY_TRANSPORT;
     DWORD writes_posted = 0;  // write calls made (each may carry several messages)
+    // Under the state lock, set by a send thread around the write it starts: when the slot's messages were
+    // handed over and taken (the Test echoes' stages for the wire benchmark; 0 for other writes).
+    LONGLONG echo_handed = 0, echo_taken = 0;
     // The completion thread whose port the handle is bound to (bind_completion).
     int completion_lane() const { return connection_index < 0 ? 0 : connection_index % kCompletionThreads; }
     // A socket whose calls that succeed at once post no completion: saves a

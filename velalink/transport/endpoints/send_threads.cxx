@@ -113,7 +113,9 @@ bool take_idle(SendThreads& s) {
 
 // Queues the messages on the slot and starts its write. A message for a client
 // that has gone (the slot closed or serves another client now) is dropped.
-void queue_and_write(CommServerConnection* slot, std::vector<Handed>& messages) {
+// handed_at, taken_at: the counter when the messages were handed over and taken (the Test echoes' stages).
+void queue_and_write(CommServerConnection* slot, std::vector<Handed>& messages, LONGLONG handed_at,
+                     LONGLONG taken_at) {
     for (const Handed& m : messages) {
         // The slot counts the message from its hand-over until its write ends or it is dropped.
         if (m.generation != slot->current_generation()) {
@@ -134,7 +136,11 @@ void queue_and_write(CommServerConnection* slot, std::vector<Handed>& messages) 
     }
     if (!slot->state_lock_present) return;
     EnterCriticalSection(&slot->state_lock);
-    if (slot->current_state() == CONNECTION_CONNECTED) slot->SendNext(false);
+    if (slot->current_state() == CONNECTION_CONNECTED) {
+        slot->echo_handed = handed_at, slot->echo_taken = taken_at;
+        slot->SendNext(false);
+        slot->echo_handed = slot->echo_taken = 0;
+    }
     LeaveCriticalSection(&slot->state_lock);
 }
 
@@ -176,11 +182,12 @@ DWORD send_loop(void* light_thread) {
         messages.swap(work.messages);
         take_run_locked(s, work, messages);
         work.bytes = 0;  // Enqueue counts them in the slot's queue now
-        if (work.handed_at) write_stats_waited(counter_now() - work.handed_at);
+        const LONGLONG handed_at = work.handed_at, taken_at = handed_at ? counter_now() : 0;
+        if (handed_at) write_stats_waited(taken_at - handed_at);
         work.handed_at = 0;
         s.lock.leave();
         if (wake_one) WakeConditionVariable(&s.wake);  // out of the lock, which the woken thread takes next
-        queue_and_write(slot, messages);
+        queue_and_write(slot, messages, handed_at, taken_at);
         s.lock.enter();
         s.pending -= long(messages.size());
         messages.clear();
