@@ -180,6 +180,20 @@ protected:
         if (getsockname(slot->listening_socket, reinterpret_cast<sockaddr*>(&bound), &length) != 0) return 0;
         return ntohs(bound.sin_port);
     }
+    // Connects that many clients; their slots' indexes.
+    std::vector<int> connect_clients(WORD port, int count) {
+        std::vector<int> indexes;
+        for (int k = 0; k < count; ++k) {
+            const SOCKET s = connect_tcp(AF_INET, port);
+            EXPECT_NE(s, INVALID_SOCKET);
+            clients.push_back(s);
+            send_all(s, request(16, k));  // connected once its client's first bytes arrived
+            Dispatched got;
+            EXPECT_TRUE(next_dispatched(&got));
+            indexes.push_back(got.index);
+        }
+        return indexes;
+    }
     std::vector<SOCKET> clients;
 };
 
@@ -976,17 +990,11 @@ TEST_F(EndpointTest, AFramesBatchIsSpreadOverTheSendThreadsAndEachSlotKeepsItsOr
     constexpr int kSlots = 6;
     CommServer_StartEndpoint(config("IPv4", "global", kSlots, "0"));
     const WORD port = listening_port();
-    std::vector<int> indexes;
-    for (int k = 0; k < kSlots; ++k) {
-        clients.push_back(connect_tcp(AF_INET, port));
-        ASSERT_NE(clients.back(), INVALID_SOCKET);
-        send_all(clients.back(), request(16, k));
-        Dispatched got;
-        ASSERT_TRUE(next_dispatched(&got));
-        indexes.push_back(got.index);
+    const std::vector<int> indexes = connect_clients(port, kSlots);
+    ASSERT_FALSE(HasFailure());
+    for (SOCKET client : clients) {
         const DWORD timeout_ms = 10000;  // a watchdog: the held thread waits three times as long
-        setsockopt(clients.back(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout_ms),
-                   sizeof timeout_ms);
+        setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout_ms), sizeof timeout_ms);
     }
     g_first_written = nullptr;
     g_stall_release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -1048,15 +1056,8 @@ TEST_F(EndpointTest, AFramesBatchCostsTheMainThreadOneWakeUpOutOfTheSendThreadsL
     constexpr int kSlots = 12;
     CommServer_StartEndpoint(config("IPv4", "global", kSlots, "0"));
     const WORD port = listening_port();
-    std::vector<int> indexes;
-    for (int k = 0; k < kSlots; ++k) {
-        clients.push_back(connect_tcp(AF_INET, port));
-        ASSERT_NE(clients.back(), INVALID_SOCKET);
-        send_all(clients.back(), request(16, k));
-        Dispatched got;
-        ASSERT_TRUE(next_dispatched(&got));
-        indexes.push_back(got.index);
-    }
+    const std::vector<int> indexes = connect_clients(port, kSlots);
+    ASSERT_FALSE(HasFailure());
     std::vector<Bytes> sent(kSlots);
     auto send = [&](int k, int i) {
         const Bytes one = request(16 + (i * 7 + k) % 40, i);
@@ -1128,20 +1129,6 @@ protected:
     void TearDown() override {
         g_stall_all = false;
         EndpointTest::TearDown();
-    }
-    // Connects that many clients; their slots' indexes.
-    std::vector<int> connect_clients(WORD port, int count) {
-        std::vector<int> indexes;
-        for (int k = 0; k < count; ++k) {
-            const SOCKET s = connect_tcp(AF_INET, port);
-            EXPECT_NE(s, INVALID_SOCKET);
-            clients.push_back(s);
-            send_all(s, request(16, k));  // connected once its client's first bytes arrived
-            Dispatched got;
-            EXPECT_TRUE(next_dispatched(&got));
-            indexes.push_back(got.index);
-        }
-        return indexes;
     }
     // The script sent to the slots, inside a walk's gathering or one message at a time, with the send threads
     // held until it is handed over; then each open slot's client reads what was taken for it, in order.
