@@ -122,10 +122,10 @@ bool FramePacer::frame_due() {
     const bool sleeps = awake_ && await_;
     const LONGLONG look = sleeps ? std::max(sleeping_look_, spin_) : spin_;
     const LONGLONG look_began = at;
-    const bool in_look = next_ && at < next_ && last_input_ && at - last_input_ < look;
-    const LONGLONG spin = sleeps && in_look && !processor_to_spare(at) ? 0 : spin_;
+    const auto in_look = [&](LONGLONG t) { return next_ && t < next_ && last_input_ && t - last_input_ < look; };
+    const LONGLONG spin = sleeps && in_look(at) && !processor_to_spare(at) ? 0 : spin_;
     bool looked = false;
-    for (; next_ && at < next_ && last_input_ && at - last_input_ < look; at = now()) {
+    for (; in_look(at); at = now()) {
         if (!looked && spin == 0) ++sleeping_looks_;
         looked = true;
         // What the look dispatches ends by the frame's due time: a client's requests never delay a frame.
@@ -134,8 +134,7 @@ bool FramePacer::frame_due() {
             break;
         }
         const bool sleeping = sleeps && at - last_input_ >= spin;
-        const LONGLONG every = queue_look_every_;
-        if (!awake_ || at - queue_looked_ >= every) {
+        if (!awake_ || at - queue_looked_ >= queue_look_every_) {
             queue_looked_ = at;
             ++queue_looks_;
             if (HIWORD(GetQueueStatus(QS_ALLINPUT))) {
@@ -144,7 +143,7 @@ bool FramePacer::frame_due() {
             }
         }
         if (sleeping) {
-            const LONGLONG until = std::min({queue_looked_ + every, next_, last_input_ + look});
+            const LONGLONG until = std::min({queue_looked_ + queue_look_every_, next_, last_input_ + look});
             if (until > at) await_(static_cast<DWORD>((until - at) * 1000000 / frequency_));
         }
     }
