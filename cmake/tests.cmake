@@ -130,9 +130,13 @@ add_test(NAME tests/peers
 set_tests_properties(tests/peers PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77)
 # The list of skipped tests that test.sh prints at the end of a run.
 add_test(NAME tests/wine COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/wine/skipped_test.py)
-# The runner ends a bounded time after its program, whatever the program left running.
+# The runner ends a bounded time after its program, whatever the program left running, and ends a failed test
+# program's output with its failed tests; a test program of its own fails and ends early on request.
+add_executable(test_runner_fixture tests/wine/runner_fixture/runner_fixture.cxx)
+target_link_libraries(test_runner_fixture PRIVATE gtest_main)
 add_test(NAME tests/wine/runner
-         COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/wine/run_test_end_test.py ${APPFRAME_WINE_ROOT})
+         COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/wine/run_test_end_test.py ${APPFRAME_WINE_ROOT}
+                 $<TARGET_FILE:test_runner_fixture>)
 set_tests_properties(tests/wine/runner PROPERTIES TIMEOUT 600)
 # Two demo.sh --host-only runs side by side: each in a prefix of its own, each stopped on its own by Ctrl+C.
 add_test(NAME tests/demo

@@ -54,10 +54,17 @@ if [ -n "${RUN_TEST_PREPARE:-}" ]; then bash -c "$RUN_TEST_PREPARE"; fi
 # A GoogleTest program writes its report when it ends; a program that died
 # early (Wine may still exit with 0) leaves none.
 report=$root/$name.xml
-rm -f "$report"
+# The program's "[ RUN ]", "[ OK ]" and "[ FAILED ]" lines, kept by its output filter: without a report they name
+# the test that was running when it ended.
+progress=$root/$name.progress
+rm -f "$report" "$progress"
 extra=()
+keep_progress=()
 case "$(basename "$program")" in
-  test_*) extra=("--gtest_output=xml:Z:${report//\//\\}") ;;
+  test_*)
+    extra=("--gtest_output=xml:Z:${report//\//\\}")
+    keep_progress=(-e "/^\[ *\(RUN\|OK\|FAILED\) *\] /w $progress")
+    ;;
 esac
 
 # A program that starts the job system pins its foreground thread to the first
@@ -91,7 +98,7 @@ fi
 # session of its own, out of reach of a kill of this script's group) kills the
 # program's group. Its lines come with LF endings (Wine's console writes CR LF);
 # the filters outlive the signals, so that its last lines still pass.
-exec 3> >(trap '' INT TERM HUP; exec sed -u 's/\r$//')
+exec 3> >(trap '' INT TERM HUP; exec sed -u -e 's/\r$//' "${keep_progress[@]}")
 out_filter=$!
 exec 4> >(trap '' INT TERM HUP; exec sed -u 's/\r$//' >&2)
 err_filter=$!
@@ -187,8 +194,12 @@ wait "$out_filter" "$err_filter" 2>/dev/null || true
 # A passing run leaves nothing behind, nor a refused command line; a failing one keeps its prefix to look into.
 # The server's folder goes once more after the prefix: a Wine process of the prefix that outlived the server
 # (one the caller started in it) may have made it again meanwhile.
+if [ $status -ne 0 ] && [ ${#extra[@]} -gt 0 ]; then
+  # A log cut in its middle keeps its end: the failed tests and their messages come last, beside the status.
+  python3 "$(dirname "$0")/failures.py" "$name" "$report" "$progress" >&2 || true
+fi
 if [ $status -eq 0 ]; then
-  rm -rf "$prefix"
+  rm -rf "$prefix" "$progress"
   rm -rf "/run/user/$(id -u)/wine/$server_id" "/tmp/.wine-$(id -u)/$server_id" "${TMPDIR:-/tmp}"/wine-*/"$server_id"
 elif [ $status -eq 2 ] && [ ${#extra[@]} -eq 0 ]; then
   rm -rf "$prefix"

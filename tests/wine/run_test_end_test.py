@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
-"""run_test_end_test.py <wine root>: run-test.sh ends a bounded time after its program, whatever the program
-started. A native program started from the run (through `start /unix`) holds the run's output past the
+"""run_test_end_test.py <wine root> <runner fixture>: run-test.sh ends a bounded time after its program, whatever
+the program started. A native program started from the run (through `start /unix`) holds the run's output past the
 wineserver's end: the runner says so, kills what is left of the run and ends with the program's status, in place
-of waiting for that program for ever."""
+of waiting for that program for ever. A failed test program's output ends with its failed tests and their
+messages, or without a report with the test that was running, right before the runner's status line: what a log
+cut in its middle keeps."""
 
 import os
+import shutil
 import subprocess
 import sys
 import time
@@ -12,7 +15,8 @@ import unittest
 
 RUNNER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "run-test.sh")
 WINE_ROOT = os.path.abspath(sys.argv[1])
-sys.argv[1:2] = []
+FIXTURE = os.path.abspath(sys.argv[2])  # a GoogleTest program that fails or ends early on request
+sys.argv[1:3] = []
 LINGER = "86399"  # the leftover's sleep, long past any watchdog: the mark it is found by
 
 
@@ -48,6 +52,55 @@ class RunnerEnd(unittest.TestCase):
         self.assertLess(took, 300, "seconds the runner took past a program that ends at once")
         self.assertEqual([], leftovers(prefix), "a process of the run outlived its runner")
         self.assertFalse(os.path.exists(prefix), "the passing run's prefix was left behind")
+
+
+class RunnerFailures(unittest.TestCase):
+    def run_fixture(self, mode):
+        """The runner's status and its output's lines, the fixture's tests doing what mode says."""
+        name = "run_test_failures_%s_%d" % (mode or "pass", os.getpid())
+        self.addCleanup(lambda: [os.remove(f) for f in (os.path.join(WINE_ROOT, name + end) for end in
+                                                             (".xml", ".progress")) if os.path.exists(f)])
+        self.addCleanup(shutil.rmtree, os.path.join(WINE_ROOT, name), True)
+        run = subprocess.run([RUNNER, WINE_ROOT, name, FIXTURE], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             text=True, errors="replace", timeout=600, env=dict(os.environ, RUNNER_FIXTURE=mode))
+        return name, run.returncode, run.stdout, run.stderr.splitlines()
+
+    def tail(self, name, lines):
+        """The runner's lines about the program at the end of its output, up to its status line."""
+        self.assertTrue(lines and lines[-1].startswith("run-test: %s ended with exit status 1" % name), lines[-3:])
+        at = len(lines) - 1
+        while at > 0 and lines[at - 1].startswith("run-test: %s: " % name):
+            at -= 1
+        return [line[len("run-test: %s: " % name):] for line in lines[at:-1]]
+
+    def test_the_failed_tests_and_their_messages_end_the_output(self):
+        name, status, out, err = self.run_fixture("fail")
+        self.assertEqual(1, status)
+        self.assertIn("host| line 199", out)  # the program's own summary is followed by other lines
+        tail = self.tail(name, err)
+        self.assertEqual("1 of 4 tests failed: RunnerFixture.FailsWithAMessage", tail[0], tail)
+        self.assertEqual("FAILED RunnerFixture.FailsWithAMessage", tail[1])
+        text = "\n".join(tail)
+        self.assertRegex(text, r"runner_fixture\.cxx:\d+")
+        self.assertIn("the first line of the reason", text)
+        self.assertIn("its second line", text)
+        long_line = [line for line in tail if "a long line" in line]
+        self.assertEqual(1, len(long_line), tail)
+        self.assertTrue(long_line[0].endswith("...") and len(long_line[0]) < 300, long_line)
+        self.assertLess(len(text), 2000, "a summary short enough for a cut log")
+
+    def test_without_a_report_the_test_running_at_the_end_is_named(self):
+        name, status, _, err = self.run_fixture("end")
+        self.assertEqual(1, status)
+        tail = self.tail(name, err)
+        self.assertIn("no test report; the test running at the end: RunnerFixture.EndsTheProgram", tail)
+
+    def test_a_passing_program_adds_nothing_and_leaves_nothing(self):
+        name, status, out, err = self.run_fixture("")
+        self.assertEqual(0, status, err)
+        self.assertIn("[  PASSED  ] 4 tests", out)
+        self.assertEqual([], [line for line in err if line.startswith("run-test:")])
+        self.assertFalse(os.path.exists(os.path.join(WINE_ROOT, name + ".progress")))
 
 
 if __name__ == "__main__":
