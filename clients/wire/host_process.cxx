@@ -7,6 +7,9 @@ namespace vlwire {
 
 namespace {
 
+// What the host prints, with its main window's handle, right before its main loop runs.
+constexpr char kMainWindowLine[] = "host: main window ";
+
 struct LockGuard {
     explicit LockGuard(CRITICAL_SECTION& l) : lock(l) { EnterCriticalSection(&lock); }
     ~LockGuard() { LeaveCriticalSection(&lock); }
@@ -160,7 +163,14 @@ bool HostProcess::wait_for_line(const std::string& text, DWORD timeout_ms) {
     }
 }
 
-bool HostProcess::wait_ready(DWORD timeout_ms) { return wait_for_line("host: serving VelaLink clients", timeout_ms); }
+// The host says it serves clients, then names its main window right before its main loop runs: until that line
+// is read there is no window to close or post to.
+bool HostProcess::wait_ready(DWORD timeout_ms) {
+    const DWORD start = GetTickCount();
+    if (!wait_for_line("host: serving VelaLink clients", timeout_ms)) return false;
+    const DWORD spent = GetTickCount() - start;
+    return wait_for_line(kMainWindowLine, spent < timeout_ms ? timeout_ms - spent : 0);
+}
 
 std::string HostProcess::value_after(const std::string& marker) const {
     LockGuard guard(lock_);
@@ -209,15 +219,32 @@ bool HostProcess::running() const { return process_ && WaitForSingleObject(proce
 
 HWND HostProcess::main_window() const {
     // The host prints its main window's handle.
-    const std::string text = value_after("host: main window ");
+    const std::string text = value_after(kMainWindowLine);
     return reinterpret_cast<HWND>(static_cast<uintptr_t>(std::strtoul(text.c_str(), nullptr, 16)));
+}
+
+HWND HostProcess::wait_for_main_window(DWORD timeout_ms) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (const HWND window = main_window()) return window;
+        // A host that ended names no window; its output may outlive it (a program it started holds the pipe).
+        const DWORD spent = GetTickCount() - start;
+        if (spent >= timeout_ms) return nullptr;
+        const HANDLE either[] = {process_, line_event_};
+        if (WaitForMultipleObjects(2, either, FALSE, timeout_ms - spent) == WAIT_OBJECT_0) return main_window();
+    }
 }
 
 DWORD HostProcess::stop(DWORD timeout_ms) {
     if (!process_) return STILL_ACTIVE;
-    if (const HWND window = main_window()) PostMessageA(window, WM_CLOSE, 0, 0);
+    // A host still starting (or one whose line this reader has not taken yet, on a busy machine) has no window
+    // to close yet: the close waits for it, or for the host's end. Posted before its main loop runs, the close
+    // waits in the window's queue.
+    const DWORD start = GetTickCount();
+    if (const HWND window = wait_for_main_window(timeout_ms)) PostMessageA(window, WM_CLOSE, 0, 0);
+    const DWORD spent = GetTickCount() - start;
     DWORD code = STILL_ACTIVE;
-    if (WaitForSingleObject(process_, timeout_ms) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(process_, spent < timeout_ms ? timeout_ms - spent : 0) != WAIT_OBJECT_0) {
         TerminateProcess(process_, 3);
         WaitForSingleObject(process_, 5000);
         return STILL_ACTIVE;

@@ -29,7 +29,8 @@ public:
     // written to echo (when not null) after the prefix. False and a reason in error on failure.
     bool start(const std::string& host_path, const std::string& arguments = "", FILE* echo = nullptr,
                const std::string& prefix = "");
-    // Waits until the host says it is serving clients; false when it ended or the time ran out.
+    // Waits until the host says it is serving clients and has named its main window (its main loop runs next);
+    // false when it ended or the time ran out.
     bool wait_ready(DWORD timeout_ms);
     // Waits until a line containing text was printed.
     bool wait_for_line(const std::string& text, DWORD timeout_ms);
@@ -49,9 +50,11 @@ public:
     // Empty before the start; the file exists only once the host has crashed.
     std::string crash_report_path() const { return crash_report_; }
 
-    // Closes the main window and waits for the host to end; its exit code, or
-    // STILL_ACTIVE when it did not end in time (it is then terminated).
-    DWORD stop(DWORD timeout_ms = 30000);
+    // Closes the main window (once the host has named it: a host still starting is closed when its main loop
+    // runs) and waits for the host to end; its exit code, or STILL_ACTIVE when it did not end in time (it is
+    // then terminated). The default wait is longer than the host's own bound on its shut-down (60 s from the
+    // close, past which it ends itself with status 3 and a line saying so).
+    DWORD stop(DWORD timeout_ms = 90000);
     bool running() const;
     // The host's exit code once it has ended (STILL_ACTIVE while it runs).
     DWORD exit_code() const;
@@ -59,6 +62,8 @@ public:
 private:
     static DWORD WINAPI read_output(void* self);
     void add_line(const std::string& line);
+    // The main window once the host has named it; null when the host ended first or the time ran out.
+    HWND wait_for_main_window(DWORD timeout_ms);
     std::string value_after(const std::string& marker) const;
 
     mutable CRITICAL_SECTION lock_;

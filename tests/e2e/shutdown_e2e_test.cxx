@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "test_support.hxx"
 #include "tests/e2e/test_support/e2e_client.hxx"
 
 namespace e2e {
@@ -130,6 +131,19 @@ TEST(EndToEndShutDown, AnInProcessClientThatNeverReadsHoldsNeitherTheFramesNorTh
     const DWORD code = host->stop(180000);
     stop_shared_host();
     EXPECT_EQ(code, 0u) << "the host's exit status (STILL_ACTIVE: it had not ended after three minutes)";
+}
+
+// Told to stop while it is still starting, before it named its main window (as a busy machine can leave its
+// line unread when a quick test is done): the close waits for the window, and the host ends through its main loop.
+TEST(EndToEndShutDown, AHostStoppedWhileItStartsEndsThroughItsMainLoop) {
+    stop_shared_host();  // one host in the prefix at a time
+    HostProcess host;
+    ASSERT_TRUE(host.start(test_support::bin_dir() + "host.exe", "", stdout, "    starting| ")) << host.error();
+    const DWORD code = host.stop(180000);
+    EXPECT_EQ(code, 0u) << "the host's exit status (STILL_ACTIVE: it had not ended after three minutes)";
+    bool loop_ended = false;
+    for (const std::string& line : host.lines()) loop_ended |= line.find("host: main loop ended") != std::string::npos;
+    EXPECT_TRUE(loop_ended) << "the host ran its main loop and ended it";
 }
 
 }  // namespace
