@@ -158,25 +158,26 @@ wait_gone() {  # wait_gone <tenths of a second> <pid>...: true once none of them
   done
   return 1
 }
-# The processes whose environment names this prefix, but this script's own (builtins only: a command this
-# script runs has the prefix in its environment too).
+# The processes whose environment names this prefix, but this script's own, on one line (builtins only, and no
+# pipeline to read it through: a command this script runs has the prefix in its environment too, and would be
+# listed, and gone by the time the list is used). A process that ends meanwhile is skipped quietly.
 prefix_processes() {
   local entry environ pid
   for environ in /proc/[0-9]*/environ; do
     pid=${environ#/proc/}
     pid=${pid%/environ}
     case " $$ $out_filter $err_filter $BASHPID " in *" $pid "*) continue ;; esac
-    while IFS= read -r -d '' entry; do
-      [ "$entry" = "WINEPREFIX=$prefix" ] && { echo "$pid"; break; }
-    done <"$environ" 2>/dev/null || true
+    { while IFS= read -r -d '' entry; do
+      [ "$entry" = "WINEPREFIX=$prefix" ] && { printf '%s ' "$pid"; break; }
+    done <"$environ"; } 2>/dev/null || true
   done
 }
 wineserver -w >/dev/null 2>&1 &
 server_wait=$!
 if ! wait_gone "${RUN_TEST_END_WAIT:-300}" "$server_wait"; then
-  left=$(prefix_processes | tr '\n' ' ') || true
+  left=$(prefix_processes) || true
   echo "run-test: $name: the prefix's processes had not ended $((${RUN_TEST_END_WAIT:-300} / 10)) s after the program; killing what is left: ${left:-none}" >&2
-  [ -n "$left" ] && kill -KILL $left 2>/dev/null
+  [ -n "$left" ] && { kill -KILL $left 2>/dev/null || true; }  # one that ended meanwhile is no failure
   wineserver -k >/dev/null 2>&1 || true
   wait_gone 100 "$server_wait" || kill -KILL "$server_wait" 2>/dev/null
 fi
@@ -185,9 +186,9 @@ remove_server_folder "$prefix"
 # A native program the run started holds the filters' pipes past the wineserver's end: the filters get a bounded
 # time to pass the last lines on.
 if ! wait_gone 100 "$out_filter" "$err_filter"; then
-  left=$(prefix_processes | tr '\n' ' ') || true
+  left=$(prefix_processes) || true
   echo "run-test: $name: a process the program started still holds its output; its lines end here, and what is left of the run is killed: ${left:-none}" >&2
-  [ -n "$left" ] && kill -KILL $left 2>/dev/null
+  [ -n "$left" ] && { kill -KILL $left 2>/dev/null || true; }  # one that ended meanwhile is no failure
   kill -KILL "$out_filter" "$err_filter" 2>/dev/null
 fi
 wait "$out_filter" "$err_filter" 2>/dev/null || true
