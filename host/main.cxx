@@ -287,7 +287,11 @@ void __stdcall on_start(DWORD argument) {
     std::printf("host: start callback (%lu): the modules are callable\n", argument);
 }
 
-void __stdcall on_close() { g_closed = 1; }
+// The main window is being closed: from here the shut-down is bounded, the window's own destruction included.
+void __stdcall on_close() {
+    g_closed = 1;
+    start_shutdown_watchdog();
+}
 
 // One host frame: a simulated frame of the user aircraft, the periodic chains,
 // and at the end of the run (or at Ctrl+C) the request to exit. Paced, it
