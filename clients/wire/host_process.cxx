@@ -226,12 +226,14 @@ HWND HostProcess::main_window() const {
 HWND HostProcess::wait_for_main_window(DWORD timeout_ms) {
     const DWORD start = GetTickCount();
     for (;;) {
+        // A host that ended has no window (its handle may name another process's by now); its output may
+        // outlive it (a program it started holds the pipe).
+        if (!running()) return nullptr;
         if (const HWND window = main_window()) return window;
-        // A host that ended names no window; its output may outlive it (a program it started holds the pipe).
         const DWORD spent = GetTickCount() - start;
         if (spent >= timeout_ms) return nullptr;
         const HANDLE either[] = {process_, line_event_};
-        if (WaitForMultipleObjects(2, either, FALSE, timeout_ms - spent) == WAIT_OBJECT_0) return main_window();
+        if (WaitForMultipleObjects(2, either, FALSE, timeout_ms - spent) == WAIT_OBJECT_0) return nullptr;
     }
 }
 
