@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "platform/memory/prefetch.hxx"
 #include "velalink/transport/connections/message_buffer.hxx"
 #include "velalink/transport/connections/transport_memory.hxx"
 
@@ -66,6 +67,7 @@ public:
         const int at = list_for(capacity);
         SizeList& list = lists_[at];
         list.used = ++uses_;
+        last_list_ = at;
         BlockHeader* header = nullptr;
         while ((header = pop_local(list)) != nullptr) {
             if (header->capacity == capacity) break;
@@ -83,7 +85,8 @@ public:
         // From here the slot counts the message's bytes once it takes them; the rest of the block stays counted
         // here (an idle block counts whole).
         const LONG counted = static_cast<LONG>(kHeader + capacity - size);
-        if (counted != static_cast<LONG>(header->counted)) transport_held_add(counted - static_cast<LONG>(header->counted));
+        if (counted != static_cast<LONG>(header->counted))
+            transport_held_add_main(counted - static_cast<LONG>(header->counted));
         header->counted = static_cast<DWORD>(counted);
         return reinterpret_cast<BYTE*>(header) + kHeader;
     }
@@ -118,6 +121,25 @@ public:
         closed_ = 1;
         drain();
         release();  // the session's reference
+    }
+
+    // Main thread: asks for what the next take reads and writes, a stage at a time, each reading only what
+    // the one before asked for (0: the main thread's counts, 1: the list last taken from, 2: the block that
+    // take will find first).
+    void prefetch(int stage) const {
+        if (stage == 0) {
+            platform::prefetch_write(&uses_);
+            return;
+        }
+        const SizeList& list = lists_[last_list_];
+        if (stage == 1) {
+            platform::prefetch_write(&list);
+            return;
+        }
+        // The send threads push onto `idle` meanwhile: its first entry, read as it stands, is only a hint.
+        const void* next = list.local;
+        if (!next) next = *reinterpret_cast<void* const volatile*>(&list.idle);
+        if (next) platform::prefetch_lines(next, kHeader + static_cast<DWORD>(list.capacity), true);
     }
 
     DWORD idle_blocks() const { return static_cast<DWORD>(idle_blocks_) + local_blocks_; }
@@ -191,7 +213,6 @@ private:
     }
 
     SizeList lists_[kSizeLists];
-    unsigned uses_ = 0;
     volatile LONG refs_ = 1;  // the session's, and one for each block it made that still exists
     // What is idle (in the lists' `idle` and `local`) is the sum of two counts, each wrapping: the send
     // threads' (blocks given back, less those dropped) and the main thread's (less those it took), so that
@@ -201,6 +222,8 @@ private:
     char shared_end_[64] = {};
     volatile DWORD local_bytes_ = 0;  // written by the main thread alone, on a line of its own
     volatile DWORD local_blocks_ = 0;
+    unsigned uses_ = 0;
+    int last_list_ = 0;  // the list of the last take
     volatile LONG closed_ = 0;
 };
 
@@ -213,6 +236,10 @@ void reply_pool_close(ReplyPool* pool) {
 void* reply_block_take(ReplyPool* pool, DWORD size) {
     if (pool) return pool->take(size);
     return make_block(nullptr, size ? size : 1, 0);
+}
+
+void reply_pool_prefetch(const ReplyPool* pool, int stage) {
+    if (pool) pool->prefetch(stage);
 }
 
 DWORD reply_block_capacity(const void* block) { return header_of(block)->capacity; }

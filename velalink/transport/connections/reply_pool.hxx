@@ -36,6 +36,9 @@ void reply_pool_close(ReplyPool* pool);
 // from the pool when it holds one of the size, else from the send heap; null pool: a plain send block.
 // Null when there is no memory. It goes to the transport with send_reply_block, or back with free_send_block.
 void* reply_block_take(ReplyPool* pool, DWORD size);
+// Main thread: asks the memory for what the pool's next take reads, in three stages (0, 1, 2, each once the
+// lines of the one before came in). Only a hint: nothing changes.
+void reply_pool_prefetch(const ReplyPool* pool, int stage);
 // The bytes the block may hold.
 DWORD reply_block_capacity(const void* block);
 
