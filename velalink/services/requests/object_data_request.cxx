@@ -1,13 +1,12 @@
 #include "velalink/services/requests/object_data_request.hxx"
 
-#include <xmmintrin.h>
-
 #include <cmath>
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "appframe/memory.h"
+#include "platform/memory/prefetch.hxx"
 #include "velalink/services/requests/datum_cache.hxx"
 #include "velalink/services/requests/request_registry.hxx"
 #include "velalink/services/requests/synchronous_block.hxx"
@@ -97,10 +96,7 @@ namespace {
 // Asks for the first lines of a record (at most kPrefetchedLines of them): a prefetch never faults, so a
 // record that may have gone since (a definition looked up again at the answer) costs nothing.
 constexpr size_t kPrefetchedLines = 4;
-void prefetch_lines(const void* record, size_t size) {
-    const auto* bytes = static_cast<const char*>(record);
-    for (size_t at = 0; at < size && at < kPrefetchedLines * 64; at += 64) _mm_prefetch(bytes + at, _MM_HINT_T0);
-}
+void prefetch_lines(const void* record, size_t size) { platform::prefetch_lines(record, size, false, kPrefetchedLines); }
 
 }  // namespace
 

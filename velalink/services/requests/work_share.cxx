@@ -1,7 +1,5 @@
 #include "velalink/services/requests/work_share.hxx"
 
-#include <xmmintrin.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <functional>
@@ -221,11 +219,7 @@ bool still_owed(const Order::Entry& entry) {
 }
 
 // Asks for the cache lines of a record of that size.
-void prefetch(const void* address, size_t size) {
-    const auto first = reinterpret_cast<uintptr_t>(address) & ~uintptr_t(63);
-    for (uintptr_t line = first; line < reinterpret_cast<uintptr_t>(address) + size; line += 64)
-        _mm_prefetch(reinterpret_cast<const char*>(line), _MM_HINT_T0);
-}
+void prefetch(const void* address, size_t size) { platform::prefetch_lines(address, size, false, size / 64 + 2); }
 
 // A frame's walks touch records of their own scattered over the heap, one session after another: the records
 // of the walks a few places ahead are asked for while the walk at `at` runs, each step reading only what an
