@@ -796,6 +796,57 @@ TEST_F(EndpointTest, TheSendLimitIsSharedByTheSlotsInUseAndTheLargestHolderGoesF
     for (HANDLE h : pipes) CloseHandle(h);
 }
 
+// A slot over its share is closed once its writes have not moved for kSendStallMs, and only then: a client
+// that reads, however far behind, keeps its slot while its writes end, though it began to hold bytes long ago.
+TEST_F(EndpointTest, ASlotOverItsShareIsClosedOnlyOnceItsWritesStopMoving) {
+    CommServer_StartEndpoint(config("Pipe", "local", 2, "appframe stall"));
+    constexpr DWORD kSize = 64 * 1024;
+    std::vector<int> indexes;
+    std::vector<HANDLE> pipes;
+    for (int i = 0; i < 2; ++i) {
+        HANDLE h = open_pipe("\\\\.\\pipe\\appframe stall");
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        pipes.push_back(h);
+        ASSERT_TRUE(write_pipe(h, request(16, i)));
+        Dispatched got;
+        ASSERT_TRUE(next_dispatched(&got));
+        indexes.push_back(got.index);
+    }
+    const int deaf = indexes[0], reader = indexes[1];
+    const LONG share = LONG(velalink::send_slot_share());
+    auto held = [](int index) { return CommServer_FindConnection(index)->held_bytes; };
+    auto fill = [&](int index) {
+        while (held(index) <= share + LONG(kSize)) {
+            ASSERT_EQ(CommServer_SendToConnection(index, block_of(request(kSize, 1)), kSize), 1u);
+            ASSERT_TRUE(wait_until([] { return velalink::send_threads_pending() == 0; }));
+        }
+    };
+    const DWORD began = GetTickCount();  // the deaf slot's writes last moved after this
+    fill(deaf);
+    fill(reader);
+    ASSERT_TRUE(CommServer_OverShare(deaf));
+    int reader_over = 0, looks = 0;
+    Bytes chunk;
+    while (!CommServer_ConnectionClosed(deaf) && GetTickCount() - began < velalink::kSendStallMs + 20000) {
+        // The reader takes a message's bytes and is sent another: it stays over its share, its writes moving.
+        chunk = read_pipe(pipes[1], kSize);
+        ASSERT_EQ(chunk.size(), kSize);
+        if (held(reader) <= share + LONG(kSize)) {
+            ASSERT_EQ(CommServer_SendToConnection(reader, block_of(request(kSize, 1)), kSize), 1u);
+        }
+        Sleep(20);
+        if (CommServer_OverShare(reader)) ++reader_over;
+        ++looks;
+        CommServer_OverShare(deaf);
+        ASSERT_FALSE(CommServer_ConnectionClosed(reader)) << "closed while its writes moved";
+    }
+    const DWORD closed_after = GetTickCount() - began;
+    EXPECT_TRUE(CommServer_ConnectionClosed(deaf)) << "a client that reads nothing kept its slot over its share";
+    EXPECT_GE(closed_after + 500, velalink::kSendStallMs) << "closed before its writes had stalled that long";
+    EXPECT_GT(reader_over * 2, looks) << "the reader was over its share too seldom to show anything";
+    for (HANDLE h : pipes) CloseHandle(h);
+}
+
 // A client that sends faster than its requests are handled waits for the main
 // thread: its reads pause while about kReceiveWaitLimit bytes of it wait, and
 // go on as they are taken, so that what it sends waits in its own buffers, not
