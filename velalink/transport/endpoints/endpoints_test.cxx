@@ -194,6 +194,22 @@ protected:
         }
         return indexes;
     }
+    // Connects that many clients to the pipe (their handles added to `pipes`); their slots' indexes.
+    static std::vector<int> connect_pipes(const char* path, int count, std::vector<HANDLE>* pipes) {
+        std::vector<int> indexes;
+        for (int i = 0; i < count; ++i) {
+            HANDLE h = open_pipe(path);
+            EXPECT_NE(h, INVALID_HANDLE_VALUE);
+            if (h == INVALID_HANDLE_VALUE) break;
+            pipes->push_back(h);
+            EXPECT_TRUE(write_pipe(h, request(16, i)));
+            Dispatched got;
+            if (!next_dispatched(&got)) break;
+            indexes.push_back(got.index);
+        }
+        EXPECT_EQ(indexes.size(), size_t(count)) << "clients connected";
+        return indexes;
+    }
     std::vector<SOCKET> clients;
 };
 
@@ -741,16 +757,8 @@ TEST_F(EndpointTest, TheSendLimitIsSharedByTheSlotsInUseAndTheLargestHolderGoesF
     std::vector<HANDLE> pipes;
     // Connects n more deaf clients and fills each to the limit in force once all are in.
     auto add_and_fill = [&](int n) {
-        std::vector<int> added;
-        for (int i = 0; i < n; ++i) {
-            HANDLE h = open_pipe("\\\\.\\pipe\\appframe memory bound");
-            ASSERT_NE(h, INVALID_HANDLE_VALUE);
-            pipes.push_back(h);
-            ASSERT_TRUE(write_pipe(h, request(16, i)));
-            Dispatched got;
-            ASSERT_TRUE(next_dispatched(&got));
-            added.push_back(got.index);
-        }
+        const std::vector<int> added = connect_pipes("\\\\.\\pipe\\appframe memory bound", n, &pipes);
+        ASSERT_EQ(added.size(), size_t(n));
         for (int index : added) {
             for (DWORD sent = 0; sent + kSize <= send_slot_limit(); sent += kSize)
                 if (CommServer_SendToConnection(index, block_of(request(kSize, 1)), kSize) == 0) break;
@@ -801,17 +809,9 @@ TEST_F(EndpointTest, TheSendLimitIsSharedByTheSlotsInUseAndTheLargestHolderGoesF
 TEST_F(EndpointTest, ASlotOverItsShareIsClosedOnlyOnceItsWritesStopMoving) {
     CommServer_StartEndpoint(config("Pipe", "local", 2, "appframe stall"));
     constexpr DWORD kSize = 64 * 1024;
-    std::vector<int> indexes;
     std::vector<HANDLE> pipes;
-    for (int i = 0; i < 2; ++i) {
-        HANDLE h = open_pipe("\\\\.\\pipe\\appframe stall");
-        ASSERT_NE(h, INVALID_HANDLE_VALUE);
-        pipes.push_back(h);
-        ASSERT_TRUE(write_pipe(h, request(16, i)));
-        Dispatched got;
-        ASSERT_TRUE(next_dispatched(&got));
-        indexes.push_back(got.index);
-    }
+    const std::vector<int> indexes = connect_pipes("\\\\.\\pipe\\appframe stall", 2, &pipes);
+    ASSERT_EQ(indexes.size(), 2u);
     const int deaf = indexes[0], reader = indexes[1];
     const LONG share = LONG(velalink::send_slot_share());
     auto held = [](int index) { return CommServer_FindConnection(index)->held_bytes; };
