@@ -1,20 +1,22 @@
 #include "velalink/services/requests/object_data_request.hxx"
 
-#include <xmmintrin.h>
-
 #include <cmath>
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "appframe/memory.h"
+#include "platform/memory/prefetch.hxx"
 #include "velalink/services/requests/datum_cache.hxx"
 #include "velalink/services/requests/request_registry.hxx"
 #include "velalink/services/requests/synchronous_block.hxx"
 #include "velalink/services/requests/walk_phases.hxx"
+#include "velalink/services/requests/work_share.hxx"
 #include "velalink/transport/connections/message_buffer.hxx"
 #include "velalink/transport/connections/reply_pool.hxx"
 #include "velalink/transport/dispatch/send.hxx"
+#include "velalink/transport/endpoints/comm_server.hxx"
+#include "velalink/transport/endpoints/comm_server_connection.hxx"
 #include "velalink/transport/server/client_session.hxx"
 #include "velalink/transport/trace/trace.hxx"
 
@@ -94,10 +96,7 @@ namespace {
 // Asks for the first lines of a record (at most kPrefetchedLines of them): a prefetch never faults, so a
 // record that may have gone since (a definition looked up again at the answer) costs nothing.
 constexpr size_t kPrefetchedLines = 4;
-void prefetch_lines(const void* record, size_t size) {
-    const auto* bytes = static_cast<const char*>(record);
-    for (size_t at = 0; at < size && at < kPrefetchedLines * 64; at += 64) _mm_prefetch(bytes + at, _MM_HINT_T0);
-}
+void prefetch_lines(const void* record, size_t size) { platform::prefetch_lines(record, size, false, kPrefetchedLines); }
 
 }  // namespace
 
@@ -106,6 +105,22 @@ void ObjectDataRequest::Prefetch() const {
     if (pool_) prefetch_lines(pool_, 64);
     // The changed-only mode compares with the last values, and keeps the new ones there.
     if (last_values.data) prefetch_lines(last_values.data, size_t(last_values.count));
+}
+
+void ObjectDataRequest::hint_next_answer(int32_t connection, const DataDefinition* definition) const {
+    // Its datums' count, and the fields after them an answer reads (up to the shape's).
+    const auto* first = reinterpret_cast<const char*>(definition);
+    work_hint(first, uint32_t(reinterpret_cast<const char*>(&definition->shape_bytewise) + 1 - first));
+    if (last_values.data) work_hint(last_values.data, uint32_t(last_values.count), true);
+    work_hint_pool(pool_);
+    // The slot's lines its send reads (its state, what its client has not read yet) and writes (the walk's
+    // gathering): the send threads write some of them at every write.
+    if (const CommServerConnection* slot = CommServer_FindConnection(connection)) {
+        work_hint(const_cast<const LONG*>(&slot->state), 4);
+        work_hint(const_cast<const LONG*>(&slot->held_bytes), 4);
+        work_hint(&slot->handed.staged_count, 24, true);
+        work_hint(&slot->inproc_receive, 4);
+    }
 }
 
 DataDefinition* ObjectDataRequest::definition() {
@@ -263,6 +278,7 @@ void ObjectDataRequest::Evaluate() {
     ClientSession* const client = session;
     const uint32_t id = request_id, traced_object = object_id, define = define_id;
     const bool block_after = (flags & DATA_REQUEST_FLAG_BLOCK) != 0;
+    hint_next_answer(connection, definition);
     if (g_walk_phases_on) {
         const WalkPhase left = walk_phases_switch(PHASE_SENDS);
         if (left == PHASE_WALK) walk_phases_answer();

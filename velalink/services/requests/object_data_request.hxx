@@ -52,6 +52,8 @@ public:
 private:
     // The definition of the id, looked up again once definitions were made or removed.
     DataDefinition* definition();
+    // What the next answer reads besides the request, for the walk to ask for ahead of it (work_hint).
+    void hint_next_answer(int32_t connection, const DataDefinition* definition) const;
 
     ReplyPool* pool_ = nullptr;  // the session's reply blocks (its state outlives its requests)
     DataDefinition* definition_ = nullptr;

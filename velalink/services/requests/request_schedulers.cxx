@@ -254,6 +254,9 @@ bool RequestScheduler::TickFrom(uint32_t from, uint32_t to, WorkTurn& turn) {
             }
             answered_in_walk_ = true;
         }
+        // Its place in the map (the node's links lie before the value) and the request, for the next walk.
+        work_hint(reinterpret_cast<const char*>(&*position) - 16, 32);
+        work_hint(position->second, 128);
         const uint32_t edits = edits_;
         position->second->Tick();
         if (edits == edits_) {  // the answer left the requests as they were: the position holds
@@ -282,6 +285,8 @@ void RequestScheduler::TickRequests() {
             return;
         }
         work_forget(this);  // an owed walk is this one
+        // The scheduler itself is asked for with its walker.
+        if (session_) work_hint(session_, 8);  // its connection and client numbers
         EngineBusy busy;
         // From where the last walk stopped to the end, then from the first to there.
         const uint32_t start = resume_id_;

@@ -88,6 +88,8 @@ void synchronous_block_wait() {
     // No client blocked: nothing to wait for, nor a lock and a clock reading to pay at the end of every walk.
     if (blocked().count == 0) return;
     work_clock_stale();
+    // The walk that armed the block has ended: what the messages dispatched meanwhile read is not its own.
+    g_walk_hints = nullptr;
     request_engine_busy = 1;
     BlockedSessions& b = blocked();
     uint64_t next_exit_check = 0;

@@ -1,13 +1,13 @@
 #include "velalink/services/requests/work_share.hxx"
 
-#include <xmmintrin.h>
-
 #include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <utility>
 #include <vector>
 
 #include "appframe/chains.h"
+#include "platform/memory/prefetch.hxx"
 #include "platform/threads/main_turn.hxx"
 #include "velalink/services/requests/datum_cache.hxx"
 #include "velalink/services/requests/owed_order.hxx"
@@ -15,11 +15,14 @@
 #include "velalink/services/requests/request_schedulers.hxx"
 #include "velalink/services/requests/slot_map.hxx"
 #include "velalink/services/requests/walk_phases.hxx"
+#include "velalink/transport/connections/reply_pool.hxx"
 #include "velalink/transport/endpoints/comm_server.hxx"
 #include "velalink/transport/handover/longest_work.hxx"
 #include "velalink/transport/server/client_session.hxx"
 
 namespace velalink {
+
+WalkHints* g_walk_hints = nullptr;
 
 namespace {
 
@@ -85,6 +88,7 @@ struct Walker {
     bool owed = false;
     bool frame_chain = false;
     uint64_t taken = 0;
+    WalkHints hints;  // of its last walk run as owed work (none yet: count 0)
 };
 
 // A scheduler owed work and its walker's record: records never move, and one the scheduler left is cleared
@@ -215,27 +219,48 @@ bool still_owed(const Order::Entry& entry) {
 }
 
 // Asks for the cache lines of a record of that size.
-void prefetch(const void* address, size_t size) {
-    const auto first = reinterpret_cast<uintptr_t>(address) & ~uintptr_t(63);
-    for (uintptr_t line = first; line < reinterpret_cast<uintptr_t>(address) + size; line += 64)
-        _mm_prefetch(reinterpret_cast<const char*>(line), _MM_HINT_T0);
-}
+void prefetch(const void* address, size_t size) { platform::prefetch_lines(address, size, false, size / 64 + 2); }
 
 // A frame's walks touch records of their own scattered over the heap, one session after another: the records
 // of the walks a few places ahead are asked for while the walk at `at` runs, each step reading only what an
 // earlier step asked for (a walk costs far longer than a fetch from memory).
+// A walker whose last walk left its hints has them asked for at once, and its reply pool's next block in
+// the two walks after; before its first walk (or one not run as owed work) its scheduler's records are asked for in stages.
+// The hints of a walker from `from` to `to`.
+void prefetch_hints(const WalkHints& hints, int from, int to) {
+    for (int i = from; i < to; ++i)
+        platform::prefetch_lines(hints.hints[i].address, hints.hints[i].bytes, hints.hints[i].write != 0);
+}
+
+// Spread over the walks before (a burst of them waits for the processor's line buffers).
 void prefetch_ahead(const std::vector<Order::Entry>& turn, size_t at) {
     const size_t n = turn.size();
+    if (at + 5 < n) prefetch(turn[at + 5].value.walker, sizeof(Walker));
     if (at + 4 < n) {
-        prefetch(turn[at + 4].value.walker, sizeof(Walker));
         prefetch(turn[at + 4].value.scheduler, sizeof(ChainRequestScheduler));
+        if (still_owed(turn[at + 4])) {  // only a scheduler still owed is read: it lives
+            const Walker* walker = turn[at + 4].value.walker;
+            if (const Account* a = walker->account) prefetch(a, sizeof(Account));
+            prefetch_hints(walker->hints, 0, walker->hints.count / 2);
+        }
     }
-    if (at + 3 < n && still_owed(turn[at + 3])) {  // only a scheduler still owed is read: it lives
-        if (const Account* a = turn[at + 3].value.walker->account) prefetch(a, sizeof(Account));
-        turn[at + 3].value.scheduler->Prefetch(0);
+    if (at + 3 < n && still_owed(turn[at + 3])) {
+        const Walker* walker = turn[at + 3].value.walker;
+        if (walker->hints.count) {
+            prefetch_hints(walker->hints, walker->hints.count / 2, walker->hints.count);
+            reply_pool_prefetch(walker->hints.pool, 0);
+        } else {
+            turn[at + 3].value.scheduler->Prefetch(0);
+        }
     }
-    for (int stage = 1; stage <= 2; ++stage)
-        if (at + 3 - stage < n && still_owed(turn[at + 3 - stage])) turn[at + 3 - stage].value.scheduler->Prefetch(stage);
+    for (int stage = 1; stage <= 2; ++stage) {
+        if (at + 3 - stage >= n || !still_owed(turn[at + 3 - stage])) continue;
+        const Walker* walker = turn[at + 3 - stage].value.walker;
+        if (walker->hints.count)
+            reply_pool_prefetch(walker->hints.pool, stage);
+        else
+            turn[at + 3 - stage].value.scheduler->Prefetch(stage);
+    }
 }
 
 void owe(Walker& walker, RequestScheduler* scheduler);
@@ -252,7 +277,7 @@ void APPFRAME_CALL pump(unsigned, void*, void*, void*) {
     s.pump_frame = s.frames;
     s.joined_since_pump = 0;
     for (size_t i = 0; i < n; ++i) {
-        if (i + 4 < n) prefetch(s.frame_walkers[i + 4].walker, sizeof(Walker));
+        if (i + 4 < n) prefetch(s.frame_walkers[i + 4].walker, offsetof(Walker, hints));  // not its hints
         if (i + 2 < n)
             if (const Account* a = s.frame_walkers[i + 2].walker->account) prefetch(a, sizeof(Account));
         const OwedWork work = s.frame_walkers[i];
@@ -430,6 +455,7 @@ void work_scheduler_gone(RequestScheduler* scheduler) {
         if (at != s.frame_walkers.end() && at->scheduler == scheduler) s.frame_walkers.erase(at);
     }
     forget(*walker);
+    if (g_walk_hints == &walker->hints) g_walk_hints = nullptr;
     s.living.erase(scheduler);
     s.last_walker = nullptr;
     if (owed) keep_pump();
@@ -499,7 +525,11 @@ void work_run_owed(bool frame) {
         light_ran = light_ran || !key.heavy;
         s.next_start = now;  // the walk's time counts from here: what the shares did for it is its own
         s.walk_ended = 0;
+        walker->hints.count = 0;
+        walker->hints.pool = nullptr;
+        g_walk_hints = &walker->hints;
         scheduler->RunOwed();  // may end sessions: nothing of it is touched after
+        g_walk_hints = nullptr;
         s.next_start = 0;
     }
     s.running = false;

@@ -36,6 +36,9 @@ void reply_pool_close(ReplyPool* pool);
 // from the pool when it holds one of the size, else from the send heap; null pool: a plain send block.
 // Null when there is no memory. It goes to the transport with send_reply_block, or back with free_send_block.
 void* reply_block_take(ReplyPool* pool, DWORD size);
+// Main thread: asks the memory for what the pool's next take reads, in three stages (0, 1, 2, each once the
+// lines of the one before came in). Only a hint: nothing changes.
+void reply_pool_prefetch(const ReplyPool* pool, int stage);
 // The bytes the block may hold.
 DWORD reply_block_capacity(const void* block);
 
@@ -45,6 +48,8 @@ DWORD reply_pool_idle_bytes(const ReplyPool* pool);
 // Tests: the blocks every pool made from the heap, and the ones taken from a pool, since the start.
 LONG reply_pool_heap_blocks_made();
 LONG reply_pool_blocks_reused();
+// Tests: whether what the main thread writes at every take lies on lines apart from what the send threads write.
+bool reply_pool_lines_apart();
 
 // Every send block's free (free_send_block): a pooled block goes back to its pool, a plain one to the heap.
 // Any thread.

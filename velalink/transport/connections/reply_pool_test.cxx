@@ -50,6 +50,36 @@ TEST(ReplyPool, ABlockGivenBackIsTakenAgainForAnAnswerOfItsClass) {
     EXPECT_EQ(held_at_start, transport_held_bytes());
 }
 
+// A take moves what the block counts to its message. While a walk's gathering holds a reservation, the bytes
+// the block stops counting join the reservation (no interlocked operation on the total), its message takes them
+// from there, and the hand-over's release lets what is left go: the total is then what it would have been.
+TEST(ReplyPool, ATakeInAGatheringMovesItsBytesThroughTheReservation) {
+    const LONG at_start = transport_held_bytes();
+    ReplyPool* pool = reply_pool_make();
+    free_send_block(reply_block_take(pool, 840));
+    const LONG idle = at_start + LONG(kHeader + 896);  // the idle block counts whole
+    ASSERT_EQ(idle, transport_held_bytes());
+    void* block = reply_block_take(pool, 840);  // no reservation: at once
+    EXPECT_EQ(idle - 840, transport_held_bytes());
+    free_send_block(block);
+    ASSERT_EQ(idle, transport_held_bytes());
+
+    ASSERT_TRUE(transport_gather_count(100));  // a walk's first message reserves a step
+    const LONG reserved = idle + LONG(kGatherReserveStep);
+    ASSERT_EQ(reserved, transport_held_bytes());
+    block = reply_block_take(pool, 840);
+    EXPECT_EQ(reserved, transport_held_bytes()) << "counted in the reservation meanwhile";
+    ASSERT_TRUE(transport_gather_count(840));  // its message, from the reservation
+    EXPECT_EQ(reserved, transport_held_bytes());
+    transport_gather_release();  // the hand-over
+    // The block beyond its message, and the two messages the slots now count.
+    EXPECT_EQ(idle - 840 + 100 + 840, transport_held_bytes());
+    transport_held_add(-(100 + 840));  // the messages written
+    free_send_block(block);
+    reply_pool_close(pool);
+    EXPECT_EQ(at_start, transport_held_bytes());
+}
+
 TEST(ReplyPool, BlocksStillQueuedWhenTheSessionEndsAreFreedWhenTheTransportLetsThemGo) {
     const LONG held_at_start = transport_held_bytes();
     ReplyPool* pool = reply_pool_make();
@@ -178,6 +208,11 @@ TEST(ReplyPool, BlocksTakenWhileSendThreadsGiveBackAreUsedAgainAndStayCounted) {
     EXPECT_LE(reply_pool_idle_bytes(pool), kReplyPoolIdleBytes);
     reply_pool_close(pool);
     EXPECT_EQ(held_at_start, transport_held_bytes());
+}
+
+TEST(ReplyPool, WhatTheMainThreadWritesAtEveryTakeIsOnLinesNoSendThreadWrites) {
+    // A take that wrote a line the send threads' give-backs write fetched it from their processor every frame.
+    EXPECT_TRUE(reply_pool_lines_apart());
 }
 
 TEST(ReplyPool, PlainSendBlocksAreFreedAsBefore) {

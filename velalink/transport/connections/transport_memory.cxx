@@ -63,6 +63,16 @@ void transport_gather_release() {
     g_reserved = 0;
 }
 
+void transport_held_add_main(LONG bytes) {
+    // A reservation is held only within a gathering, whose hand-over releases it: counted meanwhile, as the
+    // rest of the reservation is, the bytes are met by the bound a little early, never late.
+    if (bytes < 0 && g_reserved > 0) {
+        g_reserved -= bytes;
+        return;
+    }
+    transport_held_add(bytes);
+}
+
 LONG transport_slots_in_use() { return g_in_use; }
 
 void transport_slot_in_use(bool in_use) { InterlockedExchangeAdd(&g_in_use, in_use ? 1 : -1); }

@@ -41,6 +41,9 @@ bool transport_held_reserve(DWORD bytes);
 constexpr DWORD kGatherReserveStep = 64 * 1024;
 bool transport_gather_count(DWORD bytes);
 void transport_gather_release();
+// Main thread: as transport_held_add, but bytes that stop counting while a gathering holds a reservation join
+// the reservation (its hand-over lets them go), so that a pooled reply block costs no interlocked operation.
+void transport_held_add_main(LONG bytes);
 
 // Slots with a connected client.
 LONG transport_slots_in_use();
