@@ -17,6 +17,7 @@
 #include "velalink/transport/endpoints/comm_server.hxx"
 #include "velalink/transport/endpoints/send_threads.hxx"
 #include "platform/config/configuration.hxx"
+#include "platform/threads/job_scheduler.hxx"
 #include "test_support.hxx"
 #include "test_thread.hxx"
 #include "velalink/transport/connections/transport_state.hxx"
@@ -1090,6 +1091,54 @@ TEST_F(EndpointTest, AFramesBatchCostsTheMainThreadOneWakeUpOutOfTheSendThreadsL
         EXPECT_EQ(recv_exactly(clients[size_t(k)], sent[size_t(k)].size()), sent[size_t(k)]) << "slot " << k;
     velalink::send_wake_hook = nullptr;
     EXPECT_TRUE(wait_until([] { return velalink::send_threads_pending() == 0; }));
+}
+
+// The send threads keep off the processor the main thread is held to while the process has others: woken by
+// the main thread when the others were busy, a thread was put on the main thread's processor and took it from
+// the frame at once, and each thread it woke took it in turn.
+std::atomic<int> g_send_thread_masks_seen{0};
+std::atomic<DWORD_PTR> g_send_thread_masks{0};  // every mask a send thread had, or'ed
+
+TEST_F(EndpointTest, SendThreadsKeepOffTheMainThreadsProcessor) {
+    DWORD_PTR process = 0, system = 0;
+    ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &process, &system));
+    if ((process & (process - 1)) == 0) GTEST_SKIP() << "the process has one processor: the threads share it";
+    const DWORD_PTR mine = SetThreadAffinityMask(GetCurrentThread(), process);  // the job system pins this thread
+    ASSERT_EQ(platform::job_schedulers_create(), DWORD(APPFRAME_OK));
+    platform::job_schedulers_start();
+    const DWORD_PTR main = platform::foreground_processor_mask();
+    constexpr int kSlots = 6;
+    CommServer_StartEndpoint(config("IPv4", "global", kSlots, "0"));
+    const std::vector<int> indexes = connect_clients(listening_port(), kSlots);
+    g_send_thread_masks_seen = 0, g_send_thread_masks = 0;
+    velalink::send_handoff_hook = [](velalink::CommServerConnection*) {
+        DWORD_PTR process = 0, system = 0;
+        GetProcessAffinityMask(GetCurrentProcess(), &process, &system);
+        const DWORD_PTR own = SetThreadAffinityMask(GetCurrentThread(), process);  // read, and put back
+        SetThreadAffinityMask(GetCurrentThread(), own);
+        g_send_thread_masks |= own;
+        ++g_send_thread_masks_seen;
+    };
+    std::vector<Bytes> sent(kSlots);
+    for (int frame = 0; frame < 3 && !HasFailure(); ++frame) {
+        CommServer_GatherSends(true);
+        for (int k = 0; k < kSlots; ++k) {
+            const Bytes one = request(24 + k, frame);
+            sent[size_t(k)] += one;
+            CommServer_SendToConnection(indexes[size_t(k)], block_of(one), DWORD(one.size()));
+        }
+        CommServer_GatherSends(false);
+        EXPECT_TRUE(wait_until([] { return velalink::send_threads_pending() == 0; }));
+    }
+    velalink::send_handoff_hook = nullptr;
+    platform::job_schedulers_free();
+    SetThreadAffinityMask(GetCurrentThread(), mine);
+    ASSERT_NE(main, DWORD_PTR(0));
+    EXPECT_EQ(g_send_thread_masks_seen.load(), 3 * kSlots);
+    EXPECT_EQ(g_send_thread_masks.load() & main, DWORD_PTR(0)) << std::hex << g_send_thread_masks.load();
+    EXPECT_EQ(g_send_thread_masks.load(), process & ~main) << std::hex << g_send_thread_masks.load();
+    for (int k = 0; k < kSlots; ++k)
+        EXPECT_EQ(recv_exactly(clients[size_t(k)], sent[size_t(k)].size()), sent[size_t(k)]) << "slot " << k;
 }
 
 // A walk's answers as the periodic engine sends them: a block of the send heap per answer.
