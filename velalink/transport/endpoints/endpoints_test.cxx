@@ -1093,6 +1093,54 @@ TEST_F(EndpointTest, AFramesBatchCostsTheMainThreadOneWakeUpOutOfTheSendThreadsL
     EXPECT_TRUE(wait_until([] { return velalink::send_threads_pending() == 0; }));
 }
 
+// Once the host says when its main thread goes idle, the wake-up a walk's hand-over owes idle send threads is
+// made then, not inside the frame: waking a thread that sleeps costs the waker tens of microseconds. One the
+// main thread never pays is made by the threads' own bound: nothing waits for it for ever.
+TEST_F(EndpointTest, AWalksWakeUpWaitsUntilTheMainThreadGoesIdle) {
+    constexpr int kSlots = 8;
+    CommServer_StartEndpoint(config("IPv4", "global", kSlots, "0"));
+    const std::vector<int> indexes = connect_clients(listening_port(), kSlots);
+    ASSERT_FALSE(HasFailure());
+    std::vector<Bytes> sent(kSlots);
+    auto walk = [&](int frame) {
+        CommServer_GatherSends(true);
+        for (int i = 0; i < 2 * kSlots; ++i) {
+            const int k = i % kSlots;
+            const Bytes one = request(16 + (i * 5 + k) % 30, frame * 100 + i);
+            sent[size_t(k)] += one;
+            CommServer_SendToConnection(indexes[size_t(k)], block_of(one), DWORD(one.size()));
+        }
+        CommServer_GatherSends(false);
+    };
+    walk(0);  // the threads start
+    ASSERT_TRUE(wait_until([] { return velalink::send_threads_pending() == 0; }));
+    VelaLink_MainThreadWaits();  // the host tells
+    g_main_thread = GetCurrentThreadId();
+    g_main_wakes = 0;
+    velalink::send_wake_hook = [] {
+        if (GetCurrentThreadId() == g_main_thread) ++g_main_wakes;
+    };
+    int woken_idle = 0;
+    for (int frame = 1; frame <= 3; ++frame) {
+        Sleep(100);  // the threads go back to wait
+        const int before = g_main_wakes;
+        walk(frame);
+        EXPECT_EQ(g_main_wakes - before, 0) << "frame " << frame << ": the walk's end woke a thread";
+        VelaLink_MainThreadWaits();
+        EXPECT_LE(g_main_wakes - before, 1) << "frame " << frame;
+        woken_idle += g_main_wakes - before;
+        EXPECT_TRUE(wait_until([] { return velalink::send_threads_pending() == 0; })) << "frame " << frame;
+    }
+    EXPECT_GE(woken_idle, 1);  // idle threads were woken as the main thread went idle for some frame
+    // A walk whose main thread never goes idle after it: its bytes leave all the same.
+    Sleep(100);
+    walk(4);
+    EXPECT_TRUE(wait_until([] { return velalink::send_threads_pending() == 0; }));
+    velalink::send_wake_hook = nullptr;
+    for (int k = 0; k < kSlots; ++k)
+        EXPECT_EQ(recv_exactly(clients[size_t(k)], sent[size_t(k)].size()), sent[size_t(k)]) << "slot " << k;
+}
+
 // The send threads keep off the processor the main thread is held to while the process has others: woken by
 // the main thread when the others were busy, a thread was put on the main thread's processor and took it from
 // the frame at once, and each thread it woke took it in turn.

@@ -40,6 +40,9 @@ constexpr unsigned long long kLightHandOverBytes = 16 * 1024;
 constexpr SIZE_T kSendThreadStack = 256 * 1024;
 // How long the transport's stop waits for the threads to end.
 constexpr DWORD kSendThreadsStopWaitMs = 10000;
+// A thread that waits is woken by then whatever happens: a wake-up the main thread owes (made as it goes idle,
+// see send_threads_main_idle) is never owed longer.
+constexpr DWORD kSendThreadWaitMostMs = 50;
 
 using Handed = HandedMessage;
 using SlotWork = HandedWork;
@@ -162,14 +165,14 @@ DWORD send_loop(void* light_thread) {
         if (!slot && light_only) {
             if (s.stopping) return 0;
             s.light_waiting = true;
-            SleepConditionVariableCS(&s.light_wake, s.lock.native(), INFINITE);
+            SleepConditionVariableCS(&s.light_wake, s.lock.native(), kSendThreadWaitMostMs);
             s.light_waiting = false;
             continue;
         }
         if (!slot) {
             if (s.stopping) return 0;
             ++s.idle, --s.awake;
-            while (s.wakes == 0) SleepConditionVariableCS(&s.wake, s.lock.native(), INFINITE);
+            while (s.wakes == 0) SleepConditionVariableCS(&s.wake, s.lock.native(), kSendThreadWaitMostMs);
             --s.wakes;  // the waker counted this thread awake again
             continue;
         }
@@ -283,6 +286,30 @@ void wake(SendThreads& s, Wake which) {
     if (which == Wake::one) WakeConditionVariable(&s.wake);
 }
 
+// The main thread's, no lock. Waking a thread that sleeps costs the waker tens of microseconds (the wake of
+// another processor, measured at 20 to 40 us on these machines), which a walk's hand-over paid at the end of
+// every frame chain that found the threads asleep. While the host says when its main thread goes idle, that
+// hand-over's wake-up is owed until then (a turn of the loop later), or until the next walk, post or start
+// of writes on the main thread, whichever is first; a thread's wait ends within kSendThreadWaitMostMs anyway.
+bool g_idle_told = false;
+Wake g_owed[2] = {Wake::none, Wake::none};  // the light thread's, another's
+DWORD g_owed_by = 0;                         // the thread that owes them
+
+void owe(Wake which) {
+    g_owed[which == Wake::light ? 0 : 1] = which;
+    g_owed_by = GetCurrentThreadId();
+}
+
+// Makes the wake-ups the calling thread owes.
+void pay_owed() {
+    if (g_owed[0] == Wake::none && g_owed[1] == Wake::none) return;
+    if (GetCurrentThreadId() != g_owed_by) return;
+    const Wake light = g_owed[0], other = g_owed[1];
+    g_owed[0] = g_owed[1] = Wake::none;
+    wake(state(), light);
+    wake(state(), other);
+}
+
 }  // namespace
 
 void send_threads_start() {
@@ -292,6 +319,7 @@ void send_threads_start() {
 }
 
 bool send_threads_post(CommServerConnection* slot, void* data, DWORD size) {
+    pay_owed();
     SendThreads& s = state();
     const DWORD generation = slot->current_generation();
     const LONGLONG now = counter_now();  // read outside the lock: a system call under Wine
@@ -321,6 +349,7 @@ bool send_threads_post(CommServerConnection* slot, void* data, DWORD size) {
 }
 
 void send_threads_start_writes(CommServerConnection* const* slots, size_t count) {
+    pay_owed();
     SendThreads& s = state();
     const LONGLONG now = counter_now();
     Wake which = Wake::none;
@@ -348,14 +377,22 @@ SendBatch* g_batch = nullptr;
 // place later each frame (its gap grows by one write at most) and, from the last place, first.
 size_t g_batches = 0;
 
+// Hands the gathering over; owe_wake: the wake-up it needs is owed (a walk's end, see pay_owed).
+void hand_over(bool owe_wake);
+
 }  // namespace
 
 void send_threads_gathering(bool gather) {
     if (gather) {
-        ++g_gather_depth;
+        if (g_gather_depth++ == 0) pay_owed();
         return;
     }
-    if (g_gather_depth > 0 && --g_gather_depth == 0) send_threads_hand_over();
+    if (g_gather_depth > 0 && --g_gather_depth == 0) hand_over(g_idle_told);
+}
+
+void send_threads_main_idle() {
+    g_idle_told = true;
+    pay_owed();
 }
 
 bool send_threads_gathering() { return g_gather_depth > 0; }
@@ -400,7 +437,12 @@ void send_threads_settle() {
     }
 }
 
-void send_threads_hand_over() {
+void send_threads_hand_over() { hand_over(false); }
+
+namespace {
+
+void hand_over(bool owe_wake) {
+    pay_owed();
     transport_gather_release();
     if (g_staged.empty()) return;
     SendBatch* batch = g_batch;
@@ -446,10 +488,15 @@ void send_threads_hand_over() {
         }
         which = wake_locked(s);
     }
-    wake(s, which);
+    if (owe_wake && which != Wake::none)
+        owe(which);
+    else
+        wake(s, which);
     if (g_batch == batch) batch->messages.clear();
     g_staged.clear();
 }
+
+}  // namespace
 
 bool send_threads_holding(CommServerConnection* slot) {
     SendThreads& s = state();
@@ -459,6 +506,7 @@ bool send_threads_holding(CommServerConnection* slot) {
 
 void send_threads_stop() {
     send_threads_hand_over();  // what a walk gathered, should the transport stop within one (its slots go next)
+    g_idle_told = false;       // a host that serves again says so again
     SendThreads& s = state();
     {
         platform::CriticalSectionLock hold(s.lock);
