@@ -91,14 +91,11 @@ bool hand_overs(const HostProcess& host, unsigned long* count) {
     return false;
 }
 
-// Requests two milliseconds apart are served by the host's look after input: the second of each pair posts
-// the main thread no wake-up. The first comes after a pause, when every look has ended: it posts one. A look
-// that ended after a millisecond had the second post its wake-up too, and wait for a turn of the main loop.
-// Both of a pair are sent before either is answered, so that how long an answer takes to come back changes
-// nothing; a second held back on a busy machine until the look is over is one that takes the main thread
-// after its wake-up.
-TEST(EndToEndPacing, ARequestSoonAfterAnotherIsTakenByTheLookAfterInputWithoutAPostedWakeUp) {
-    stop_shared_host();
+// One host's run of pairs of requests two milliseconds apart: the wake-ups its main thread was posted.
+// The second of a pair comes within the look after the first's input, which takes it: the first comes
+// after a pause, when every look has ended, and posts. Both of a pair are sent before either is answered,
+// so that how long an answer takes to come back changes nothing.
+void run_pairs(unsigned pairs, unsigned long* posted) {
     HostProcess host;
     ASSERT_TRUE(host.start(test_support::bin_dir() + "host.exe", "", stdout, "    paced| ")) << host.error();
     ASSERT_TRUE(host.wait_ready(180000));
@@ -118,8 +115,7 @@ TEST(EndToEndPacing, ARequestSoonAfterAnotherIsTakenByTheLookAfterInputWithoutAP
         do QueryPerformanceCounter(&now);
         while (now.QuadPart < until);
     };
-    constexpr unsigned kPairs = 100;
-    for (unsigned i = 0; i < kPairs; ++i) {
+    for (unsigned i = 0; i < pairs; ++i) {
         wait_ms(10);  // every look has ended
         ASSERT_TRUE(connection->write(test_request(++send_id, 7)));
         wait_ms(2);
@@ -132,11 +128,26 @@ TEST(EndToEndPacing, ARequestSoonAfterAnotherIsTakenByTheLookAfterInputWithoutAP
     }
     connection->close();
     EXPECT_EQ(host.stop(), 0u);
+    ASSERT_TRUE(hand_overs(host, posted));
+}
+
+// Requests two milliseconds apart are served by the host's look after input: the second of each pair posts
+// the main thread no wake-up. How many seconds are late for their look the machine decides: beside seven
+// other test programs 130 to 157 wake-ups were posted for 100 pairs, and a look that ended after its first
+// millisecond (no sleep after the turn) gave 175, no look at all 200. So the bound lies between, and a run
+// past it is run once more on a fresh host before the test says the look is missing.
+TEST(EndToEndPacing, ARequestSoonAfterAnotherIsTakenByTheLookAfterInputWithoutAPostedWakeUp) {
+    stop_shared_host();
+    constexpr unsigned kPairs = 100, kRuns = 2;
+    constexpr unsigned long kMostPosted = 165;
     unsigned long posted = 0;
-    ASSERT_TRUE(hand_overs(host, &posted));
-    std::printf("    look: %lu wake-ups posted for %u pairs of requests\n", posted, kPairs);
-    EXPECT_GE(posted, kPairs / 2) << "the first of each pair comes after every look, and posts";
-    EXPECT_LT(posted, kPairs * 3 / 2) << "the second of each pair posted its wake-up";
+    for (unsigned run = 0; run < kRuns; ++run) {
+        ASSERT_NO_FATAL_FAILURE(run_pairs(kPairs, &posted));
+        std::printf("    look: %lu wake-ups posted for %u pairs of requests\n", posted, kPairs);
+        ASSERT_GE(posted, kPairs / 2) << "the first of each pair comes after every look, and posts";
+        if (posted <= kMostPosted) break;
+    }
+    EXPECT_LE(posted, kMostPosted) << "the second of each pair posted its wake-up, in " << kRuns << " runs";
 }
 
 // The host's "<n> looks for input after input over <ms> ms, <q> looks at the thread's queue in them; <s> slept
@@ -266,11 +277,8 @@ struct BusyLoops {
 };
 }  // namespace
 
-// A look that turns takes a processor from the I/O threads and the clients it waits for: with every processor
-// the host may use taken (a busy loop on each), the looks sleep from their start. Four busy programs on six
-// processors made the turning look's quick exchanges 2.4 times slower.
-TEST(EndToEndPacing, TheLookAfterInputSleepsFromItsStartWhileNoProcessorIsToSpare) {
-    const TwoProcessors two;
+// A second of quick exchanges with the host while a busy loop takes each processor it may use: its looks.
+void exchange_beside_busy_loops(LookCounts* counts) {
     HostProcess host;
     auto connection = open_host_session(host, "busy look test");
     ASSERT_TRUE(connection);
@@ -291,11 +299,25 @@ TEST(EndToEndPacing, TheLookAfterInputSleepsFromItsStartWhileNoProcessorIsToSpar
     }
     connection->close();
     EXPECT_EQ(host.stop(), 0u);
+    ASSERT_TRUE(look_counts(host, counts));
+    std::printf("    look: %lu looks, %lu of them slept from their start\n", counts->looks, counts->slept);
+}
+
+// A look that turns takes a processor from the I/O threads and the clients it waits for: with every processor
+// the host may use taken (a busy loop on each), the looks sleep from their start. Four busy programs on six
+// processors made the turning look's quick exchanges 2.4 times slower.
+TEST(EndToEndPacing, TheLookAfterInputSleepsFromItsStartWhileNoProcessorIsToSpare) {
+    const TwoProcessors two;
+    // Answers slower than a look's three milliseconds start none: beside other programs on the same two
+    // processors a second's exchanges may leave too few looks to judge, and then they go on on a fresh host.
+    constexpr unsigned long kFewestLooks = 5;
     LookCounts counts;
-    ASSERT_TRUE(look_counts(host, &counts));
-    std::printf("    look: %lu looks, %lu of them slept from their start\n", counts.looks, counts.slept);
-    // Answers slower than a look's three milliseconds start none: a busy machine leaves a few.
-    EXPECT_GE(counts.looks, 5u);
+    for (int run = 0; run < 3 && counts.looks < kFewestLooks; ++run) {
+        LookCounts more;
+        ASSERT_NO_FATAL_FAILURE(exchange_beside_busy_loops(&more));
+        counts.looks += more.looks, counts.slept += more.slept;
+    }
+    EXPECT_GE(counts.looks, kFewestLooks);
     EXPECT_GE(counts.slept, counts.looks / 2) << "the looks turned while every processor was taken";
 }
 

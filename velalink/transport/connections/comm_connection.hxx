@@ -200,14 +200,21 @@ public:
     ConnectionKind kind;
     SendQueue send_queue;
     DWORD queued_bytes = 0;  // bytes in the send queue (under the send lock)
-    // Bytes the transport holds for this client: handed to the send threads,
-    // queued and in flight (each change also counts in transport_held_bytes).
-    volatile LONG held_bytes = 0;
+    // The counts a hand-over moves for the slot each frame, on a line of their own: the bytes the transport
+    // holds for this client (handed to the send threads, queued and in flight; each change also counts in
+    // transport_held_bytes) and the I/O references (an I/O posted, or the send threads holding the slot).
+    // The main thread reads and adds to both once a frame: on one line that is one fetch of it, not two.
+    // (8-aligned together, the pair never straddles two lines.)
+    char counts_begin_[64] = {};
+    alignas(8) volatile LONG held_bytes = 0;
+    volatile LONG io_ref_count = 1;
+    char counts_end_[64] = {};
     void hold(LONG bytes) {
         InterlockedExchangeAdd(&held_bytes, bytes);
         transport_held_add(bytes);
     }
-    // GetTickCount when a write of this slot last completed, or when it began to hold bytes.
+    // GetTickCount when a write of this slot last completed, or when a queued reply began its holding (the
+    // main thread's hand-overs keep their own beginning, apart from this line: HandedWork::hold_began_tick).
     volatile DWORD write_progress_tick = 0;
     bool in_use_counted = false;  // counted in transport_slots_in_use (under the state lock)
     // Under the state lock: the slot has its client; counted among the slots in use.
@@ -230,7 +237,6 @@ public:
     void* buffer_in_flight = nullptr;  // data of the write under way (owned by its ConnectionIo)
     WSABUF send_descriptor{};
     DWORD receive_limit = kDefaultReceiveLimit;
-    volatile LONG io_ref_count = 1;
     volatile LONG close_reason = CLOSE_BY_TRANSPORT;
     DWORD writes_posted = 0;  // write calls made (each may carry several messages)
     // Under the state lock, set by a send thread around the write it starts: when the slot's messages were

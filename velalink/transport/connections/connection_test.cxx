@@ -10,6 +10,23 @@ using namespace connection_test;
 
 namespace {
 
+// The counts a frame's hand-over moves for a slot lie together on one line, which nothing else shares: the
+// main thread's read of the slot's state and tenure for every message does not fetch it, and the send
+// threads' writes of the queue and the write in flight do not take it from the main thread.
+TEST_F(ConnectionTest, TheHandOversCountsShareOneLineOfTheirOwn) {
+    SOCKET client;
+    RecordingConnection* c = socket_connection(100, &client);
+    const auto at = [c](const volatile void* field) {
+        return static_cast<const volatile char*>(field) - reinterpret_cast<const volatile char*>(c);
+    };
+    const auto held = at(&c->held_bytes), refs = at(&c->io_ref_count);
+    EXPECT_EQ(refs, held + LONG(sizeof(LONG)));
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(&c->held_bytes) % 8) << "the pair may straddle two lines";
+    for (const auto other : {at(&c->state), at(&c->generation), at(&c->queued_bytes), at(&c->write_progress_tick),
+                             at(&c->write_in_flight), at(&c->close_reason), at(&c->send_queue)})
+        EXPECT_TRUE(other + 64 <= held || other >= refs + 64) << "a field at " << other << " shares their line";
+}
+
 TEST_F(ConnectionTest, MessagesSplitOrSharedAcrossReadsArriveWholeAndInOrder) {
     SOCKET client;
     RecordingConnection* c = socket_connection(65535, &client);

@@ -1,5 +1,6 @@
 #include "velalink/transport/connections/reply_pool.hxx"
 
+#include <cstddef>
 #include <new>
 
 #include "velalink/transport/connections/message_buffer.hxx"
@@ -56,7 +57,7 @@ void unmake_block(BlockHeader* header) { HeapFree(send_heap_handle(), 0, header)
 class ReplyPool {
 public:
     ReplyPool() {
-        for (SizeList& list : lists_) InitializeSListHead(&list.idle);
+        for (SharedList& list : shared_) InitializeSListHead(&list.idle);
     }
 
     // Main thread.
@@ -64,10 +65,9 @@ public:
         if (size > kReplyPoolLargestBlock) return make_block(nullptr, size, 0);
         const DWORD capacity = (size + kCapacityStep - 1) / kCapacityStep * kCapacityStep;
         const int at = list_for(capacity);
-        SizeList& list = lists_[at];
-        list.used = ++uses_;
+        local_[at].used = ++uses_;
         BlockHeader* header = nullptr;
-        while ((header = pop_local(list)) != nullptr) {
+        while ((header = pop_local(at)) != nullptr) {
             if (header->capacity == capacity) break;
             free_block(header);  // of the size the list held before
         }
@@ -92,7 +92,7 @@ public:
     void give_back(BlockHeader* header) {
         InterlockedIncrement(&refs_);  // this call's own: a close on another thread may free the others
         const DWORD whole = kHeader + header->capacity;
-        SizeList& list = lists_[header->list];
+        SharedList& list = shared_[header->list];
         bool kept = false;
         if (!closed_ && static_cast<DWORD>(list.capacity) == header->capacity && reserve_idle(whole)) {
             // Idle, the block counts whole, unless the bound has no room for what the message held meanwhile.
@@ -113,8 +113,8 @@ public:
 
     void close() {
         // The main thread's own blocks first: after the close only the send threads' drains touch the pool.
-        for (SizeList& list : lists_)
-            while (BlockHeader* header = pop_local(list)) free_block(header);
+        for (int at = 0; at < kSizeLists; ++at)
+            while (BlockHeader* header = pop_local(at)) free_block(header);
         closed_ = 1;
         drain();
         release();  // the session's reference
@@ -123,19 +123,34 @@ public:
     DWORD idle_blocks() const { return static_cast<DWORD>(idle_blocks_) + local_blocks_; }
     DWORD idle_bytes() const { return static_cast<DWORD>(idle_bytes_) + local_bytes_; }
 
+    // Whether the main thread's fields lie on lines of their own, past every field a send thread writes (tests).
+    static bool lines_apart() {
+        const size_t threads_end = offsetof(ReplyPool, shared_end_);
+        const size_t main_begin = offsetof(ReplyPool, local_);
+        return offsetof(ReplyPool, shared_) < threads_end && offsetof(ReplyPool, refs_) < threads_end &&
+               offsetof(ReplyPool, idle_bytes_) < threads_end && offsetof(ReplyPool, idle_blocks_) < threads_end &&
+               main_begin >= threads_end + 64 && offsetof(ReplyPool, uses_) > main_begin &&
+               offsetof(ReplyPool, local_bytes_) > main_begin && offsetof(ReplyPool, local_blocks_) > main_begin;
+    }
+
 private:
-    struct SizeList {
+    // A size's list as the send threads see it: they push what they give back, and read its size.
+    struct SharedList {
         SLIST_HEADER idle;           // given back by the send threads
-        BlockHeader* local = nullptr;  // the main thread's: what it took from `idle` at once, linked by link.Next
-        volatile LONG capacity = 0;  // 0: no size yet; set by the main thread
-        unsigned used = 0;           // uses_ when last taken from
+        volatile LONG capacity = 0;  // 0: no size yet; set by the main thread when the list takes a size
+    };
+    // The same list's part the main thread writes at every take, apart from the lines the send threads write.
+    struct LocalList {
+        BlockHeader* local = nullptr;  // what it took from `idle` at once, linked by link.Next
+        unsigned used = 0;             // uses_ when last taken from
     };
 
     // Main thread: the next idle block of the list, from its own ones, else all the send threads gave back
     // taken at once (one interlocked call for a frame's blocks, not several for each).
-    BlockHeader* pop_local(SizeList& list) {
+    BlockHeader* pop_local(int at) {
+        LocalList& list = local_[at];
         if (!list.local) {
-            auto* all = reinterpret_cast<BlockHeader*>(InterlockedFlushSList(&list.idle));
+            auto* all = reinterpret_cast<BlockHeader*>(InterlockedFlushSList(&shared_[at].idle));
             if (!all) return nullptr;
             list.local = all;  // still idle: the counts do not move
         }
@@ -153,11 +168,11 @@ private:
     int list_for(DWORD capacity) {
         int least = 0;
         for (int i = 0; i < kSizeLists; ++i) {
-            if (static_cast<DWORD>(lists_[i].capacity) == capacity) return i;
-            if (lists_[i].capacity == 0 || lists_[i].used < lists_[least].used) least = i;
-            if (lists_[i].capacity == 0) break;
+            if (static_cast<DWORD>(shared_[i].capacity) == capacity) return i;
+            if (shared_[i].capacity == 0 || local_[i].used < local_[least].used) least = i;
+            if (shared_[i].capacity == 0) break;
         }
-        lists_[least].capacity = static_cast<LONG>(capacity);
+        shared_[least].capacity = static_cast<LONG>(capacity);
         return least;
     }
 
@@ -177,7 +192,7 @@ private:
     }
 
     void drain() {
-        for (SizeList& list : lists_) {
+        for (SharedList& list : shared_) {
             while (auto* header = reinterpret_cast<BlockHeader*>(InterlockedPopEntrySList(&list.idle))) {
                 InterlockedExchangeAdd(&idle_bytes_, -static_cast<LONG>(kHeader + header->capacity));
                 InterlockedDecrement(&idle_blocks_);
@@ -190,18 +205,22 @@ private:
         if (InterlockedDecrement(&refs_) == 0) delete this;
     }
 
-    SizeList lists_[kSizeLists];
-    unsigned uses_ = 0;
+    // The send threads' lines: what they give back, the pool's references and their share of the idle counts.
+    SharedList shared_[kSizeLists];
     volatile LONG refs_ = 1;  // the session's, and one for each block it made that still exists
     // What is idle (in the lists' `idle` and `local`) is the sum of two counts, each wrapping: the send
     // threads' (blocks given back, less those dropped) and the main thread's (less those it took), so that
     // a take costs no interlocked operation on a line the send threads write.
     volatile LONG idle_bytes_ = 0;
     volatile LONG idle_blocks_ = 0;
+    volatile LONG closed_ = 0;  // read by the send threads at every give-back, written once
     char shared_end_[64] = {};
-    volatile DWORD local_bytes_ = 0;  // written by the main thread alone, on a line of its own
+    // The main thread's alone, written at every take: on lines no send thread writes, which it would
+    // otherwise fetch again from theirs each frame.
+    LocalList local_[kSizeLists];
+    unsigned uses_ = 0;
+    volatile DWORD local_bytes_ = 0;
     volatile DWORD local_blocks_ = 0;
-    volatile LONG closed_ = 0;
 };
 
 ReplyPool* reply_pool_make() { return new (std::nothrow) ReplyPool(); }
@@ -229,5 +248,6 @@ DWORD reply_pool_idle_blocks(const ReplyPool* pool) { return pool ? pool->idle_b
 DWORD reply_pool_idle_bytes(const ReplyPool* pool) { return pool ? pool->idle_bytes() : 0; }
 LONG reply_pool_heap_blocks_made() { return g_made; }
 LONG reply_pool_blocks_reused() { return g_reused; }
+bool reply_pool_lines_apart() { return ReplyPool::lines_apart(); }
 
 }  // namespace velalink

@@ -45,6 +45,8 @@ DWORD reply_pool_idle_bytes(const ReplyPool* pool);
 // Tests: the blocks every pool made from the heap, and the ones taken from a pool, since the start.
 LONG reply_pool_heap_blocks_made();
 LONG reply_pool_blocks_reused();
+// Tests: whether what the main thread writes at every take lies on lines apart from what the send threads write.
+bool reply_pool_lines_apart();
 
 // Every send block's free (free_send_block): a pooled block goes back to its pool, a plain one to the heap.
 // Any thread.

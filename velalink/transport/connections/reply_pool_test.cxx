@@ -180,6 +180,11 @@ TEST(ReplyPool, BlocksTakenWhileSendThreadsGiveBackAreUsedAgainAndStayCounted) {
     EXPECT_EQ(held_at_start, transport_held_bytes());
 }
 
+TEST(ReplyPool, WhatTheMainThreadWritesAtEveryTakeIsOnLinesNoSendThreadWrites) {
+    // A take that wrote a line the send threads' give-backs write fetched it from their processor every frame.
+    EXPECT_TRUE(reply_pool_lines_apart());
+}
+
 TEST(ReplyPool, PlainSendBlocksAreFreedAsBefore) {
     const LONG held_at_start = transport_held_bytes();
     void* block = alloc_send_block(100);

@@ -48,6 +48,9 @@ struct HandedWork {
     unsigned long staged_bytes = 0;  // of the chain
     LONG unsettled = 0;              // of them, not yet in held_bytes
     LONG held_seen = 0;              // held_bytes when the gathering first took a message for the slot
+    // GetTickCount (never 0) when the main thread handed the slot bytes while it held none: with the send
+    // threads' write_progress_tick, the later of the two is when its writes last moved (CommServer_OverShare).
+    DWORD hold_began_tick = 0;
 };
 
 class CommServerConnection : public CommConnection {

@@ -626,7 +626,10 @@ bool CommServer_OverShare(int connection_index) {
     const LONG held = slot->held_bytes + send_threads_staged_bytes(slot);
     if (static_cast<DWORD>(held > 0 ? held : 0) <= send_slot_share()) return false;
     // Its answers wait until it reads; one that takes nothing at all keeps its slot no longer.
-    if (GetTickCount() - slot->write_progress_tick > kSendStallMs) {
+    // Since its writes last moved: the later of its last write's end (the send threads') and the moment the
+    // main thread began to hand it bytes (its own, kept apart so that neither side writes the other's line).
+    const DWORD now = GetTickCount();
+    if (std::min(now - slot->write_progress_tick, now - slot->handed.hold_began_tick) > kSendStallMs) {
         slot->CloseOverSendLimit(slot->current_generation());
         CommServer_TraceOverLimit(connection_index);
     }

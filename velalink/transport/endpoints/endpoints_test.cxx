@@ -195,6 +195,22 @@ protected:
         }
         return indexes;
     }
+    // Connects that many clients to the pipe (their handles added to `pipes`); their slots' indexes.
+    static std::vector<int> connect_pipes(const char* path, int count, std::vector<HANDLE>* pipes) {
+        std::vector<int> indexes;
+        for (int i = 0; i < count; ++i) {
+            HANDLE h = open_pipe(path);
+            EXPECT_NE(h, INVALID_HANDLE_VALUE);
+            if (h == INVALID_HANDLE_VALUE) break;
+            pipes->push_back(h);
+            EXPECT_TRUE(write_pipe(h, request(16, i)));
+            Dispatched got;
+            if (!next_dispatched(&got)) break;
+            indexes.push_back(got.index);
+        }
+        EXPECT_EQ(indexes.size(), size_t(count)) << "clients connected";
+        return indexes;
+    }
     std::vector<SOCKET> clients;
 };
 
@@ -742,16 +758,8 @@ TEST_F(EndpointTest, TheSendLimitIsSharedByTheSlotsInUseAndTheLargestHolderGoesF
     std::vector<HANDLE> pipes;
     // Connects n more deaf clients and fills each to the limit in force once all are in.
     auto add_and_fill = [&](int n) {
-        std::vector<int> added;
-        for (int i = 0; i < n; ++i) {
-            HANDLE h = open_pipe("\\\\.\\pipe\\appframe memory bound");
-            ASSERT_NE(h, INVALID_HANDLE_VALUE);
-            pipes.push_back(h);
-            ASSERT_TRUE(write_pipe(h, request(16, i)));
-            Dispatched got;
-            ASSERT_TRUE(next_dispatched(&got));
-            added.push_back(got.index);
-        }
+        const std::vector<int> added = connect_pipes("\\\\.\\pipe\\appframe memory bound", n, &pipes);
+        ASSERT_EQ(added.size(), size_t(n));
         for (int index : added) {
             for (DWORD sent = 0; sent + kSize <= send_slot_limit(); sent += kSize)
                 if (CommServer_SendToConnection(index, block_of(request(kSize, 1)), kSize) == 0) break;
@@ -794,6 +802,49 @@ TEST_F(EndpointTest, TheSendLimitIsSharedByTheSlotsInUseAndTheLargestHolderGoesF
     CommServer_StopTransport();
     EXPECT_TRUE(wait_until([] { return velalink::transport_held_bytes() == 0; })) << velalink::transport_held_bytes();
     EXPECT_EQ(velalink::transport_slots_in_use(), 0);
+    for (HANDLE h : pipes) CloseHandle(h);
+}
+
+// A slot over its share is closed once its writes have not moved for kSendStallMs, and only then: a client
+// that reads, however far behind, keeps its slot while its writes end, though it began to hold bytes long ago.
+TEST_F(EndpointTest, ASlotOverItsShareIsClosedOnlyOnceItsWritesStopMoving) {
+    CommServer_StartEndpoint(config("Pipe", "local", 2, "appframe stall"));
+    constexpr DWORD kSize = 64 * 1024;
+    std::vector<HANDLE> pipes;
+    const std::vector<int> indexes = connect_pipes("\\\\.\\pipe\\appframe stall", 2, &pipes);
+    ASSERT_EQ(indexes.size(), 2u);
+    const int deaf = indexes[0], reader = indexes[1];
+    const LONG share = LONG(velalink::send_slot_share());
+    auto held = [](int index) { return CommServer_FindConnection(index)->held_bytes; };
+    auto fill = [&](int index) {
+        while (held(index) <= share + LONG(kSize)) {
+            ASSERT_EQ(CommServer_SendToConnection(index, block_of(request(kSize, 1)), kSize), 1u);
+            ASSERT_TRUE(wait_until([] { return velalink::send_threads_pending() == 0; }));
+        }
+    };
+    const DWORD began = GetTickCount();  // the deaf slot's writes last moved after this
+    fill(deaf);
+    fill(reader);
+    ASSERT_TRUE(CommServer_OverShare(deaf));
+    int reader_over = 0, looks = 0;
+    Bytes chunk;
+    while (!CommServer_ConnectionClosed(deaf) && GetTickCount() - began < velalink::kSendStallMs + 20000) {
+        // The reader takes a message's bytes and is sent another: it stays over its share, its writes moving.
+        chunk = read_pipe(pipes[1], kSize);
+        ASSERT_EQ(chunk.size(), kSize);
+        if (held(reader) <= share + LONG(kSize)) {
+            ASSERT_EQ(CommServer_SendToConnection(reader, block_of(request(kSize, 1)), kSize), 1u);
+        }
+        Sleep(20);
+        if (CommServer_OverShare(reader)) ++reader_over;
+        ++looks;
+        CommServer_OverShare(deaf);
+        ASSERT_FALSE(CommServer_ConnectionClosed(reader)) << "closed while its writes moved";
+    }
+    const DWORD closed_after = GetTickCount() - began;
+    EXPECT_TRUE(CommServer_ConnectionClosed(deaf)) << "a client that reads nothing kept its slot over its share";
+    EXPECT_GE(closed_after + 500, velalink::kSendStallMs) << "closed before its writes had stalled that long";
+    EXPECT_GT(reader_over * 2, looks) << "the reader was over its share too seldom to show anything";
     for (HANDLE h : pipes) CloseHandle(h);
 }
 

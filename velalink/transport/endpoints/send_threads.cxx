@@ -47,6 +47,11 @@ constexpr DWORD kSendThreadWaitMostMs = 50;
 using Handed = HandedMessage;
 using SlotWork = HandedWork;
 
+DWORD tick_never_zero() {
+    const DWORD now = GetTickCount();
+    return now ? now : 1;
+}
+
 LONGLONG counter_now() {
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
@@ -336,7 +341,7 @@ bool send_threads_post(CommServerConnection* slot, void* data, DWORD size) {
             work.messages.push_back({data, size, generation});
             work.bytes += size;
             ++s.pending;
-            if (held <= 0) slot->write_progress_tick = GetTickCount();
+            if (held <= 0) work.hold_began_tick = tick_never_zero();
             slot->hold(static_cast<LONG>(size));
             accepted = true;
         }
@@ -419,7 +424,7 @@ void send_threads_gather(CommServerConnection* slot, void* data, DWORD size) {
     if (work.staged_count == 0) {
         g_staged.push_back(slot);
         work.staged_head = at;
-        if (work.held_seen <= 0) slot->write_progress_tick = GetTickCount();
+        if (work.held_seen <= 0) work.hold_began_tick = tick_never_zero();  // on the main thread's line
     } else {
         batch[work.staged_tail].next = at;
     }
