@@ -90,6 +90,8 @@ inline JobScheduler* this_job_scheduler() {
 }
 bool job_reserve_flag();
 DWORD foreground_thread_id();
+// The processor the foreground thread is held to, as a mask (0 until its scheduler is set up).
+DWORD_PTR foreground_processor_mask();
 
 // Start-up and shut-down order: create, start, (run the last foreground jobs), stop, free.
 DWORD job_schedulers_create();

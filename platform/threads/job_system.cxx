@@ -25,6 +25,7 @@ JobScheduler** g_schedulers = nullptr;
 std::atomic<LONG> g_count{0};
 bool g_reserve = false;
 std::atomic<DWORD> g_foreground_thread{0};
+std::atomic<DWORD_PTR> g_foreground_processor{0};
 
 BOOL system_query_affinity(DWORD_PTR* process, DWORD_PTR* system) {
     return GetProcessAffinityMask(GetCurrentProcess(), process, system);
@@ -165,6 +166,7 @@ JobScheduler** job_schedulers() { return g_schedulers; }
 LONG job_scheduler_count() { return g_count.load(); }
 bool job_reserve_flag() { return g_reserve; }
 DWORD foreground_thread_id() { return g_foreground_thread.load(); }
+DWORD_PTR foreground_processor_mask() { return g_foreground_processor.load(); }
 
 void set_job_system_seams(const JobSystemSeams* seams) { g_seams = seams ? seams : &kSystemSeams; }
 const JobSystemSeams& job_system_seams() { return *g_seams; }
@@ -228,6 +230,7 @@ void job_scheduler_set_up(JobScheduler& scheduler) {
         QueryPerformanceCounter(&counter);
         scheduler.calibration_counter = counter.QuadPart;
         scheduler.calibration_stamp = read_time_stamp();
+        g_foreground_processor.store(DWORD_PTR(1) << scheduler.processor);
         g_foreground_thread.store(scheduler.owner_thread);
     }
     // A thread that is a fiber already (the host may have made it one) keeps its fiber.
@@ -264,6 +267,7 @@ void job_schedulers_free() {
     JobScheduler** schedulers = g_schedulers;
     const LONG count = g_count.exchange(0);
     g_schedulers = nullptr;
+    g_foreground_processor.store(0);
     for (LONG i = 0; i < count; ++i) free_scheduler(schedulers[i]);
     delete[] schedulers;
     TlsFree(g_job_tls);

@@ -17,6 +17,7 @@
 #include "velalink/transport/endpoints/comm_server.hxx"
 #include "velalink/transport/endpoints/send_threads.hxx"
 #include "platform/config/configuration.hxx"
+#include "platform/threads/job_scheduler.hxx"
 #include "test_support.hxx"
 #include "test_thread.hxx"
 #include "velalink/transport/connections/transport_state.hxx"
@@ -1141,6 +1142,102 @@ TEST_F(EndpointTest, AFramesBatchCostsTheMainThreadOneWakeUpOutOfTheSendThreadsL
         EXPECT_EQ(recv_exactly(clients[size_t(k)], sent[size_t(k)].size()), sent[size_t(k)]) << "slot " << k;
     velalink::send_wake_hook = nullptr;
     EXPECT_TRUE(wait_until([] { return velalink::send_threads_pending() == 0; }));
+}
+
+// Once the host says when its main thread goes idle, the wake-up a walk's hand-over owes idle send threads is
+// made then, not inside the frame: waking a thread that sleeps costs the waker tens of microseconds. One the
+// main thread never pays is made by the threads' own bound: nothing waits for it for ever.
+TEST_F(EndpointTest, AWalksWakeUpWaitsUntilTheMainThreadGoesIdle) {
+    constexpr int kSlots = 8;
+    CommServer_StartEndpoint(config("IPv4", "global", kSlots, "0"));
+    const std::vector<int> indexes = connect_clients(listening_port(), kSlots);
+    ASSERT_FALSE(HasFailure());
+    std::vector<Bytes> sent(kSlots);
+    auto walk = [&](int frame) {
+        CommServer_GatherSends(true);
+        for (int i = 0; i < 2 * kSlots; ++i) {
+            const int k = i % kSlots;
+            const Bytes one = request(16 + (i * 5 + k) % 30, frame * 100 + i);
+            sent[size_t(k)] += one;
+            CommServer_SendToConnection(indexes[size_t(k)], block_of(one), DWORD(one.size()));
+        }
+        CommServer_GatherSends(false);
+    };
+    walk(0);  // the threads start
+    ASSERT_TRUE(wait_until([] { return velalink::send_threads_pending() == 0; }));
+    VelaLink_MainThreadWaits();  // the host tells
+    g_main_thread = GetCurrentThreadId();
+    g_main_wakes = 0;
+    velalink::send_wake_hook = [] {
+        if (GetCurrentThreadId() == g_main_thread) ++g_main_wakes;
+    };
+    int woken_idle = 0;
+    for (int frame = 1; frame <= 3; ++frame) {
+        Sleep(100);  // the threads go back to wait
+        const int before = g_main_wakes;
+        walk(frame);
+        EXPECT_EQ(g_main_wakes - before, 0) << "frame " << frame << ": the walk's end woke a thread";
+        VelaLink_MainThreadWaits();
+        EXPECT_LE(g_main_wakes - before, 1) << "frame " << frame;
+        woken_idle += g_main_wakes - before;
+        EXPECT_TRUE(wait_until([] { return velalink::send_threads_pending() == 0; })) << "frame " << frame;
+    }
+    EXPECT_GE(woken_idle, 1);  // idle threads were woken as the main thread went idle for some frame
+    // A walk whose main thread never goes idle after it: its bytes leave all the same.
+    Sleep(100);
+    walk(4);
+    EXPECT_TRUE(wait_until([] { return velalink::send_threads_pending() == 0; }));
+    velalink::send_wake_hook = nullptr;
+    for (int k = 0; k < kSlots; ++k)
+        EXPECT_EQ(recv_exactly(clients[size_t(k)], sent[size_t(k)].size()), sent[size_t(k)]) << "slot " << k;
+}
+
+// The send threads keep off the processor the main thread is held to while the process has others: woken by
+// the main thread when the others were busy, a thread was put on the main thread's processor and took it from
+// the frame at once, and each thread it woke took it in turn.
+std::atomic<int> g_send_thread_masks_seen{0};
+std::atomic<DWORD_PTR> g_send_thread_masks{0};  // every mask a send thread had, or'ed
+
+TEST_F(EndpointTest, SendThreadsKeepOffTheMainThreadsProcessor) {
+    DWORD_PTR process = 0, system = 0;
+    ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &process, &system));
+    if ((process & (process - 1)) == 0) GTEST_SKIP() << "the process has one processor: the threads share it";
+    const DWORD_PTR mine = SetThreadAffinityMask(GetCurrentThread(), process);  // the job system pins this thread
+    ASSERT_EQ(platform::job_schedulers_create(), DWORD(APPFRAME_OK));
+    platform::job_schedulers_start();
+    const DWORD_PTR main = platform::foreground_processor_mask();
+    constexpr int kSlots = 6;
+    CommServer_StartEndpoint(config("IPv4", "global", kSlots, "0"));
+    const std::vector<int> indexes = connect_clients(listening_port(), kSlots);
+    g_send_thread_masks_seen = 0, g_send_thread_masks = 0;
+    velalink::send_handoff_hook = [](velalink::CommServerConnection*) {
+        DWORD_PTR process = 0, system = 0;
+        GetProcessAffinityMask(GetCurrentProcess(), &process, &system);
+        const DWORD_PTR own = SetThreadAffinityMask(GetCurrentThread(), process);  // read, and put back
+        SetThreadAffinityMask(GetCurrentThread(), own);
+        g_send_thread_masks |= own;
+        ++g_send_thread_masks_seen;
+    };
+    std::vector<Bytes> sent(kSlots);
+    for (int frame = 0; frame < 3 && !HasFailure(); ++frame) {
+        CommServer_GatherSends(true);
+        for (int k = 0; k < kSlots; ++k) {
+            const Bytes one = request(24 + k, frame);
+            sent[size_t(k)] += one;
+            CommServer_SendToConnection(indexes[size_t(k)], block_of(one), DWORD(one.size()));
+        }
+        CommServer_GatherSends(false);
+        EXPECT_TRUE(wait_until([] { return velalink::send_threads_pending() == 0; }));
+    }
+    velalink::send_handoff_hook = nullptr;
+    platform::job_schedulers_free();
+    SetThreadAffinityMask(GetCurrentThread(), mine);
+    ASSERT_NE(main, DWORD_PTR(0));
+    EXPECT_EQ(g_send_thread_masks_seen.load(), 3 * kSlots);
+    EXPECT_EQ(g_send_thread_masks.load() & main, DWORD_PTR(0)) << std::hex << g_send_thread_masks.load();
+    EXPECT_EQ(g_send_thread_masks.load(), process & ~main) << std::hex << g_send_thread_masks.load();
+    for (int k = 0; k < kSlots; ++k)
+        EXPECT_EQ(recv_exactly(clients[size_t(k)], sent[size_t(k)].size()), sent[size_t(k)]) << "slot " << k;
 }
 
 // A walk's answers as the periodic engine sends them: a block of the send heap per answer.

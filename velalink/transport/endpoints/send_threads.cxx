@@ -4,6 +4,7 @@
 
 #include "platform/threads/critical_section.hxx"
 #include "platform/threads/exception_guard.hxx"
+#include "platform/threads/job_scheduler.hxx"
 #include "velalink/transport/connections/transport_memory.hxx"
 #include "velalink/transport/connections/write_stats.hxx"
 #include "velalink/transport/endpoints/comm_server.hxx"
@@ -39,6 +40,9 @@ constexpr unsigned long long kLightHandOverBytes = 16 * 1024;
 constexpr SIZE_T kSendThreadStack = 256 * 1024;
 // How long the transport's stop waits for the threads to end.
 constexpr DWORD kSendThreadsStopWaitMs = 10000;
+// A thread that waits is woken by then whatever happens: a wake-up the main thread owes (made as it goes idle,
+// see send_threads_main_idle) is never owed longer.
+constexpr DWORD kSendThreadWaitMostMs = 50;
 
 using Handed = HandedMessage;
 using SlotWork = HandedWork;
@@ -166,14 +170,14 @@ DWORD send_loop(void* light_thread) {
         if (!slot && light_only) {
             if (s.stopping) return 0;
             s.light_waiting = true;
-            SleepConditionVariableCS(&s.light_wake, s.lock.native(), INFINITE);
+            SleepConditionVariableCS(&s.light_wake, s.lock.native(), kSendThreadWaitMostMs);
             s.light_waiting = false;
             continue;
         }
         if (!slot) {
             if (s.stopping) return 0;
             ++s.idle, --s.awake;
-            while (s.wakes == 0) SleepConditionVariableCS(&s.wake, s.lock.native(), INFINITE);
+            while (s.wakes == 0) SleepConditionVariableCS(&s.wake, s.lock.native(), kSendThreadWaitMostMs);
             --s.wakes;  // the waker counted this thread awake again
             continue;
         }
@@ -216,14 +220,31 @@ DWORD send_loop(void* light_thread) {
 // A fault here is reported as one on the main thread would be (and then ends the process).
 DWORD WINAPI send_thread(void* light_only) { return platform::call_service_guarded(send_loop, light_only); }
 
+// The processors the send threads run on: the process's but the one the main thread (the job system's
+// foreground) is held to, while others remain; 0 leaves them all. A thread the main thread woke was put on
+// the main thread's own processor whenever the others were busy, and took it from the frame at once, and
+// each thread it woke in turn took it too (tens of microseconds of a frame for one hand-over).
+DWORD_PTR send_thread_processors() {
+    const DWORD_PTR main = platform::foreground_processor_mask();
+    DWORD_PTR process = 0, system = 0;
+    if (!main || !GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return 0;
+    const DWORD_PTR others = process & ~main;
+    return others != 0 && others != process ? others : 0;
+}
+
 // Under the lock.
 void start_locked(SendThreads& s) {
     if (s.running) return;
     s.running = true;
     s.awake = kSendThreads - 1;  // the light thread is not counted: it waits on its own
-    for (int i = 0; i < kSendThreads; ++i)
+    const DWORD_PTR processors = send_thread_processors();
+    for (int i = 0; i < kSendThreads; ++i) {
         s.threads[i] = CreateThread(nullptr, kSendThreadStack, send_thread, i == 0 ? &s : nullptr,
-                                    STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+                                    STACK_SIZE_PARAM_IS_A_RESERVATION | CREATE_SUSPENDED, nullptr);
+        if (!s.threads[i]) continue;
+        if (processors) SetThreadAffinityMask(s.threads[i], processors);
+        ResumeThread(s.threads[i]);
+    }
 }
 
 // Under the lock: the slot's entry, made ready when it is new; bytes: what it is about to be handed
@@ -270,6 +291,30 @@ void wake(SendThreads& s, Wake which) {
     if (which == Wake::one) WakeConditionVariable(&s.wake);
 }
 
+// The main thread's, no lock. Waking a thread that sleeps costs the waker tens of microseconds (the wake of
+// another processor, measured at 20 to 40 us on these machines), which a walk's hand-over paid at the end of
+// every frame chain that found the threads asleep. While the host says when its main thread goes idle, that
+// hand-over's wake-up is owed until then (a turn of the loop later), or until the next walk, post or start
+// of writes on the main thread, whichever is first; a thread's wait ends within kSendThreadWaitMostMs anyway.
+bool g_idle_told = false;
+Wake g_owed[2] = {Wake::none, Wake::none};  // the light thread's, another's
+DWORD g_owed_by = 0;                         // the thread that owes them
+
+void owe(Wake which) {
+    g_owed[which == Wake::light ? 0 : 1] = which;
+    g_owed_by = GetCurrentThreadId();
+}
+
+// Makes the wake-ups the calling thread owes.
+void pay_owed() {
+    if (g_owed[0] == Wake::none && g_owed[1] == Wake::none) return;
+    if (GetCurrentThreadId() != g_owed_by) return;
+    const Wake light = g_owed[0], other = g_owed[1];
+    g_owed[0] = g_owed[1] = Wake::none;
+    wake(state(), light);
+    wake(state(), other);
+}
+
 }  // namespace
 
 void send_threads_start() {
@@ -279,6 +324,7 @@ void send_threads_start() {
 }
 
 bool send_threads_post(CommServerConnection* slot, void* data, DWORD size) {
+    pay_owed();
     SendThreads& s = state();
     const DWORD generation = slot->current_generation();
     const LONGLONG now = counter_now();  // read outside the lock: a system call under Wine
@@ -308,6 +354,7 @@ bool send_threads_post(CommServerConnection* slot, void* data, DWORD size) {
 }
 
 void send_threads_start_writes(CommServerConnection* const* slots, size_t count) {
+    pay_owed();
     SendThreads& s = state();
     const LONGLONG now = counter_now();
     Wake which = Wake::none;
@@ -335,14 +382,22 @@ SendBatch* g_batch = nullptr;
 // place later each frame (its gap grows by one write at most) and, from the last place, first.
 size_t g_batches = 0;
 
+// Hands the gathering over; owe_wake: the wake-up it needs is owed (a walk's end, see pay_owed).
+void hand_over(bool owe_wake);
+
 }  // namespace
 
 void send_threads_gathering(bool gather) {
     if (gather) {
-        ++g_gather_depth;
+        if (g_gather_depth++ == 0) pay_owed();
         return;
     }
-    if (g_gather_depth > 0 && --g_gather_depth == 0) send_threads_hand_over();
+    if (g_gather_depth > 0 && --g_gather_depth == 0) hand_over(g_idle_told);
+}
+
+void send_threads_main_idle() {
+    g_idle_told = true;
+    pay_owed();
 }
 
 bool send_threads_gathering() { return g_gather_depth > 0; }
@@ -387,7 +442,12 @@ void send_threads_settle() {
     }
 }
 
-void send_threads_hand_over() {
+void send_threads_hand_over() { hand_over(false); }
+
+namespace {
+
+void hand_over(bool owe_wake) {
+    pay_owed();
     transport_gather_release();
     if (g_staged.empty()) return;
     SendBatch* batch = g_batch;
@@ -433,10 +493,15 @@ void send_threads_hand_over() {
         }
         which = wake_locked(s);
     }
-    wake(s, which);
+    if (owe_wake && which != Wake::none)
+        owe(which);
+    else
+        wake(s, which);
     if (g_batch == batch) batch->messages.clear();
     g_staged.clear();
 }
+
+}  // namespace
 
 bool send_threads_holding(CommServerConnection* slot) {
     SendThreads& s = state();
@@ -446,6 +511,7 @@ bool send_threads_holding(CommServerConnection* slot) {
 
 void send_threads_stop() {
     send_threads_hand_over();  // what a walk gathered, should the transport stop within one (its slots go next)
+    g_idle_told = false;       // a host that serves again says so again
     SendThreads& s = state();
     {
         platform::CriticalSectionLock hold(s.lock);

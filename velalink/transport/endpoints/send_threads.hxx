@@ -35,6 +35,10 @@ LONG send_threads_staged_bytes(const CommServerConnection* slot);
 // Counts what the gathering took in each slot's held_bytes now (before the slots are compared by it).
 void send_threads_settle();
 void send_threads_hand_over();
+// Main thread: the host's main thread goes idle (it looks for input or waits for it). From the first call on,
+// a walk's hand-over that has to wake a thread leaves the wake-up owed until then (or until the next walk,
+// post or start of writes): waking a thread that sleeps is tens of microseconds of the waker's.
+void send_threads_main_idle();
 // Whether the slot has handed-off messages not yet queued on it.
 bool send_threads_holding(CommServerConnection* slot);
 // Waits until every handed-off message is queued and ends the threads (the transport's stop).

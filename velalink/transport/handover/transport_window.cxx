@@ -8,6 +8,7 @@
 #include "platform/containers/growable_array.hxx"
 #include "platform/threads/main_turn.hxx"
 #include "velalink/transport/connections/transport_state.hxx"
+#include "velalink/transport/endpoints/send_threads.hxx"
 #include "velalink/transport/handover/longest_work.hxx"
 #include "velalink/transport/handover/received_queue.hxx"
 #include "velalink/transport/handover/session_queues.hxx"
@@ -316,6 +317,7 @@ APPFRAME_API void APPFRAME_CALL VelaLink_DisableProcessing(void) { g_processing 
 
 APPFRAME_API BOOL APPFRAME_CALL VelaLink_MainThreadAwake(DWORD frame_due_us) {
     InterlockedExchange(&g_main_looking, 1);
+    send_threads_main_idle();  // the wake-up of a send thread the frame's walk owes
     // An urgent request's window message waits: the host's loop takes it.
     if (!urgent_queue().looks_empty()) return TRUE;
     if (!g_processing || g_draining_normal || (normal_queue().looks_empty() && !CommServer_TakenWaiting())) return FALSE;
@@ -349,6 +351,7 @@ APPFRAME_API BOOL APPFRAME_CALL VelaLink_MainThreadAwait(DWORD wait_us) {
 }
 
 APPFRAME_API void APPFRAME_CALL VelaLink_MainThreadWaits(void) {
+    send_threads_main_idle();
     if (InterlockedExchange(&g_main_looking, 0) == 0) return;
     // What came after the last look posted no wake-up: it is asked for now, and the wait ends at once.
     // With processing off what waits is not asked for: the switch's own wake-up drains it.
