@@ -73,7 +73,12 @@ class Run:
 
     def left_server_folders(self):
         """This run's wineserver folders that are still there (not a later one of the same name)."""
+        others = other_prefixes_folders(self.prefix)
         found = server_folders(self.server_folder)
+        # A new prefix may take both inodes at once, this one's and its folder's: while another run's prefix is
+        # named so, the folder is that run's (prefixes listed before and after the look, as they come and go).
+        if self.server_folder in others | other_prefixes_folders(self.prefix):
+            return []
         if not self.server_inodes:
             return found
         return [path for path in found if path in self.server_inodes and inode_of(path) == self.server_inodes[path]]
@@ -103,6 +108,19 @@ def server_folder_name(prefix):
     """The folder the prefix's wineserver makes (named after the prefix's device and inode)."""
     status = os.stat(prefix)
     return "server-%x-%x" % (status.st_dev, status.st_ino)
+
+
+def other_prefixes_folders(prefix):
+    """The server folder names of the prefixes under the Wine root now, but the one given."""
+    names = set()
+    for name in os.listdir(WINE_ROOT):
+        path = os.path.join(WINE_ROOT, name)
+        if path != prefix and os.path.isdir(path):
+            try:
+                names.add(server_folder_name(path))
+            except FileNotFoundError:
+                pass  # gone meanwhile
+    return names
 
 
 def inode_of(path):
