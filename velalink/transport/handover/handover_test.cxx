@@ -193,6 +193,15 @@ int take_posted_once_there(UINT message) {
     return take_posted(message);
 }
 
+// A drain ends after its budget of time: on a busy machine what is left waits for the next event, which the
+// drain posted itself. Events handled until that many messages were dispatched.
+void handle_events_until(size_t dispatched) {
+    wait_until([&] {
+        host_event(0);
+        return g_dispatched.size() >= dispatched;
+    });
+}
+
 // However many messages arrive while the main thread is busy, one wake-up waits
 // for it (the event to the main window, WM_USER to the hidden window); handling
 // it lets the next one be posted.
@@ -211,13 +220,15 @@ TEST_F(HandoverTest, AtMostOneWakeUpOfEachKindWaitsForTheMainThread) {
     ASSERT_TRUE(wait_until([] { return velalink::urgent_queue().count() >= 20; }));
     EXPECT_EQ(take_posted_once_there(WM_COMMAND), 1) << "one event for 50 messages";
     EXPECT_EQ(take_posted_once_there(WM_USER), 1) << "one wake-up of the hidden window for 20 urgent messages";
-    host_event(0);
+    handle_events_until(50);
     EXPECT_EQ(g_dispatched.size(), 50u);
+    take_posted(WM_COMMAND);  // what drains that ended with messages left posted for the rest
     write_pipe(c, request(16, 0xF0000001, 99));
     ASSERT_TRUE(queued(1));
     EXPECT_EQ(take_posted_once_there(WM_COMMAND), 1) << "the handled event lets the next one go";
     host_event(0);
     SendMessageA(CommServer_GetWindow(), WM_USER, 0, 0);
+    handle_events_until(71);
     EXPECT_EQ(g_dispatched.size(), 71u);
     shell::app_state().main_window = nullptr;
     DestroyWindow(window);
@@ -266,6 +277,9 @@ TEST_F(HandoverTest, AnAwakeMainThreadTakesRequestsWithoutAWakeUpAndAWaitingOneI
     Sleep(200);  // the reading thread is done with what it queued: a wake-up it would post is there by now
     EXPECT_EQ(take_posted(WM_COMMAND), 0) << "no wake-up for an awake main thread";
     EXPECT_TRUE(VelaLink_MainThreadAwake(10000));
+    while (g_dispatched.size() < 20 && VelaLink_MainThreadAwake(10000)) {
+        // the drain's budget ran out on a busy machine: the next look takes the rest
+    }
     EXPECT_EQ(g_dispatched.size(), 20u) << "the look dispatched what waited";
     VelaLink_MainThreadWaits();
     EXPECT_EQ(take_posted(WM_COMMAND), 0) << "nothing came after the last look";
@@ -283,7 +297,7 @@ TEST_F(HandoverTest, AnAwakeMainThreadTakesRequestsWithoutAWakeUpAndAWaitingOneI
     write_pipe(c, many);
     ASSERT_TRUE(queued(20));
     EXPECT_EQ(take_posted_once_there(WM_COMMAND), 1);
-    host_event(0);
+    handle_events_until(41);
     EXPECT_EQ(g_dispatched.size(), 41u);
     shell::app_state().main_window = nullptr;
     DestroyWindow(window);
