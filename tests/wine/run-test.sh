@@ -179,7 +179,7 @@ if ! wait_gone "${RUN_TEST_END_WAIT:-300}" "$server_wait"; then
   echo "run-test: $name: the prefix's processes had not ended $((${RUN_TEST_END_WAIT:-300} / 10)) s after the program; killing what is left: ${left:-none}" >&2
   [ -n "$left" ] && { kill -KILL $left 2>/dev/null || true; }  # one that ended meanwhile is no failure
   wineserver -k >/dev/null 2>&1 || true
-  wait_gone 100 "$server_wait" || kill -KILL "$server_wait" 2>/dev/null
+  wait_gone 100 "$server_wait" || kill -KILL "$server_wait" 2>/dev/null || true
 fi
 wait "$server_wait" 2>/dev/null || true
 remove_server_folder "$prefix"
@@ -189,7 +189,7 @@ if ! wait_gone 100 "$out_filter" "$err_filter"; then
   left=$(prefix_processes) || true
   echo "run-test: $name: a process the program started still holds its output; its lines end here, and what is left of the run is killed: ${left:-none}" >&2
   [ -n "$left" ] && { kill -KILL $left 2>/dev/null || true; }  # one that ended meanwhile is no failure
-  kill -KILL "$out_filter" "$err_filter" 2>/dev/null
+  kill -KILL "$out_filter" "$err_filter" 2>/dev/null || true  # one of the two may have ended meanwhile
 fi
 wait "$out_filter" "$err_filter" 2>/dev/null || true
 # A passing run leaves nothing behind, nor a refused command line; a failing one keeps its prefix to look into.
