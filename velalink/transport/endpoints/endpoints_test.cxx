@@ -211,6 +211,18 @@ protected:
         EXPECT_EQ(indexes.size(), size_t(count)) << "clients connected";
         return indexes;
     }
+    // A walk's sends through the gathering: two for each slot, of sizes that differ by slot and frame.
+    static void walk(const std::vector<int>& indexes, std::vector<Bytes>& sent, int frame) {
+        const int slots = int(indexes.size());
+        CommServer_GatherSends(true);
+        for (int i = 0; i < 2 * slots; ++i) {
+            const int k = i % slots;
+            const Bytes one = request(16 + (i * 5 + k) % 30, frame * 100 + i);
+            sent[size_t(k)] += one;
+            CommServer_SendToConnection(indexes[size_t(k)], block_of(one), DWORD(one.size()));
+        }
+        CommServer_GatherSends(false);
+    }
     std::vector<SOCKET> clients;
 };
 
@@ -1153,16 +1165,7 @@ TEST_F(EndpointTest, AWalksWakeUpWaitsUntilTheMainThreadGoesIdle) {
     const std::vector<int> indexes = connect_clients(listening_port(), kSlots);
     ASSERT_FALSE(HasFailure());
     std::vector<Bytes> sent(kSlots);
-    auto walk = [&](int frame) {
-        CommServer_GatherSends(true);
-        for (int i = 0; i < 2 * kSlots; ++i) {
-            const int k = i % kSlots;
-            const Bytes one = request(16 + (i * 5 + k) % 30, frame * 100 + i);
-            sent[size_t(k)] += one;
-            CommServer_SendToConnection(indexes[size_t(k)], block_of(one), DWORD(one.size()));
-        }
-        CommServer_GatherSends(false);
-    };
+    auto walk = [&](int frame) { EndpointTest::walk(indexes, sent, frame); };
     walk(0);  // the threads start
     ASSERT_TRUE(wait_until([] { return velalink::send_threads_pending() == 0; }));
     VelaLink_MainThreadWaits();  // the host tells
@@ -1188,6 +1191,40 @@ TEST_F(EndpointTest, AWalksWakeUpWaitsUntilTheMainThreadGoesIdle) {
     walk(4);
     EXPECT_TRUE(wait_until([] { return velalink::send_threads_pending() == 0; }));
     velalink::send_wake_hook = nullptr;
+    for (int k = 0; k < kSlots; ++k)
+        EXPECT_EQ(recv_exactly(clients[size_t(k)], sent[size_t(k)].size()), sent[size_t(k)]) << "slot " << k;
+}
+
+// Send threads that found nothing to do for a while sleep until they are woken: an idle host's threads make no
+// turns at all (they woke every 50 ms each). A walk's wake-up that finds none of them waiting with the bound is
+// made at once: owed to a thread that sleeps for good, the walk's bytes would wait for the main thread's next
+// idle call, which may never come.
+TEST_F(EndpointTest, AnIdleHostsSendThreadsSleepUntilThereIsWork) {
+    constexpr int kSlots = 4;
+    CommServer_StartEndpoint(config("IPv4", "global", kSlots, "0"));
+    const std::vector<int> indexes = connect_clients(listening_port(), kSlots);
+    ASSERT_FALSE(HasFailure());
+    std::vector<Bytes> sent(kSlots);
+    walk(indexes, sent, 0);  // the threads start and work
+    ASSERT_TRUE(wait_until([] { return velalink::send_threads_pending() == 0; }));
+    VelaLink_MainThreadWaits();  // the host tells: a walk's wake-up may be owed from here on
+    // Within a generous watchdog a whole second passes in which no send thread's wait ended.
+    long quiet_turns = -1;
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 20000;) {
+        const long before = velalink::send_threads_turns();
+        Sleep(1000);
+        if (velalink::send_threads_turns() == before) {
+            quiet_turns = 0;
+            break;
+        }
+        quiet_turns = velalink::send_threads_turns() - before;
+    }
+    EXPECT_EQ(quiet_turns, 0) << "turns in the last second of the watchdog";
+    for (int frame = 1; frame <= 2; ++frame) {
+        walk(indexes, sent, frame);  // no idle call follows
+        EXPECT_TRUE(wait_until([] { return velalink::send_threads_pending() == 0; }, 20000)) << "frame " << frame;
+        Sleep(1500);  // past the threads' bounded waits
+    }
     for (int k = 0; k < kSlots; ++k)
         EXPECT_EQ(recv_exactly(clients[size_t(k)], sent[size_t(k)].size()), sent[size_t(k)]) << "slot " << k;
 }

@@ -40,9 +40,12 @@ constexpr unsigned long long kLightHandOverBytes = 16 * 1024;
 constexpr SIZE_T kSendThreadStack = 256 * 1024;
 // How long the transport's stop waits for the threads to end.
 constexpr DWORD kSendThreadsStopWaitMs = 10000;
-// A thread that waits is woken by then whatever happens: a wake-up the main thread owes (made as it goes idle,
-// see send_threads_main_idle) is never owed longer.
+// A thread that waits with a bound is woken by then whatever happens: a wake-up the main thread owes (made as
+// it goes idle, see send_threads_main_idle) is never owed longer. Only a thread that worked lately waits so:
+// one that found nothing to do for this many bounded waits in a row waits until it is woken, and a wake-up
+// that finds no thread waiting with the bound is made at once, never owed. An idle host's threads then sleep.
 constexpr DWORD kSendThreadWaitMostMs = 50;
+constexpr int kSendThreadIdleWaits = 20;
 
 using Handed = HandedMessage;
 using SlotWork = HandedWork;
@@ -72,6 +75,9 @@ struct SendThreads {
     // The light thread's own: it waits for light slots alone.
     CONDITION_VARIABLE light_wake = CONDITION_VARIABLE_INIT;
     bool light_waiting = false;
+    int light_bounded = 0;  // 1 while the light thread waits with the bound
+    int bounded = 0;        // the other threads that wait with the bound
+    long turns = 0;         // waits that ended (tests)
     bool running = false;
     HANDLE threads[kSendThreads] = {};
     int idle = 0;   // threads waiting to be woken and not yet counted out by a waker
@@ -160,27 +166,45 @@ CommServerConnection* take_ready(SendThreads& s, bool light_only) {
     return from.pop();
 }
 
+// Under the lock: one wait of a send thread on its condition, with the bound or not; waiting_bounded counts
+// the threads of its kind that wait with the bound, for the wakers to read. False when the wait ran out.
+bool wait_turn(SendThreads& s, CONDITION_VARIABLE& wake, bool bounded, int& waiting_bounded) {
+    waiting_bounded += bounded;
+    const BOOL woken = SleepConditionVariableCS(&wake, s.lock.native(), bounded ? kSendThreadWaitMostMs : INFINITE);
+    const bool ran_out = !woken && GetLastError() == ERROR_TIMEOUT;
+    waiting_bounded -= bounded;
+    ++s.turns;
+    return !ran_out;
+}
+
 DWORD send_loop(void* light_thread) {
     SendThreads& s = state();
     const bool light_only = light_thread != nullptr;
     std::vector<Handed> messages;
+    // Its bounded waits in a row that ended with nothing to do; one that never worked waits until it is woken.
+    int idle_waits = kSendThreadIdleWaits;
     platform::CriticalSectionLock hold(s.lock);
     for (;;) {
         CommServerConnection* slot = take_ready(s, light_only);
         if (!slot && light_only) {
             if (s.stopping) return 0;
             s.light_waiting = true;
-            SleepConditionVariableCS(&s.light_wake, s.lock.native(), kSendThreadWaitMostMs);
+            const bool bounded = idle_waits < kSendThreadIdleWaits;
+            if (!wait_turn(s, s.light_wake, bounded, s.light_bounded) && bounded && s.light.empty()) ++idle_waits;
             s.light_waiting = false;
             continue;
         }
         if (!slot) {
             if (s.stopping) return 0;
             ++s.idle, --s.awake;
-            while (s.wakes == 0) SleepConditionVariableCS(&s.wake, s.lock.native(), kSendThreadWaitMostMs);
+            while (s.wakes == 0) {
+                const bool bounded = idle_waits < kSendThreadIdleWaits;
+                if (!wait_turn(s, s.wake, bounded, s.bounded) && bounded && s.wakes == 0) ++idle_waits;
+            }
             --s.wakes;  // the waker counted this thread awake again
             continue;
         }
+        idle_waits = 0;
         // More slots wait: one more thread joins. The threads wake one another: the main thread wakes one at most.
         // The light thread wakes them too: a frame's batch handed to it while it waited (every slot light) would
         // otherwise be written by it alone, at the rate of one thread's socket calls, while the others slept.
@@ -281,6 +305,13 @@ Wake wake_locked(SendThreads& s) {
         return Wake::one;
     }
     return Wake::none;
+}
+
+// Under the lock, with what wake_locked chose: whether a thread of that kind waits with the bound, which ends
+// its wait in time should the wake-up be owed and never made.
+bool can_owe_locked(const SendThreads& s, Wake which) {
+    if (which == Wake::light) return s.light_bounded > 0;
+    return which == Wake::one && s.bounded > 0;
 }
 
 // Out of the lock: a thread woken while the waker holds it would wait on it at once, and the waker's leaving
@@ -492,8 +523,9 @@ void hand_over(bool owe_wake) {
             }
         }
         which = wake_locked(s);
+        owe_wake = owe_wake && can_owe_locked(s, which);
     }
-    if (owe_wake && which != Wake::none)
+    if (owe_wake)
         owe(which);
     else
         wake(s, which);
@@ -539,6 +571,12 @@ void send_threads_trace_over_limits() {
         closed.swap(state().over_limit);
     }
     for (int index : closed) CommServer_TraceOverLimit(index);
+}
+
+long send_threads_turns() {
+    SendThreads& s = state();
+    platform::CriticalSectionLock hold(s.lock);
+    return s.turns;
 }
 
 long send_threads_pending() {

@@ -47,6 +47,8 @@ void send_threads_stop();
 void send_threads_trace_over_limits();
 // Handed-off messages not yet queued (tests).
 long send_threads_pending();
+// The send threads' waits that ended, woken or run out (tests).
+long send_threads_turns();
 
 // Tests only: called on a send thread before a handed-off message is queued on
 // its slot (null in the product).
