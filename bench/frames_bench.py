@@ -23,7 +23,9 @@ clients over loopback TCP (tests/e2e/load/vlload.py; they do not share the host'
     (FRAMES_BENCH_FLOOR_THREADS, default "1 2 4 8"; empty: no floor), read by the same kind of native readers
     (write_floor.py); the host then starts again for the next rows. A second table shows the host's rows beside
     the floor's: its slowest client's messages a second, longest gap, WSASend calls a second and messages a call,
-    and the host's gap and messages a second as ratios against the floor's best line. Last, the main thread's figures beside their targets
+    and the host's gap and messages a second as ratios against the floor's best line. FRAMES_BENCH_ROUNDS=<n> (default
+    1) runs each pair of rows and its floor n times, host and floor taking turns at going first, and prints each
+    round's gap ratio against its own floor and their median. Last, the main thread's figures beside their targets
     (COST_TARGETS_NS, FLAT_TARGET, CHAIN_TARGET_US, SLOWEST_TARGET), met or not.
 (d) a soak: 64 periodic clients x 20 datums, 8 Test clients, 20 short sessions a second opened and closed;
     frames a second and gaps by period, every Test in order, every short session served, and the memory of the
@@ -258,36 +260,52 @@ def table_c(hosts, seconds):
         "lost", "chain us", "ns/cl-datum"))
     cost, rows, floors = {}, {}, {}
     counts, datum_counts = table_c_rows()
+    # Rounds of host rows and floor runs (FRAMES_BENCH_ROUNDS, default 1), each row's host and floor taking turns
+    # at going first: what the machine does meanwhile then weighs on both alike, not on whichever ran later.
+    rounds = max(1, int(os.environ.get("FRAMES_BENCH_ROUNDS", "1"))) if writers else 1
+
+    def run_floor(datums, clients):
+        hosts.stop()  # the floor server has the machine to itself
+        measured = []
+        for k in writers:
+            f = write_floor.measure(hosts.wine_root, floor_exe, hosts.runner, clients, reply_bytes(datums),
+                                    k, seconds, per_process)
+            measured.append((k, dict(f, load=os.getloadavg()[0])))
+            time.sleep(1)  # the readers' sockets close
+        floors.setdefault((datums, clients), []).append(measured)
+
+    def run_host(datums, clients, turn):
+        for flags in (0, 1):
+            host = hosts.get()
+            plan = vlload.periodic_plan(clients, datums, flags=flags, per_process=per_process)
+            start, end, reports = vlload.run_clients(ports_for(host, clients), plan, seconds)
+            fps = host.frames_per_second(start, end + 0.5)
+            chain_us, errors = median_chain_us(host, start + 1.0, end + 0.5), vlload.errors(reports)
+            host_gap = host_gap_frames(host, start + 1.0, end + 0.5)
+            p = vlload.merge_periodic(reports)
+            per = (chain_us - idle_us) * 1000 / (clients * datums)
+            if turn == 0:
+                cost[(flags, datums, clients)] = per
+            # One entry a round (None for a row without figures), so that a round's host and floor stay together.
+            rows.setdefault((flags, datums, clients), []).append(
+                dict(p, main_gap=host_gap, load=os.getloadavg()[0],
+                     writes=host_writes(host, start + 1.0, end + 0.5)) if p else None)
+            print("%-8d %6d %8s %8.1f %10.1f %8.1f %9.1f %9.1f %9.1f %6d %10.0f %12.1f%s" % (
+                clients, datums, "yes" if flags else "no", fps, p["slowest"] if p else 0, p["mean"] if p else 0,
+                p["gap_frames"] if p else 0, host_gap, p["stall_frames"] if p else 0, p["lost"] if p else 0,
+                chain_us, per,
+                "  " + "; ".join(errors) if errors else ""), flush=True)
+            print_phase_split(phase_split(host, start + 1.0, end + 0.5))
+            time.sleep(2)  # the closed sessions end
+
     for datums in datum_counts:
         for clients in counts:
-            for flags in (0, 1):
-                host = hosts.get()
-                plan = vlload.periodic_plan(clients, datums, flags=flags, per_process=per_process)
-                start, end, reports = vlload.run_clients(ports_for(host, clients), plan, seconds)
-                fps = host.frames_per_second(start, end + 0.5)
-                chain_us, errors = median_chain_us(host, start + 1.0, end + 0.5), vlload.errors(reports)
-                host_gap = host_gap_frames(host, start + 1.0, end + 0.5)
-                p = vlload.merge_periodic(reports)
-                per = (chain_us - idle_us) * 1000 / (clients * datums)
-                cost[(flags, datums, clients)] = per
-                if p:
-                    rows[(flags, datums, clients)] = dict(p, main_gap=host_gap, load=os.getloadavg()[0],
-                                                          writes=host_writes(host, start + 1.0, end + 0.5))
-                print("%-8d %6d %8s %8.1f %10.1f %8.1f %9.1f %9.1f %9.1f %6d %10.0f %12.1f%s" % (
-                    clients, datums, "yes" if flags else "no", fps, p["slowest"] if p else 0, p["mean"] if p else 0,
-                    p["gap_frames"] if p else 0, host_gap, p["stall_frames"] if p else 0, p["lost"] if p else 0,
-                    chain_us, per,
-                    "  " + "; ".join(errors) if errors else ""), flush=True)
-                print_phase_split(phase_split(host, start + 1.0, end + 0.5))
-                time.sleep(2)  # the closed sessions end
-            if writers:
-                hosts.stop()  # the floor server has the machine to itself
-                floors[(datums, clients)] = []
-                for k in writers:
-                    f = write_floor.measure(hosts.wine_root, floor_exe, hosts.runner, clients, reply_bytes(datums),
-                                            k, seconds, per_process)
-                    floors[(datums, clients)].append((k, dict(f, load=os.getloadavg()[0])))
-                    time.sleep(1)  # the readers' sockets close
+            for turn in range(rounds):
+                if writers and turn % 2 == 1:
+                    run_floor(datums, clients)
+                run_host(datums, clients, turn)
+                if writers and turn % 2 == 0:
+                    run_floor(datums, clients)
     first = counts[0]
     for flags in (0, 1):
         for datums in datum_counts:
@@ -297,7 +315,7 @@ def table_c(hosts, seconds):
                     "%d: %.2fx" % (n, cost[(flags, datums, n)] / low if low > 0 else 0) for n in counts[1:])))
     if floors:
         table_c_floor(rows, floors)
-    table_c_targets(cost, rows, idle_us)
+    table_c_targets(cost, {key: runs[0] for key, runs in rows.items()}, idle_us)
 
 
 def table_c_floor(rows, floors):
@@ -313,38 +331,53 @@ def table_c_floor(rows, floors):
     print("    longest gap and its messages a second over those of the floor line marked * (the smallest gap);")
     print("    target: the host's gap at most %.1fx the floor's (frames), and whether it was met; load: the 1-minute" %
           GAP_TARGET)
-    print("    load average at the end of the row")
+    print("    load average at the end of the row; with rounds (FRAMES_BENCH_ROUNDS), each round's host and floor lines")
+    print("    are numbered, h: the host ran first, f: the floor did, and each gap x fl is against its own round's floor")
     print("%-7s %6s  %-20s %9s %8s %8s %8s %10s %9s %9s %8s %8s %9s %12s %5s" % (
         "clients", "datums", "run", "slowest/s", "gap (fr)", "main gap", "cl stall", "msgs/s all", "WSASend/s",
         "msgs/send", "wait ms", "gap x fl", "msgs x fl", "target (fr)", "load"))
-    for (datums, clients), measured in floors.items():
-        good = [f for _, f in measured if "gap_frames" in f]
-        best = min(good, key=lambda f: (f["gap_frames"], -f["slowest"])) if good else None
+    for (datums, clients), runs in floors.items():
+        ratios = {0: [], 1: []}
+        for turn, measured in enumerate(runs):
+            good = [f for _, f in measured if "gap_frames" in f]
+            best = min(good, key=lambda f: (f["gap_frames"], -f["slowest"])) if good else None
+            order = "" if len(runs) == 1 else " %d%s" % (turn + 1, "f" if turn % 2 else "h")
+            for flags in (0, 1):
+                host_runs = rows.get((flags, datums, clients), [])
+                p = host_runs[turn] if turn < len(host_runs) else None
+                if not p:
+                    continue
+                rate = p["mean"] * clients
+                target = GAP_TARGET * best["gap_frames"] if best and best["gap_frames"] else 0
+                if best and best["gap_frames"]:
+                    ratios[flags].append(p["gap_frames"] / best["gap_frames"])
+                w = p["writes"]
+                print("%-7d %6d  %-20s %9.1f %8.1f %8.1f %8.1f %10.0f %9s %9s %8s %8s %9s %12s %5.1f" % (
+                    clients, datums, ("host, changed-only" if flags else "host") + order, p["slowest"],
+                    p["gap_frames"], p["main_gap"], p["stall_frames"], rate, "%.0f" % w["sends/s"] if w else "-",
+                    "%.2f" % w["messages/send"] if w else "-", "%.1f" % w["max_wait_ms"] if w else "-",
+                    "%.2fx" % (p["gap_frames"] / best["gap_frames"]) if best and best["gap_frames"] else "-",
+                    "%.2fx" % (rate / (best["mean"] * clients)) if best and best["mean"] else "-",
+                    "%.1f %s" % (target, "met" if p["gap_frames"] <= target else "NOT met") if target else "-",
+                    p["load"]))
+            for k, f in measured:
+                run = "floor, %d writer%s%s" % (k, "s" * (k != 1), order)
+                if "gap_frames" not in f:
+                    print("%-7d %6d  %-20s %s" % (clients, datums, run, f.get("error", "no figures")))
+                    continue
+                print("%-7d %6d %s%-20s %9.1f %8.1f %8.1f %8.1f %10.0f %9.0f %9.2f %8.1f %8s %9s %12s %5.1f%s" % (
+                    clients, datums, "*" if f is best else " ", run, f["slowest"], f["gap_frames"],
+                    f["max_frame_gap_ms"] * vlload.FPS / 1000, f["stall_frames"], f["mean"] * clients, f["sends/s"],
+                    f["messages/send"], f["max_wait_ms"], "", "", "", f["load"],
+                    "  %d lost, %d out of order" % (f["lost"], f["skipped"]) if f["lost"] or f["skipped"] else "")
+                      + ("  " + f["error"] if "error" in f else ""), flush=True)
         for flags in (0, 1):
-            p = rows.get((flags, datums, clients))
-            if not p:
-                continue
-            rate = p["mean"] * clients
-            target = GAP_TARGET * best["gap_frames"] if best and best["gap_frames"] else 0
-            w = p["writes"]
-            print("%-7d %6d  %-20s %9.1f %8.1f %8.1f %8.1f %10.0f %9s %9s %8s %8s %9s %12s %5.1f" % (
-                clients, datums, "host, changed-only" if flags else "host", p["slowest"], p["gap_frames"],
-                p["main_gap"], p["stall_frames"], rate, "%.0f" % w["sends/s"] if w else "-",
-                "%.2f" % w["messages/send"] if w else "-", "%.1f" % w["max_wait_ms"] if w else "-",
-                "%.2fx" % (p["gap_frames"] / best["gap_frames"]) if best and best["gap_frames"] else "-",
-                "%.2fx" % (rate / (best["mean"] * clients)) if best and best["mean"] else "-",
-                "%.1f %s" % (target, "met" if p["gap_frames"] <= target else "NOT met") if target else "-", p["load"]))
-        for k, f in measured:
-            run = "floor, %d writer%s" % (k, "s" * (k != 1))
-            if "gap_frames" not in f:
-                print("%-7d %6d  %-20s %s" % (clients, datums, run, f.get("error", "no figures")))
-                continue
-            print("%-7d %6d %s%-20s %9.1f %8.1f %8.1f %8.1f %10.0f %9.0f %9.2f %8.1f %8s %9s %12s %5.1f%s" % (
-                clients, datums, "*" if f is best else " ", run, f["slowest"], f["gap_frames"],
-                f["max_frame_gap_ms"] * vlload.FPS / 1000, f["stall_frames"], f["mean"] * clients, f["sends/s"],
-                f["messages/send"], f["max_wait_ms"], "", "", "", f["load"],
-                "  %d lost, %d out of order" % (f["lost"], f["skipped"]) if f["lost"] or f["skipped"] else "")
-                  + ("  " + f["error"] if "error" in f else ""), flush=True)
+            if len(runs) > 1 and ratios[flags]:
+                median = statistics.median(ratios[flags])
+                print("%-7d %6d  %s: gap x fl over %d rounds %s, median %.2fx, target %.1fx: %s" % (
+                    clients, datums, "host, changed-only" if flags else "host", len(ratios[flags]),
+                    " ".join("%.2fx" % r for r in ratios[flags]), median, GAP_TARGET,
+                    "met" if median <= GAP_TARGET else "NOT met"), flush=True)
 
 
 def table_d(host, seconds):
