@@ -72,11 +72,10 @@ struct Account {
 struct Owed {
     int heavy;  // light sessions first
     LONGLONG given;
-    uint64_t order;
-    bool operator<(const Owed& other) const {
-        if (heavy != other.heavy) return heavy < other.heavy;
-        return given != other.given ? given < other.given : order < other.order;
-    }
+    uint64_t order;  // entered in rising order: it breaks the ties of the two before
+    // The owed order's sort keys (owed_order.hxx): the work given, its sign bit turned so that it orders unsigned.
+    uint64_t major() const { return heavy != 0; }
+    uint64_t minor() const { return uint64_t(given) ^ (uint64_t(1) << 63); }
 };
 
 // What the shares keep of a living scheduler: whether (and under which key) it is owed, whether it walks
