@@ -1,5 +1,7 @@
 #include "velalink/services/requests/work_share.hxx"
 
+#include <intrin.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <functional>
@@ -366,9 +368,11 @@ bool WorkTurn::spent() {
 
 WorkTurn::~WorkTurn() {
     if (!started_) return;
-    if (g_walk_phases_on) walk_phases_switch(WalkPhase(left_));
+    // One reading of the time-stamp counter ends the walk's phase and its charge.
+    const uint64_t stamp = __rdtsc();
+    if (g_walk_phases_on) walk_phases_switch_at(WalkPhase(left_), stamp);
     Shares& s = shares();
-    const LONGLONG ended = work_clock_now();
+    const LONGLONG ended = work_clock_at(stamp);
     s.walk_ended = ended;
     const LONGLONG took = ended - began_;
     Account& a = account_entry(client_);
