@@ -10,6 +10,7 @@
 
 #include "appframe/chains.h"
 #include "velalink/services/requests/periodic_request.hxx"
+#include "velalink/services/requests/walk_hints.hxx"
 
 namespace velalink {
 
@@ -63,6 +64,10 @@ public:
     // Asks the memory for what the next walk reads, a stage at a time, each reading only what the stage before
     // asked for: 0 the session and the first request's place in the map, 1 the request, 2 what it reads.
     void Prefetch(int stage) const;
+    // What its last walk run as owed work read (none yet: count 0), beside the scheduler's own fields, which the
+    // shares fetch ahead of its walk anyway.
+    WalkHints& walk_hints() { return walk_hints_; }
+    const WalkHints& walk_hints() const { return walk_hints_; }
 
 protected:
     // One pass of the walk over [from, to) (to 0: to the end); false when the shares stopped it.
@@ -76,6 +81,7 @@ protected:
     bool answered_in_walk_ = false;  // the walk under way has answered a request
     uint32_t edits_ = 0;             // raised by every Add and Remove: a position kept across them holds
     mutable const char* work_name_ = nullptr;  // WorkName's, once its registry holds it
+    WalkHints walk_hints_;
 };
 
 // Visual-frame (chain 1) and one-second (chain 3) requests.

@@ -89,8 +89,10 @@ struct Walker {
     bool owed = false;
     bool frame_chain = false;
     uint64_t taken = 0;
-    WalkHints hints;  // of its last walk run as owed work (none yet: count 0)
 };
+// What its walk reads besides is kept with its scheduler (walk_hints): the walkers the pump reads every frame,
+// a line each at most, lie together in their blocks.
+static_assert(sizeof(Walker) <= 64);
 
 // A scheduler owed work and its walker's record: records never move, and one the scheduler left is cleared
 // (not owed), so an entry tells by its record alone whether its scheduler is still owed under it.
@@ -236,31 +238,33 @@ void prefetch_hints(const WalkHints& hints, int from, int to) {
 // Spread over the walks before (a burst of them waits for the processor's line buffers).
 void prefetch_ahead(const std::vector<Order::Entry>& turn, size_t at) {
     const size_t n = turn.size();
-    if (at + 5 < n) prefetch(turn[at + 5].value.walker, sizeof(Walker));
-    if (at + 4 < n) {
-        prefetch(turn[at + 4].value.scheduler, sizeof(ChainRequestScheduler));
-        if (still_owed(turn[at + 4])) {  // only a scheduler still owed is read: it lives
-            const Walker* walker = turn[at + 4].value.walker;
-            if (const Account* a = walker->account) prefetch(a, sizeof(Account));
-            prefetch_hints(walker->hints, 0, walker->hints.count / 2);
-        }
+    if (at + 5 < n) {
+        prefetch(turn[at + 5].value.walker, sizeof(Walker));
+        prefetch(turn[at + 5].value.scheduler, sizeof(ChainRequestScheduler));  // with its hints
+    }
+    if (at + 4 < n && still_owed(turn[at + 4])) {  // only a scheduler still owed is read: it lives
+        const Walker* walker = turn[at + 4].value.walker;
+        if (const Account* a = walker->account) prefetch(a, sizeof(Account));
+        const WalkHints& hints = turn[at + 4].value.scheduler->walk_hints();
+        prefetch_hints(hints, 0, hints.count / 2);
     }
     if (at + 3 < n && still_owed(turn[at + 3])) {
-        const Walker* walker = turn[at + 3].value.walker;
-        if (walker->hints.count) {
-            prefetch_hints(walker->hints, walker->hints.count / 2, walker->hints.count);
-            reply_pool_prefetch(walker->hints.pool, 0);
+        const RequestScheduler* scheduler = turn[at + 3].value.scheduler;
+        const WalkHints& hints = scheduler->walk_hints();
+        if (hints.count) {
+            prefetch_hints(hints, hints.count / 2, hints.count);
+            reply_pool_prefetch(hints.pool, 0);
         } else {
-            turn[at + 3].value.scheduler->Prefetch(0);
+            scheduler->Prefetch(0);
         }
     }
     for (int stage = 1; stage <= 2; ++stage) {
         if (at + 3 - stage >= n || !still_owed(turn[at + 3 - stage])) continue;
-        const Walker* walker = turn[at + 3 - stage].value.walker;
-        if (walker->hints.count)
-            reply_pool_prefetch(walker->hints.pool, stage);
+        const RequestScheduler* scheduler = turn[at + 3 - stage].value.scheduler;
+        if (scheduler->walk_hints().count)
+            reply_pool_prefetch(scheduler->walk_hints().pool, stage);
         else
-            turn[at + 3 - stage].value.scheduler->Prefetch(stage);
+            scheduler->Prefetch(stage);
     }
 }
 
@@ -278,7 +282,7 @@ void APPFRAME_CALL pump(unsigned, void*, void*, void*) {
     s.pump_frame = s.frames;
     s.joined_since_pump = 0;
     for (size_t i = 0; i < n; ++i) {
-        if (i + 4 < n) prefetch(s.frame_walkers[i + 4].walker, offsetof(Walker, hints));  // not its hints
+        if (i + 4 < n) prefetch(s.frame_walkers[i + 4].walker, sizeof(Walker));
         if (i + 2 < n)
             if (const Account* a = s.frame_walkers[i + 2].walker->account) prefetch(a, sizeof(Account));
         const OwedWork work = s.frame_walkers[i];
@@ -458,7 +462,7 @@ void work_scheduler_gone(RequestScheduler* scheduler) {
         if (at != s.frame_walkers.end() && at->scheduler == scheduler) s.frame_walkers.erase(at);
     }
     forget(*walker);
-    if (g_walk_hints == &walker->hints) g_walk_hints = nullptr;
+    if (g_walk_hints == &scheduler->walk_hints()) g_walk_hints = nullptr;
     s.living.erase(scheduler);
     s.last_walker = nullptr;
     if (owed) keep_pump();
@@ -528,9 +532,10 @@ void work_run_owed(bool frame) {
         light_ran = light_ran || !key.heavy;
         s.next_start = now;  // the walk's time counts from here: what the shares did for it is its own
         s.walk_ended = 0;
-        walker->hints.count = 0;
-        walker->hints.pool = nullptr;
-        g_walk_hints = &walker->hints;
+        WalkHints& hints = scheduler->walk_hints();
+        hints.count = 0;
+        hints.pool = nullptr;
+        g_walk_hints = &hints;
         scheduler->RunOwed();  // may end sessions: nothing of it is touched after
         g_walk_hints = nullptr;
         s.next_start = 0;
