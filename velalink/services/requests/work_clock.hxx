@@ -46,8 +46,9 @@ private:
     double ticks_per_stamp_ = 0;  // 0: not measured yet
     uint64_t reach_stamps_ = 0;
     LONGLONG reach_ticks_ = 0;
-    // The rate in 32.32 fixed point, for the estimate's one multiplication of integers (a double's conversions
-    // from and to 64-bit integers are calls of the runtime on this processor); 0: the estimate uses the double.
+    // The rate in 32.32 fixed point, for the estimate's one multiplication of integers: on a 32-bit processor a
+    // double's conversions from and to 64-bit integers go through the x87 unit, its memory and two changes of its
+    // control word, which cost about as much as a reading of the performance counter. 0: the double is used.
     uint64_t ticks_per_stamp_fixed_ = 0;
     void fix_rate();
 };
