@@ -77,6 +77,7 @@ protected:
 
     Requests requests_;
     ClientSession* session_;
+    int32_t client_;  // the session's client number (-1: none), which a session keeps
     uint32_t resume_id_ = 0;
     bool answered_in_walk_ = false;  // the walk under way has answered a request
     uint32_t edits_ = 0;             // raised by every Add and Remove: a position kept across them holds
