@@ -59,17 +59,19 @@ struct Bounds {
 struct Account {
     // Whose it is: a walker keeps its account's place, good while the record is still its client's (an
     // ended client's record is cleared and may serve another).
-    bool made = false;
     int32_t client = 0;
+    bool made = false;
+    bool last_cut = false;  // whether its last walk was cut
+    uint8_t next_walk = 0;
     LONGLONG given = 0;  // all the work the session was given (from the least served when it came)
     uint64_t interval = 0;
     LONGLONG spent = 0;  // in that interval
-    // Its last whole walks' times (-1: none yet), and whether its last walk was cut: the least of them
-    // tells a light session (the machine may hold up a walk, never speed one up).
+    // Its last whole walks' times (-1: none yet): the least of them tells a light session (the machine may
+    // hold up a walk, never speed one up).
     LONGLONG walks[kWalksRemembered] = {-1, -1, -1, -1};
-    int next_walk = 0;
-    bool last_cut = false;
 };
+// The accounts the pump reads every frame take a line each (the slot map's blocks start on a line).
+static_assert(sizeof(Account) == 64);
 
 struct Owed {
     int heavy;  // light sessions first
@@ -385,7 +387,7 @@ WorkTurn::~WorkTurn() {
     a.last_cut = cut_;
     if (!cut_) {
         a.walks[a.next_walk] = took;
-        a.next_walk = (a.next_walk + 1) % kWalksRemembered;
+        a.next_walk = uint8_t((a.next_walk + 1) % kWalksRemembered);
     }
     s.total += took;
     if (!frame_) s.outside += took;
