@@ -376,6 +376,56 @@ TEST_F(RequestsTest, AWalkGoesOnInOrderWhateverItsAnswersDidToTheRequests) {
     registry.Clear();
 }
 
+// A scheduler that holds one request alone walks it without its map, and goes on through the map as soon as
+// the answer changed the requests: the ids each frame are those of a walk of many.
+TEST_F(RequestsTest, ARequestHeldAloneIsWalkedAsOneOfManyWhateverItsAnswerDid) {
+    const struct {
+        const char* name;
+        uint32_t limit;
+        int edit;  // 0 none, 1 adds 9, 2 adds 2, 3 stops itself, 4 replaces itself, 5 adds 9 and stops itself
+        std::vector<std::vector<uint32_t>> frames;
+    } cases[] = {
+        {"limited", 2, 0, {{5}, {5}, {}, {}}},
+        {"adds one ahead", 0, 1, {{5, 9}, {5, 9}, {5, 9}, {5, 9}}},
+        {"adds one behind", 0, 2, {{5}, {2, 5}, {2, 5}, {2, 5}}},
+        {"stops itself", 0, 3, {{5}, {}, {}, {}}},
+        // The new request subscribes to the chain again and answers in the chain's run of that frame.
+        {"replaces itself", 0, 4, {{5, 5}, {5}, {5}, {5}}},
+        {"adds one ahead and stops itself", 0, 5, {{5, 9}, {9}, {9}, {9}}},
+        {"its last answer adds one ahead", 1, 1, {{5, 9}, {9}, {9}, {9}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClientSession* session = open(1, 1);
+        RequestRegistry& registry = request_registry(session);
+        std::vector<uint32_t> answered;
+        auto add = [&](uint32_t id, uint32_t limit, std::function<void()> edit = nullptr) {
+            registry.Add(new EditingRequest(session, id, limit, &answered, std::move(edit)));
+        };
+        auto stop = [&](uint32_t id) {
+            registry.Add(new CountingRequest(session, id, PERIOD_NEVER, 0, 0, 0, nullptr, nullptr));
+        };
+        const int edit = c.edit;
+        add(5, c.limit, [&, edit] {
+            if (edit == 1 || edit == 5) add(9, 0);
+            if (edit == 2) add(2, 0);
+            if (edit == 3 || edit == 5) stop(5);
+            if (edit == 4) add(5, 0);
+        });
+        if (edit == 0) add(5, c.limit);  // no edit at all
+        std::vector<std::vector<uint32_t>> frames;
+        for (size_t frame = 0; frame < c.frames.size(); ++frame) {
+            answered.clear();
+            chain_execute(kChainFrame, 0, nullptr);
+            frames.push_back(answered);
+        }
+        EXPECT_EQ(c.frames, frames);
+        EXPECT_TRUE(exceptions(1).empty());
+        registry.Clear();
+        close(1);
+    }
+}
+
 // Sessions that end and begin in the middle of a frame's walks (an answer of one ends two that wait in the same
 // turn and opens two more): the ended ones are never walked again, and every session is walked once a frame at
 // most, however the records the frame's turn holds are taken by the new sessions' schedulers.

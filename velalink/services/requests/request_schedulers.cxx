@@ -193,7 +193,9 @@ RequestScheduler::~RequestScheduler() { work_scheduler_gone(this); }
 
 RequestScheduler::Requests::iterator RequestScheduler::Remove(Requests::iterator position) {
     ++edits_;
-    return requests_.erase(position);
+    auto next = requests_.erase(position);
+    only_ = requests_.size() == 1 ? requests_.begin()->second : nullptr;
+    return next;
 }
 
 void RequestScheduler::Tick(const void*) { TickRequests(); }
@@ -201,6 +203,7 @@ void RequestScheduler::Tick(const void*) { TickRequests(); }
 void RequestScheduler::Add(PeriodicRequest* request) {
     ++edits_;
     requests_[request->request_id] = request;
+    only_ = requests_.size() == 1 ? requests_.begin()->second : nullptr;
 }
 
 void RequestScheduler::RunOwed() { TickRequests(); }
@@ -243,19 +246,46 @@ void RequestScheduler::RemoveAll() {
     for (auto position = requests_.begin(); position != requests_.end();) position = Remove(position);
 }
 
+RequestScheduler::Requests::iterator RequestScheduler::After(uint32_t id) {
+    // Looked up again: the walk goes on from the id, whatever the answer did.
+    auto position = requests_.find(id);
+    if (position == requests_.end()) return requests_.upper_bound(id);
+    return position->second->Finished() ? Remove(position) : std::next(position);
+}
+
+bool RequestScheduler::MayTick(const PeriodicRequest& request, uint32_t id, WorkTurn& turn) {
+    // A request that is not due only counts down: the clock is read before those that answer, the first
+    // of the walk excepted (each walk answers one at least).
+    if (!request.Due()) return true;
+    if (answered_in_walk_ && turn.spent()) {
+        resume_id_ = id;
+        return false;
+    }
+    answered_in_walk_ = true;
+    return true;
+}
+
 bool RequestScheduler::TickFrom(uint32_t from, uint32_t to, WorkTurn& turn) {
-    for (auto position = requests_.lower_bound(from); position != requests_.end();) {
+    Requests::iterator position;
+    if (PeriodicRequest* const only = only_) {
+        const uint32_t id = only->request_id;  // its key in the map
+        if (id < from || (to && id >= to)) return true;
+        if (!MayTick(*only, id, turn)) return false;
+        work_hint(only, 128);
+        const uint32_t edits = edits_;
+        only->Tick();
+        if (edits == edits_) {
+            if (only->Finished()) Remove(requests_.begin());
+            return true;
+        }
+        position = After(id);
+    } else {
+        position = requests_.lower_bound(from);
+    }
+    while (position != requests_.end()) {
         const uint32_t id = position->first;
         if (to && id >= to) return true;
-        // A request that is not due only counts down: the clock is read before those that answer, the first
-        // of the walk excepted (each walk answers one at least).
-        if (position->second->Due()) {
-            if (answered_in_walk_ && turn.spent()) {
-                resume_id_ = id;
-                return false;
-            }
-            answered_in_walk_ = true;
-        }
+        if (!MayTick(*position->second, id, turn)) return false;
         // Its place in the map (the node's links lie before the value) and the request, for the next walk.
         work_hint(reinterpret_cast<const char*>(&*position) - 16, 32);
         work_hint(position->second, 128);
@@ -265,14 +295,7 @@ bool RequestScheduler::TickFrom(uint32_t from, uint32_t to, WorkTurn& turn) {
             position = position->second->Finished() ? Remove(position) : std::next(position);
             continue;
         }
-        // Looked up again: the walk goes on from the id, whatever the answer did.
-        position = requests_.find(id);
-        if (position == requests_.end())
-            position = requests_.upper_bound(id);
-        else if (position->second->Finished())
-            position = Remove(position);
-        else
-            ++position;
+        position = After(id);
     }
     return true;
 }

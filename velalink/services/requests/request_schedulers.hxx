@@ -72,6 +72,10 @@ public:
 protected:
     // One pass of the walk over [from, to) (to 0: to the end); false when the shares stopped it.
     bool TickFrom(uint32_t from, uint32_t to, WorkTurn& turn);
+    // Whether the walk may tick the request now (false: the shares stopped it there, to resume at the id).
+    bool MayTick(const PeriodicRequest& request, uint32_t id, WorkTurn& turn);
+    // Where the walk goes on after the request of that id answered and changed the requests (or finished).
+    Requests::iterator After(uint32_t id);
     // The walk's name in the frame stats.
     const char* WorkName() const;
 
@@ -81,6 +85,8 @@ protected:
     uint32_t resume_id_ = 0;
     bool answered_in_walk_ = false;  // the walk under way has answered a request
     uint32_t edits_ = 0;             // raised by every Add and Remove: a position kept across them holds
+    // The request when the scheduler holds one alone (most hold one): a walk of it reads no node of the map.
+    PeriodicRequest* only_ = nullptr;
     mutable const char* work_name_ = nullptr;  // WorkName's, once its registry holds it
     WalkHints walk_hints_;
 };
