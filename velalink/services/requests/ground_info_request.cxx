@@ -77,7 +77,6 @@ void normalize(CLatLonAlt& position) {
 }  // namespace
 
 void GroundInfoRequest::Evaluate() {
-    const int32_t connection = session->connection_index();
     if (grid_out_of_bounds(grid_width, grid_height)) {
         send_exception(connection, EXCEPTION_OUT_OF_BOUNDS, current_send_id(), kNoParameter);
         return;

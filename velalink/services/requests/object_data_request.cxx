@@ -133,7 +133,6 @@ DataDefinition* ObjectDataRequest::definition() {
 }
 
 void ObjectDataRequest::Evaluate() {
-    const int32_t connection = session->connection_index();
     ISimObject* object = object_simulation(object_id);
     if (!object) {
         send_exception(connection, EXCEPTION_UNRECOGNIZED_ID, current_send_id(), 3);

@@ -4,10 +4,16 @@
 // walk of every frame. Entries are never taken out one by one: the caller's own
 // record says whether an entry is still owed (live), and the ones that are not
 // are dropped when the list is next sorted, or passed over at its head.
+//
+// A key orders by its major() and then its minor() value (both uint64_t); keys
+// equal in both keep the order they were entered in. The sort is a stable radix
+// sort over the bytes that differ between the keys: a frame's keys differ in a
+// few low bytes of the work given, and a comparison sort of them took a
+// mispredicted branch every other comparison.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace velalink {
@@ -21,7 +27,7 @@ public:
     };
 
     void push(const Key& key, Value value) {
-        if (sorted_ && entries_.size() > head_ && key < entries_.back().key) sorted_ = false;
+        if (sorted_ && entries_.size() > head_ && before(key, entries_.back().key)) sorted_ = false;
         entries_.push_back(Entry{key, value});
     }
 
@@ -66,11 +72,58 @@ private:
     void order(Live live) {
         if (sorted_) return;
         compact(live);
-        std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+        sort();
         sorted_ = true;
     }
 
+    static bool before(const Key& a, const Key& b) {
+        return a.major() != b.major() ? a.major() < b.major() : a.minor() < b.minor();
+    }
+
+    // Below this many entries an insertion sort is cheaper than the radix's sweeps.
+    static constexpr size_t kInsertionBelow = 24;
+
+    void sort() {
+        const size_t n = entries_.size();
+        if (n < kInsertionBelow) {
+            for (size_t i = 1; i < n; ++i) {
+                Entry moving = entries_[i];
+                size_t at = i;
+                for (; at > 0 && before(moving.key, entries_[at - 1].key); --at) entries_[at] = entries_[at - 1];
+                entries_[at] = moving;
+            }
+            return;
+        }
+        // The bits in which some keys differ: a byte where all keys agree needs no pass.
+        uint64_t minor_or = 0, minor_and = ~uint64_t(0), major_or = 0, major_and = ~uint64_t(0);
+        for (const Entry& e : entries_) {
+            const uint64_t minor = e.key.minor(), major = e.key.major();
+            minor_or |= minor, minor_and &= minor, major_or |= major, major_and &= major;
+        }
+        const uint64_t differ[2] = {minor_or ^ minor_and, major_or ^ major_and};
+        spare_.resize(n);
+        for (int word = 0; word < 2; ++word)
+            for (int shift = 0; shift < 64; shift += 8) {
+                if (((differ[word] >> shift) & 0xFF) == 0) continue;
+                size_t counts[256] = {};
+                for (const Entry& e : entries_) ++counts[digit(e.key, word, shift)];
+                size_t place = 0;
+                for (size_t& count : counts) {
+                    const size_t here = count;
+                    count = place;
+                    place += here;
+                }
+                for (const Entry& e : entries_) spare_[counts[digit(e.key, word, shift)]++] = e;
+                entries_.swap(spare_);
+            }
+    }
+
+    static size_t digit(const Key& key, int word, int shift) {
+        return size_t(((word ? key.major() : key.minor()) >> shift) & 0xFF);
+    }
+
     std::vector<Entry> entries_;
+    std::vector<Entry> spare_;  // the radix sort's other half, kept between sorts
     size_t head_ = 0;  // the entries before it are no longer owed
     bool sorted_ = true;
 };

@@ -23,6 +23,8 @@ struct Key {
         if (heavy != other.heavy) return heavy < other.heavy;
         return given != other.given ? given < other.given : order < other.order;
     }
+    uint64_t major() const { return uint64_t(heavy); }
+    uint64_t minor() const { return uint64_t(given) ^ (uint64_t(1) << 63); }
 };
 
 struct Plain {
@@ -108,6 +110,9 @@ TEST(OwedOrderTest, KeepsTheOrderOfAnOrderedMap) {
         {"all alike", [](std::mt19937&, uint64_t) { return int64_t(7); }},
         {"rising", [](std::mt19937&, uint64_t order) { return int64_t(order); }},
         {"falling", [](std::mt19937&, uint64_t order) { return int64_t(1000000) - int64_t(order); }},
+        // Below zero, and over every byte of the key (the sort's passes).
+        {"signed", [](std::mt19937& r, uint64_t) { return int64_t(r() % 100000) - 50000; }},
+        {"wide", [](std::mt19937& r, uint64_t) { return int64_t((uint64_t(r()) << 32) | r()); }},
     };
     for (const auto& c : cases)
         for (uint32_t seed = 1; seed <= 20; ++seed) {

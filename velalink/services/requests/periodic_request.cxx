@@ -10,6 +10,7 @@ PeriodicRequest::PeriodicRequest(ClientSession* session_, uint32_t request_id_, 
     : countdown(static_cast<int32_t>(origin_)),
       unlimited(limit == 0),
       session(session_),
+      connection(session_ ? session_->connection_index() : -1),
       request_id(request_id_),
       period(period_),
       flags(flags_),
@@ -27,7 +28,7 @@ void PeriodicRequest::Tick() {
     countdown = interval > 1 ? static_cast<int32_t>(interval - 1) : 0;
     // A client with more unread than its share gets no answer built until it reads, as
     // when nothing changed: a slow reader costs no memory beyond its share.
-    if (session && answers_wait(session->connection_index())) return;
+    if (session && answers_wait(connection)) return;
     Evaluate();
 }
 

@@ -52,6 +52,9 @@ public:
     int32_t countdown;  // ticks left before the next answer
     uint8_t unlimited;
     ClientSession* session;
+    // The session's connection, as its answers and its tick use it (a session keeps its connection): a walk of
+    // the request reads no line of the session itself.
+    int32_t connection;
     uint32_t request_id;
     uint32_t period;
     uint32_t flags;

@@ -340,19 +340,35 @@ private:
     std::function<void()> edit_;
 };
 
+// A session's requests as the walk tests make and stop them, each answer noted in `answered`.
+struct EditedRequests {
+    ClientSession* session;
+    std::vector<uint32_t> answered;
+    void add(uint32_t id, uint32_t limit, std::function<void()> edit = nullptr) {
+        request_registry(session).Add(new EditingRequest(session, id, limit, &answered, std::move(edit)));
+    }
+    void stop(uint32_t id) {
+        request_registry(session).Add(new CountingRequest(session, id, PERIOD_NEVER, 0, 0, 0, nullptr, nullptr));
+    }
+    // The ids answered in each of that many frames.
+    std::vector<std::vector<uint32_t>> frames(size_t count) {
+        std::vector<std::vector<uint32_t>> out;
+        for (size_t frame = 0; frame < count; ++frame) {
+            answered.clear();
+            chain_execute(kChainFrame, 0, nullptr);
+            out.push_back(answered);
+        }
+        return out;
+    }
+};
+
 // The walk goes on in ascending id whatever an answer did to the requests: one stopped ahead of it is not
 // answered, one added ahead is, one that replaced or stopped itself is not answered again, and a limited
 // request leaves after its last answer; the same ids as a walk that looks every id up again after each answer.
 TEST_F(RequestsTest, AWalkGoesOnInOrderWhateverItsAnswersDidToTheRequests) {
-    ClientSession* session = open(1, 1);
-    RequestRegistry& registry = request_registry(session);
-    std::vector<uint32_t> answered;
-    auto add = [&](uint32_t id, uint32_t limit, std::function<void()> edit = nullptr) {
-        registry.Add(new EditingRequest(session, id, limit, &answered, std::move(edit)));
-    };
-    auto stop = [&](uint32_t id) {
-        registry.Add(new CountingRequest(session, id, PERIOD_NEVER, 0, 0, 0, nullptr, nullptr));
-    };
+    EditedRequests r{open(1, 1), {}};
+    auto add = [&](uint32_t id, uint32_t limit, std::function<void()> edit = nullptr) { r.add(id, limit, std::move(edit)); };
+    auto stop = [&](uint32_t id) { r.stop(id); };
     add(1, 0);
     add(2, 0, [&] { stop(3), add(12, 0); });  // stops the next one, adds one past the last
     add(3, 0);
@@ -360,12 +376,7 @@ TEST_F(RequestsTest, AWalkGoesOnInOrderWhateverItsAnswersDidToTheRequests) {
     add(5, 2);                                 // two answers, then it leaves
     add(6, 0, [&] { stop(6); });              // stops itself
     add(7, 0, [&] { stop(1), add(8, 0); });   // stops one behind it, adds the next id
-    std::vector<std::vector<uint32_t>> frames;
-    for (int frame = 0; frame < 3; ++frame) {
-        answered.clear();
-        chain_execute(kChainFrame, 0, nullptr);
-        frames.push_back(answered);
-    }
+    const std::vector<std::vector<uint32_t>> frames = r.frames(3);
     const std::vector<std::vector<uint32_t>> expected = {
         {1, 2, 4, 5, 6, 7, 8, 12},
         {2, 4, 5, 7, 8, 12},
@@ -373,7 +384,43 @@ TEST_F(RequestsTest, AWalkGoesOnInOrderWhateverItsAnswersDidToTheRequests) {
     };
     EXPECT_EQ(expected, frames);
     EXPECT_TRUE(exceptions(1).empty());
-    registry.Clear();
+    request_registry(r.session).Clear();
+}
+
+// A scheduler that holds one request alone walks it without its map, and goes on through the map as soon as
+// the answer changed the requests: the ids each frame are those of a walk of many.
+TEST_F(RequestsTest, ARequestHeldAloneIsWalkedAsOneOfManyWhateverItsAnswerDid) {
+    const struct {
+        const char* name;
+        uint32_t limit;
+        int edit;  // 0 none, 1 adds 9, 2 adds 2, 3 stops itself, 4 replaces itself, 5 adds 9 and stops itself
+        std::vector<std::vector<uint32_t>> frames;
+    } cases[] = {
+        {"limited", 2, 0, {{5}, {5}, {}, {}}},
+        {"adds one ahead", 0, 1, {{5, 9}, {5, 9}, {5, 9}, {5, 9}}},
+        {"adds one behind", 0, 2, {{5}, {2, 5}, {2, 5}, {2, 5}}},
+        {"stops itself", 0, 3, {{5}, {}, {}, {}}},
+        // The new request subscribes to the chain again and answers in the chain's run of that frame.
+        {"replaces itself", 0, 4, {{5, 5}, {5}, {5}, {5}}},
+        {"adds one ahead and stops itself", 0, 5, {{5, 9}, {9}, {9}, {9}}},
+        {"its last answer adds one ahead", 1, 1, {{5, 9}, {9}, {9}, {9}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditedRequests r{open(1, 1), {}};
+        const int edit = c.edit;
+        r.add(5, c.limit, [&r, edit] {
+            if (edit == 1 || edit == 5) r.add(9, 0);
+            if (edit == 2) r.add(2, 0);
+            if (edit == 3 || edit == 5) r.stop(5);
+            if (edit == 4) r.add(5, 0);
+        });
+        if (edit == 0) r.add(5, c.limit);  // no edit at all
+        EXPECT_EQ(c.frames, r.frames(c.frames.size()));
+        EXPECT_TRUE(exceptions(1).empty());
+        request_registry(r.session).Clear();
+        close(1);
+    }
 }
 
 // Sessions that end and begin in the middle of a frame's walks (an answer of one ends two that wait in the same

@@ -185,13 +185,17 @@ constexpr size_t kMostPendingWrites = 1024;
 
 }  // namespace
 
-RequestScheduler::RequestScheduler(ClientSession* session) : session_(session) { work_scheduler_made(this); }
+RequestScheduler::RequestScheduler(ClientSession* session) : session_(session), client_(client_of(session)) {
+    work_scheduler_made(this);
+}
 
 RequestScheduler::~RequestScheduler() { work_scheduler_gone(this); }
 
 RequestScheduler::Requests::iterator RequestScheduler::Remove(Requests::iterator position) {
     ++edits_;
-    return requests_.erase(position);
+    auto next = requests_.erase(position);
+    only_ = requests_.size() == 1 ? requests_.begin()->second : nullptr;
+    return next;
 }
 
 void RequestScheduler::Tick(const void*) { TickRequests(); }
@@ -199,6 +203,7 @@ void RequestScheduler::Tick(const void*) { TickRequests(); }
 void RequestScheduler::Add(PeriodicRequest* request) {
     ++edits_;
     requests_[request->request_id] = request;
+    only_ = requests_.size() == 1 ? requests_.begin()->second : nullptr;
 }
 
 void RequestScheduler::RunOwed() { TickRequests(); }
@@ -241,19 +246,46 @@ void RequestScheduler::RemoveAll() {
     for (auto position = requests_.begin(); position != requests_.end();) position = Remove(position);
 }
 
+RequestScheduler::Requests::iterator RequestScheduler::After(uint32_t id) {
+    // Looked up again: the walk goes on from the id, whatever the answer did.
+    auto position = requests_.find(id);
+    if (position == requests_.end()) return requests_.upper_bound(id);
+    return position->second->Finished() ? Remove(position) : std::next(position);
+}
+
+bool RequestScheduler::MayTick(const PeriodicRequest& request, uint32_t id, WorkTurn& turn) {
+    // A request that is not due only counts down: the clock is read before those that answer, the first
+    // of the walk excepted (each walk answers one at least).
+    if (!request.Due()) return true;
+    if (answered_in_walk_ && turn.spent()) {
+        resume_id_ = id;
+        return false;
+    }
+    answered_in_walk_ = true;
+    return true;
+}
+
 bool RequestScheduler::TickFrom(uint32_t from, uint32_t to, WorkTurn& turn) {
-    for (auto position = requests_.lower_bound(from); position != requests_.end();) {
+    Requests::iterator position;
+    if (PeriodicRequest* const only = only_) {
+        const uint32_t id = only->request_id;  // its key in the map
+        if (id < from || (to && id >= to)) return true;
+        if (!MayTick(*only, id, turn)) return false;
+        work_hint(only, 128);
+        const uint32_t edits = edits_;
+        only->Tick();
+        if (edits == edits_) {
+            if (only->Finished()) Remove(requests_.begin());
+            return true;
+        }
+        position = After(id);
+    } else {
+        position = requests_.lower_bound(from);
+    }
+    while (position != requests_.end()) {
         const uint32_t id = position->first;
         if (to && id >= to) return true;
-        // A request that is not due only counts down: the clock is read before those that answer, the first
-        // of the walk excepted (each walk answers one at least).
-        if (position->second->Due()) {
-            if (answered_in_walk_ && turn.spent()) {
-                resume_id_ = id;
-                return false;
-            }
-            answered_in_walk_ = true;
-        }
+        if (!MayTick(*position->second, id, turn)) return false;
         // Its place in the map (the node's links lie before the value) and the request, for the next walk.
         work_hint(reinterpret_cast<const char*>(&*position) - 16, 32);
         work_hint(position->second, 128);
@@ -263,30 +295,23 @@ bool RequestScheduler::TickFrom(uint32_t from, uint32_t to, WorkTurn& turn) {
             position = position->second->Finished() ? Remove(position) : std::next(position);
             continue;
         }
-        // Looked up again: the walk goes on from the id, whatever the answer did.
-        position = requests_.find(id);
-        if (position == requests_.end())
-            position = requests_.upper_bound(id);
-        else if (position->second->Finished())
-            position = Remove(position);
-        else
-            ++position;
+        position = After(id);
     }
     return true;
 }
 
 void RequestScheduler::TickRequests() {
     // The answers of the session's searches come first: the walk waits for them.
-    if (session_ && search_answers_waiting(session_->client_number())) return work_owed(this);
+    if (session_ && search_answers_waiting(client_)) return work_owed(this);
     {
-        WorkTurn turn(client_of(session_), WorkName());
+        WorkTurn turn(client_, WorkName());
         if (!turn.started()) {
             work_owed(this);  // the shares are spent: it runs first when they allow
             return;
         }
         work_forget(this);  // an owed walk is this one
-        // The scheduler itself is asked for with its walker.
-        if (session_) work_hint(session_, 8);  // its connection and client numbers
+        // The scheduler itself is asked for with its walker, and its session is not read: the scheduler and its
+        // requests keep the session's numbers.
         EngineBusy busy;
         // From where the last walk stopped to the end, then from the first to there.
         const uint32_t start = resume_id_;
@@ -331,7 +356,7 @@ void APPFRAME_CALL ChainRequestScheduler::OnChain(unsigned, void*, void* schedul
 }
 
 RequestScheduler::Requests::iterator SimFrameRequestScheduler::Remove(Requests::iterator position) {
-    SimFrameCallback::instance().Leave(client_of(session_), position->first);
+    SimFrameCallback::instance().Leave(client_, position->first);
     auto next = RequestScheduler::Remove(position);
     if (requests_.empty() && subscribed_) {
         chain_delete2(kChainEvents, &SimFrameRequestScheduler::OnSimEvent, this, nullptr);
@@ -348,7 +373,7 @@ void SimFrameRequestScheduler::Add(PeriodicRequest* request) {
         subscribed_ = 1;
         work_walker(true, this, false);  // its walks too are in frame intervals
     }
-    SimFrameCallback::instance().Enter(client_of(session_), request);
+    SimFrameCallback::instance().Enter(client_, request);
 }
 
 void APPFRAME_CALL SimFrameRequestScheduler::OnSimEvent(unsigned code, void*, void* scheduler, void*) {
@@ -359,7 +384,7 @@ RequestScheduler::Requests::iterator OnSetRequestScheduler::Remove(Requests::ite
     OnSetRequestIndex& index = on_set_index();
     auto area = index.find(position->second->Key());
     if (area != index.end()) {
-        auto client = area->second.find(client_of(session_));
+        auto client = area->second.find(client_);
         if (client != area->second.end()) {
             client->second.erase(position->first);
             if (client->second.empty()) area->second.erase(client);
@@ -372,7 +397,7 @@ RequestScheduler::Requests::iterator OnSetRequestScheduler::Remove(Requests::ite
 
 void OnSetRequestScheduler::Add(PeriodicRequest* request) {
     RequestScheduler::Add(request);
-    on_set_index()[request->Key()][client_of(session_)][request->request_id] = OnSetEntry{request, g_on_set_writes};
+    on_set_index()[request->Key()][client_][request->request_id] = OnSetEntry{request, g_on_set_writes};
     ++g_on_set_index_changes;
 }
 
@@ -417,12 +442,12 @@ void OnSetRequestScheduler::Note(const void* area, uint64_t write) {
 }
 
 void OnSetRequestScheduler::RunOwed() {
-    if (session_ && search_answers_waiting(session_->client_number())) {
+    if (session_ && search_answers_waiting(client_)) {
         if (!pending_.empty()) work_owed(this);
         return;
     }
     {
-        WorkTurn turn(client_of(session_), "on-set walk, client");
+        WorkTurn turn(client_, "on-set walk, client");
         if (!turn.started()) {
             if (!pending_.empty()) work_owed(this);
             return;
@@ -444,7 +469,7 @@ void OnSetRequestScheduler::RunOwed() {
             const ReadAsWritten as_written(head.area, write);
             while (!cursor_at_end_) {
                 if (!requests || seen != g_on_set_index_changes) {
-                    requests = on_set_requests_of(head.area, client_of(session_));
+                    requests = on_set_requests_of(head.area, client_);
                     if (!requests) break;
                     position = requests->lower_bound(cursor_);
                     seen = g_on_set_index_changes;

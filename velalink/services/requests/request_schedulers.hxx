@@ -10,6 +10,7 @@
 
 #include "appframe/chains.h"
 #include "velalink/services/requests/periodic_request.hxx"
+#include "velalink/services/requests/walk_hints.hxx"
 
 namespace velalink {
 
@@ -63,19 +64,31 @@ public:
     // Asks the memory for what the next walk reads, a stage at a time, each reading only what the stage before
     // asked for: 0 the session and the first request's place in the map, 1 the request, 2 what it reads.
     void Prefetch(int stage) const;
+    // What its last walk run as owed work read (none yet: count 0), beside the scheduler's own fields, which the
+    // shares fetch ahead of its walk anyway.
+    WalkHints& walk_hints() { return walk_hints_; }
+    const WalkHints& walk_hints() const { return walk_hints_; }
 
 protected:
     // One pass of the walk over [from, to) (to 0: to the end); false when the shares stopped it.
     bool TickFrom(uint32_t from, uint32_t to, WorkTurn& turn);
+    // Whether the walk may tick the request now (false: the shares stopped it there, to resume at the id).
+    bool MayTick(const PeriodicRequest& request, uint32_t id, WorkTurn& turn);
+    // Where the walk goes on after the request of that id answered and changed the requests (or finished).
+    Requests::iterator After(uint32_t id);
     // The walk's name in the frame stats.
     const char* WorkName() const;
 
     Requests requests_;
     ClientSession* session_;
+    int32_t client_;  // the session's client number (-1: none), which a session keeps
     uint32_t resume_id_ = 0;
     bool answered_in_walk_ = false;  // the walk under way has answered a request
     uint32_t edits_ = 0;             // raised by every Add and Remove: a position kept across them holds
+    // The request when the scheduler holds one alone (most hold one): a walk of it reads no node of the map.
+    PeriodicRequest* only_ = nullptr;
     mutable const char* work_name_ = nullptr;  // WorkName's, once its registry holds it
+    WalkHints walk_hints_;
 };
 
 // Visual-frame (chain 1) and one-second (chain 3) requests.

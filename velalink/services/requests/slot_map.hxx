@@ -2,12 +2,14 @@
 // for the shares' lookups made several times a session and frame: the keys sit
 // in one open-addressed table and the records in blocks, in the order they were
 // made, so a frame's walk over a thousand sessions touches a few contiguous
-// kilobytes where a node-based map took a cache miss a lookup.
+// kilobytes where a node-based map took a cache miss a lookup. A block starts
+// on a cache line, so a record of a line's size takes one line.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -15,6 +17,8 @@ namespace velalink {
 
 template <typename Key, typename Value>
 class SlotMap {
+    static_assert(std::is_trivially_destructible_v<Value>, "a block's records are let go with its bytes");
+
 public:
     // The key's record, or null.
     Value* find(Key key) {
@@ -61,6 +65,7 @@ public:
 
 private:
     static constexpr uint32_t kBlock = 256;
+    static constexpr size_t kLine = 64;
     struct Cell {
         Key key{};
         uint32_t slot = 0;  // the record's place plus one; 0: empty
@@ -78,14 +83,22 @@ private:
         else
             return static_cast<uint64_t>(static_cast<uint32_t>(key));
     }
-    Value& record(uint32_t slot) { return blocks_[slot / kBlock][slot % kBlock]; }
+    Value& record(uint32_t slot) { return first_of(blocks_[slot / kBlock].get())[slot % kBlock]; }
+    static Value* first_of(unsigned char* block) {
+        return std::launder(reinterpret_cast<Value*>((reinterpret_cast<uintptr_t>(block) + kLine - 1) & ~uintptr_t(kLine - 1)));
+    }
     uint32_t take_slot() {
         if (!free_.empty()) {
             const uint32_t slot = free_.back();
             free_.pop_back();
             return slot;
         }
-        if (made_ == blocks_.size() * kBlock) blocks_.push_back(std::make_unique<Value[]>(kBlock));
+        if (made_ == blocks_.size() * kBlock) {
+            auto block = std::make_unique<unsigned char[]>(kBlock * sizeof(Value) + kLine - 1);
+            Value* first = first_of(block.get());
+            for (uint32_t i = 0; i < kBlock; ++i) new (first + i) Value{};
+            blocks_.push_back(std::move(block));
+        }
         return made_++;
     }
     void place(Key key, uint32_t slot) {
@@ -102,7 +115,7 @@ private:
     }
 
     std::vector<Cell> table_;  // a power of two long, at most half full
-    std::vector<std::unique_ptr<Value[]>> blocks_;
+    std::vector<std::unique_ptr<unsigned char[]>> blocks_;  // each kBlock records from its first line on
     std::vector<uint32_t> free_;
     uint32_t made_ = 0;
     size_t count_ = 0;

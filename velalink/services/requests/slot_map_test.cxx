@@ -80,5 +80,20 @@ TEST(SlotMap, PointerKeys) {
     EXPECT_EQ(map[&objects[0]].value, 0u) << "a place given back serves a new key empty";
 }
 
+// A record of a cache line's size (the shares' accounts) takes one line, in every block, and keeps its bytes.
+TEST(SlotMap, ARecordOfALinesSizeTakesOneLine) {
+    struct Line {
+        uint64_t words[8] = {};
+    };
+    SlotMap<int32_t, Line> map;
+    for (int32_t key = 0; key < 700; ++key) {  // three blocks
+        Line& line = map[key];
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(&line) % 64, 0u) << key;
+        for (uint64_t& word : line.words) word = uint64_t(key) * 8 + 1;
+    }
+    for (int32_t key = 0; key < 700; ++key)
+        for (uint64_t word : map.find(key)->words) ASSERT_EQ(word, uint64_t(key) * 8 + 1) << key;
+}
+
 }  // namespace
 }  // namespace velalink

@@ -83,16 +83,20 @@ void walk_phases_frame(bool begin) {
     if (p.frames.size() < kWalkPhasesMostFrames) p.frames.push_back(p.frame);
 }
 
-WalkPhase walk_phases_switch(WalkPhase phase) {
+WalkPhase walk_phases_switch_at(WalkPhase phase, uint64_t stamp) {
     Phases& p = phases();
     const WalkPhase left = p.current;
     if (p.in_frame) {
-        const uint64_t now = __rdtsc();
-        p.frame.stamps[left] += now - p.mark;
-        p.mark = now;
+        p.frame.stamps[left] += stamp - p.mark;
+        p.mark = stamp;
     }
     p.current = phase;
     return left;
+}
+
+WalkPhase walk_phases_switch(WalkPhase phase) {
+    Phases& p = phases();
+    return walk_phases_switch_at(phase, p.in_frame ? __rdtsc() : 0);
 }
 
 void walk_phases_answer() {

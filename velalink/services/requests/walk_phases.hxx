@@ -35,6 +35,8 @@ void walk_phases_enable(bool on);
 void walk_phases_frame(bool begin);
 // The phase the main thread is in from now on; yields the one it left.
 WalkPhase walk_phases_switch(WalkPhase phase);
+// The same at a time-stamp counter reading the caller just took.
+WalkPhase walk_phases_switch_at(WalkPhase phase, uint64_t stamp);
 // One answer made by a walk (counted while a frame runs).
 void walk_phases_answer();
 

@@ -20,16 +20,30 @@ void StampClock::anchor(LONGLONG counter, uint64_t stamp, LONGLONG rate_span) {
     ticks_per_stamp_ = double(span) / double(stamp - rate_stamp_);
     rate_counter_ = counter, rate_stamp_ = stamp;
     reach_stamps_ = uint64_t(double(reach_ticks_) / ticks_per_stamp_);
+    fix_rate();
 }
 
 void StampClock::set_reach(LONGLONG counter_ticks) {
     reach_ticks_ = counter_ticks;
     if (ticks_per_stamp_ > 0) reach_stamps_ = uint64_t(double(reach_ticks_) / ticks_per_stamp_);
+    fix_rate();
+}
+
+void StampClock::fix_rate() {
+    // Within reach the product is at most reach_ticks_ * 2^32 (and a little): below 2^63 while the reach is
+    // under 2^30 ticks (about 100 s at 10 MHz), and the fixed rate's rounding costs under a tick there.
+    const double fixed = ticks_per_stamp_ * 4294967296.0;
+    ticks_per_stamp_fixed_ = ticks_per_stamp_ > 0 && reach_ticks_ < (LONGLONG(1) << 30) && fixed >= 1 && fixed < 9.0e18
+                                 ? uint64_t(fixed + 0.5)
+                                 : 0;
 }
 
 bool StampClock::estimate(uint64_t stamp, LONGLONG* counter) const {
     if (ticks_per_stamp_ <= 0 || stamp < stamp_ || stamp - stamp_ > reach_stamps_) return false;
-    *counter = counter_ + LONGLONG(double(stamp - stamp_) * ticks_per_stamp_);
+    if (ticks_per_stamp_fixed_)
+        *counter = counter_ + LONGLONG(((stamp - stamp_) * ticks_per_stamp_fixed_) >> 32);
+    else
+        *counter = counter_ + LONGLONG(double(stamp - stamp_) * ticks_per_stamp_);
     return true;
 }
 
@@ -79,11 +93,13 @@ LONGLONG work_clock_read() {
     return kept(c, counter.QuadPart);
 }
 
-LONGLONG work_clock_now() {
+LONGLONG work_clock_at(uint64_t stamp) {
     Clock& c = clock();
     LONGLONG now = 0;
-    if (c.stamps.estimate(__rdtsc(), &now)) return kept(c, now);
+    if (c.stamps.estimate(stamp, &now)) return kept(c, now);
     return work_clock_read();
 }
+
+LONGLONG work_clock_now() { return work_clock_at(__rdtsc()); }
 
 }  // namespace velalink

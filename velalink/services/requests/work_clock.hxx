@@ -22,6 +22,9 @@ constexpr LONGLONG kWorkClockRateSpanUs = 1000000;
 LONGLONG work_clock_now();
 // A real reading of the performance counter, which anchors the clock (each frame's first work takes one).
 LONGLONG work_clock_read();
+// work_clock_now at a time-stamp counter reading the caller just took (it times something else by it too: a
+// reading costs tens of nanoseconds on some machines).
+LONGLONG work_clock_at(uint64_t stamp);
 
 // The arithmetic, apart from the counters (tests): an anchor pair, and the estimate for a stamp.
 class StampClock {
@@ -43,6 +46,11 @@ private:
     double ticks_per_stamp_ = 0;  // 0: not measured yet
     uint64_t reach_stamps_ = 0;
     LONGLONG reach_ticks_ = 0;
+    // The rate in 32.32 fixed point, for the estimate's one multiplication of integers: on a 32-bit processor a
+    // double's conversions from and to 64-bit integers go through the x87 unit, its memory and two changes of its
+    // control word, which cost about as much as a reading of the performance counter. 0: the double is used.
+    uint64_t ticks_per_stamp_fixed_ = 0;
+    void fix_rate();
 };
 
 }  // namespace velalink

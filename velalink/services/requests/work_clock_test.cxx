@@ -59,6 +59,30 @@ TEST(StampClock, EstimatesFromTheLastAnchorAtTheMeasuredRateAndOnlyWithinReach) 
     EXPECT_FALSE(clock.estimate(99, &at));
 }
 
+// Across the reach, at the rates a machine shows (a counter of 10 MHz beside a time-stamp counter of some
+// GHz) and at rates of several ticks a stamp, the estimate is the rate's product within a tick.
+TEST(StampClock, EstimatesWithinATickOfTheRateOverTheWholeReach) {
+    const struct {
+        LONGLONG span;     // counter ticks between the anchors that measure the rate
+        uint64_t stamps;   // time-stamp ticks between them
+    } rates[] = {{kSpan, 3 * uint64_t(kSpan)}, {kSpan, 299792458}, {kSpan, 312500000 + 7}, {5 * kSpan, 2 * uint64_t(kSpan)}};
+    for (const auto& rate : rates) {
+        SCOPED_TRACE(rate.stamps);
+        StampClock clock;
+        clock.set_reach(200000);
+        const uint64_t base = 1234567;
+        clock.anchor(1000, base, kSpan);
+        clock.anchor(1000 + rate.span, base + rate.stamps, kSpan);
+        const double per_stamp = double(rate.span) / double(rate.stamps);
+        const uint64_t reach = uint64_t(200000 / per_stamp);
+        for (uint64_t past : {uint64_t(0), uint64_t(1), uint64_t(977), reach / 3, reach - 1, reach}) {
+            LONGLONG at = 0;
+            ASSERT_TRUE(clock.estimate(base + rate.stamps + past, &at)) << past;
+            EXPECT_NEAR(double(1000 + rate.span) + double(past) * per_stamp, double(at), 1.0) << past;
+        }
+    }
+}
+
 // The clock as the shares read it stays between two readings of the performance counter taken around it
 // (within the anchor's reach of error at most a few microseconds) and never goes back.
 TEST(WorkClock, StaysBetweenTheCountersReadingsAroundItAndNeverGoesBack) {

@@ -1,5 +1,7 @@
 #include "velalink/services/requests/work_share.hxx"
 
+#include <intrin.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <functional>
@@ -57,26 +59,27 @@ struct Bounds {
 struct Account {
     // Whose it is: a walker keeps its account's place, good while the record is still its client's (an
     // ended client's record is cleared and may serve another).
-    bool made = false;
     int32_t client = 0;
+    bool made = false;
+    bool last_cut = false;  // whether its last walk was cut
+    uint8_t next_walk = 0;
     LONGLONG given = 0;  // all the work the session was given (from the least served when it came)
     uint64_t interval = 0;
     LONGLONG spent = 0;  // in that interval
-    // Its last whole walks' times (-1: none yet), and whether its last walk was cut: the least of them
-    // tells a light session (the machine may hold up a walk, never speed one up).
+    // Its last whole walks' times (-1: none yet): the least of them tells a light session (the machine may
+    // hold up a walk, never speed one up).
     LONGLONG walks[kWalksRemembered] = {-1, -1, -1, -1};
-    int next_walk = 0;
-    bool last_cut = false;
 };
+// The accounts the pump reads every frame take a line each (the slot map's blocks start on a line).
+static_assert(sizeof(Account) == 64);
 
 struct Owed {
     int heavy;  // light sessions first
     LONGLONG given;
-    uint64_t order;
-    bool operator<(const Owed& other) const {
-        if (heavy != other.heavy) return heavy < other.heavy;
-        return given != other.given ? given < other.given : order < other.order;
-    }
+    uint64_t order;  // entered in rising order: it breaks the ties of the two before
+    // The owed order's sort keys (owed_order.hxx): the work given, its sign bit turned so that it orders unsigned.
+    uint64_t major() const { return heavy != 0; }
+    uint64_t minor() const { return uint64_t(given) ^ (uint64_t(1) << 63); }
 };
 
 // What the shares keep of a living scheduler: whether (and under which key) it is owed, whether it walks
@@ -88,8 +91,10 @@ struct Walker {
     bool owed = false;
     bool frame_chain = false;
     uint64_t taken = 0;
-    WalkHints hints;  // of its last walk run as owed work (none yet: count 0)
 };
+// What its walk reads besides is kept with its scheduler (walk_hints): the walkers the pump reads every frame,
+// a line each at most, lie together in their blocks.
+static_assert(sizeof(Walker) <= 64);
 
 // A scheduler owed work and its walker's record: records never move, and one the scheduler left is cleared
 // (not owed), so an entry tells by its record alone whether its scheduler is still owed under it.
@@ -235,31 +240,33 @@ void prefetch_hints(const WalkHints& hints, int from, int to) {
 // Spread over the walks before (a burst of them waits for the processor's line buffers).
 void prefetch_ahead(const std::vector<Order::Entry>& turn, size_t at) {
     const size_t n = turn.size();
-    if (at + 5 < n) prefetch(turn[at + 5].value.walker, sizeof(Walker));
-    if (at + 4 < n) {
-        prefetch(turn[at + 4].value.scheduler, sizeof(ChainRequestScheduler));
-        if (still_owed(turn[at + 4])) {  // only a scheduler still owed is read: it lives
-            const Walker* walker = turn[at + 4].value.walker;
-            if (const Account* a = walker->account) prefetch(a, sizeof(Account));
-            prefetch_hints(walker->hints, 0, walker->hints.count / 2);
-        }
+    if (at + 5 < n) {
+        prefetch(turn[at + 5].value.walker, sizeof(Walker));
+        prefetch(turn[at + 5].value.scheduler, sizeof(ChainRequestScheduler));  // with its hints
+    }
+    if (at + 4 < n && still_owed(turn[at + 4])) {  // only a scheduler still owed is read: it lives
+        const Walker* walker = turn[at + 4].value.walker;
+        if (const Account* a = walker->account) prefetch(a, sizeof(Account));
+        const WalkHints& hints = turn[at + 4].value.scheduler->walk_hints();
+        prefetch_hints(hints, 0, hints.count / 2);
     }
     if (at + 3 < n && still_owed(turn[at + 3])) {
-        const Walker* walker = turn[at + 3].value.walker;
-        if (walker->hints.count) {
-            prefetch_hints(walker->hints, walker->hints.count / 2, walker->hints.count);
-            reply_pool_prefetch(walker->hints.pool, 0);
+        const RequestScheduler* scheduler = turn[at + 3].value.scheduler;
+        const WalkHints& hints = scheduler->walk_hints();
+        if (hints.count) {
+            prefetch_hints(hints, hints.count / 2, hints.count);
+            reply_pool_prefetch(hints.pool, 0);
         } else {
-            turn[at + 3].value.scheduler->Prefetch(0);
+            scheduler->Prefetch(0);
         }
     }
     for (int stage = 1; stage <= 2; ++stage) {
         if (at + 3 - stage >= n || !still_owed(turn[at + 3 - stage])) continue;
-        const Walker* walker = turn[at + 3 - stage].value.walker;
-        if (walker->hints.count)
-            reply_pool_prefetch(walker->hints.pool, stage);
+        const RequestScheduler* scheduler = turn[at + 3 - stage].value.scheduler;
+        if (scheduler->walk_hints().count)
+            reply_pool_prefetch(scheduler->walk_hints().pool, stage);
         else
-            turn[at + 3 - stage].value.scheduler->Prefetch(stage);
+            scheduler->Prefetch(stage);
     }
 }
 
@@ -277,7 +284,7 @@ void APPFRAME_CALL pump(unsigned, void*, void*, void*) {
     s.pump_frame = s.frames;
     s.joined_since_pump = 0;
     for (size_t i = 0; i < n; ++i) {
-        if (i + 4 < n) prefetch(s.frame_walkers[i + 4].walker, offsetof(Walker, hints));  // not its hints
+        if (i + 4 < n) prefetch(s.frame_walkers[i + 4].walker, sizeof(Walker));
         if (i + 2 < n)
             if (const Account* a = s.frame_walkers[i + 2].walker->account) prefetch(a, sizeof(Account));
         const OwedWork work = s.frame_walkers[i];
@@ -367,9 +374,11 @@ bool WorkTurn::spent() {
 
 WorkTurn::~WorkTurn() {
     if (!started_) return;
-    if (g_walk_phases_on) walk_phases_switch(WalkPhase(left_));
+    // One reading of the time-stamp counter ends the walk's phase and its charge.
+    const uint64_t stamp = __rdtsc();
+    if (g_walk_phases_on) walk_phases_switch_at(WalkPhase(left_), stamp);
     Shares& s = shares();
-    const LONGLONG ended = work_clock_now();
+    const LONGLONG ended = work_clock_at(stamp);
     s.walk_ended = ended;
     const LONGLONG took = ended - began_;
     Account& a = account_entry(client_);
@@ -378,7 +387,7 @@ WorkTurn::~WorkTurn() {
     a.last_cut = cut_;
     if (!cut_) {
         a.walks[a.next_walk] = took;
-        a.next_walk = (a.next_walk + 1) % kWalksRemembered;
+        a.next_walk = uint8_t((a.next_walk + 1) % kWalksRemembered);
     }
     s.total += took;
     if (!frame_) s.outside += took;
@@ -455,7 +464,7 @@ void work_scheduler_gone(RequestScheduler* scheduler) {
         if (at != s.frame_walkers.end() && at->scheduler == scheduler) s.frame_walkers.erase(at);
     }
     forget(*walker);
-    if (g_walk_hints == &walker->hints) g_walk_hints = nullptr;
+    if (g_walk_hints == &scheduler->walk_hints()) g_walk_hints = nullptr;
     s.living.erase(scheduler);
     s.last_walker = nullptr;
     if (owed) keep_pump();
@@ -525,9 +534,10 @@ void work_run_owed(bool frame) {
         light_ran = light_ran || !key.heavy;
         s.next_start = now;  // the walk's time counts from here: what the shares did for it is its own
         s.walk_ended = 0;
-        walker->hints.count = 0;
-        walker->hints.pool = nullptr;
-        g_walk_hints = &walker->hints;
+        WalkHints& hints = scheduler->walk_hints();
+        hints.count = 0;
+        hints.pool = nullptr;
+        g_walk_hints = &hints;
         scheduler->RunOwed();  // may end sessions: nothing of it is touched after
         g_walk_hints = nullptr;
         s.next_start = 0;
