@@ -17,6 +17,8 @@ import threading
 import time
 import unittest
 
+from host_runs import describe_tree
+
 RUNNER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "run-test.sh")
 WINE_ROOT = os.path.abspath(sys.argv[1])
 FIXTURE = os.path.abspath(sys.argv[2])  # a GoogleTest program that fails or ends early on request
@@ -63,13 +65,18 @@ class RunnerSignals(unittest.TestCase):
     WATCHDOG = 240.0  # a new template prefix, then the runner's bounds after its program (50 s): no expected time
 
     def run_interrupted(self, tag, results):
-        """A runner whose program prints a line and ends; from that line on, SIGINT to the runner's group as fast
-        as it can be sent, until the runner ends (or the watchdog). Appends (ended, status, stderr)."""
+        """A runner whose program prints a line and ends; from that line on, SIGINT to the runner's group every
+        0.2 ms, until the runner ends (or the watchdog). Appends (ended, status, stderr)."""
         name = "run_test_signals_%d_%s" % (os.getpid(), tag)
         with tempfile.TemporaryFile() as err:
             run = subprocess.Popen([RUNNER, WINE_ROOT, name, "C:\\windows\\system32\\cmd.exe", "/c", "echo done"],
                                    stdout=subprocess.PIPE, stderr=err, start_new_session=True)
-            watchdog = threading.Timer(self.WATCHDOG, os.killpg, (run.pid, signal.SIGKILL))
+            tree = []
+
+            def overdue():
+                tree.append(describe_tree(run.pid))
+                os.killpg(run.pid, signal.SIGKILL)
+            watchdog = threading.Timer(float(os.environ.get("RUNNER_SIGNALS_WATCHDOG", self.WATCHDOG)), overdue)
             watchdog.start()
             try:
                 run.stdout.readline()  # the line is read as it comes: the program ends right after it
@@ -78,6 +85,9 @@ class RunnerSignals(unittest.TestCase):
                         os.killpg(run.pid, signal.SIGINT)
                     except ProcessLookupError:
                         break
+                    # Thousands a second, far more than any caller sends; with none between them the runner's shell
+                    # would do nothing but take them.
+                    time.sleep(0.0002)
                 run.wait()
                 ended = watchdog.is_alive()
             finally:
@@ -87,7 +97,8 @@ class RunnerSignals(unittest.TestCase):
                 run.wait()
                 run.stdout.close()
                 err.seek(0)
-                results.append((ended, run.returncode, err.read().decode(errors="replace")))
+                said = err.read().decode(errors="replace")
+                results.append((ended, run.returncode, "".join("its processes at the watchdog:\n%s\n" % t for t in tree) + said))
                 shutil.rmtree(os.path.join(WINE_ROOT, name), ignore_errors=True)  # kept when Ctrl+C changed its status
 
     def test_ctrl_c_again_and_again_as_the_program_ends_does_not_hold_the_runner(self):
