@@ -11,6 +11,7 @@
 
 #include "platform/threads/critical_section.hxx"
 #include "platform/threads/exception_guard.hxx"
+#include "platform/threads/thread_placement.hxx"
 #include "velalink/transport/connections/transport_state.hxx"
 #include "velalink/transport/connections/echo_stages.hxx"
 #include "velalink/transport/connections/write_stats.hxx"
@@ -593,6 +594,7 @@ void CommConnection::complete_one(DWORD io_status, DWORD bytes, ConnectionIo* io
 void (*read_cut_hook)(CommConnection* connection) = nullptr;
 void (*read_call_hook)(CommConnection* connection, bool returned) = nullptr;
 void (*write_call_hook)(CommConnection* connection) = nullptr;
+void (*completion_hook)() = nullptr;
 
 ConnectionIo* CommConnection::complete_read(DWORD bytes, DWORD tenure) {
     if (read_cut_hook) read_cut_hook(this);
@@ -717,12 +719,18 @@ platform::CriticalSection& port_lock() {
 
 // Under Wine the system's I/O completion callbacks all run on one thread, one
 // after another: every connection's reads and writes queue behind each other.
+// The threads keep off the main thread's processor: woken while the main
+// thread slept between frames, a thread was put on its idle processor, and the
+// frame waited for it to give the processor back.
 DWORD completion_loop(void* port) {
+    DWORD_PTR placed = 0;
     for (;;) {
         DWORD bytes = 0;
         ULONG_PTR key = 0;
         OVERLAPPED* overlapped = nullptr;
         const BOOL done = GetQueuedCompletionStatus(static_cast<HANDLE>(port), &bytes, &key, &overlapped, INFINITE);
+        platform::place_service_thread(&placed);
+        if (completion_hook) completion_hook();
         if (!overlapped) {
             if (done && key == 1) break;  // the stop
             if (done && key == kArmKey)

@@ -307,6 +307,8 @@ extern void (*read_cut_hook)(CommConnection* connection);
 extern void (*read_call_hook)(CommConnection* connection, bool returned);
 // Tests only: called on the writing thread just before a write call; null in the product.
 extern void (*write_call_hook)(CommConnection* connection);
+// Tests only: called on a completion thread for each packet it takes, before it handles it; null in the product.
+extern void (*completion_hook)();
 
 // Live connection objects (constructed and not yet destroyed).
 LONG live_connection_count();

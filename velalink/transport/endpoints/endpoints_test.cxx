@@ -158,6 +158,7 @@ protected:
         WSACleanup();
         velalink::send_handoff_hook = nullptr;
         velalink::send_wake_hook = nullptr;
+        velalink::completion_hook = nullptr;
         if (g_stall_release) CloseHandle(g_stall_release), g_stall_release = nullptr;
         g_stalled_slot = nullptr;
         g_stalled_slots.clear();
@@ -1238,6 +1239,52 @@ TEST_F(EndpointTest, SendThreadsKeepOffTheMainThreadsProcessor) {
     EXPECT_EQ(g_send_thread_masks.load(), process & ~main) << std::hex << g_send_thread_masks.load();
     for (int k = 0; k < kSlots; ++k)
         EXPECT_EQ(recv_exactly(clients[size_t(k)], sent[size_t(k)].size()), sent[size_t(k)]) << "slot " << k;
+}
+
+// The transport's completion threads keep off it too, once it is known: woken while the main thread slept
+// between frames, a thread was put on its idle processor, and the frame waited for the processor.
+std::atomic<int> g_completion_masks_seen{0};
+std::atomic<DWORD_PTR> g_completion_masks{0};  // every mask a completion thread had, or'ed
+
+TEST_F(EndpointTest, CompletionThreadsKeepOffTheMainThreadsProcessorOnceItIsKnown) {
+    DWORD_PTR process = 0, system = 0;
+    ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &process, &system));
+    if ((process & (process - 1)) == 0) GTEST_SKIP() << "the process has one processor: the threads share it";
+    const DWORD_PTR mine = SetThreadAffinityMask(GetCurrentThread(), process);  // the job system pins this thread
+    velalink::completion_hook = [] {
+        DWORD_PTR process = 0, system = 0;
+        GetProcessAffinityMask(GetCurrentProcess(), &process, &system);
+        const DWORD_PTR own = SetThreadAffinityMask(GetCurrentThread(), process);  // read, and put back
+        SetThreadAffinityMask(GetCurrentThread(), own);
+        g_completion_masks |= own;
+        ++g_completion_masks_seen;
+    };
+    constexpr int kSlots = 4;
+    CommServer_StartEndpoint(config("IPv4", "global", kSlots, "0"));
+    // Made before the job system: the main thread's processor is not known yet, and they keep them all.
+    g_completion_masks_seen = 0, g_completion_masks = 0;
+    connect_clients(listening_port(), kSlots);
+    const int before = g_completion_masks_seen.exchange(0);
+    const DWORD_PTR before_masks = g_completion_masks.exchange(0);
+    ASSERT_EQ(platform::job_schedulers_create(), DWORD(APPFRAME_OK));
+    platform::job_schedulers_start();
+    const DWORD_PTR main = platform::foreground_processor_mask();
+    // Reads of every connection, so that each lane's thread takes a packet.
+    for (int round = 0; round < 3; ++round)
+        for (int k = 0; k < kSlots; ++k) {
+            send_all(clients[size_t(k)], request(20 + k, round));
+            Dispatched got;
+            EXPECT_TRUE(next_dispatched(&got));
+        }
+    velalink::completion_hook = nullptr;
+    platform::job_schedulers_free();
+    SetThreadAffinityMask(GetCurrentThread(), mine);
+    EXPECT_GT(before, 0);
+    EXPECT_EQ(before_masks, process) << std::hex << before_masks;
+    ASSERT_NE(main, DWORD_PTR(0));
+    EXPECT_GE(g_completion_masks_seen.load(), 3 * kSlots);
+    EXPECT_EQ(g_completion_masks.load() & main, DWORD_PTR(0)) << std::hex << g_completion_masks.load();
+    EXPECT_EQ(g_completion_masks.load(), process & ~main) << std::hex << g_completion_masks.load();
 }
 
 // A walk's answers as the periodic engine sends them: a block of the send heap per answer.

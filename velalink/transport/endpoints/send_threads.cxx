@@ -5,6 +5,7 @@
 #include "platform/threads/critical_section.hxx"
 #include "platform/threads/exception_guard.hxx"
 #include "platform/threads/job_scheduler.hxx"
+#include "platform/threads/thread_placement.hxx"
 #include "velalink/transport/connections/transport_memory.hxx"
 #include "velalink/transport/connections/write_stats.hxx"
 #include "velalink/transport/endpoints/comm_server.hxx"
@@ -220,24 +221,16 @@ DWORD send_loop(void* light_thread) {
 // A fault here is reported as one on the main thread would be (and then ends the process).
 DWORD WINAPI send_thread(void* light_only) { return platform::call_service_guarded(send_loop, light_only); }
 
-// The processors the send threads run on: the process's but the one the main thread (the job system's
-// foreground) is held to, while others remain; 0 leaves them all. A thread the main thread woke was put on
-// the main thread's own processor whenever the others were busy, and took it from the frame at once, and
-// each thread it woke in turn took it too (tens of microseconds of a frame for one hand-over).
-DWORD_PTR send_thread_processors() {
-    const DWORD_PTR main = platform::foreground_processor_mask();
-    DWORD_PTR process = 0, system = 0;
-    if (!main || !GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return 0;
-    const DWORD_PTR others = process & ~main;
-    return others != 0 && others != process ? others : 0;
-}
 
 // Under the lock.
 void start_locked(SendThreads& s) {
     if (s.running) return;
     s.running = true;
     s.awake = kSendThreads - 1;  // the light thread is not counted: it waits on its own
-    const DWORD_PTR processors = send_thread_processors();
+    // Kept off the main thread's processor: a thread the main thread woke was put there whenever the others
+    // were busy, and took it from the frame at once, and each thread it woke in turn took it too (tens of
+    // microseconds of a frame for one hand-over).
+    const DWORD_PTR processors = platform::service_thread_processors();
     for (int i = 0; i < kSendThreads; ++i) {
         s.threads[i] = CreateThread(nullptr, kSendThreadStack, send_thread, i == 0 ? &s : nullptr,
                                     STACK_SIZE_PARAM_IS_A_RESERVATION | CREATE_SUSPENDED, nullptr);
