@@ -34,7 +34,7 @@ sys.path.insert(0, os.path.join(SOURCE, "clients", "python"))
 sys.path.insert(0, os.path.join(SOURCE, "tests", "wine"))
 
 import velalink  # noqa: E402
-from host_runs import kill_group, printed_ports, wait_for_text  # noqa: E402
+from host_runs import describe_tree, kill_group, printed_ports, wait_for_text  # noqa: E402
 
 WINE_ROOT = os.path.join(BUILD, "wine")
 BIN = os.path.join(BUILD, "bin")
@@ -91,7 +91,11 @@ class Run:
         os.kill(self.process.pid, number)
 
     def wait_end(self):
-        return self.process.wait(WAIT)
+        try:
+            return self.process.wait(WAIT)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the run did not end within %.0f s; its processes:\n%s\nits output:\n%s" % (
+                WAIT, describe_tree(self.process.pid), self.text())) from None
 
     def kill(self):
         kill_group(self.process)

@@ -60,28 +60,32 @@ TEST(EndToEndChainRates, SixHertzOneSecondAndFourSecondsKeepTheirPeriodsAtEveryF
         ASSERT_TRUE(open && open->id() == kReplyOpen);
         ASSERT_TRUE(connection->write(subscribe_to_system_event(2, 6, "6Hz")));
         ASSERT_TRUE(connection->write(subscribe_to_system_event(3, 1, "1sec")));
-        // The events of 6Hz between the first and the last one seen, on this side's clock.
+        // The events in the order the host sent them: the 6Hz events between the first and the last 1sec event
+        // seen are what the host's frames ran in those whole seconds of its own clock. The client's clock only
+        // says when to stop reading (a busy machine delays the events' arrival by what it likes).
         LARGE_INTEGER frequency, first{}, last{};
         QueryPerformanceFrequency(&frequency);
-        unsigned six = 0, second = 0;
+        unsigned six = 0, second = 0, six_at_first_second = 0, six_at_last_second = 0;
         const DWORD start = GetTickCount();
         while (GetTickCount() - start < seconds * 1000) {
             auto m = connection->read(kReplyWaitMs);
             ASSERT_TRUE(m) << "the events stopped after " << six << " of 6Hz";
             ASSERT_NE(m->id(), uint32_t(kReplyException));
             if (m->id() != kReplyEvent) continue;
-            if (m->u32(16) == 1) ++second;
+            if (m->u32(16) == 1) {
+                if (second++ == 0) six_at_first_second = six;
+                six_at_last_second = six;
+            }
             if (m->u32(16) != 6) continue;
             QueryPerformanceCounter(six++ == 0 ? &first : &last);
         }
         ASSERT_GE(six, 10u);
+        ASSERT_GE(second, 2u) << "fewer than two 1sec events in " << seconds << " s";
         const double seen_seconds = double(last.QuadPart - first.QuadPart) / double(frequency.QuadPart);
-        const double rate = (six - 1) / seen_seconds;
-        std::printf("    %u fps: %u events of 6Hz in %.3f s (%.3f a second), %u of 1sec\n", fps, six, seen_seconds,
-                    rate, second);
-        // The arrival of the first and the last event may each be late by a busy machine's lag.
-        EXPECT_NEAR(rate, 6.0, 6.0 * 0.04);
-        EXPECT_GE(second + 1, seconds - 1);
+        const unsigned bracket_seconds = second - 1, bracket_six = six_at_last_second - six_at_first_second;
+        std::printf("    %u fps: %u events of 6Hz in %.3f s on this side's clock (%.3f a second), %u of 1sec; "
+                    "%u of 6Hz in the %u s between the first and the last 1sec\n",
+                    fps, six, seen_seconds, (six - 1) / seen_seconds, second, bracket_six, bracket_seconds);
         connection.reset();
         EXPECT_EQ(host.stop(), 0u);
 
@@ -95,6 +99,12 @@ TEST(EndToEndChainRates, SixHertzOneSecondAndFourSecondsKeepTheirPeriodsAtEveryF
         EXPECT_EQ(c.second + c.second_skipped, unsigned(std::floor(c.span_ms / 1000)));
         EXPECT_EQ(c.four + c.four_skipped, unsigned(std::floor(c.span_ms / 4000)));
         EXPECT_LE(c.six_skipped, c.six / 10) << "frames more than a sixth of a second late, again and again";
+        // Six 6Hz events reached this side for each second of the host's between two 1sec events (a due time of
+        // 6Hz falls on each due time of 1sec, and 6Hz runs first in a frame): no fewer than the host's skips
+        // account for, and no more than the seconds the host's skips of 1sec hid (one either way for the
+        // rounding of the periods' sums).
+        EXPECT_GE(bracket_six + c.six_skipped + 1, 6 * bracket_seconds);
+        EXPECT_LE(bracket_six, 6 * (bracket_seconds + c.second_skipped) + 1);
     }
 }
 

@@ -57,7 +57,9 @@ report=$root/$name.xml
 # The program's "[ RUN ]", "[ OK ]" and "[ FAILED ]" lines, kept by its output filter: without a report they name
 # the test that was running when it ended.
 progress=$root/$name.progress
-rm -f "$report" "$progress"
+# The program's exit status, written by the shell that runs it (see below).
+status_file=$root/$name.status
+rm -f "$report" "$progress" "$status_file"
 extra=()
 keep_progress=()
 case "$(basename "$program")" in
@@ -102,7 +104,11 @@ exec 3> >(trap '' INT TERM HUP; exec sed -u -e 's/\r$//' "${keep_progress[@]}")
 out_filter=$!
 exec 4> >(trap '' INT TERM HUP; exec sed -u 's/\r$//' >&2)
 err_filter=$!
-setsid "${launcher[@]}" wine "$program" "${extra[@]}" "$@" </dev/null >&3 2>&4 &
+# A shell of the program's group runs it and writes its status: a wait of this script's cut short by a trapped
+# signal as the program ends may take the program's end and lose it (bash), and a later wait for it then waits for
+# the watchdog for ever. Its traps do not stop the program (they are reset in it) and keep it waiting.
+setsid "${launcher[@]}" bash -c 'trap : INT TERM HUP; "$@" && status=0 || status=$?; echo $status >"$0"' \
+  "$status_file" wine "$program" "${extra[@]}" "$@" </dev/null >&3 2>&4 &
 pid=$!
 exec 3>&- 4>&-
 # Killed outright, this script leaves the clean-up to the watchdog: the program's group ends, its wineserver
@@ -110,7 +116,7 @@ exec 3>&- 4>&-
 server_id=$(printf 'server-%x-%x' "0x$(stat -c %D "$prefix")" "$(stat -c %i "$prefix")")
 read -r -d '' watchdog_script <<'EOF' || true
 trap 'kill -KILL -- "-$0" 2>/dev/null
-  wineserver -k >/dev/null 2>&1; wineserver -w >/dev/null 2>&1
+  wineserver -k >/dev/null 2>&1; timeout 30 wineserver -w >/dev/null 2>&1
   rm -rf "/run/user/$(id -u)/wine/$2" "/tmp/.wine-$(id -u)/$2" "${TMPDIR:-/tmp}"/wine-*/"$2"
   echo "run-test: the runner of $1 was killed; its program was ended and its Wine prefix is kept for a look: $WINEPREFIX" >&2
   exit' TERM
@@ -120,19 +126,33 @@ setsid setpriv --pdeathsig TERM bash -c "$watchdog_script" "$pid" "$name" "$serv
 watchdog=$!
 disown "$watchdog"  # its end by SIGKILL below is expected: no "Killed" line
 # The first signal asks the program to stop; further ones (a caller making sure) are not passed on, since a
-# Ctrl+C reaching Wine while the program exits ends it with 130 in place of its own status.
-trap '[ -n "${forwarded:-}" ] || { forwarded=1; kill -INT -- "-$pid" 2>/dev/null || true; }' INT TERM HUP
-# A trapped signal ends the wait early: wait again until the program has ended.
-while wait "$pid" && status=0 || status=$?; kill -0 "$pid" 2>/dev/null; do :; done
-# The program has ended: a further Ctrl+C (a caller making sure) must not cut the clean-up short, nor the
-# wait below that takes the program's status.
+# Ctrl+C reaching Wine while the program exits ends it with 130 in place of its own status. The program gets a
+# bounded time to end (RUN_TEST_STOP_WAIT seconds, past the host's own bound of its shut-down): then its group is
+# killed, by a timer in a session of its own that goes with this script (and ends quietly when told to).
+stop_wait=${RUN_TEST_STOP_WAIT:-90}
+stop_timer=
+trap '[ -n "${forwarded:-}" ] || { forwarded=1; kill -INT -- "-$pid" 2>/dev/null || true
+  setsid setpriv --pdeathsig KILL bash -c '"'"'trap "exit 0" TERM; sleep "$0" & wait; kill -KILL -- "-$1"'"'"' \
+    "$stop_wait" "$pid" </dev/null >/dev/null 2>&1 &
+  stop_timer=$!; }' INT TERM HUP
+# A trapped signal ends the wait early: wait again while the program runs. Its status comes from its file, never
+# from a wait after the program's end (which may wait for ever, see above); signals that come faster than the
+# waits may keep them from taking the program's end, and the file says it ended.
+while [ ! -s "$status_file" ] && kill -0 "$pid" 2>/dev/null; do wait "$pid" 2>/dev/null || true; done
+# The program has ended: a further Ctrl+C (a caller making sure) must not cut the clean-up short.
 trap '' INT TERM HUP
-# A wait cut short by the trap returns 128 + the signal even when the program ended meanwhile: the shell
-# still holds the program's own status then (127: the last wait took it already).
-if [ $status -gt 128 ]; then
-  wait "$pid" 2>/dev/null && again=0 || again=$?
-  [ $again -ne 127 ] && status=$again
+if [ -n "$stop_timer" ]; then
+  if kill -0 "$stop_timer" 2>/dev/null; then
+    kill -TERM -- "-$stop_timer" 2>/dev/null || true
+  else
+    echo "run-test: $name: the program had not ended $stop_wait s after Ctrl+C; it was killed" >&2
+  fi
 fi
+if ! read -r status 2>/dev/null <"$status_file" || ! [[ $status =~ ^[0-9]+$ ]]; then
+  echo "run-test: $name: the shell that ran the program was killed before it wrote the program's status" >&2
+  status=1
+fi
+rm -f "$status_file"
 kill -KILL -- "$watchdog" "-$pid" 2>/dev/null || true  # the watchdog, and whatever of the program outlived it
 if [ ${#extra[@]} -gt 0 ]; then
   if [ ! -s "$report" ]; then
@@ -149,14 +169,15 @@ fi
 # waiting, for ever: a bounded wait, then whatever of the prefix is left is killed, and the filters end.
 wineserver -k >/dev/null 2>&1 || true
 wait_gone() {  # wait_gone <tenths of a second> <pid>...: true once none of them runs
-  local tenths=$1 p
+  # On the clock, not by turns: on a busy machine each turn's sleep takes longer than its tenth.
+  local until=$((${EPOCHREALTIME//[.,]/} + $1 * 100000)) p
   shift
-  for ((; tenths > 0; tenths--)); do
+  while :; do
     for p in "$@"; do kill -0 "$p" 2>/dev/null && break; done
     kill -0 "$p" 2>/dev/null || return 0
+    ((${EPOCHREALTIME//[.,]/} < until)) || return 1
     sleep 0.1
   done
-  return 1
 }
 # The processes whose environment names this prefix, but this script's own, on one line (builtins only, and no
 # pipeline to read it through: a command this script runs has the prefix in its environment too, and would be

@@ -4,14 +4,20 @@ the program started. A native program started from the run (through `start /unix
 wineserver's end: the runner says so, kills what is left of the run and ends with the program's status, in place
 of waiting for that program for ever. A failed test program's output ends with its failed tests and their
 messages, or without a report with the test that was running, right before the runner's status line: what a log
-cut in its middle keeps."""
+cut in its middle keeps. Ctrl+C again and again as the program ends (a caller making sure) does not hold the
+runner: it ends with the program's status."""
 
 import os
 import shutil
+import signal
 import subprocess
 import sys
+import tempfile
+import threading
 import time
 import unittest
+
+from host_runs import describe_tree
 
 RUNNER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "run-test.sh")
 WINE_ROOT = os.path.abspath(sys.argv[1])
@@ -52,6 +58,65 @@ class RunnerEnd(unittest.TestCase):
         self.assertLess(took, 300, "seconds the runner took past a program that ends at once")
         self.assertEqual([], leftovers(prefix), "a process of the run outlived its runner")
         self.assertFalse(os.path.exists(prefix), "the passing run's prefix was left behind")
+
+
+class RunnerSignals(unittest.TestCase):
+    RUNS = 8  # at once, in each of two rounds: the moment the signals meet the program's end is the machine's
+    WATCHDOG = 240.0  # a new template prefix, then the runner's bounds after its program (50 s): no expected time
+
+    def run_interrupted(self, tag, results):
+        """A runner whose program prints a line and ends; from that line on, SIGINT to the runner's group every
+        0.2 ms, until the runner ends (or the watchdog). Appends (ended, status, stderr)."""
+        name = "run_test_signals_%d_%s" % (os.getpid(), tag)
+        with tempfile.TemporaryFile() as err:
+            run = subprocess.Popen([RUNNER, WINE_ROOT, name, "C:\\windows\\system32\\cmd.exe", "/c", "echo done"],
+                                   stdout=subprocess.PIPE, stderr=err, start_new_session=True)
+            tree = []
+
+            def overdue():
+                tree.append(describe_tree(run.pid))
+                os.killpg(run.pid, signal.SIGKILL)
+            watchdog = threading.Timer(float(os.environ.get("RUNNER_SIGNALS_WATCHDOG", self.WATCHDOG)), overdue)
+            watchdog.start()
+            try:
+                run.stdout.readline()  # the line is read as it comes: the program ends right after it
+                while run.poll() is None and watchdog.is_alive():
+                    try:
+                        os.killpg(run.pid, signal.SIGINT)
+                    except ProcessLookupError:
+                        break
+                    # Thousands a second, far more than any caller sends; with none between them the runner's shell
+                    # would do nothing but take them.
+                    time.sleep(0.0002)
+                run.wait()
+                ended = watchdog.is_alive()
+            finally:
+                watchdog.cancel()
+                if run.poll() is None:
+                    os.killpg(run.pid, signal.SIGKILL)
+                run.wait()
+                run.stdout.close()
+                err.seek(0)
+                said = err.read().decode(errors="replace")
+                results.append((ended, run.returncode, "".join("its processes at the watchdog:\n%s\n" % t for t in tree) + said))
+                shutil.rmtree(os.path.join(WINE_ROOT, name), ignore_errors=True)  # kept when Ctrl+C changed its status
+
+    def test_ctrl_c_again_and_again_as_the_program_ends_does_not_hold_the_runner(self):
+        for round_ in range(2):
+            results = []
+            threads = [threading.Thread(target=self.run_interrupted, args=("%d_%d" % (round_, n), results))
+                       for n in range(self.RUNS)]
+            for thread in threads:
+                thread.start()
+            for thread in threads:
+                thread.join()
+            self.assertEqual(self.RUNS, len(results))
+            for ended, status, err in results:
+                self.assertTrue(ended, "the runner did not end after its program:\n" + err)
+                # Its status is the program's (Ctrl+C reaching Wine as it exits may make that 130), as its line says.
+                self.assertNotIn("before it wrote the program's status", err)
+                if status != 0:
+                    self.assertIn("ended with exit status %d;" % status, err)
 
 
 class RunnerFailures(unittest.TestCase):
