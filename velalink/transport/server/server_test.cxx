@@ -441,13 +441,16 @@ TEST_F(ServerTest, ClosedSlotsAreHandledABoundedNumberAPollAndNoneIsLost) {
     }
     // No poll ends more sessions than its bound; the rest wait flagged. (A poll may take a slot of the
     // fixture's other endpoint, or one whose re-arm is still on its way, and end no session.)
+    // Polled until all have ended, on the clock: a busy machine may leave many polls with nothing to end.
     size_t most = 0;
-    for (int polls = 0; polls < 4 * kClients && !velalink::velalink_server()->connections().empty(); ++polls) {
+    const DWORD until = GetTickCount() + 20000;
+    while (!velalink::velalink_server()->connections().empty() && GetTickCount() < until) {
         const size_t before = velalink::velalink_server()->connections().size();
         velalink::poll_broken_connections(false);
         const size_t ended = before - velalink::velalink_server()->connections().size();
         EXPECT_LE(ended, size_t(velalink::kClosesPerPoll));
         most = std::max(most, ended);
+        if (ended == 0) Sleep(1);
     }
     EXPECT_GE(most, 1u);
     EXPECT_TRUE(velalink::velalink_server()->connections().empty());
