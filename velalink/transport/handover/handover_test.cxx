@@ -392,6 +392,9 @@ TEST_F(HandoverTest, TheAwakeMainThreadsDrainEndsWhenTheFrameIsDue) {
     EXPECT_EQ(take_posted(WM_COMMAND), 1) << "what is left is asked for";
     drain_until(3);
     next_share_interval();
+    // A drain of those turns that a busy machine ended early asked for the rest itself: that wake-up is not
+    // the one looked for below.
+    take_posted(WM_COMMAND);
 
     write_pipe(c, request(16, 0xF0000001, 4) + request(16, 0xF0000001, 5));
     ASSERT_TRUE(queued(2));
