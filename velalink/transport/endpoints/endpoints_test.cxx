@@ -1233,6 +1233,15 @@ TEST_F(EndpointTest, AnIdleHostsSendThreadsSleepUntilThereIsWork) {
 // The send threads keep off the processor the main thread is held to while the process has others: woken by
 // the main thread when the others were busy, a thread was put on the main thread's processor and took it from
 // the frame at once, and each thread it woke took it in turn.
+// The calling thread's own processors (the system reads them only by setting them: read, and put back).
+DWORD_PTR own_affinity_mask() {
+    DWORD_PTR process = 0, system = 0;
+    GetProcessAffinityMask(GetCurrentProcess(), &process, &system);
+    const DWORD_PTR own = SetThreadAffinityMask(GetCurrentThread(), process);
+    SetThreadAffinityMask(GetCurrentThread(), own);
+    return own;
+}
+
 std::atomic<int> g_send_thread_masks_seen{0};
 std::atomic<DWORD_PTR> g_send_thread_masks{0};  // every mask a send thread had, or'ed
 
@@ -1249,10 +1258,7 @@ TEST_F(EndpointTest, SendThreadsKeepOffTheMainThreadsProcessor) {
     const std::vector<int> indexes = connect_clients(listening_port(), kSlots);
     g_send_thread_masks_seen = 0, g_send_thread_masks = 0;
     velalink::send_handoff_hook = [](velalink::CommServerConnection*) {
-        DWORD_PTR process = 0, system = 0;
-        GetProcessAffinityMask(GetCurrentProcess(), &process, &system);
-        const DWORD_PTR own = SetThreadAffinityMask(GetCurrentThread(), process);  // read, and put back
-        SetThreadAffinityMask(GetCurrentThread(), own);
+        const DWORD_PTR own = own_affinity_mask();
         g_send_thread_masks |= own;
         ++g_send_thread_masks_seen;
     };
@@ -1289,10 +1295,7 @@ TEST_F(EndpointTest, CompletionThreadsKeepOffTheMainThreadsProcessorOnceItIsKnow
     if ((process & (process - 1)) == 0) GTEST_SKIP() << "the process has one processor: the threads share it";
     const DWORD_PTR mine = SetThreadAffinityMask(GetCurrentThread(), process);  // the job system pins this thread
     velalink::completion_hook = [] {
-        DWORD_PTR process = 0, system = 0;
-        GetProcessAffinityMask(GetCurrentProcess(), &process, &system);
-        const DWORD_PTR own = SetThreadAffinityMask(GetCurrentThread(), process);  // read, and put back
-        SetThreadAffinityMask(GetCurrentThread(), own);
+        const DWORD_PTR own = own_affinity_mask();
         g_completion_masks |= own;
         ++g_completion_masks_seen;
     };
