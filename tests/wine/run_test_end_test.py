@@ -5,7 +5,8 @@ wineserver's end: the runner says so, kills what is left of the run and ends wit
 of waiting for that program for ever. A failed test program's output ends with its failed tests and their
 messages, or without a report with the test that was running, right before the runner's status line: what a log
 cut in its middle keeps. Ctrl+C again and again as the program ends (a caller making sure) does not hold the
-runner: it ends with the program's status."""
+runner: it ends with the program's status. A program that takes Ctrl+C and goes on is killed a bounded time after
+it (RUN_TEST_STOP_WAIT), with a line saying so, and nothing of it is left."""
 
 import os
 import shutil
@@ -26,8 +27,8 @@ sys.argv[1:3] = []
 LINGER = "86399"  # the leftover's sleep, long past any watchdog: the mark it is found by
 
 
-def leftovers(prefix):
-    """The processes still running that hold the mark and name the run's prefix in their environment."""
+def leftovers(prefix, mark=None):
+    """The processes still running that name the run's prefix in their environment (and hold the mark, if given)."""
     found = []
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
@@ -37,7 +38,7 @@ def leftovers(prefix):
                 environ = f.read().split(b"\0")
         except OSError:
             continue
-        if LINGER.encode() in cmdline and ("WINEPREFIX=" + prefix).encode() in environ:
+        if (mark is None or mark.encode() in cmdline) and ("WINEPREFIX=" + prefix).encode() in environ:
             found.append(int(pid))
     return found
 
@@ -56,7 +57,7 @@ class RunnerEnd(unittest.TestCase):
         self.assertIn("before", run.stdout)
         self.assertIn("a process the program started still holds its output", run.stderr)
         self.assertLess(took, 300, "seconds the runner took past a program that ends at once")
-        self.assertEqual([], leftovers(prefix), "a process of the run outlived its runner")
+        self.assertEqual([], leftovers(prefix, LINGER), "a process of the run outlived its runner")
         self.assertFalse(os.path.exists(prefix), "the passing run's prefix was left behind")
 
 
@@ -119,6 +120,52 @@ class RunnerSignals(unittest.TestCase):
                     self.assertIn("ended with exit status %d;" % status, err)
 
 
+class RunnerStop(unittest.TestCase):
+    STOP_WAIT = 3  # seconds the runner gives its program after Ctrl+C (90 by default)
+    WATCHDOG = 240.0  # a new template prefix, then the bounds after the kill: no expected time
+
+    def test_a_program_that_takes_ctrl_c_and_goes_on_is_killed_after_the_bound(self):
+        name = "run_test_stop_%d" % os.getpid()
+        prefix = os.path.join(WINE_ROOT, name)
+        self.addCleanup(lambda: [os.remove(f) for f in (os.path.join(WINE_ROOT, name + end) for end in
+                                                             (".xml", ".progress")) if os.path.exists(f)])
+        self.addCleanup(shutil.rmtree, prefix, True)
+        with tempfile.TemporaryFile() as err:
+            run = subprocess.Popen([RUNNER, WINE_ROOT, name, FIXTURE, "--gtest_filter=RunnerFixture.IgnoresCtrlC"],
+                                   stdout=subprocess.PIPE, stderr=err, start_new_session=True,
+                                   env=dict(os.environ, RUNNER_FIXTURE="deaf", RUN_TEST_STOP_WAIT=str(self.STOP_WAIT)))
+            watchdog = threading.Timer(self.WATCHDOG, lambda: os.killpg(run.pid, signal.SIGKILL))
+            watchdog.start()
+            try:
+                seen = []
+                for line in run.stdout:  # the program took Ctrl+C's handler before it says so
+                    seen.append(line.decode(errors="replace"))
+                    if b"taking Ctrl+C and waiting" in line:
+                        break
+                self.assertIn("taking Ctrl+C and waiting\n", seen, "".join(seen))
+                os.killpg(run.pid, signal.SIGINT)
+                interrupted = time.monotonic()
+                run.stdout.read()
+                run.wait()
+                took = time.monotonic() - interrupted
+                ended = watchdog.is_alive()
+            finally:
+                watchdog.cancel()
+                if run.poll() is None:
+                    os.killpg(run.pid, signal.SIGKILL)
+                run.wait()
+                run.stdout.close()
+                err.seek(0)
+                said = err.read().decode(errors="replace")
+        self.assertTrue(ended, "the runner did not end after it killed its program:\n" + said)
+        self.assertIn("run-test: %s: the program had not ended %d s after Ctrl+C; it was killed" %
+                      (name, self.STOP_WAIT), said)
+        self.assertGreaterEqual(took, self.STOP_WAIT - 0.5, "killed before its bound:\n" + said)
+        self.assertNotEqual(0, run.returncode, said)
+        self.assertIn("ended with exit status %d;" % run.returncode, said)
+        self.assertEqual([], leftovers(prefix), "a process of the run outlived its runner")
+
+
 class RunnerFailures(unittest.TestCase):
     def run_fixture(self, mode):
         """The runner's status and its output's lines, the fixture's tests doing what mode says."""
@@ -143,7 +190,7 @@ class RunnerFailures(unittest.TestCase):
         self.assertEqual(1, status)
         self.assertIn("host| line 199", out)  # the program's own summary is followed by other lines
         tail = self.tail(name, err)
-        self.assertEqual("1 of 4 tests failed: RunnerFixture.FailsWithAMessage", tail[0], tail)
+        self.assertEqual("1 of 5 tests failed: RunnerFixture.FailsWithAMessage", tail[0], tail)
         self.assertEqual("FAILED RunnerFixture.FailsWithAMessage", tail[1])
         text = "\n".join(tail)
         self.assertRegex(text, r"runner_fixture\.cxx:\d+")
@@ -163,7 +210,7 @@ class RunnerFailures(unittest.TestCase):
     def test_a_passing_program_adds_nothing_and_leaves_nothing(self):
         name, status, out, err = self.run_fixture("")
         self.assertEqual(0, status, err)
-        self.assertIn("[  PASSED  ] 4 tests", out)
+        self.assertIn("[  PASSED  ] 5 tests", out)
         self.assertEqual([], [line for line in err if line.startswith("run-test:")])
         self.assertFalse(os.path.exists(os.path.join(WINE_ROOT, name + ".progress")))
 
