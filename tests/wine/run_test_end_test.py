@@ -61,6 +61,35 @@ class RunnerEnd(unittest.TestCase):
         self.assertFalse(os.path.exists(prefix), "the passing run's prefix was left behind")
 
 
+def watched_run(arguments, act, watchdog, env=None):
+    """The runner with the arguments, in a session of its own (its output a pipe, its errors kept): act(run, timer)
+    while it runs, then its end, or its group killed at the watchdog (in seconds; its processes told first).
+    Gives (ended before the watchdog, status, its errors)."""
+    tree = []
+    with tempfile.TemporaryFile() as err:
+        run = subprocess.Popen([RUNNER] + arguments, stdout=subprocess.PIPE, stderr=err, start_new_session=True,
+                               env=env)
+
+        def overdue():
+            tree.append(describe_tree(run.pid))
+            os.killpg(run.pid, signal.SIGKILL)
+        timer = threading.Timer(watchdog, overdue)
+        timer.start()
+        try:
+            act(run, timer)
+            run.wait()
+            ended = timer.is_alive()
+        finally:
+            timer.cancel()
+            if run.poll() is None:
+                os.killpg(run.pid, signal.SIGKILL)
+            run.wait()
+            run.stdout.close()
+            err.seek(0)
+            said = err.read().decode(errors="replace")
+    return ended, run.returncode, "".join("its processes at the watchdog:\n%s\n" % t for t in tree) + said
+
+
 class RunnerSignals(unittest.TestCase):
     RUNS = 8  # at once, in each of two rounds: the moment the signals meet the program's end is the machine's
     WATCHDOG = 240.0  # a new template prefix, then the runner's bounds after its program (50 s): no expected time
@@ -69,38 +98,22 @@ class RunnerSignals(unittest.TestCase):
         """A runner whose program prints a line and ends; from that line on, SIGINT to the runner's group every
         0.2 ms, until the runner ends (or the watchdog). Appends (ended, status, stderr)."""
         name = "run_test_signals_%d_%s" % (os.getpid(), tag)
-        with tempfile.TemporaryFile() as err:
-            run = subprocess.Popen([RUNNER, WINE_ROOT, name, "C:\\windows\\system32\\cmd.exe", "/c", "echo done"],
-                                   stdout=subprocess.PIPE, stderr=err, start_new_session=True)
-            tree = []
 
-            def overdue():
-                tree.append(describe_tree(run.pid))
-                os.killpg(run.pid, signal.SIGKILL)
-            watchdog = threading.Timer(float(os.environ.get("RUNNER_SIGNALS_WATCHDOG", self.WATCHDOG)), overdue)
-            watchdog.start()
-            try:
-                run.stdout.readline()  # the line is read as it comes: the program ends right after it
-                while run.poll() is None and watchdog.is_alive():
-                    try:
-                        os.killpg(run.pid, signal.SIGINT)
-                    except ProcessLookupError:
-                        break
-                    # Thousands a second, far more than any caller sends; with none between them the runner's shell
-                    # would do nothing but take them.
-                    time.sleep(0.0002)
-                run.wait()
-                ended = watchdog.is_alive()
-            finally:
-                watchdog.cancel()
-                if run.poll() is None:
-                    os.killpg(run.pid, signal.SIGKILL)
-                run.wait()
-                run.stdout.close()
-                err.seek(0)
-                said = err.read().decode(errors="replace")
-                results.append((ended, run.returncode, "".join("its processes at the watchdog:\n%s\n" % t for t in tree) + said))
-                shutil.rmtree(os.path.join(WINE_ROOT, name), ignore_errors=True)  # kept when Ctrl+C changed its status
+        def interrupt(run, watchdog):
+            run.stdout.readline()  # the line is read as it comes: the program ends right after it
+            while run.poll() is None and watchdog.is_alive():
+                try:
+                    os.killpg(run.pid, signal.SIGINT)
+                except ProcessLookupError:
+                    break
+                # Thousands a second, far more than any caller sends; with none between them the runner's shell
+                # would do nothing but take them.
+                time.sleep(0.0002)
+        try:
+            results.append(watched_run([WINE_ROOT, name, "C:\\windows\\system32\\cmd.exe", "/c", "echo done"],
+                                       interrupt, float(os.environ.get("RUNNER_SIGNALS_WATCHDOG", self.WATCHDOG))))
+        finally:
+            shutil.rmtree(os.path.join(WINE_ROOT, name), ignore_errors=True)  # kept when Ctrl+C changed its status
 
     def test_ctrl_c_again_and_again_as_the_program_ends_does_not_hold_the_runner(self):
         for round_ in range(2):
@@ -130,39 +143,27 @@ class RunnerStop(unittest.TestCase):
         self.addCleanup(lambda: [os.remove(f) for f in (os.path.join(WINE_ROOT, name + end) for end in
                                                              (".xml", ".progress")) if os.path.exists(f)])
         self.addCleanup(shutil.rmtree, prefix, True)
-        with tempfile.TemporaryFile() as err:
-            run = subprocess.Popen([RUNNER, WINE_ROOT, name, FIXTURE, "--gtest_filter=RunnerFixture.IgnoresCtrlC"],
-                                   stdout=subprocess.PIPE, stderr=err, start_new_session=True,
-                                   env=dict(os.environ, RUNNER_FIXTURE="deaf", RUN_TEST_STOP_WAIT=str(self.STOP_WAIT)))
-            watchdog = threading.Timer(self.WATCHDOG, lambda: os.killpg(run.pid, signal.SIGKILL))
-            watchdog.start()
-            try:
-                seen = []
-                for line in run.stdout:  # the program took Ctrl+C's handler before it says so
-                    seen.append(line.decode(errors="replace"))
-                    if b"taking Ctrl+C and waiting" in line:
-                        break
-                self.assertIn("taking Ctrl+C and waiting\n", seen, "".join(seen))
-                os.killpg(run.pid, signal.SIGINT)
-                interrupted = time.monotonic()
-                run.stdout.read()
-                run.wait()
-                took = time.monotonic() - interrupted
-                ended = watchdog.is_alive()
-            finally:
-                watchdog.cancel()
-                if run.poll() is None:
-                    os.killpg(run.pid, signal.SIGKILL)
-                run.wait()
-                run.stdout.close()
-                err.seek(0)
-                said = err.read().decode(errors="replace")
+        seen, interrupted = [], []
+
+        def interrupt(run, _):
+            for line in run.stdout:  # the program took Ctrl+C's handler before it says so
+                seen.append(line.decode(errors="replace"))
+                if b"taking Ctrl+C and waiting" in line:
+                    os.killpg(run.pid, signal.SIGINT)
+                    interrupted.append(time.monotonic())
+                    break
+            run.stdout.read()
+        ended, status, said = watched_run(
+            [WINE_ROOT, name, FIXTURE, "--gtest_filter=RunnerFixture.IgnoresCtrlC"], interrupt, self.WATCHDOG,
+            env=dict(os.environ, RUNNER_FIXTURE="deaf", RUN_TEST_STOP_WAIT=str(self.STOP_WAIT)))
+        self.assertTrue(interrupted, "the program never said it waits:\n" + "".join(seen) + said)
+        took = time.monotonic() - interrupted[0]
         self.assertTrue(ended, "the runner did not end after it killed its program:\n" + said)
         self.assertIn("run-test: %s: the program had not ended %d s after Ctrl+C; it was killed" %
                       (name, self.STOP_WAIT), said)
         self.assertGreaterEqual(took, self.STOP_WAIT - 0.5, "killed before its bound:\n" + said)
-        self.assertNotEqual(0, run.returncode, said)
-        self.assertIn("ended with exit status %d;" % run.returncode, said)
+        self.assertNotEqual(0, status, said)
+        self.assertIn("ended with exit status %d;" % status, said)
         self.assertEqual([], leftovers(prefix), "a process of the run outlived its runner")
 
 
