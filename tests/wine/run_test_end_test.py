@@ -61,6 +61,15 @@ class RunnerEnd(unittest.TestCase):
         self.assertFalse(os.path.exists(prefix), "the passing run's prefix was left behind")
 
 
+def describe(pid):
+    """A process's command line, or that it has gone."""
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            return "%d: %s" % (pid, f.read().replace(b"\0", b" ").decode(errors="replace"))
+    except OSError:
+        return "%d: gone" % pid
+
+
 def watched_run(arguments, act, watchdog, env=None):
     """The runner with the arguments, in a session of its own (its output a pipe, its errors kept): act(run, timer)
     while it runs, then its end, or its group killed at the watchdog (in seconds; its processes told first).
@@ -164,7 +173,12 @@ class RunnerStop(unittest.TestCase):
         self.assertGreaterEqual(took, self.STOP_WAIT - 0.5, "killed before its bound:\n" + said)
         self.assertNotEqual(0, status, said)
         self.assertIn("ended with exit status %d;" % status, said)
-        self.assertEqual([], leftovers(prefix), "a process of the run outlived its runner")
+        # A process the kill ended may take a moment to go (its /proc entry lives while it tears down).
+        left, deadline = leftovers(prefix), time.monotonic() + 10
+        while left and time.monotonic() < deadline:
+            time.sleep(0.1)
+            left = leftovers(prefix)
+        self.assertEqual([], left, "a process of the run outlived its runner:\n" + "\n".join(map(describe, left)))
 
 
 class RunnerFailures(unittest.TestCase):
