@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "appframe/memory.h"
+#include "platform/code/hot_path.hxx"
 #include "platform/threads/background_thread.hxx"
 
 namespace {
@@ -134,7 +135,7 @@ APPFRAME_API DWORD APPFRAME_CALL chain_delete2(CHAINID id, CHAINPROC2 callback, 
     return remove(id, reinterpret_cast<void*>(callback), true, user1, user2);
 }
 
-APPFRAME_API DWORD APPFRAME_CALL chain_execute(CHAINID id, unsigned code, void* pointer) {
+APPFRAME_API DWORD APPFRAME_HOT_PATH APPFRAME_CALL chain_execute(CHAINID id, unsigned code, void* pointer) {
     if (!valid(id)) return APPFRAME_FAIL;
     platform::ChainList* list = g_chains[id];
     if (!list || !list->count) return APPFRAME_OK;

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/code/hot_path.hxx"
 #include "platform/threads/chains.hxx"
 #include "velalink/services/datadefs/datum_accessors.hxx"
 #include "velalink/services/requests/request_schedulers.hxx"
@@ -55,7 +56,7 @@ struct Cache {
     std::vector<ShapeRecord> shapes;
 };
 
-Cache& cache() {
+APPFRAME_HOT_PATH Cache& cache() {
     static Cache c;
     return c;
 }
@@ -113,7 +114,7 @@ bool bytewise(const DataDefinitionEntry& entry) {
 
 // The definition's shape, made when its datums changed; null for a definition of other reads (datums of
 // variable size, named properties not yet looked up).
-const DefinitionShape* shape_of(DataDefinition& definition) {
+APPFRAME_HOT_PATH const DefinitionShape* shape_of(DataDefinition& definition) {
     const int n = definition.entries.count;
     if (definition.shape && definition.shape_entries == n) return definition.shape;
     definition_shape_release(definition.shape);
@@ -148,7 +149,7 @@ const DefinitionShape* shape_of(DataDefinition& definition) {
     return shape;
 }
 
-void drop(Cache& c) {
+APPFRAME_HOT_PATH void drop(Cache& c) {
     c.records.clear();
     c.arena.clear();
     c.shapes.clear();
@@ -160,14 +161,14 @@ void drop(Cache& c) {
 }
 
 // Anything dispatched since the records were read may have written an object.
-void check_serial(Cache& c) {
+APPFRAME_HOT_PATH void check_serial(Cache& c) {
     const uint32_t serial = dispatch_serial();
     if (serial == c.serial) return;
     c.serial = serial;
     if (!c.records.empty() || !c.shapes.empty()) drop(c);
 }
 
-void place(Cache& c, uint32_t record) {
+APPFRAME_HOT_PATH void place(Cache& c, uint32_t record) {
     const size_t mask = c.slots.size() - 1;
     for (size_t i = hash_of(c.records[record].key) & mask;; i = (i + 1) & mask) {
         if (c.slots[i].stamp != c.stamp) {
@@ -185,7 +186,7 @@ void make_room(Cache& c) {
 }
 
 // The record of the read, or null when it is not held.
-const Record* find(const Cache& c, const Key& key, uint32_t hash) {
+APPFRAME_HOT_PATH const Record* find(const Cache& c, const Key& key, uint32_t hash) {
     if (c.slots.empty()) return nullptr;
     const size_t mask = c.slots.size() - 1;
     for (size_t i = hash & mask; c.slots[i].stamp == c.stamp; i = (i + 1) & mask) {
@@ -196,6 +197,7 @@ const Record* find(const Cache& c, const Key& key, uint32_t hash) {
 }
 
 // The walk's record of the read, made by the accessor when missing; null when the cache is full.
+APPFRAME_HOT_PATH
 const Record* record_of(Cache& c, ClientSession* session, ISimObject* object, DataDefinitionEntry* entry,
                         int32_t reserved, int size_query) {
     check_serial(c);
@@ -218,7 +220,7 @@ const Record* record_of(Cache& c, ClientSession* session, ISimObject* object, Da
 
 // The slot table's index for the hash (open addressing, at most half full).
 template <typename Match>
-size_t probe(const std::vector<Slot>& slots, uint32_t stamp, uint32_t hash, Match match) {
+APPFRAME_HOT_PATH size_t probe(const std::vector<Slot>& slots, uint32_t stamp, uint32_t hash, Match match) {
     const size_t mask = slots.size() - 1;
     size_t i = hash & mask;
     for (; slots[i].stamp == stamp && !match(slots[i].record); i = (i + 1) & mask) {
@@ -226,7 +228,7 @@ size_t probe(const std::vector<Slot>& slots, uint32_t stamp, uint32_t hash, Matc
     return i;
 }
 
-uint32_t shape_hash(const ISimObject* object, const DefinitionShape* shape) {
+APPFRAME_HOT_PATH uint32_t shape_hash(const ISimObject* object, const DefinitionShape* shape) {
     uint32_t h = (word_of(object) * 0x9E3779B1u) ^ (word_of(shape) * 0x85EBCA6Bu);
     return h ^ (h >> 16);
 }
@@ -241,7 +243,7 @@ void grow_shapes(Cache& c) {
     }
 }
 
-void walk_begin() {
+APPFRAME_HOT_PATH void walk_begin() {
     Cache& c = cache();
     if (c.depth++ == 0) {
         check_serial(c);
@@ -250,7 +252,7 @@ void walk_begin() {
     }
 }
 
-void walk_end() {
+APPFRAME_HOT_PATH void walk_end() {
     Cache& c = cache();
     if (--c.depth == 0) {
         drop(c);
@@ -260,7 +262,7 @@ void walk_end() {
 }
 
 // A run of the frame chain or the one-second chain is one walk: every session's requests of it.
-void on_chain_run(CHAINID id, bool begin) {
+APPFRAME_HOT_PATH void on_chain_run(CHAINID id, bool begin) {
     if (id != kChainFrame && id != kChainOneSecond) return;
     if (id == kChainFrame && begin) walk_phases_frame(true);
     static bool open = false;
@@ -277,6 +279,7 @@ void on_chain_run(CHAINID id, bool begin) {
 
 }  // namespace
 
+APPFRAME_HOT_PATH
 const uint8_t* definition_values(ClientSession* session, ISimObject* object, DataDefinition& definition,
                                  bool* bytewise) {
     Cache& c = cache();
@@ -329,9 +332,9 @@ void definition_shape_release(DefinitionShape* shape) {
     delete shape;
 }
 
-DatumWalk::DatumWalk() { walk_begin(); }
+APPFRAME_HOT_PATH DatumWalk::DatumWalk() { walk_begin(); }
 
-DatumWalk::~DatumWalk() { walk_end(); }
+APPFRAME_HOT_PATH DatumWalk::~DatumWalk() { walk_end(); }
 
 void datum_walks_on_chains_install() { platform::set_chain_run_observer(on_chain_run); }
 
@@ -340,6 +343,7 @@ void datum_cache_drop() {
     if (!c.records.empty() || !c.shapes.empty()) drop(c);
 }
 
+APPFRAME_HOT_PATH
 int datum_read(ClientSession* session, ISimObject* object, DataDefinitionEntry* entry, void* buffer, int32_t* size,
                int size_query) {
     Cache& c = cache();
@@ -351,6 +355,7 @@ int datum_read(ClientSession* session, ISimObject* object, DataDefinitionEntry* 
     return record->result;
 }
 
+APPFRAME_HOT_PATH
 const uint8_t* datum_value(ClientSession* session, ISimObject* object, DataDefinitionEntry* entry, int32_t reserved,
                            int* result) {
     Cache& c = cache();

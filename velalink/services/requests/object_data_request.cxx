@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "appframe/memory.h"
+#include "platform/code/hot_path.hxx"
 #include "platform/memory/prefetch.hxx"
 #include "velalink/services/requests/datum_cache.hxx"
 #include "velalink/services/requests/request_registry.hxx"
@@ -35,14 +36,14 @@ T load(const uint8_t* bytes) {
 }
 
 // The simulation interface of an object, or null when the object or its simulation is missing.
-ISimObject* object_simulation(OBJID object_id) {
+APPFRAME_HOT_PATH ISimObject* object_simulation(OBJID object_id) {
     IAircraftContainer* container = ContainerByIdGet(object_id);
     return container ? container->GetSimObject() : nullptr;
 }
 
 }  // namespace
 
-bool datum_unchanged(const DataDefinitionEntry& entry, const uint8_t* value, const uint8_t* last) {
+APPFRAME_HOT_PATH bool datum_unchanged(const DataDefinitionEntry& entry, const uint8_t* value, const uint8_t* last) {
     const uint32_t type = entry.type;
     if (type >= DATUM_TYPE_INT32 && type <= DATUM_TYPE_FLOAT64) {
         const bool wide = type == DATUM_TYPE_INT64 || type == DATUM_TYPE_FLOAT64;
@@ -100,14 +101,14 @@ void prefetch_lines(const void* record, size_t size) { platform::prefetch_lines(
 
 }  // namespace
 
-void ObjectDataRequest::Prefetch() const {
+APPFRAME_HOT_PATH void ObjectDataRequest::Prefetch() const {
     if (definition_) prefetch_lines(definition_, sizeof(DataDefinition));
     if (pool_) prefetch_lines(pool_, 64);
     // The changed-only mode compares with the last values, and keeps the new ones there.
     if (last_values.data) prefetch_lines(last_values.data, size_t(last_values.count));
 }
 
-void ObjectDataRequest::hint_next_answer(int32_t connection, const DataDefinition* definition) const {
+APPFRAME_HOT_PATH void ObjectDataRequest::hint_next_answer(int32_t connection, const DataDefinition* definition) const {
     // Its datums' count, and the fields after them an answer reads (up to the shape's).
     const auto* first = reinterpret_cast<const char*>(definition);
     work_hint(first, uint32_t(reinterpret_cast<const char*>(&definition->shape_bytewise) + 1 - first));
@@ -123,7 +124,7 @@ void ObjectDataRequest::hint_next_answer(int32_t connection, const DataDefinitio
     }
 }
 
-DataDefinition* ObjectDataRequest::definition() {
+APPFRAME_HOT_PATH DataDefinition* ObjectDataRequest::definition() {
     const uint32_t edition = data_definitions_edition();
     if (edition != definition_edition_) {
         definition_ = data_definition_find(session->client_number(), define_id);
@@ -132,7 +133,7 @@ DataDefinition* ObjectDataRequest::definition() {
     return definition_;
 }
 
-void ObjectDataRequest::Evaluate() {
+APPFRAME_HOT_PATH void ObjectDataRequest::Evaluate() {
     ISimObject* object = object_simulation(object_id);
     if (!object) {
         send_exception(connection, EXCEPTION_UNRECOGNIZED_ID, current_send_id(), 3);

@@ -14,6 +14,7 @@
 
 #include "appframe/memory.h"
 #include "modules/graphics3d.h"
+#include "platform/code/hot_path.hxx"
 #include "velalink/services/datadefs/data_definition.hxx"
 #include "velalink/services/requests/object_data_request.hxx"
 #include "velalink/services/requests/datum_cache.hxx"
@@ -254,7 +255,7 @@ void RequestDataOnSimObjectType(ClientSession* session, uint32_t request_id, uin
     answers.HoldWhileWaiting();
 }
 
-size_t search_answers_waiting(int32_t client_number) {
+APPFRAME_HOT_PATH size_t search_answers_waiting(int32_t client_number) {
     if (g_answers_waiting == 0) return 0;
     const ClientRequests* state = client_requests_find(client_number);
     return state && state->searches ? static_cast<const SearchAnswers&>(*state->searches).Waiting() : 0;

@@ -1,5 +1,6 @@
 #include "velalink/services/requests/periodic_request.hxx"
 
+#include "platform/code/hot_path.hxx"
 #include "velalink/transport/dispatch/send.hxx"
 #include "velalink/transport/server/client_session.hxx"
 
@@ -18,7 +19,7 @@ PeriodicRequest::PeriodicRequest(ClientSession* session_, uint32_t request_id_, 
       interval(interval_),
       remaining(limit) {}
 
-void PeriodicRequest::Tick() {
+APPFRAME_HOT_PATH void PeriodicRequest::Tick() {
     if (!unlimited && remaining == 0) return;
     if (countdown > 0) {
         --countdown;

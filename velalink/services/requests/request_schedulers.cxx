@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "modules/simscheduler.h"
+#include "platform/code/hot_path.hxx"
 #include "velalink/services/clientdata/client_data.hxx"
 #include "velalink/services/requests/datum_cache.hxx"
 #include "velalink/services/requests/object_search.hxx"
@@ -198,7 +199,7 @@ RequestScheduler::Requests::iterator RequestScheduler::Remove(Requests::iterator
     return next;
 }
 
-void RequestScheduler::Tick(const void*) { TickRequests(); }
+APPFRAME_HOT_PATH void RequestScheduler::Tick(const void*) { TickRequests(); }
 
 void RequestScheduler::Add(PeriodicRequest* request) {
     ++edits_;
@@ -206,7 +207,7 @@ void RequestScheduler::Add(PeriodicRequest* request) {
     only_ = requests_.size() == 1 ? requests_.begin()->second : nullptr;
 }
 
-void RequestScheduler::RunOwed() { TickRequests(); }
+APPFRAME_HOT_PATH void RequestScheduler::RunOwed() { TickRequests(); }
 
 void RequestScheduler::Prefetch(int stage) const {
     if (requests_.empty()) return;
@@ -246,14 +247,14 @@ void RequestScheduler::RemoveAll() {
     for (auto position = requests_.begin(); position != requests_.end();) position = Remove(position);
 }
 
-RequestScheduler::Requests::iterator RequestScheduler::After(uint32_t id) {
+APPFRAME_HOT_PATH RequestScheduler::Requests::iterator RequestScheduler::After(uint32_t id) {
     // Looked up again: the walk goes on from the id, whatever the answer did.
     auto position = requests_.find(id);
     if (position == requests_.end()) return requests_.upper_bound(id);
     return position->second->Finished() ? Remove(position) : std::next(position);
 }
 
-bool RequestScheduler::MayTick(const PeriodicRequest& request, uint32_t id, WorkTurn& turn) {
+APPFRAME_HOT_PATH bool RequestScheduler::MayTick(const PeriodicRequest& request, uint32_t id, WorkTurn& turn) {
     // A request that is not due only counts down: the clock is read before those that answer, the first
     // of the walk excepted (each walk answers one at least).
     if (!request.Due()) return true;
@@ -265,7 +266,7 @@ bool RequestScheduler::MayTick(const PeriodicRequest& request, uint32_t id, Work
     return true;
 }
 
-bool RequestScheduler::TickFrom(uint32_t from, uint32_t to, WorkTurn& turn) {
+APPFRAME_HOT_PATH bool RequestScheduler::TickFrom(uint32_t from, uint32_t to, WorkTurn& turn) {
     Requests::iterator position;
     if (PeriodicRequest* const only = only_) {
         const uint32_t id = only->request_id;  // its key in the map
@@ -300,7 +301,7 @@ bool RequestScheduler::TickFrom(uint32_t from, uint32_t to, WorkTurn& turn) {
     return true;
 }
 
-void RequestScheduler::TickRequests() {
+APPFRAME_HOT_PATH void RequestScheduler::TickRequests() {
     // The answers of the session's searches come first: the walk waits for them.
     if (session_ && search_answers_waiting(client_)) return work_owed(this);
     {
@@ -343,6 +344,7 @@ void ChainRequestScheduler::Add(PeriodicRequest* request) {
         work_walker(false, this, chain_ == kChainFrame);
 }
 
+APPFRAME_HOT_PATH
 void APPFRAME_CALL ChainRequestScheduler::OnChain(unsigned, void*, void* scheduler, void* frame_chain) {
     // The frame's count took every walk on the frame's chain (none joined since): nothing of this one is read.
     if (frame_chain && work_frame_walks_taken()) return;

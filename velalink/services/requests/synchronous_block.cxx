@@ -8,6 +8,7 @@
 #include <set>
 
 #include "appframe/memory.h"
+#include "platform/code/hot_path.hxx"
 #include "platform/threads/critical_section.hxx"
 #include "velalink/services/requests/engine_dispatch.hxx"
 #include "velalink/services/requests/request_registry.hxx"
@@ -83,7 +84,7 @@ void synchronous_block_release(ClientSession* session) {
     b.count = static_cast<LONG>(b.clients.size());
 }
 
-void synchronous_block_wait() {
+APPFRAME_HOT_PATH void synchronous_block_wait() {
     if (request_engine_busy) return;
     // No client blocked: nothing to wait for, nor a lock and a clock reading to pay at the end of every walk.
     if (blocked().count == 0) return;

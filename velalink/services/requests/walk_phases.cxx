@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "appframe/velalink_transport.h"
+#include "platform/code/hot_path.hxx"
 
 namespace velalink {
 
@@ -34,7 +35,7 @@ struct Phases {
     uint64_t rate_stamp = 0;
 };
 
-Phases& phases() {
+APPFRAME_HOT_PATH Phases& phases() {
     static Phases p;
     return p;
 }
@@ -65,7 +66,7 @@ void walk_phases_enable(bool on) {
     g_walk_phases_on = on;
 }
 
-void walk_phases_frame(bool begin) {
+APPFRAME_HOT_PATH void walk_phases_frame(bool begin) {
     if (!g_walk_phases_on) return;
     Phases& p = phases();
     const uint64_t now = __rdtsc();
@@ -83,7 +84,7 @@ void walk_phases_frame(bool begin) {
     if (p.frames.size() < kWalkPhasesMostFrames) p.frames.push_back(p.frame);
 }
 
-WalkPhase walk_phases_switch_at(WalkPhase phase, uint64_t stamp) {
+APPFRAME_HOT_PATH WalkPhase walk_phases_switch_at(WalkPhase phase, uint64_t stamp) {
     Phases& p = phases();
     const WalkPhase left = p.current;
     if (p.in_frame) {
@@ -94,12 +95,12 @@ WalkPhase walk_phases_switch_at(WalkPhase phase, uint64_t stamp) {
     return left;
 }
 
-WalkPhase walk_phases_switch(WalkPhase phase) {
+APPFRAME_HOT_PATH WalkPhase walk_phases_switch(WalkPhase phase) {
     Phases& p = phases();
     return walk_phases_switch_at(phase, p.in_frame ? __rdtsc() : 0);
 }
 
-void walk_phases_answer() {
+APPFRAME_HOT_PATH void walk_phases_answer() {
     Phases& p = phases();
     if (g_walk_phases_on && p.in_frame) ++p.frame.answers;
 }

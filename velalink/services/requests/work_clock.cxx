@@ -2,6 +2,7 @@
 
 #include <intrin.h>
 
+#include "platform/code/hot_path.hxx"
 #include "platform/threads/main_turn.hxx"
 
 namespace velalink {
@@ -38,7 +39,7 @@ void StampClock::fix_rate() {
                                  : 0;
 }
 
-bool StampClock::estimate(uint64_t stamp, LONGLONG* counter) const {
+APPFRAME_HOT_PATH bool StampClock::estimate(uint64_t stamp, LONGLONG* counter) const {
     if (ticks_per_stamp_ <= 0 || stamp < stamp_ || stamp - stamp_ > reach_stamps_) return false;
     if (ticks_per_stamp_fixed_)
         *counter = counter_ + LONGLONG(((stamp - stamp_) * ticks_per_stamp_fixed_) >> 32);
@@ -64,19 +65,19 @@ struct Clock {
     }
 };
 
-Clock& clock() {
+APPFRAME_HOT_PATH Clock& clock() {
     static Clock c;
     return c;
 }
 
-LONGLONG kept(Clock& c, LONGLONG value) {
+APPFRAME_HOT_PATH LONGLONG kept(Clock& c, LONGLONG value) {
     if (value > c.last) c.last = value;
     return c.last;
 }
 
 }  // namespace
 
-LONGLONG work_clock_read() {
+APPFRAME_HOT_PATH LONGLONG work_clock_read() {
     Clock& c = clock();
     LARGE_INTEGER counter;
     // The pair is taken again when something came between its readings (the thread was preempted).
@@ -93,7 +94,7 @@ LONGLONG work_clock_read() {
     return kept(c, counter.QuadPart);
 }
 
-LONGLONG work_clock_at(uint64_t stamp) {
+APPFRAME_HOT_PATH LONGLONG work_clock_at(uint64_t stamp) {
     Clock& c = clock();
     LONGLONG now = 0;
     if (c.stamps.estimate(stamp, &now)) return kept(c, now);

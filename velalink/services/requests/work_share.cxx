@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "appframe/chains.h"
+#include "platform/code/hot_path.hxx"
 #include "platform/memory/prefetch.hxx"
 #include "platform/threads/main_turn.hxx"
 #include "velalink/services/requests/datum_cache.hxx"
@@ -143,7 +144,7 @@ struct Shares {
     std::vector<OwedWork> frame_walkers;
 };
 
-Shares& shares() {
+APPFRAME_HOT_PATH Shares& shares() {
     static Shares s;
     return s;
 }
@@ -161,13 +162,13 @@ void roll(LONGLONG now) {
     if (!s.interval_start || now - s.interval_start >= s.bounds.interval) start_interval(now);
 }
 
-bool total_left(bool frame) {
+APPFRAME_HOT_PATH bool total_left(bool frame) {
     const Shares& s = shares();
     return s.unbounded || (s.total < s.bounds.total && (frame || s.outside < s.bounds.outside));
 }
 
 // The client's account, made when missing.
-Account& account_entry(int32_t client) {
+APPFRAME_HOT_PATH Account& account_entry(int32_t client) {
     Shares& s = shares();
     if (s.last_account && s.last_client == client) return *s.last_account;
     Account& a = s.accounts[client];
@@ -178,7 +179,7 @@ Account& account_entry(int32_t client) {
 }
 
 // The account as of this interval.
-Account& current(Account& a) {
+APPFRAME_HOT_PATH Account& current(Account& a) {
     Shares& s = shares();
     if (a.interval != s.interval) {
         a.interval = s.interval;
@@ -190,10 +191,10 @@ Account& current(Account& a) {
     return a;
 }
 
-Account& account(int32_t client) { return current(account_entry(client)); }
+APPFRAME_HOT_PATH Account& account(int32_t client) { return current(account_entry(client)); }
 
 // The walker's client's account, from the place the walker kept while it is still that client's.
-Account& account_of(Walker& walker) {
+APPFRAME_HOT_PATH Account& account_of(Walker& walker) {
     Shares& s = shares();
     Account* a = walker.account;
     if (!a || !a->made || a->client != walker.client) {
@@ -209,7 +210,7 @@ int32_t client_of(const RequestScheduler* scheduler) {
     return scheduler->session() ? scheduler->session()->client_number() : -1;
 }
 
-Walker* walker_of(const RequestScheduler* scheduler) {
+APPFRAME_HOT_PATH Walker* walker_of(const RequestScheduler* scheduler) {
     Shares& s = shares();
     if (s.last_walker && s.last_scheduler == scheduler) return s.last_walker;
     Walker* found = s.living.find(scheduler);
@@ -219,12 +220,13 @@ Walker* walker_of(const RequestScheduler* scheduler) {
 }
 
 // Whether an entry of the owed list is still owed: its scheduler lives and is owed under that entry's key.
-bool still_owed(const Order::Entry& entry) {
+APPFRAME_HOT_PATH bool still_owed(const Order::Entry& entry) {
     const Walker* walker = entry.value.walker;
     return walker->owed && walker->key.order == entry.key.order;
 }
 
 // Asks for the cache lines of a record of that size.
+APPFRAME_HOT_PATH
 void prefetch(const void* address, size_t size) { platform::prefetch_lines(address, size, false, size / 64 + 2); }
 
 // A frame's walks touch records of their own scattered over the heap, one session after another: the records
@@ -233,13 +235,13 @@ void prefetch(const void* address, size_t size) { platform::prefetch_lines(addre
 // A walker whose last walk left its hints has them asked for at once, and its reply pool's next block in
 // the two walks after; before its first walk (or one not run as owed work) its scheduler's records are asked for in stages.
 // The hints of a walker from `from` to `to`.
-void prefetch_hints(const WalkHints& hints, int from, int to) {
+APPFRAME_HOT_PATH void prefetch_hints(const WalkHints& hints, int from, int to) {
     for (int i = from; i < to; ++i)
         platform::prefetch_lines(hints.hints[i].address, hints.hints[i].bytes, hints.hints[i].write != 0);
 }
 
 // Spread over the walks before (a burst of them waits for the processor's line buffers).
-void prefetch_ahead(const std::vector<Order::Entry>& turn, size_t at) {
+APPFRAME_HOT_PATH void prefetch_ahead(const std::vector<Order::Entry>& turn, size_t at) {
     const size_t n = turn.size();
     if (at + 5 < n) {
         prefetch(turn[at + 5].value.walker, sizeof(Walker));
@@ -274,7 +276,7 @@ void prefetch_ahead(const std::vector<Order::Entry>& turn, size_t at) {
 void owe(Walker& walker, RequestScheduler* scheduler);
 void forget(Walker& walker);
 
-void APPFRAME_CALL pump(unsigned, void*, void*, void*) {
+APPFRAME_HOT_PATH void APPFRAME_CALL pump(unsigned, void*, void*, void*) {
     Shares& s = shares();
     ++s.frames;
     const InPhase ordering(PHASE_SHARES);
@@ -309,7 +311,7 @@ void APPFRAME_CALL pause_pump(unsigned, void*, void*, void*) {
 
 // The frame's chain counts the frames and runs owed work also when no walk of its own does. Inserted
 // before the first walk subscribes, it runs ahead of the walks in each frame.
-void keep_pump() {
+APPFRAME_HOT_PATH void keep_pump() {
     Shares& s = shares();
     // Not while owed work runs (the pump itself may be what runs it): a pump taken off its chain and put
     // back within the chain's run would run again in that run, and the owed work with it, without end.
@@ -331,7 +333,7 @@ void work_share_init() { shares(); }
 
 LONGLONG work_ticks_to_us(LONGLONG ticks) { return ticks * 1000000 / platform::performance_counter_frequency(); }
 
-WorkInFrame::WorkInFrame() {
+APPFRAME_HOT_PATH WorkInFrame::WorkInFrame() {
     Shares& s = shares();
     if (s.frame_depth++ == 0) {
         const LONGLONG now = work_clock_read();  // a real reading a frame anchors the walks' clock
@@ -342,9 +344,9 @@ WorkInFrame::WorkInFrame() {
     }
 }
 
-WorkInFrame::~WorkInFrame() { --shares().frame_depth; }
+APPFRAME_HOT_PATH WorkInFrame::~WorkInFrame() { --shares().frame_depth; }
 
-WorkTurn::WorkTurn(int32_t client, const char* what) : client_(client), what_(what) {
+APPFRAME_HOT_PATH WorkTurn::WorkTurn(int32_t client, const char* what) : client_(client), what_(what) {
     Shares& s = shares();
     frame_ = s.frame_depth > 0;
     const LONGLONG now = s.next_start ? s.next_start : work_clock_now();
@@ -361,7 +363,7 @@ WorkTurn::WorkTurn(int32_t client, const char* what) : client_(client), what_(wh
     if (least > s.floor) s.floor = least;
 }
 
-bool WorkTurn::spent() {
+APPFRAME_HOT_PATH bool WorkTurn::spent() {
     Shares& s = shares();
     if (s.unbounded) return false;
     const LONGLONG elapsed = work_clock_now() - began_;
@@ -374,7 +376,7 @@ bool WorkTurn::spent() {
     return false;
 }
 
-WorkTurn::~WorkTurn() {
+APPFRAME_HOT_PATH WorkTurn::~WorkTurn() {
     if (!started_) return;
     // One reading of the time-stamp counter ends the walk's phase and its charge.
     const uint64_t stamp = __rdtsc();
@@ -398,7 +400,7 @@ WorkTurn::~WorkTurn() {
 
 namespace {
 
-void owe(Walker& walker, RequestScheduler* scheduler) {
+APPFRAME_HOT_PATH void owe(Walker& walker, RequestScheduler* scheduler) {
     if (walker.owed) return;
     Shares& s = shares();
     // Light sessions first, then the least given.
@@ -413,7 +415,7 @@ void owe(Walker& walker, RequestScheduler* scheduler) {
     s.owed.push(walker.key, OwedWork{scheduler, &walker});
 }
 
-void forget(Walker& walker) {
+APPFRAME_HOT_PATH void forget(Walker& walker) {
     if (!walker.owed) return;
     Shares& s = shares();
     walker.owed = false;
@@ -423,14 +425,14 @@ void forget(Walker& walker) {
 
 }  // namespace
 
-void work_owed(RequestScheduler* scheduler) {
+APPFRAME_HOT_PATH void work_owed(RequestScheduler* scheduler) {
     Walker* walker = walker_of(scheduler);
     if (!walker || walker->owed) return;  // only a living scheduler is owed work
     owe(*walker, scheduler);
     keep_pump();
 }
 
-void work_forget(RequestScheduler* scheduler) {
+APPFRAME_HOT_PATH void work_forget(RequestScheduler* scheduler) {
     Walker* walker = walker_of(scheduler);
     if (!walker || !walker->owed) return;
     forget(*walker);
@@ -490,20 +492,21 @@ void work_walker(bool subscribed, RequestScheduler* scheduler, bool frame_chain)
     keep_pump();
 }
 
-bool work_walk_taken(const RequestScheduler* scheduler) {
+APPFRAME_HOT_PATH bool work_walk_taken(const RequestScheduler* scheduler) {
     const Shares& s = shares();
     const Walker* walker = walker_of(scheduler);
     return walker && walker->frame_chain && walker->taken == s.frames && s.pump;
 }
 
-bool work_frame_walks_taken() {
+APPFRAME_HOT_PATH bool work_frame_walks_taken() {
     const Shares& s = shares();
     return s.pump && s.pump_frame == s.frames && s.joined_since_pump == 0;
 }
 
+APPFRAME_HOT_PATH
 bool work_scheduler_alive(const RequestScheduler* scheduler) { return walker_of(scheduler) != nullptr; }
 
-void work_run_owed(bool frame) {
+APPFRAME_HOT_PATH void work_run_owed(bool frame) {
     Shares& s = shares();
     if (s.running || !s.owed_count) return;
     s.running = true;
@@ -555,7 +558,7 @@ void work_charge_request(int32_t client, LONGLONG ticks) {
     a.given += ticks;
 }
 
-void work_clock_stale() { shares().walk_ended = 0; }
+APPFRAME_HOT_PATH void work_clock_stale() { shares().walk_ended = 0; }
 
 void work_shares_unbounded(bool unbounded) { shares().unbounded = unbounded; }
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <new>
 
+#include "platform/code/hot_path.hxx"
 #include "platform/memory/prefetch.hxx"
 #include "velalink/transport/connections/message_buffer.hxx"
 #include "velalink/transport/connections/transport_memory.hxx"
@@ -253,12 +254,12 @@ void reply_pool_close(ReplyPool* pool) {
     if (pool) pool->close();
 }
 
-void* reply_block_take(ReplyPool* pool, DWORD size) {
+APPFRAME_HOT_PATH void* reply_block_take(ReplyPool* pool, DWORD size) {
     if (pool) return pool->take(size);
     return make_block(nullptr, size ? size : 1, 0);
 }
 
-void reply_pool_prefetch(const ReplyPool* pool, int stage) {
+APPFRAME_HOT_PATH void reply_pool_prefetch(const ReplyPool* pool, int stage) {
     if (pool) pool->prefetch(stage);
 }
 

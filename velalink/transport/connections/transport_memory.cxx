@@ -1,5 +1,7 @@
 #include "velalink/transport/connections/transport_memory.hxx"
 
+#include "platform/code/hot_path.hxx"
+
 namespace velalink {
 
 namespace {
@@ -77,7 +79,7 @@ LONG transport_slots_in_use() { return g_in_use; }
 
 void transport_slot_in_use(bool in_use) { InterlockedExchangeAdd(&g_in_use, in_use ? 1 : -1); }
 
-DWORD send_slot_limit() {
+APPFRAME_HOT_PATH DWORD send_slot_limit() {
     const LONG in_use = g_in_use;
     const DWORD share = kTransportMemoryBound / 2 / static_cast<DWORD>(in_use > 1 ? in_use : 1);
     return share < kSendQueueFloor ? kSendQueueFloor : share > kSendQueueLimit ? kSendQueueLimit : share;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "appframe/memory.h"
+#include "platform/code/hot_path.hxx"
 #include "velalink/transport/connections/message_buffer.hxx"
 #include "velalink/transport/trace/trace.hxx"
 
@@ -39,7 +40,7 @@ void send_reply(int32_t connection_index, void* message, uint32_t size) {
                     static_cast<unsigned>(size));
 }
 
-void send_reply_block(int32_t connection_index, void* block, uint32_t size) {
+APPFRAME_HOT_PATH void send_reply_block(int32_t connection_index, void* block, uint32_t size) {
     auto* header = static_cast<ReplyHeader*>(block);
     header->size = size;
     header->version = kReplyVersionWord;

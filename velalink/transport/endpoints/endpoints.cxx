@@ -15,6 +15,7 @@
 
 #include "appframe/configuration.h"
 #include "appframe/velalink_transport.h"
+#include "platform/code/hot_path.hxx"
 #include "platform/threads/critical_section.hxx"
 #include "velalink/transport/connections/transport_state.hxx"
 #include "velalink/transport/connections/write_stats.hxx"
@@ -493,7 +494,7 @@ bool CommServer_ConnectionClosed(int connection_index) {
 namespace {
 
 // The message is a send block: in an in-process client's queue, a block of the memory manager as there.
-DWORD send_block_to_slot(CommServerConnection* slot, int connection_index, void* data, DWORD size) {
+APPFRAME_HOT_PATH DWORD send_block_to_slot(CommServerConnection* slot, int connection_index, void* data, DWORD size) {
     if (slot->inproc_receive && slot->current_state() != CONNECTION_IDLE) {
         void* block = alloc_message_block(size);
         if (block) std::memcpy(block, data, size);
@@ -573,7 +574,7 @@ DWORD CommServer_SendToConnection(int connection_index, void* data, DWORD size) 
     return send_block_to_slot(slot, connection_index, block, size);
 }
 
-DWORD CommServer_SendBlockToConnection(int connection_index, void* block, DWORD size) {
+APPFRAME_HOT_PATH DWORD CommServer_SendBlockToConnection(int connection_index, void* block, DWORD size) {
     CommServerConnection* slot = CommServer_FindConnection(connection_index);
     if (!slot) {
         free_send_block(block);
@@ -620,7 +621,7 @@ void CommServer_GiveBackMemory() {
     }
 }
 
-bool CommServer_OverShare(int connection_index) {
+APPFRAME_HOT_PATH bool CommServer_OverShare(int connection_index) {
     CommServerConnection* slot = CommServer_FindConnection(connection_index);
     if (!slot || slot->inproc_receive || slot->current_state() != CONNECTION_CONNECTED) return false;
     const LONG held = slot->held_bytes + send_threads_staged_bytes(slot);
@@ -644,9 +645,9 @@ void CommServer_HoldSends(bool hold) {
     if (g_hold_depth > 0 && --g_hold_depth == 0) CommServer_FlushSends();
 }
 
-void CommServer_GatherSends(bool gather) { send_threads_gathering(gather); }
+APPFRAME_HOT_PATH void CommServer_GatherSends(bool gather) { send_threads_gathering(gather); }
 
-void CommServer_FlushSends() {
+APPFRAME_HOT_PATH void CommServer_FlushSends() {
     send_threads_hand_over();
     std::vector<int> held;
     held.swap(g_held);

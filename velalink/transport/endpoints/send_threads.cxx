@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/code/hot_path.hxx"
 #include "platform/threads/critical_section.hxx"
 #include "platform/threads/exception_guard.hxx"
 #include "platform/threads/job_scheduler.hxx"
@@ -99,7 +100,7 @@ SendThreads& state() {
 }
 
 // Under the lock: the slot's messages of a batch, appended in their order.
-void append_run(std::vector<Handed>& out, const SendBatch& batch, uint32_t head, uint32_t count) {
+APPFRAME_HOT_PATH void append_run(std::vector<Handed>& out, const SendBatch& batch, uint32_t head, uint32_t count) {
     for (uint32_t at = head; count > 0; --count) {
         const StagedMessage& m = batch.messages[at];
         out.push_back({m.data, m.size, m.generation});
@@ -271,6 +272,7 @@ void start_locked(SendThreads& s) {
 // Under the lock: the slot's entry, made ready when it is new; bytes: what it is about to be handed
 // (light or not); now: the clock as the hand-over began (one reading a batch). No thread is woken here:
 // wake_locked does that once for what was made ready.
+APPFRAME_HOT_PATH
 SlotWork& entry_locked(SendThreads& s, CommServerConnection* slot, unsigned long long bytes, LONGLONG now) {
     start_locked(s);
     SlotWork& work = slot->handed;
@@ -415,7 +417,7 @@ void hand_over(bool owe_wake);
 
 }  // namespace
 
-void send_threads_gathering(bool gather) {
+APPFRAME_HOT_PATH void send_threads_gathering(bool gather) {
     if (gather) {
         if (g_gather_depth++ == 0) pay_owed();
         return;
@@ -428,11 +430,11 @@ void send_threads_main_idle() {
     pay_owed();
 }
 
-bool send_threads_gathering() { return g_gather_depth > 0; }
+APPFRAME_HOT_PATH bool send_threads_gathering() { return g_gather_depth > 0; }
 
 LONG send_threads_staged_bytes(const CommServerConnection* slot) { return slot->handed.unsettled; }
 
-bool send_threads_gather_admits(CommServerConnection* slot, DWORD size) {
+APPFRAME_HOT_PATH bool send_threads_gather_admits(CommServerConnection* slot, DWORD size) {
     // Held to the slot's limit here, as a post is: the walk's later answers see what it gathered. What the
     // slot held when the walk first came to it is read once: only the main thread adds to it, so it is no less.
     HandedWork& work = slot->handed;
@@ -443,7 +445,7 @@ bool send_threads_gather_admits(CommServerConnection* slot, DWORD size) {
     return static_cast<unsigned long long>(work.held_seen) + work.staged_bytes + size <= send_slot_limit();
 }
 
-void send_threads_gather(CommServerConnection* slot, void* data, DWORD size) {
+APPFRAME_HOT_PATH void send_threads_gather(CommServerConnection* slot, void* data, DWORD size) {
     HandedWork& work = slot->handed;
     if (!g_batch) g_batch = new SendBatch();
     std::vector<StagedMessage>& batch = g_batch->messages;
@@ -470,11 +472,11 @@ void send_threads_settle() {
     }
 }
 
-void send_threads_hand_over() { hand_over(false); }
+APPFRAME_HOT_PATH void send_threads_hand_over() { hand_over(false); }
 
 namespace {
 
-void hand_over(bool owe_wake) {
+APPFRAME_HOT_PATH void hand_over(bool owe_wake) {
     pay_owed();
     transport_gather_release();
     if (g_staged.empty()) return;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "appframe/velalink_transport.h"
+#include "platform/code/hot_path.hxx"
 
 namespace velalink {
 
@@ -26,6 +27,7 @@ LONGLONG counter_now() {
 
 }  // namespace
 
+APPFRAME_HOT_PATH
 void longest_work_note(LONGLONG ended, LONGLONG ticks, const char* what, int64_t number, WorkNumber shown) {
     g_last_began = ended - ticks;
     g_last_ended = ended;
