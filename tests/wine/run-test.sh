@@ -24,7 +24,7 @@ export WINEARCH=win32 WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,msh
 remove_server_folder() {
   local id
   id=$(printf 'server-%x-%x' "0x$(stat -c %D "$1")" "$(stat -c %i "$1")")
-  rm -rf "/run/user/$(id -u)/wine/$id" "/tmp/.wine-$(id -u)/$id" "${TMPDIR:-/tmp}"/wine-*/"$id"
+  rm -rf "/run/user/$UID/wine/$id" "/tmp/.wine-$UID/$id" "${TMPDIR:-/tmp}"/wine-*/"$id"
 }
 template=$root/template
 mkdir -p "$root"
@@ -225,7 +225,7 @@ if [ $status -ne 0 ] && [ ${#extra[@]} -gt 0 ]; then
 fi
 if [ $status -eq 0 ]; then
   rm -rf "$prefix" "$progress"
-  rm -rf "/run/user/$(id -u)/wine/$server_id" "/tmp/.wine-$(id -u)/$server_id" "${TMPDIR:-/tmp}"/wine-*/"$server_id"
+  rm -rf "/run/user/$UID/wine/$server_id" "/tmp/.wine-$UID/$server_id" "${TMPDIR:-/tmp}"/wine-*/"$server_id"
 elif [ $status -eq 2 ] && [ ${#extra[@]} -eq 0 ]; then
   rm -rf "$prefix"
   echo "run-test: $name refused its command line (exit status 2); nothing ran, so no prefix is kept" >&2

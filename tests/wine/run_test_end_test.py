@@ -102,22 +102,26 @@ def watched_run(arguments, act, watchdog, env=None):
 class RunnerSignals(unittest.TestCase):
     RUNS = 8  # at once, in each of two rounds: the moment the signals meet the program's end is the machine's
     WATCHDOG = 240.0  # a new template prefix, then the runner's bounds after its program (50 s): no expected time
+    STORM = 5.0  # seconds of the densest signals after the program's line
 
     def run_interrupted(self, tag, results):
         """A runner whose program prints a line and ends; from that line on, SIGINT to the runner's group every
-        0.2 ms, until the runner ends (or the watchdog). Appends (ended, status, stderr)."""
+        0.2 ms for STORM seconds (the program's end falls in them), then every 10 ms, until the runner ends (or
+        the watchdog). Appends (ended, status, stderr)."""
         name = "run_test_signals_%d_%s" % (os.getpid(), tag)
 
         def interrupt(run, watchdog):
             run.stdout.readline()  # the line is read as it comes: the program ends right after it
+            storm_end = time.monotonic() + self.STORM
             while run.poll() is None and watchdog.is_alive():
                 try:
                     os.killpg(run.pid, signal.SIGINT)
                 except ProcessLookupError:
                     break
-                # Thousands a second, far more than any caller sends; with none between them the runner's shell
-                # would do nothing but take them.
-                time.sleep(0.0002)
+                # Thousands a second, far more than any caller sends, while the program ends; past that, as often
+                # as a caller making sure. A storm without end keeps a busy machine's bash from ever finishing
+                # the wait for a child it forked (seen: the runner spinning, its `id` a zombie, at the watchdog).
+                time.sleep(0.0002 if time.monotonic() < storm_end else 0.01)
         try:
             results.append(watched_run([WINE_ROOT, name, "C:\\windows\\system32\\cmd.exe", "/c", "echo done"],
                                        interrupt, float(os.environ.get("RUNNER_SIGNALS_WATCHDOG", self.WATCHDOG))))
