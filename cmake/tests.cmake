@@ -130,8 +130,9 @@ add_test(NAME tests/peers
 set_tests_properties(tests/peers PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77)
 # The list of skipped tests that test.sh prints at the end of a run.
 add_test(NAME tests/wine COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/wine/skipped_test.py)
-# The runner ends a bounded time after its program, whatever the program left running, and ends a failed test
-# program's output with its failed tests; a test program of its own fails and ends early on request.
+# The runner ends a bounded time after its program, whatever the program left running, kills a program that
+# goes on past Ctrl+C a bounded time after it, and ends a failed test program's output with its failed tests; a
+# test program of its own fails, ends early or takes Ctrl+C and goes on, on request.
 add_executable(test_runner_fixture tests/wine/runner_fixture/runner_fixture.cxx)
 target_link_libraries(test_runner_fixture PRIVATE gtest_main)
 add_test(NAME tests/wine/runner

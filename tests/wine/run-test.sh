@@ -59,7 +59,8 @@ report=$root/$name.xml
 progress=$root/$name.progress
 # The program's exit status, written by the shell that runs it (see below).
 status_file=$root/$name.status
-rm -f "$report" "$progress" "$status_file"
+stop_mark=$root/$name.killed  # made by the stop timer (below) before it kills the program's group
+rm -f "$report" "$progress" "$status_file" "$stop_mark"
 extra=()
 keep_progress=()
 case "$(basename "$program")" in
@@ -128,12 +129,13 @@ disown "$watchdog"  # its end by SIGKILL below is expected: no "Killed" line
 # The first signal asks the program to stop; further ones (a caller making sure) are not passed on, since a
 # Ctrl+C reaching Wine while the program exits ends it with 130 in place of its own status. The program gets a
 # bounded time to end (RUN_TEST_STOP_WAIT seconds, past the host's own bound of its shut-down): then its group is
-# killed, by a timer in a session of its own that goes with this script (and ends quietly when told to).
+# killed, by a timer in a session of its own that goes with this script (and ends quietly when told to). The timer
+# leaves its mark before the kill: this script may see the program gone while the timer has yet to end.
 stop_wait=${RUN_TEST_STOP_WAIT:-90}
 stop_timer=
 trap '[ -n "${forwarded:-}" ] || { forwarded=1; kill -INT -- "-$pid" 2>/dev/null || true
-  setsid setpriv --pdeathsig KILL bash -c '"'"'trap "exit 0" TERM; sleep "$0" & wait; kill -KILL -- "-$1"'"'"' \
-    "$stop_wait" "$pid" </dev/null >/dev/null 2>&1 &
+  setsid setpriv --pdeathsig KILL bash -c '"'"'trap "exit 0" TERM; sleep "$0" & wait; : >"$2"; kill -KILL -- "-$1"'"'"' \
+    "$stop_wait" "$pid" "$stop_mark" </dev/null >/dev/null 2>&1 &
   stop_timer=$!; }' INT TERM HUP
 # A trapped signal ends the wait early: wait again while the program runs. Its status comes from its file, never
 # from a wait after the program's end (which may wait for ever, see above); signals that come faster than the
@@ -142,11 +144,12 @@ while [ ! -s "$status_file" ] && kill -0 "$pid" 2>/dev/null; do wait "$pid" 2>/d
 # The program has ended: a further Ctrl+C (a caller making sure) must not cut the clean-up short.
 trap '' INT TERM HUP
 if [ -n "$stop_timer" ]; then
-  if kill -0 "$stop_timer" 2>/dev/null; then
-    kill -TERM -- "-$stop_timer" 2>/dev/null || true
-  else
+  if [ -e "$stop_mark" ]; then
     echo "run-test: $name: the program had not ended $stop_wait s after Ctrl+C; it was killed" >&2
+  else
+    kill -TERM -- "-$stop_timer" 2>/dev/null || true
   fi
+  rm -f "$stop_mark"
 fi
 if ! read -r status 2>/dev/null <"$status_file" || ! [[ $status =~ ^[0-9]+$ ]]; then
   echo "run-test: $name: the shell that ran the program was killed before it wrote the program's status" >&2

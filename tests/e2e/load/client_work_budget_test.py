@@ -451,8 +451,10 @@ class CutWork(unittest.TestCase):
 
     def test_a_paused_simulator_answers_on_set_requests_owed_by_writes(self):
         writer = self.connect("paused writer")
-        readers = [self.connect("paused reader %d" % i) for i in range(2)]
-        size = 1024
+        # Each write owes more than the walks outside the frame may take (3 ms in all): 6000 answers of 1 KB
+        # took about 7 ms on the machines of this project; the rest is answered in the paused frames.
+        readers = [self.connect("paused reader %d" % i) for i in range(6)]
+        size, requests = 1024, 1000
         for client in [writer] + readers:
             client.send("MapClientDataNameToID", szClientDataName="paused area", ClientDataID=1)
             client.send("AddToClientDataDefinition", DefineID=1, dwOffset=0, dwSizeOrType=size, fEpsilon=0.0,
@@ -460,7 +462,7 @@ class CutWork(unittest.TestCase):
         writer.send("CreateClientData", ClientDataID=1, dwSize=size, Flags=0)
         writer.sync()
         for client in readers:
-            for r in range(500):
+            for r in range(requests):
                 client.send("RequestClientData", ClientDataID=1, RequestID=r + 1, DefineID=1,
                             Period=c.PERIOD_ON_SET, Flags=0, origin=0, interval=0, limit=0)
             client.sync()
@@ -483,11 +485,11 @@ class CutWork(unittest.TestCase):
         for client in readers:
             got = []
             deadline = time.monotonic() + self.WAIT
-            while len(got) < writes * 500 and time.monotonic() < deadline:
+            while len(got) < writes * requests and time.monotonic() < deadline:
                 got.extend(r for r in client.replies(seconds=0.2) if r.name == "ClientData")
-            self.assertEqual(len(got), writes * 500, "on-set answers while paused")
+            self.assertEqual(len(got), writes * requests, "on-set answers while paused")
             # Each write's requests once, in ascending id, the writes in order.
-            self.assertEqual([x.request_id for x in got], list(range(1, 501)) * writes)
+            self.assertEqual([x.request_id for x in got], list(range(1, requests + 1)) * writes)
             # An answer given after a later write carries the area as it is then: on a busy machine the second
             # write may land before the first write's answers have all gone. The contents never go back.
             values = [x.data[0] for x in got]

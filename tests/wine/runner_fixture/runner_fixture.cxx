@@ -1,7 +1,8 @@
 // A test program for the runner's own tests (not a test of the project): what its tests do is chosen by the
 // environment variable RUNNER_FIXTURE. "fail": one test fails with a message of several lines, one of them
 // long, and lines follow the failure as a host's would; "end": a test ends the program before its report is
-// written; anything else: every test passes.
+// written; "deaf": a test takes Ctrl+C and goes on, says so and waits (for ever, but for the runner's kill);
+// anything else: every test passes.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -29,6 +30,16 @@ TEST(RunnerFixture, EndsTheProgram) {
     if (mode() != "end") return;
     std::fflush(stdout);
     ExitProcess(1);
+}
+
+BOOL WINAPI take_ctrl_c(DWORD) { return TRUE; }  // handled: the program goes on
+
+TEST(RunnerFixture, IgnoresCtrlC) {
+    if (mode() != "deaf") return;
+    ASSERT_TRUE(SetConsoleCtrlHandler(take_ctrl_c, TRUE));
+    std::printf("taking Ctrl+C and waiting\n");
+    std::fflush(stdout);
+    for (;;) Sleep(1000);
 }
 
 TEST(RunnerFixture, PassesLast) {

@@ -2,7 +2,6 @@
 // for byte what its own reads would have given.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -18,6 +17,7 @@
 #include "velalink/services/datadefs/data_definition.hxx"
 #include "velalink/services/requests/datum_cache.hxx"
 #include "velalink/services/requests/request_schedulers.hxx"
+#include "velalink/services/requests/work_share.hxx"
 
 namespace {
 
@@ -88,13 +88,17 @@ std::vector<uint8_t> double_bytes(double value) {
 
 class DatumCacheTest : public requests_test::RequestsTest {
 protected:
+    // The plays are compared by what the walks answered: a walk the shares cut (the test's thread held up by
+    // a busy machine) would go on in the next frame and read that frame's values, so no share cuts one here.
     void SetUp() override {
         RequestsTest::SetUp();
         standin_aircraft_object_reset();
+        work_shares_unbounded(true);
     }
     void TearDown() override {
         forget_clients();
         datum_walks_on_chains_install();
+        work_shares_unbounded(false);
         RequestsTest::TearDown();
     }
     // Every session the plays made, and its definitions, gone.
@@ -186,24 +190,14 @@ TEST_F(DatumCacheTest, EverySessionGetsByteForByteWhatAReadPerRequestGives) {
         for (const Sent& message : sent) each[message.connection].push_back(message.bytes);
         return each;
     };
-    // A walk that runs past its session's share of the interval (the test's thread preempted on a busy
-    // machine) is owed to the next frame and reads that frame's values: then the two plays differ by the
-    // machine's doing. Plays that differ are played again, three times at most; a fault of the cache makes
-    // them differ every time.
-    std::vector<Sent> cached, read_each;
-    size_t cached_reads = 0, each_reads = 0;
-    for (int run = 0; run < 3; ++run) {
-        forget_clients();
-        datum_walks_on_chains_install();
-        const size_t reads_before = object_reads();
-        cached = play(1);
-        cached_reads = object_reads() - reads_before;
-        platform::set_chain_run_observer(nullptr);  // no walk: each request reads through its accessors
-        read_each = play(1 + kSessions);
-        each_reads = object_reads() - reads_before - cached_reads;
-        if (by_connection(read_each) == by_connection(cached)) break;
-        std::printf("    the plays differed (%zu and %zu answers): played again\n", cached.size(), read_each.size());
-    }
+    forget_clients();
+    datum_walks_on_chains_install();
+    const size_t reads_before = object_reads();
+    const std::vector<Sent> cached = play(1);
+    const size_t cached_reads = object_reads() - reads_before;
+    platform::set_chain_run_observer(nullptr);  // no walk: each request reads through its accessors
+    const std::vector<Sent> read_each = play(1 + kSessions);
+    const size_t each_reads = object_reads() - reads_before - cached_reads;
     ASSERT_EQ(read_each.size(), cached.size());
     EXPECT_EQ(by_connection(read_each), by_connection(cached));
     size_t data_replies = 0;

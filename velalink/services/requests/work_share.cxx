@@ -132,6 +132,7 @@ struct Shares {
     LONGLONG next_start = 0;
     bool running = false;
     bool pump = false;
+    bool unbounded = false;  // work_shares_unbounded
     int frame_depth = 0;
     uint64_t frames = 0, interval_frame = 0;  // frames the pump saw; the frame the interval started in
     int walkers = 0;                          // schedulers on a framework chain
@@ -162,7 +163,7 @@ void roll(LONGLONG now) {
 
 bool total_left(bool frame) {
     const Shares& s = shares();
-    return s.total < s.bounds.total && (frame || s.outside < s.bounds.outside);
+    return s.unbounded || (s.total < s.bounds.total && (frame || s.outside < s.bounds.outside));
 }
 
 // The client's account, made when missing.
@@ -350,7 +351,7 @@ WorkTurn::WorkTurn(int32_t client, const char* what) : client_(client), what_(wh
     s.next_start = 0;
     if (!frame_) roll(now);
     Account& a = account(client);
-    if (!total_left(frame_) || a.spent >= s.bounds.session) return;
+    if (!total_left(frame_) || (a.spent >= s.bounds.session && !s.unbounded)) return;
     started_ = true;
     began_ = now;
     if (g_walk_phases_on) left_ = walk_phases_switch(PHASE_WALK);
@@ -362,6 +363,7 @@ WorkTurn::WorkTurn(int32_t client, const char* what) : client_(client), what_(wh
 
 bool WorkTurn::spent() {
     Shares& s = shares();
+    if (s.unbounded) return false;
     const LONGLONG elapsed = work_clock_now() - began_;
     const Account& a = account_entry(client_);  // made by the constructor
     if (a.spent + elapsed >= s.bounds.session) return cut_ = true;
@@ -529,7 +531,7 @@ void work_run_owed(bool frame) {
         if (!still_owed(turn[at])) continue;  // gone meanwhile
         Walker* walker = turn[at].value.walker;
         s.last_scheduler = scheduler, s.last_walker = walker;  // the walk looks its own up
-        if (account_of(*walker).spent >= s.bounds.session) continue;
+        if (account_of(*walker).spent >= s.bounds.session && !s.unbounded) continue;
         forget(*walker);
         light_ran = light_ran || !key.heavy;
         s.next_start = now;  // the walk's time counts from here: what the shares did for it is its own
@@ -554,6 +556,8 @@ void work_charge_request(int32_t client, LONGLONG ticks) {
 }
 
 void work_clock_stale() { shares().walk_ended = 0; }
+
+void work_shares_unbounded(bool unbounded) { shares().unbounded = unbounded; }
 
 void work_client_ended(int32_t client) {
     Shares& s = shares();

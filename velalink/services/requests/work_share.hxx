@@ -105,5 +105,9 @@ void work_charge_request(int32_t client, LONGLONG ticks);
 void work_clock_stale();
 // Forgets a client's account (its session ended).
 void work_client_ended(int32_t client);
+// While set, no share stops a walk or keeps one waiting: every walk runs whole in the turn that starts it,
+// whatever the clock says (its time is still charged). For a caller that compares what the walks answer
+// rather than when (a test of what the engine sends, on a machine that may hold its thread up past a share).
+void work_shares_unbounded(bool unbounded);
 
 }  // namespace velalink

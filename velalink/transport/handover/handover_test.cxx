@@ -698,6 +698,53 @@ TEST_F(HandoverTest, AClientAlonePastItsShareWaitsForTheNextIntervalAndTheWindow
     DestroyWindow(window);
 }
 
+// The window's timer asked for by one wait can come inside a later interval whose share the client spent
+// meanwhile: a drain then asked for no timer of its own (one was set), and the timer that comes finds no
+// request allowed yet. It is set again for that interval, or the client's requests would wait until some
+// client sent more. Every request comes once, in order, with nothing more sent.
+TEST_F(HandoverTest, AWindowsTimerThatComesBeforeTheIntervalTheRequestsWaitForIsSetAgainForIt) {
+    HANDLE c = nullptr;
+    const HWND window = window_for_wake_ups(&c);
+    next_share_interval();
+    CommServer_SetDispatcher(share_record);
+    constexpr int kRequests = 12;
+    Bytes many;
+    for (int i = 0; i < kRequests; ++i) many += request(16, 0xF0000001, i);
+    write_pipe(c, many);
+    ASSERT_TRUE(queued(kRequests));
+    take_posted_once_there(WM_COMMAND);
+    // The first interval's share spent: the timer is set for its end.
+    host_event(0);
+    ASSERT_LT(g_dispatched.size(), size_t(kRequests));
+    // Past that end (the timer due), a drain spends the next interval's share: its timer is the one set.
+    next_share_interval();
+    const size_t first = g_dispatched.size();
+    LARGE_INTEGER before, after, frequency;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&before);
+    host_event(0);
+    ASSERT_GT(g_dispatched.size(), first);
+    ASSERT_LT(g_dispatched.size(), size_t(kRequests));
+    // The timer comes now, within that interval (on a machine that held the test up past it, the requests are
+    // allowed again when it comes, and the case below is not met).
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE)) DispatchMessageA(&msg);
+    QueryPerformanceCounter(&after);
+    if ((after.QuadPart - before.QuadPart) * 1000000 < velalink::kRequestShareIntervalUs * frequency.QuadPart / 2) {
+        EXPECT_EQ(take_posted(WM_COMMAND), 0) << "no wake-up before the interval the requests wait for";
+    }
+    // Nothing more is sent: the timers alone bring the rest.
+    EXPECT_TRUE(wait_until([&] {
+        while (PeekMessageA(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE)) DispatchMessageA(&msg);
+        if (take_posted(WM_COMMAND)) host_event(0);
+        return g_dispatched.size() == size_t(kRequests);
+    }, 10000)) << g_dispatched.size() << " of " << kRequests << " requests dispatched";
+    ASSERT_EQ(g_dispatched.size(), size_t(kRequests));
+    for (int i = 0; i < kRequests; ++i) EXPECT_EQ(g_dispatched[i].bytes, request(16, 0xF0000001, i));
+    shell::app_state().main_window = nullptr;
+    DestroyWindow(window);
+}
+
 // The slots' shares on their own clock: within an interval a slot goes while within its share, and all slots
 // together while within the total; the next interval serves first those given least. A message a waiting
 // handler dispatches inside its own goes whatever the shares say.

@@ -162,7 +162,18 @@ LRESULT CALLBACK CommServer_WindowProc(HWND window, UINT message, WPARAM wparam,
     if (message == WM_TIMER && wparam == kSharesTimer) {
         KillTimer(window, kSharesTimer);
         g_shares_timer = false;
-        if (g_processing && CommServer_TakenWaiting()) CommServer_WakeMainThread();
+        if (!g_processing) return 0;  // the switch's own wake-up asks when processing comes on
+        if (CommServer_TakenWaiting()) {
+            CommServer_WakeMainThread();
+        } else {
+            // Set for an earlier wait, the timer may come before the interval the requests wait for now (a
+            // drain spent a later interval's share meanwhile, and asked for no timer while this one was set):
+            // it is set again for that interval, or nothing would wake the main thread for them.
+            LARGE_INTEGER now;
+            QueryPerformanceCounter(&now);
+            if (LONGLONG in_us = 0; session_queues().waiting_for_shares(now.QuadPart, &in_us))
+                CommServer_WakeForShares(in_us);
+        }
         return 0;
     }
     if (message != WM_USER) return DefWindowProcA(window, message, wparam, lparam);
