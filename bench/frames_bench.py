@@ -255,9 +255,12 @@ def table_c(hosts, seconds):
     print("    client stall: the longest turn of a load process's own loop (all in frames)")
     if writers:
         print("    after each pair of rows the host ends and the floor server runs the same load (table below)")
-    print("%-8s %6s %8s %8s %10s %8s %9s %9s %9s %6s %10s %12s" % (
-        "clients", "datums", "changed", "host fps", "slowest/s", "mean/s", "gap (fr)", "host gap", "cl stall",
-        "lost", "chain us", "ns/cl-datum"))
+    print("    slowest/s: the fewest of the window's frames a client got answers of (by the window's end or within")
+    print("    %.0f s after it), a second; in win/s: the fewest replies a client read within the window, a second" %
+          vlload.FirstSeen.GRACE_S)
+    print("%-8s %6s %8s %8s %10s %9s %8s %9s %9s %9s %6s %10s %12s" % (
+        "clients", "datums", "changed", "host fps", "slowest/s", "in win/s", "mean/s", "gap (fr)", "host gap",
+        "cl stall", "lost", "chain us", "ns/cl-datum"))
     cost, rows, floors = {}, {}, {}
     counts, datum_counts = table_c_rows()
     # Rounds of host rows and floor runs (FRAMES_BENCH_ROUNDS, default 1), each row's host and floor taking turns
@@ -290,8 +293,9 @@ def table_c(hosts, seconds):
             rows.setdefault((flags, datums, clients), []).append(
                 dict(p, main_gap=host_gap, load=os.getloadavg()[0],
                      writes=host_writes(host, start + 1.0, end + 0.5)) if p else None)
-            print("%-8d %6d %8s %8.1f %10.1f %8.1f %9.1f %9.1f %9.1f %6d %10.0f %12.1f%s" % (
-                clients, datums, "yes" if flags else "no", fps, p["slowest"] if p else 0, p["mean"] if p else 0,
+            print("%-8d %6d %8s %8.1f %10.1f %9.1f %8.1f %9.1f %9.1f %9.1f %6d %10.0f %12.1f%s" % (
+                clients, datums, "yes" if flags else "no", fps, p["slowest"] if p else 0,
+                p["slowest_arrived"] if p else 0, p["mean"] if p else 0,
                 p["gap_frames"] if p else 0, host_gap, p["stall_frames"] if p else 0, p["lost"] if p else 0,
                 chain_us, per,
                 "  " + "; ".join(errors) if errors else ""), flush=True)
@@ -333,8 +337,8 @@ def table_c_floor(rows, floors):
           GAP_TARGET)
     print("    load average at the end of the row; with rounds (FRAMES_BENCH_ROUNDS), each round's host and floor lines")
     print("    are numbered, h: the host ran first, f: the floor did, and each gap x fl is against its own round's floor")
-    print("%-7s %6s  %-20s %9s %8s %8s %8s %10s %9s %9s %8s %8s %9s %12s %5s" % (
-        "clients", "datums", "run", "slowest/s", "gap (fr)", "main gap", "cl stall", "msgs/s all", "WSASend/s",
+    print("%-7s %6s  %-20s %9s %8s %8s %8s %8s %10s %9s %9s %8s %8s %9s %12s %5s" % (
+        "clients", "datums", "run", "slowest/s", "in win/s", "gap (fr)", "main gap", "cl stall", "msgs/s all", "WSASend/s",
         "msgs/send", "wait ms", "gap x fl", "msgs x fl", "target (fr)", "load"))
     for (datums, clients), runs in floors.items():
         ratios = {0: [], 1: []}
@@ -352,9 +356,9 @@ def table_c_floor(rows, floors):
                 if best and best["gap_frames"]:
                     ratios[flags].append(p["gap_frames"] / best["gap_frames"])
                 w = p["writes"]
-                print("%-7d %6d  %-20s %9.1f %8.1f %8.1f %8.1f %10.0f %9s %9s %8s %8s %9s %12s %5.1f" % (
+                print("%-7d %6d  %-20s %9.1f %8.1f %8.1f %8.1f %8.1f %10.0f %9s %9s %8s %8s %9s %12s %5.1f" % (
                     clients, datums, ("host, changed-only" if flags else "host") + order, p["slowest"],
-                    p["gap_frames"], p["main_gap"], p["stall_frames"], rate, "%.0f" % w["sends/s"] if w else "-",
+                    p["slowest_arrived"], p["gap_frames"], p["main_gap"], p["stall_frames"], rate, "%.0f" % w["sends/s"] if w else "-",
                     "%.2f" % w["messages/send"] if w else "-", "%.1f" % w["max_wait_ms"] if w else "-",
                     "%.2fx" % (p["gap_frames"] / best["gap_frames"]) if best and best["gap_frames"] else "-",
                     "%.2fx" % (rate / (best["mean"] * clients)) if best and best["mean"] else "-",
@@ -365,8 +369,9 @@ def table_c_floor(rows, floors):
                 if "gap_frames" not in f:
                     print("%-7d %6d  %-20s %s" % (clients, datums, run, f.get("error", "no figures")))
                     continue
-                print("%-7d %6d %s%-20s %9.1f %8.1f %8.1f %8.1f %10.0f %9.0f %9.2f %8.1f %8s %9s %12s %5.1f%s" % (
-                    clients, datums, "*" if f is best else " ", run, f["slowest"], f["gap_frames"],
+                print("%-7d %6d %s%-20s %9.1f %8.1f %8.1f %8.1f %8.1f %10.0f %9.0f %9.2f %8.1f %8s %9s %12s %5.1f%s" % (
+                    clients, datums, "*" if f is best else " ", run, f["slowest"], f["slowest_arrived"],
+                    f["gap_frames"],
                     f["max_frame_gap_ms"] * vlload.FPS / 1000, f["stall_frames"], f["mean"] * clients, f["sends/s"],
                     f["messages/send"], f["max_wait_ms"], "", "", "", f["load"],
                     "  %d lost, %d out of order" % (f["lost"], f["skipped"]) if f["lost"] or f["skipped"] else "")

@@ -59,15 +59,15 @@ def floor_worker(port, n, window, out):
         return
     window.ready()
     selector = selectors.DefaultSelector()
-    state = {}
+    state, frames = {}, vlload.FirstSeen()
     for s in sockets:
         selector.register(s, selectors.EVENT_READ, s)
-        state[s] = (vlload.Arrivals(), bytearray(), [None])  # arrivals, bytes not yet framed, last frame number
+        state[s] = (vlload.Arrivals(frames), bytearray(), [None])  # arrivals, bytes not yet framed, last frame number
     lost = broken = skipped = 0
     turns = vlload.Turns()
     while True:
         now = time.monotonic()
-        if now >= window.end:
+        if now >= window.end + vlload.FirstSeen.GRACE_S:
             break
         turns.turn(now, window)
         for key, _ in selector.select(0.005):
@@ -79,7 +79,7 @@ def floor_worker(port, n, window, out):
             except OSError:
                 data = b""
             if not data:
-                lost += 1
+                lost += now <= window.end
                 selector.unregister(s)
                 continue
             at = time.monotonic()
@@ -99,7 +99,7 @@ def floor_worker(port, n, window, out):
                 if last_frame[0] is not None and frame != last_frame[0] + 1:
                     skipped += 1
                 last_frame[0] = frame
-                arrivals.note(at, window)
+                arrivals.note(at, window, frame)
             del buffer[:taken]
     report = dict(vlload.arrival_figures([a for a, _, _ in state.values()], turns, time.monotonic(), window),
                   kind="periodic", lost=lost, exceptions=0, rtt_p50=0.0, rtt_p99=0.0, tests=0, skipped=skipped)
@@ -129,8 +129,8 @@ def measure(wine_root, floor_exe, runner, clients, size, writers, seconds, per_p
         if not server.wait_ready():
             return {"error": "the floor server did not come up: " + server.text()[-400:]}
         start, end, reports = vlload.run_clients(server.port, floor_plan(clients, per_process), seconds)
-        figures = vlload.merge_periodic(reports) or {"slowest": 0.0, "mean": 0.0, "gap_frames": 0.0, "lost": 0,
-                                                     "stall_frames": 0.0}
+        figures = vlload.merge_periodic(reports) or {"slowest": 0.0, "slowest_arrived": 0.0, "mean": 0.0,
+                                                     "gap_frames": 0.0, "lost": 0, "stall_frames": 0.0}
         figures["skipped"] = sum(r.get("skipped", 0) for r in reports)
         for name in ("sends/s", "messages/s", "messages/send"):
             values = server.values_of(start + 1.0, end + 0.5, name)

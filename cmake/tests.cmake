@@ -85,6 +85,8 @@ add_test(NAME tests/e2e/load
          COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/e2e/load/frames_under_load_test.py
                  ${APPFRAME_WINE_ROOT} $<TARGET_FILE:host> ${CMAKE_SOURCE_DIR}/tests/wine/run-test.sh)
 set_tests_properties(tests/e2e/load PROPERTIES TIMEOUT 600)
+# The load clients' count of a connection's replies a second, on arrivals made up (no host).
+add_test(NAME tests/e2e/load/counts COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/e2e/load/vlload_counts_test.py)
 # Connection storms: native clients over TCP, and a client under Wine in the host's prefix on the pipe.
 add_executable(storm_client tests/e2e/load/storm_client.cxx tests/support/host_resources.cxx)
 target_include_directories(storm_client PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)

@@ -10,6 +10,7 @@ keeps its data of every frame, and once the readers have gone the host gives the
 """
 
 import os
+import struct
 import sys
 import threading
 import time
@@ -18,6 +19,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import slow_readers  # noqa: E402
 import vlload  # noqa: E402
+from velalink import constants as c  # noqa: E402
+from velalink.client import Client  # noqa: E402
 
 WINE_ROOT = HOST_EXE = RUNNER = None
 BOUND_MIB = 256     # what the transport may hold for all its clients (kTransportMemoryBound)
@@ -67,6 +70,73 @@ class MemoryBound(unittest.TestCase):
                   "%d in the last 3" % (held / 1024, answers, served_again), flush=True)
             self.assertLess(held * 1024, limit // 2 + 4 * 65536, "what the host held for it: its share, no more")
             self.assertGreater(served_again, 60, "answers of every frame again once it read")
+        finally:
+            s.close()
+
+    def test_a_paused_readers_on_set_and_limited_answers_wait_for_it_and_none_is_lost(self):
+        """What a paused client's share holds back is owed, not dropped: each write's on-set answer, in order, the
+        last carrying the area as last written, and every answer of a limited request, once it reads."""
+        host, writes, limit = self.host, 3, 5
+        s = slow_readers.slow_session(host.port, "paused on-set reader")
+        writer = Client(host.port, name="paused on-set writer", timeout=30.0)
+        self.addCleanup(writer.close)
+        try:
+            began = time.monotonic()
+            area = [("MapClientDataNameToID", dict(szClientDataName="paused reader area", ClientDataID=1)),
+                    ("AddToClientDataDefinition", dict(DefineID=1, dwOffset=0, dwSizeOrType=64, fEpsilon=0.0,
+                                                       DatumID=c.NO_DATUM_ID))]
+            for name, fields in area:
+                writer.send(name, **fields)
+            writer.send("CreateClientData", ClientDataID=1, dwSize=64, Flags=0)
+            writer.sync()
+            # The limited request's answers fall due 200 frames on, after its share filled (about 140 frames of
+            # 61,480-byte answers), whatever the frame rate.
+            batch = b"".join(vlload.build_request(name, 900 + i, **fields) for i, (name, fields) in enumerate(area))
+            batch += vlload.build_request("RequestClientData", 910, ClientDataID=1, RequestID=3, DefineID=1,
+                                          Period=c.PERIOD_ON_SET, Flags=0, origin=0, interval=0, limit=0)
+            batch += vlload.build_request("AddToDataDefinition", 911, DefineID=2, DatumName="PLANE LATITUDE",
+                                          UnitsName="degrees", DatumType=c.DATUM_FLOAT64, fEpsilon=0.0,
+                                          DatumID=c.NO_DATUM_ID)
+            batch += vlload.build_request("RequestDataOnSimObject", 912, RequestID=2, DefineID=2,
+                                          ObjectID=c.USER_OBJECT, Period=c.PERIOD_VISUAL_FRAME, Flags=0, origin=200,
+                                          interval=0, limit=limit)
+            s.setblocking(True)
+            s.sendall(batch)
+            s.setblocking(False)
+
+            def held_kib():
+                return max([int(line.rsplit("velalink_held_kib=", 1)[1].split()[0]) for at, line in
+                            list(host.lines) if at >= began and "velalink_held_kib=" in line] or [0])
+            deadline = time.monotonic() + 30.0
+            while held_kib() < 7 * 1024 and time.monotonic() < deadline:
+                time.sleep(0.1)
+            self.assertGreaterEqual(held_kib(), 7 * 1024, "the paused reader's answers reach its share")
+            for i in range(writes):
+                writer.send("SetClientData", ClientDataID=1, DefineID=1, Flags=0, dwReserved=0, cbUnitSize=64,
+                            pDataSet=bytes([i + 1]) * 64)
+                writer.sync()
+            time.sleep(3.0)  # the limited request's ticks pass while the share is full
+            s.setblocking(True)
+            s.settimeout(5.0)
+            framed = vlload.Session.__new__(vlload.Session)
+            framed.buffer = bytearray()
+            on_set, limited = [], 0
+            resumed = time.monotonic()
+            while time.monotonic() - resumed < 10.0 and (len(on_set) < writes or limited < limit):
+                data = s.recv(1 << 20)
+                self.assertTrue(data, "the host closed a client that paused")
+                for reply_id, message in framed.take(data):
+                    request_id = struct.unpack_from("<I", message, 12)[0]
+                    if reply_id == vlload.REPLY_CLIENT_DATA and request_id == 3:
+                        on_set.append(message[40])
+                    elif reply_id == vlload.REPLY_OBJECT_DATA and request_id == 2:
+                        limited += 1
+            print("  a reader paused at its share: %d on-set answers of %d writes (%s), %d of %d limited answers"
+                  % (len(on_set), writes, on_set, limited, limit), flush=True)
+            self.assertEqual(len(on_set), writes, "on-set answers once it read")
+            self.assertEqual(on_set, sorted(on_set), "the writes' answers in order")
+            self.assertEqual(on_set[-1], writes, "the last answer carries the last write")
+            self.assertEqual(limited, limit, "a limited request's answers once it read")
         finally:
             s.close()
 

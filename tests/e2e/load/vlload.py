@@ -331,12 +331,24 @@ def percentile(values, p):
 # ---- the kinds of client -------------------------------------------------------------------------------
 
 class Arrivals:
-    """One connection's data in the measuring window: how much came, and the longest wait between two."""
+    """One connection's data: how much came in the measuring window, the longest wait between two there, and
+    which answers came (a key for each, the same for every connection that is sent that answer), so that a
+    process's connections are credited with the answers they got of the frames the window saw."""
 
-    def __init__(self):
+    def __init__(self, frames=None):
         self.count, self.last, self.gap = 0, None, 0.0
+        self.frames = frames  # the process's FirstSeen, or None
+        self.keys = []
+        self._seen = {}
 
-    def note(self, at, window):
+    def note(self, at, window, key=None):
+        if key is not None and self.frames is not None:
+            # The nth copy of equal bytes (two frames of equal values) is one answer, the n+1th another.
+            n = self._seen[key] = self._seen.get(key, 0) + 1
+            self.keys.append((key, n))
+            self.frames.note((key, n), at)
+        if at > window.end:
+            return  # read after the window for the answers its frames owed, nothing more
         if at >= window.start:
             if self.last is not None:
                 self.gap = max(self.gap, at - self.last)
@@ -346,8 +358,31 @@ class Arrivals:
         self.last = at
 
     def close(self, end_at, window):
+        end_at = min(end_at, window.end)
         if self.last is not None:
             self.gap = max(self.gap, end_at - max(self.last, window.start))
+
+    def answered(self, window):
+        """The answers it got (by the window's end and the grace after it) of the frames the window saw."""
+        return sum(1 for k in self.keys if window.start <= self.frames.first[k] <= window.end)
+
+
+class FirstSeen:
+    """When a load process first saw each answer on any of its connections: when its frame's answers went out.
+    A connection's replies a second are those of the window's frames it got, by then or a little after (a reply
+    written late in a gathered write with the next frames' is not lost); counted by their arrival in the window
+    alone, a connection written once every few frames (many clients, the platform's write rate) gained or lost
+    a whole write's replies at each edge of the window, the floor server's as much as the host's."""
+
+    # How long a process reads on after the window for what its frames still owe.
+    GRACE_S = 1.0
+
+    def __init__(self):
+        self.first = {}
+
+    def note(self, key, at):
+        if key not in self.first or at < self.first[key]:
+            self.first[key] = at
 
 
 class Turns:
@@ -357,19 +392,24 @@ class Turns:
         self.stall, self.at = 0.0, None
 
     def turn(self, now, window):
+        if now > window.end:
+            return
         if self.at is not None and self.at >= window.start:
             self.stall = max(self.stall, now - self.at)
         self.at = now
 
 
 def arrival_figures(arrivals, turns, end_at, window):
-    """A load process's report of its connections' data: the slowest and mean rates, the longest gap and its own
-    longest stall (in frames)."""
-    span = end_at - window.start
+    """A load process's report of its connections' data: the slowest and mean rates (the window's frames
+    answered a second where the arrivals carry keys, else arrivals in the window a second), the slowest by
+    arrivals in the window alone (slowest_arrived), the longest gap and its own longest stall (in frames)."""
+    span = max(1e-9, min(end_at, window.end) - window.start)
     for a in arrivals:
         a.close(end_at, window)
-    rates = [a.count / span for a in arrivals]
+    arrived = [a.count / span for a in arrivals]
+    rates = [a.answered(window) / span if a.frames is not None else r for a, r in zip(arrivals, arrived)]
     return {"clients": len(arrivals), "slowest": min(rates), "mean": sum(rates) / len(rates),
+            "slowest_arrived": min(arrived),
             "gap_frames": max(a.gap for a in arrivals) * FPS, "stall_frames": turns.stall * FPS}
 
 
@@ -414,16 +454,16 @@ def periodic_worker(port, n, datums, flags, test_every, window, out):
         return
     window.ready()
     selector = selectors.DefaultSelector()
-    state = {}
+    state, frames = {}, FirstSeen()
     for s in sessions:
         selector.register(s.sock, selectors.EVENT_READ, s)
-        state[s] = Arrivals()
+        state[s] = Arrivals(frames)
     watcher = sessions[0]
     rtts, test_sent, test_seq, next_test = [], None, 0, 0.0
     turns = Turns()
     while True:
         now = time.monotonic()
-        if now >= window.end:
+        if now >= window.end + FirstSeen.GRACE_S:
             break
         turns.turn(now, window)
         if test_every and test_sent is None and now >= max(next_test, window.start):
@@ -432,14 +472,14 @@ def periodic_worker(port, n, datums, flags, test_every, window, out):
             test_sent, next_test = now, now + test_every
         for s, messages in readable(selector, 0.005):
             if messages is None:
-                lost += 1
+                lost += now <= window.end  # after it, the host may have been ended
                 continue
             at = time.monotonic()
             for reply_id, message in messages:
                 if reply_id == REPLY_OBJECT_DATA:
-                    state[s].note(at, window)
+                    state[s].note(at, window, message[12:])  # past the size, version and id: the same for all
                 elif reply_id == REPLY_TEST_ECHO and s is watcher and test_sent is not None:
-                    if at >= window.start:
+                    if window.start <= at <= window.end:
                         rtts.append(at - test_sent)
                     test_sent = None
                 elif reply_id == REPLY_EXCEPTION:
@@ -754,6 +794,7 @@ def merge_periodic(reports):
         return None
     n = sum(r["clients"] for r in periodic)
     return {"clients": n, "slowest": min(r["slowest"] for r in periodic),
+            "slowest_arrived": min(r.get("slowest_arrived", r["slowest"]) for r in periodic),
             "mean": sum(r["mean"] * r["clients"] for r in periodic) / n,
             "gap_frames": max(r["gap_frames"] for r in periodic), "lost": sum(r["lost"] for r in periodic),
             "stall_frames": max(r["stall_frames"] for r in periodic),

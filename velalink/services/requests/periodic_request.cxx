@@ -24,11 +24,15 @@ void PeriodicRequest::Tick() {
         --countdown;
         return;
     }
+    // A client with more unread than its share gets no answer built until it reads: a slow
+    // reader costs no memory beyond its share. An unlimited request lets this answer go, as
+    // when nothing changed; a limited one keeps it for a later tick, as its limit counts the
+    // answers given.
+    const bool wait = session && answers_wait(connection);
+    if (wait && !unlimited) return;
     --remaining;  // wraps harmlessly for an unlimited request
     countdown = interval > 1 ? static_cast<int32_t>(interval - 1) : 0;
-    // A client with more unread than its share gets no answer built until it reads, as
-    // when nothing changed: a slow reader costs no memory beyond its share.
-    if (session && answers_wait(connection)) return;
+    if (wait) return;
     Evaluate();
 }
 

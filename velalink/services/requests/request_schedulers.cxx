@@ -488,13 +488,20 @@ void OnSetRequestScheduler::RunOwed() {
                     left = unread;
                     read_at = now;
                 }
+                PeriodicRequest* request = position->second.request;
+                const bool due = position->second.since < write;
+                // A write's answer to a client with more unread than its share waits until it reads (the
+                // rest of the walk with it, in order): dropped, its last answer would stay stale for good.
+                if (due && request->Due() && request->session && answers_wait(request->connection)) {
+                    cursor_ = id;
+                    cut = true;
+                    break;
+                }
                 first = false;
                 if (id == UINT32_MAX)
                     cursor_at_end_ = true;
                 else
                     cursor_ = id + 1;
-                PeriodicRequest* request = position->second.request;
-                const bool due = position->second.since < write;
                 ++position;
                 if (!due) continue;
                 request->Tick();

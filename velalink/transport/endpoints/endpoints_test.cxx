@@ -755,6 +755,44 @@ TEST_F(EndpointTest, ALightClientsReplyGoesWhileTheSendThreadsWriteForLargeClien
         EXPECT_EQ(recv_exactly(clients[size_t(i)], kLargeSize), request(kLargeSize, i)) << i;
 }
 
+// And a large client is not left waiting while light clients keep every send thread busy (more clients than
+// writes a frame allows, every one of them handed a little each frame): each write held up a little, as a
+// busy wineserver does, and each light client handed its next reply as soon as a thread took its last.
+TEST_F(EndpointTest, ALargeClientsReplyGoesWhileLightClientsKeepTheSendThreadsBusy) {
+    constexpr int kLight = 24;  // several times the send threads: light slots are always waiting
+    CommServer_StartEndpoint(config("IPv4", "global", kLight + 1, "0"));
+    const std::vector<int> indexes = connect_clients(listening_port(), kLight + 1);
+    ASSERT_FALSE(HasFailure());
+    velalink::send_handoff_hook = [](velalink::CommServerConnection*) { Sleep(3); };
+    std::vector<Bytes> sent(kLight);
+    auto post_light = [&](int k, int i) {
+        const Bytes one = request(100, i);
+        sent[size_t(k)] += one;
+        ASSERT_EQ(CommServer_SendToConnection(indexes[size_t(k)], block_of(one), 100), 1u);
+    };
+    for (int k = 0; k < kLight; ++k) post_light(k, k);
+    constexpr DWORD kLargeSize = 20 * 1024;  // more than a light hand-over
+    const Bytes large = request(kLargeSize, 99);
+    ASSERT_EQ(CommServer_SendToConnection(indexes[kLight], block_of(large), kLargeSize), 1u);
+    const SOCKET large_client = clients[size_t(kLight)];
+    // A watchdog: with the large slot taken whenever no light one waits, it waits the whole time.
+    const DWORD began = GetTickCount();
+    u_long arrived = 0;
+    int posted = kLight;
+    while (GetTickCount() - began < 10000) {
+        for (int k = 0; k < kLight; ++k)
+            if (!velalink::send_threads_holding(CommServer_FindConnection(indexes[size_t(k)])))
+                post_light(k, ++posted);
+        ASSERT_EQ(ioctlsocket(large_client, FIONREAD, &arrived), 0);
+        if (arrived >= kLargeSize) break;
+        Sleep(0);
+    }
+    EXPECT_GE(arrived, kLargeSize) << "the large client waited while " << posted << " light replies went";
+    velalink::send_handoff_hook = nullptr;
+    EXPECT_EQ(recv_exactly(large_client, kLargeSize), large);
+    for (int k = 0; k < kLight; ++k) EXPECT_EQ(recv_exactly(clients[size_t(k)], sent[size_t(k)].size()), sent[size_t(k)]) << k;
+}
+
 // What the slots may hold is shared: the per-slot limit is half the bound over
 // the slots in use (within its floor and ceiling), and a message that would take
 // all they hold past the bound closes the slot holding the most first. Deaf

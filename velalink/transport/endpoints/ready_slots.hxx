@@ -23,6 +23,9 @@ public:
     }
     bool empty() const { return heap_.empty(); }
     size_t size() const { return heap_.size(); }
+    // Whether its next slot was taken before the other queue's next (made ready alike: not); neither is empty.
+    // The numbers of takes are the same count in both.
+    bool waited_longer(const ReadySlots& other) const { return heap_.front().taken < other.heap_.front().taken; }
     // The slot taken longest ago; the queue must not be empty.
     Slot pop() {
         std::pop_heap(heap_.begin(), heap_.end(), later);

@@ -33,9 +33,9 @@ namespace {
 
 // Writes wait on the wineserver rather than the processor: a few at once keep it busy.
 constexpr int kSendThreads = 4;
-// A slot handed at most this much is light: it goes ahead of the others, and the first
-// thread writes for light slots only, so that a client that asks for little never waits
-// behind other clients' large writes (each is a wineserver call that copies megabytes).
+// A slot handed at most this much is light: the first thread writes for light slots only,
+// so that a client that asks for little never waits behind other clients' large writes
+// (each is a wineserver call that copies megabytes).
 constexpr unsigned long long kLightHandOverBytes = 16 * 1024;
 // Reserved, not committed: a fault's report (and the process it starts) runs on the faulting thread's stack.
 constexpr SIZE_T kSendThreadStack = 256 * 1024;
@@ -66,7 +66,7 @@ struct SendThreads {
     platform::CriticalSection lock;
     // Slots with messages handed over (their HandedWork is listed) hold an I/O reference.
     ReadySlots<CommServerConnection*> ready;  // slots with messages and no thread on them
-    ReadySlots<CommServerConnection*> light;  // the same, light when made ready: taken first
+    ReadySlots<CommServerConnection*> light;  // the same, light when made ready: the light thread's
     uint64_t takes = 0;                       // a thread's takes of a slot's messages, numbered
     // Waking a thread through a kernel object is a wineserver call (a quarter of a
     // millisecond on a busy machine, paid by the main thread once a frame); a
@@ -160,11 +160,15 @@ void queue_and_write(CommServerConnection* slot, std::vector<Handed>& messages, 
     LeaveCriticalSection(&slot->state_lock);
 }
 
-// Under the lock: the next slot a thread takes (the light ones first), or null.
+// Under the lock: the next slot a thread takes, or null. The light thread takes light slots only; the others
+// take whichever slot, light or not, was taken longest ago (light first among those taken alike). Taken
+// whenever no light slot waited, the others waited as long as light slots kept coming: with more clients
+// than writes a frame allows that is for ever, and a light slot that waited long enough to gather more than a
+// light hand-over's bytes was no longer light, and waited on while it grew.
 CommServerConnection* take_ready(SendThreads& s, bool light_only) {
-    ReadySlots<CommServerConnection*>& from = !s.light.empty() ? s.light : s.ready;
-    if (from.empty() || (light_only && &from != &s.light)) return nullptr;
-    return from.pop();
+    if (light_only || s.ready.empty()) return s.light.empty() ? nullptr : s.light.pop();
+    if (s.light.empty() || s.ready.waited_longer(s.light)) return s.ready.pop();
+    return s.light.pop();
 }
 
 // Under the lock: one wait of a send thread on its condition, with the bound or not; waiting_bounded counts
