@@ -118,7 +118,7 @@ bool FramePacer::frame_due() {
     // (2.4x slower with four busy programs on six processors). So the look turns only while the processors
     // the host may use had one's worth of idle time over the last tenth of a second; else it sleeps from
     // its start.
-    bool input = false;
+    bool input = false, took = false;  // took: the look's input was requests the library dispatched
     const bool sleeps = awake_ && await_;
     const LONGLONG look = sleeps ? std::max(sleeping_look_, spin_) : spin_;
     const LONGLONG look_began = at;
@@ -130,7 +130,7 @@ bool FramePacer::frame_due() {
         looked = true;
         // What the look dispatches ends by the frame's due time: a client's requests never delay a frame.
         if (awake_ && awake_(static_cast<DWORD>((next_ - at) * 1000000 / frequency_))) {
-            input = true;
+            input = took = true;
             break;
         }
         const bool sleeping = sleeps && at - last_input_ >= spin;
@@ -148,7 +148,13 @@ bool FramePacer::frame_due() {
         }
     }
     if (looked) ++looks_, look_ticks_ += at - look_began;
-    if (waits_) waits_();
+    // The loop's turn comes straight back here: the look is held over it, and what arrives meanwhile waits
+    // for the next look rather than posting its wake-up (a wineserver round trip on the I/O thread, and one
+    // and a turn of the loop on this one).
+    if (took && turns_)
+        turns_();
+    else if (waits_)
+        waits_();
     if (input) return last_input_ = queue_looked_ = at, tell_due(at), false;
     if (next_ && at < next_) {
         // Rounded up: a wait that ends early would only cost another turn of the loop.

@@ -39,6 +39,10 @@ public:
     // given; true when one came. Without it the look ends after its millisecond without sleeping.
     using Await = BOOL(__stdcall*)(DWORD wait_us);
     void set_await(Await await) { await_ = await; }
+    // The library's hold of a look over the main loop's turn: called in place of waits when the pacer returns
+    // for the input its look took, so that what arrives before the next look posts no wake-up (the loop
+    // ends the look where the main thread goes elsewhere). Without it the pacer calls waits.
+    void set_turns(Waits turns) { turns_ = turns; }
     // The library's main loop: told, each time the pacer returns, when the next frame is due (microseconds
     // from now), so that its next turn's messages end by then.
     using FrameDue = void(__stdcall*)(DWORD frame_due_us);
@@ -86,6 +90,7 @@ private:
     Awake awake_ = nullptr;
     Waits waits_ = nullptr;
     Await await_ = nullptr;
+    Waits turns_ = nullptr;
     FrameDue frame_due_ = nullptr;
     LastWork last_work_ = nullptr;
     LONGLONG frame_ended_ = 0;

@@ -718,6 +718,7 @@ int main() {
         g_pacer.set_rate(g_frames_per_second);
         g_pacer.set_hand_over(export_of<host::FramePacer::Awake>(lib, "VelaLink_MainThreadAwake"),
                               export_of<host::FramePacer::Waits>(lib, "VelaLink_MainThreadWaits"));
+        g_pacer.set_turns(export_of<host::FramePacer::Waits>(lib, "VelaLink_MainThreadTurns"));
         g_pacer.set_await(export_of<host::FramePacer::Await>(lib, "VelaLink_MainThreadAwait"));
         g_pacer.set_frame_due(export_of<host::FramePacer::FrameDue>(lib, "application_frame_due"));
         g_pacer.set_last_work(export_of<host::FramePacer::LastWork>(lib, "VelaLink_LastWorkSpan"));

@@ -25,6 +25,12 @@ APPFRAME_API BOOL APPFRAME_CALL VelaLink_MainThreadAwait(DWORD wait_us);
 // The host's frame pacing, on the main thread, before it waits for its input or goes on to other work: each
 // received request posts its wake-up again, and one is posted now for whatever came after the last look.
 APPFRAME_API void APPFRAME_CALL VelaLink_MainThreadWaits(void);
+// The host's frame pacing, on the main thread, in place of VelaLink_MainThreadWaits when it returns to the
+// library's main loop for the input a look took (after VelaLink_MainThreadAwake dispatched) and comes back
+// to look again on the loop's next turn: the look is held over the turn, and what arrives meanwhile posts no
+// wake-up and waits for the next look. The loop ends the look as VelaLink_MainThreadWaits does wherever the
+// main thread goes elsewhere (a window message it dispatches, an idle step without a frame, its end).
+APPFRAME_API void APPFRAME_CALL VelaLink_MainThreadTurns(void);
 // True while the in-process channel is not disabled.
 APPFRAME_API BOOL APPFRAME_CALL CommServer_InprocAllow(void);
 // The in-process channel is disabled exactly when allowed is FALSE.

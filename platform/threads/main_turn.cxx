@@ -35,6 +35,20 @@ void main_turn_end() { g_turn_end = 0; }
 
 bool main_turn_spent(LONGLONG now) { return g_turn_end && now >= g_turn_end; }
 
+namespace {
+void (*g_held_look_end)() = nullptr;  // main thread
+}  // namespace
+
+void main_look_hold(void (*end)()) { g_held_look_end = end; }
+
+void main_look_release() { g_held_look_end = nullptr; }
+
+void main_look_leave() {
+    void (*end)() = g_held_look_end;
+    g_held_look_end = nullptr;  // first: the end may hold a look again
+    if (end) end();
+}
+
 MainTurnUntil::MainTurnUntil(LONGLONG end) : saved_(g_turn_end) {
     if (!end) end = 1;
     g_turn_end = saved_ && saved_ < end ? saved_ : end;

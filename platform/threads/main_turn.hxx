@@ -27,6 +27,17 @@ void main_turn_end();
 // counter value now; false outside a turn.
 bool main_turn_spent(LONGLONG now);
 
+// Main thread: a look for input that its owner (the transport's hand-over) holds while the main loop takes a
+// turn between two looks, so that what arrives meanwhile is left for the next look and posts no wake-up. The
+// loop ends it (main_look_leave) wherever the main thread goes elsewhere than straight back to the look: a
+// window message it dispatches (a handler may run a loop of its own, or wait), a turn whose idle step ran
+// no frame, the loop's end. main_look_hold records the function that ends the look (once; null: none held).
+void main_look_hold(void (*end)());
+// The look's owner: the look resumed, or it ended it itself; the loop has nothing to end.
+void main_look_release();
+// The main loop: ends a held look (its end is called once, here); nothing when none is held.
+void main_look_leave();
+
 // Main thread: work that must end by a performance-counter value (the host's look for input, which must
 // leave its frame on time) is a turn that ends then, or earlier when it runs within a turn that does.
 class MainTurnUntil {

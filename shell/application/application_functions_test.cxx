@@ -4,11 +4,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "appframe/application.h"
 #include "appframe/memory.h"
 #include "platform/threads/chains.hxx"
+#include "platform/threads/main_turn.hxx"
 #include "shell/application/app_messages.hxx"
 #include "shell/application/application_seams.hxx"
 #include "shell/application/application_state.hxx"
@@ -244,6 +246,49 @@ TEST_F(Application, PostedMessagesThatNeverStopLeaveTheIdleStepAndTheExitTheirTu
     }
     DestroyWindow(window);
     platform::chain_system_shutdown();
+}
+
+// A look for input held over the loop's turn (the transport's hand-over holds the host's): what the loop
+// did, in order, and when it ended the look.
+std::vector<std::string> g_look_log;
+int g_look_frames = 0;
+bool g_look_visible = true;
+HWND g_look_window = nullptr;
+BOOL look_visible() { return g_look_visible; }
+void look_end() { g_look_log.push_back("end"); }
+LRESULT CALLBACK look_window(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_APP) return g_look_log.push_back("message"), 0;
+    return DefWindowProcA(w, m, wp, lp);
+}
+void __stdcall look_frame() {
+    const int n = ++g_look_frames;
+    g_look_log.push_back("frame " + std::to_string(n));
+    if (n > 1) platform::main_look_release();  // the look resumes, as the host's next look does
+    if (n == 1) PostMessageA(g_look_window, WM_APP, 0, 0);  // a message for the next turn
+    if (n == 3) g_look_visible = false;                     // hidden: the next idle step runs no frame
+    if (n < 4)
+        platform::main_look_hold(look_end);
+    else if (!application_is_exiting())
+        application_exit(1);
+}
+
+// The loop ends a look held over its turn wherever the main thread goes elsewhere than straight back to it:
+// before a window message (its handler may run a loop of its own or wait, and meanwhile a request would
+// post nothing) and after an idle step without a frame (the loop may sleep next); a turn with nothing to do
+// comes back to the frame with the look still held.
+TEST_F(Application, TheLoopEndsALookHeldOverItsTurnBeforeAMessageAndAfterAnIdleStepWithoutAFrame) {
+    g_look_window = CreateWindowA("STATIC", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    SetWindowLongPtrA(g_look_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(look_window));
+    shell::app_state().main_window = g_look_window;
+    shell::application_seams().main_window.exists = yes;
+    shell::application_seams().main_window.is_visible = look_visible;
+    shell::app_state().callbacks.frame_callback = look_frame;
+    EXPECT_EQ(0u, shell::main_loop());
+    const std::vector<std::string> expected{"frame 1", "end", "message", "frame 2", "frame 3", "end", "frame 4"};
+    EXPECT_EQ(expected, g_look_log);
+    platform::main_look_leave();
+    EXPECT_EQ(expected, g_look_log) << "nothing held after the loop";
+    DestroyWindow(g_look_window);
 }
 
 TEST_F(Application, DuringAChildWindowsMoveLoopATimerTakesTheIdleStep) {

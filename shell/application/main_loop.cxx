@@ -44,10 +44,13 @@ bool take_turn_messages_within(bool* more) {
         if (taken >= kTurnMostMessages || (taken && platform::main_turn_spent(counter_now()))) {
             *more = true;
             // Posted messages come before the quit message: while some wait, it is looked for alone.
-            if (PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) return false;
+            if (PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) return platform::main_look_leave(), false;
             return true;
         }
         if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) return true;
+        // A handler may take the main thread for long (a loop of its own, a wait): a look held over this turn
+        // ends first, and what arrives meanwhile posts its wake-up.
+        platform::main_look_leave();
         if (message.message == WM_QUIT) return false;
         if (!main_window_object_exists()) continue;  // no window to take it yet
         const MainWindowSeam& window = application_seams().main_window;
@@ -114,7 +117,7 @@ int idle_step() {
 LRESULT CALLBACK foreground_idle_hook(int code, WPARAM wparam, LPARAM lparam) {
     if (code == HC_ACTION && modal_idle_wanted()) {
         MSG message;
-        while (!PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) idle_step();
+        while (!PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) idle_step(), platform::main_look_leave();
         PostMessageA(nullptr, WM_NULL, 0, 0);
     }
     return CallNextHookEx(app_state().idle_hook, code, wparam, lparam);
@@ -126,7 +129,8 @@ LRESULT CALLBACK foreground_idle_hook(int code, WPARAM wparam, LPARAM lparam) {
 namespace {
 UINT_PTR g_modal_timer = 0;
 void CALLBACK modal_idle_timer(HWND, UINT, UINT_PTR, DWORD) {
-    if (modal_idle_wanted()) idle_step();
+    // The modal loop goes back to its own wait: a look held over the step ends with it.
+    if (modal_idle_wanted()) idle_step(), platform::main_look_leave();
 }
 }  // namespace
 
@@ -153,6 +157,9 @@ DWORD main_loop() {
         }
         if (s.exiting) PostQuitMessage(0);
         const int idle = idle_step();
+        // Only a frame callback (the host's pacing) goes straight back to a look held over the turn: without
+        // one the loop may sleep next.
+        if (idle != kIdleFrame) platform::main_look_leave();
         const bool active = main_window_is_active();
         // With messages left waiting the next turn takes them at once.
         if (idle == kIdleNoFrame && !more)

@@ -6,7 +6,8 @@ TEST_F(LibraryExports, TransportSwitchesAreExportedUndecorated) {
     expect_exports({"VelaLink_InProcessDispatch", "VelaLink_EnableProcessing", "VelaLink_DisableProcessing",
                     "CommServer_InprocAllow", "CommServer_SetInProcAllowed", "VelaLink_TakeLongestWork",
                     "CommServer_HeldBytes", "CommServer_SlotsInUse", "VelaLink_MainThreadAwake",
-                    "VelaLink_MainThreadAwait", "VelaLink_MainThreadWaits", "CommServer_TakeWriteStats",
+                    "VelaLink_MainThreadAwait", "VelaLink_MainThreadWaits", "VelaLink_MainThreadTurns",
+                    "CommServer_TakeWriteStats",
                     "VelaLink_LastWorkSpan", "VelaLink_TakeRequestShares",
                     "VelaLink_TimeFramePhases", "VelaLink_TakeFramePhases", "CommServer_TakeEchoStages",
                     "CommServer_TakeLateEchoes"});

@@ -303,6 +303,60 @@ TEST_F(HandoverTest, AnAwakeMainThreadTakesRequestsWithoutAWakeUpAndAWaitingOneI
     DestroyWindow(window);
 }
 
+// When the host's look returns to the main loop for what it dispatched and looks again on the loop's next
+// turn, the look is held over the turn: what arrives meanwhile posts no wake-up and the next look takes it.
+// Where the loop goes elsewhere (a window message, an idle step without a frame) it ends the look, and what
+// came over the turn is asked for then; a look that resumed or ended has nothing left for the loop to end.
+TEST_F(HandoverTest, ALookHeldOverTheLoopsTurnLeavesArrivalsToTheNextLookAndTheLoopsLeaveAsksForThem) {
+    HANDLE c = nullptr;
+    const HWND window = window_for_wake_ups(&c);
+    // Sent, queued and given time to post what it would: no wake-up while the look is held.
+    auto arrives_unposted = [&](int seed, const char* what) {
+        write_pipe(c, request(16, 0xF0000001, seed));
+        ASSERT_TRUE(queued(1));
+        Sleep(200);
+        EXPECT_EQ(take_posted(WM_COMMAND), 0) << what;
+    };
+    EXPECT_FALSE(VelaLink_MainThreadAwake(10000));
+    VelaLink_MainThreadTurns();
+    ASSERT_NO_FATAL_FAILURE(arrives_unposted(1, "held over the turn"));
+    EXPECT_TRUE(VelaLink_MainThreadAwake(10000)) << "the next look takes it";
+    EXPECT_EQ(g_dispatched.size(), 1u);
+    platform::main_look_leave();  // the look resumed: the loop has nothing to end
+    ASSERT_NO_FATAL_FAILURE(arrives_unposted(2, "a resumed look is not ended by the loop"));
+    EXPECT_TRUE(VelaLink_MainThreadAwake(10000));
+    EXPECT_EQ(g_dispatched.size(), 2u);
+
+    VelaLink_MainThreadTurns();
+    ASSERT_NO_FATAL_FAILURE(arrives_unposted(3, "held over the turn"));
+    platform::main_look_leave();  // the loop goes elsewhere
+    EXPECT_EQ(take_posted(WM_COMMAND), 1) << "what came over the turn is asked for as the look ends";
+    host_event(0);
+    EXPECT_EQ(g_dispatched.size(), 3u);
+    platform::main_look_leave();
+    EXPECT_EQ(take_posted(WM_COMMAND), 0) << "the look ends once";
+    write_pipe(c, request(16, 0xF0000001, 4));
+    EXPECT_EQ(take_posted_once_there(WM_COMMAND), 1) << "after the look each request posts again";
+    host_event(0);
+
+    // Outside a look there is nothing to hold; a look ended by the host itself leaves nothing to the loop.
+    VelaLink_MainThreadTurns();
+    write_pipe(c, request(16, 0xF0000001, 5));
+    EXPECT_EQ(take_posted_once_there(WM_COMMAND), 1) << "no look, no hold";
+    host_event(0);
+    EXPECT_FALSE(VelaLink_MainThreadAwake(10000));
+    VelaLink_MainThreadTurns();
+    VelaLink_MainThreadWaits();
+    write_pipe(c, request(16, 0xF0000001, 6));
+    EXPECT_EQ(take_posted_once_there(WM_COMMAND), 1) << "the host ended the held look";
+    host_event(0);
+    platform::main_look_leave();
+    EXPECT_EQ(take_posted(WM_COMMAND), 0);
+    EXPECT_EQ(g_dispatched.size(), 6u);
+    shell::app_state().main_window = nullptr;
+    DestroyWindow(window);
+}
+
 // A request that takes a millisecond and a half of the main thread.
 // A slot's requests spent their share of the interval: the next interval gives it again.
 void next_share_interval() { Sleep(DWORD(velalink::kRequestShareIntervalUs / 1000 + 2)); }

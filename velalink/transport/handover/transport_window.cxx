@@ -327,6 +327,7 @@ APPFRAME_API void APPFRAME_CALL VelaLink_EnableProcessing(void) {
 APPFRAME_API void APPFRAME_CALL VelaLink_DisableProcessing(void) { g_processing = false; }
 
 APPFRAME_API BOOL APPFRAME_CALL VelaLink_MainThreadAwake(DWORD frame_due_us) {
+    platform::main_look_release();  // a look held over the loop's turn resumes
     InterlockedExchange(&g_main_looking, 1);
     send_threads_main_idle();  // the wake-up of a send thread the frame's walk owes
     // An urgent request's window message waits: the host's loop takes it.
@@ -361,12 +362,26 @@ APPFRAME_API BOOL APPFRAME_CALL VelaLink_MainThreadAwait(DWORD wait_us) {
     return g_arrivals != seen;
 }
 
-APPFRAME_API void APPFRAME_CALL VelaLink_MainThreadWaits(void) {
-    send_threads_main_idle();
+namespace {
+// Ends the look: what came after its last drain posted no wake-up; it is asked for now, and a wait for
+// input that follows ends at once.
+void end_look() {
     if (InterlockedExchange(&g_main_looking, 0) == 0) return;
-    // What came after the last look posted no wake-up: it is asked for now, and the wait ends at once.
     // With processing off what waits is not asked for: the switch's own wake-up drains it.
     if (g_processing && (!normal_queue().empty() || CommServer_TakenWaiting())) CommServer_WakeMainThread();
+}
+}  // namespace
+
+APPFRAME_API void APPFRAME_CALL VelaLink_MainThreadWaits(void) {
+    platform::main_look_release();
+    send_threads_main_idle();
+    end_look();
+}
+
+APPFRAME_API void APPFRAME_CALL VelaLink_MainThreadTurns(void) {
+    send_threads_main_idle();
+    // Outside a look there is nothing to hold.
+    if (InterlockedCompareExchange(&g_main_looking, 0, 0) != 0) platform::main_look_hold(end_look);
 }
 
 APPFRAME_API void APPFRAME_CALL VelaLink_TakeRequestShares(DWORD* session_us, DWORD* all_us, DWORD* session_median_us) {
