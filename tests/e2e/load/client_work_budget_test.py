@@ -120,7 +120,10 @@ class ClientWorkBudget(unittest.TestCase):
             # host alone falls short of 60 frames a second there: the frames and the watcher are judged against
             # the host and the watcher alone, and when a window falls short both are measured once more and
             # the second pair is judged.
-            for attempt in (1, 2):
+            # The main thread is pinned to one processor, which other processes share: one preempted piece of
+            # client work shows as long as the wait (3 to 7 ms seen beside four builds), so a bounded piece
+            # gets a third window.
+            for attempt in (1, 2, 3) if longest_piece else (1, 2):
                 start, end, reports = vlload.run_clients(host.port, watcher, WINDOW)
                 self.assertEqual(vlload.errors(reports), [])
                 alone_fps = host.frames_per_second(start, end + 0.5)
@@ -222,9 +225,9 @@ class ClientWorkBudget(unittest.TestCase):
                       + [(paths.repeat_worker, ("search_small", 1))], longest_piece=True)
 
     def test_search_of_large_answers_over_every_object(self):
-        # 1000 answers of 65 KB a search (255 STRING256 datums), then the holder's session ends with its objects.
-        self.run_case("budget_search_large", [(paths.holder_worker, (1, 1000)), (paths.repeat_worker, ("search", 1))],
-                      longest_piece=True)
+        # 2000 answers of 65 KB a search (255 STRING256 datums), then the holders' sessions end with their objects.
+        self.run_case("budget_search_large", [(paths.holder_worker, (1, 1000))] * 2
+                      + [(paths.repeat_worker, ("search", 1))], longest_piece=True)
 
     def test_a_client_flooding_facility_lists(self):
         # As many lists as its connection lets wait for the main thread (64 KiB): its own queue, not the watcher's.
