@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "appframe/chains.h"
+#include "modules/graphics3d.h"
 #include "platform/threads/main_turn.hxx"
 #include "velalink/services/requests/work_clock.hxx"
 #include "velalink/services/requests/work_share.hxx"
@@ -15,8 +16,13 @@ namespace {
 
 constexpr CHAINID kChainFrame = 1, kChainPauseFrame = 10;
 
+struct LeavingSet {
+    std::unique_ptr<ClientWorldObjectSet> set;
+    bool client_objects;
+};
+
 struct Leaving {
-    std::deque<std::unique_ptr<ClientWorldObjectSet>> sets;  // in the order their sessions ended
+    std::deque<LeavingSet> sets;  // in the order their sessions ended
     bool pumped = false;  // on the frame chains
 };
 
@@ -28,9 +34,13 @@ Leaving& leaving() {
 // One piece of the first set; false when nothing is left.
 bool leave_piece() {
     Leaving& l = leaving();
-    while (!l.sets.empty() && l.sets.front()->empty()) l.sets.pop_front();
+    while (!l.sets.empty() && l.sets.front().set->empty()) l.sets.pop_front();
     if (l.sets.empty()) return false;
-    l.sets.front()->RemoveFromWorld(kObjectsLeavingAPiece);
+    if (!scenedb_get_world()) {
+        l.sets.pop_front();  // no world to leave: the set lets its objects go
+        return true;
+    }
+    l.sets.front().set->RemoveFromWorld(kObjectsLeavingAPiece);
     return true;
 }
 
@@ -53,7 +63,8 @@ void APPFRAME_CALL pump(unsigned, void*, void*, void*) { leave_pieces(); }
 
 void keep_pump() {
     Leaving& l = leaving();
-    const bool wanted = objects_leaving() > 0;
+    bool wanted = false;
+    for (const LeavingSet& leaving : l.sets) wanted = wanted || !leaving.set->empty();
     if (wanted == l.pumped) return;
     if (wanted) {
         l.pumped = chain_insert2(kChainFrame, pump, nullptr, nullptr) == APPFRAME_OK;
@@ -67,21 +78,22 @@ void keep_pump() {
 
 }  // namespace
 
-void objects_leave(std::unique_ptr<ClientWorldObjectSet> set) {
+void objects_leave(std::unique_ptr<ClientWorldObjectSet> set, bool client_objects) {
     if (!set || set->empty()) return;
-    leaving().sets.push_back(std::move(set));
+    leaving().sets.push_back({std::move(set), client_objects});
     leave_pieces();
 }
 
 size_t objects_leaving() {
     size_t objects = 0;
-    for (const auto& set : leaving().sets) objects += set->size();  // a set loses what the world removed meanwhile
+    for (const LeavingSet& leaving : leaving().sets)  // a set loses what the world removed meanwhile
+        if (leaving.client_objects) objects += leaving.set->size();
     return objects;
 }
 
 void objects_leave_all() {
     Leaving& l = leaving();
-    for (auto& set : l.sets) set->RemoveAllFromWorld();
+    for (LeavingSet& leaving : l.sets) leaving.set->RemoveAllFromWorld();
     l.sets.clear();
     keep_pump();
 }
