@@ -6,6 +6,7 @@
 #include "appframe/chains.h"
 #include "modules/graphics3d.h"
 #include "platform/threads/main_turn.hxx"
+#include "velalink/services/requests/datum_cache.hxx"
 #include "velalink/services/requests/work_clock.hxx"
 #include "velalink/services/requests/work_share.hxx"
 #include "velalink/transport/handover/longest_work.hxx"
@@ -41,6 +42,7 @@ bool leave_piece() {
         return true;
     }
     l.sets.front().set->RemoveFromWorld(kObjectsLeavingAPiece);
+    datum_cache_drop();  // a walk's reads are kept by object: one made later may take a removed one's place
     return true;
 }
 
@@ -64,7 +66,7 @@ void APPFRAME_CALL pump(unsigned, void*, void*, void*) { leave_pieces(); }
 void keep_pump() {
     Leaving& l = leaving();
     bool wanted = false;
-    for (const LeavingSet& leaving : l.sets) wanted = wanted || !leaving.set->empty();
+    for (const LeavingSet& entry : l.sets) wanted = wanted || !entry.set->empty();
     if (wanted == l.pumped) return;
     if (wanted) {
         l.pumped = chain_insert2(kChainFrame, pump, nullptr, nullptr) == APPFRAME_OK;
@@ -81,19 +83,20 @@ void keep_pump() {
 void objects_leave(std::unique_ptr<ClientWorldObjectSet> set, bool client_objects) {
     if (!set || set->empty()) return;
     leaving().sets.push_back({std::move(set), client_objects});
-    leave_pieces();
+    leave_piece();  // the session's end is a piece of work of its own: the rest goes on the frames
+    keep_pump();
 }
 
 size_t objects_leaving() {
     size_t objects = 0;
-    for (const LeavingSet& leaving : leaving().sets)  // a set loses what the world removed meanwhile
-        if (leaving.client_objects) objects += leaving.set->size();
+    for (const LeavingSet& entry : leaving().sets)  // a set loses what the world removed meanwhile
+        if (entry.client_objects) objects += entry.set->size();
     return objects;
 }
 
 void objects_leave_all() {
     Leaving& l = leaving();
-    for (LeavingSet& leaving : l.sets) leaving.set->RemoveAllFromWorld();
+    for (LeavingSet& entry : l.sets) entry.set->RemoveAllFromWorld();
     l.sets.clear();
     keep_pump();
 }
