@@ -82,9 +82,10 @@ LATE_MEDIAN_US = 500
 SESSION_REQUESTS_US = 3000
 # The longest single piece of client work (the host's frame stats, on the clock the work shares read): one session's
 # share of a frame interval (2 ms) and one bounded unit past it (an answer, a piece of objects leaving the world),
-# with room for a busy machine holding the thread up. Before the objects of an ended session left the world a piece
-# at a time, two sessions of 1000 objects ending took 12 to 35 ms in one piece.
-LONGEST_PIECE_US = 5000
+# with room for a busy machine holding the thread up (its processor's other processes preempted it for 3 to 4 ms
+# beside four builds). Before the objects of an ended session left the world a piece at a time, two sessions of
+# 1000 objects ending took 9 to 35 ms in one piece.
+LONGEST_PIECE_US = 6000
 
 
 def most_session_requests_us(host, start, end):
