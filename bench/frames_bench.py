@@ -365,6 +365,9 @@ def table_c_floor(rows, floors):
           GAP_TARGET)
     print("    load average at the end of the row; with rounds (FRAMES_BENCH_ROUNDS), each round's host and floor lines")
     print("    are numbered, h: the host ran first, f: the floor did, and each gap x fl is against its own round's floor")
+    print("    write gap: a connection's longest time between two write calls in the server, and the server's write")
+    print("    calls in it (about the clients when every client is written once a round); the host's parts: nothing")
+    print("    due, waiting for a send thread, the thread's own time, and a write after an earlier one's completion")
     print("%-7s %6s  %-20s %9s %8s %8s %8s %8s %10s %9s %9s %8s %8s %9s %12s %5s" % (
         "clients", "datums", "run", "slowest/s", "in win/s", "gap (fr)", "main gap", "cl stall", "msgs/s all", "WSASend/s",
         "msgs/send", "wait ms", "gap x fl", "msgs x fl", "target (fr)", "load"))

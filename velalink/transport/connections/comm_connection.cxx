@@ -441,35 +441,6 @@ int CommConnection::gather_pipe_write(ConnectionIo* io, WSABUF* buffers) {
     return 1;
 }
 
-int CommConnection::coalesce_socket_write(ConnectionIo* io, WSABUF* buffers) {
-    int out = 0;
-    for (int i = 0; i < io->block_count;) {
-        int end = i;
-        DWORD total = 0;
-        while (end < io->block_count && total + buffers[end].len <= kSocketCopyBytes) total += buffers[end++].len;
-        BYTE* block = end - i >= 2 ? static_cast<BYTE*>(alloc_send_block(total)) : nullptr;
-        if (!block) {
-            // Alone (or larger than a block), or no memory for the copy: the run goes as it is.
-            for (const int last = end > i ? end : i + 1; i < last; ++i, ++out) {
-                buffers[out] = buffers[i];
-                io->blocks[out] = io->blocks[i];
-            }
-            continue;
-        }
-        DWORD at = 0;
-        for (; i < end; ++i) {
-            std::memcpy(block + at, buffers[i].buf, buffers[i].len);
-            at += buffers[i].len;
-            free_send_block(io->blocks[i]);
-        }
-        buffers[out].buf = reinterpret_cast<char*>(block);
-        buffers[out].len = total;
-        io->blocks[out++] = block;
-    }
-    io->block_count = out;
-    return out;
-}
-
 // Called with the state lock held.
 bool CommConnection::SendNext(bool after_completion) {
     if (!after_completion && write_in_flight) return false;
@@ -498,14 +469,13 @@ bool CommConnection::SendNext(bool after_completion) {
         }
         io->block_count = count;
         const DWORD messages = static_cast<DWORD>(count);  // a pipe's are copied into one block next
-        count = kind == CONNECTION_PIPE ? gather_pipe_write(io, buffers) : coalesce_socket_write(io, buffers);
+        if (kind == CONNECTION_PIPE) count = gather_pipe_write(io, buffers);
         io->held = 0;
         for (int i = 0; i < count; ++i) io->held += buffers[i].len;
         send_descriptor = buffers[0];
         buffer_in_flight = send_descriptor.buf;
         add_io_ref();
         ++writes_posted;
-        write_buffers = count;
         write_stats_call(messages);
         if (write_call_hook) write_call_hook(this);
         LARGE_INTEGER issued;
@@ -523,11 +493,9 @@ bool CommConnection::SendNext(bool after_completion) {
             if (WSASend(socket(), buffers, static_cast<DWORD>(count), nullptr, 0, &io->overlapped, nullptr) != 0)
                 error = static_cast<DWORD>(WSAGetLastError());
         }
-        {
-            LARGE_INTEGER returned;
-            QueryPerformanceCounter(&returned);
-            write_stats_call_time(returned.QuadPart - issued.QuadPart);
-        }
+        LARGE_INTEGER returned;
+        QueryPerformanceCounter(&returned);
+        write_stats_call_time(returned.QuadPart - issued.QuadPart);
         if (echo_answered) {
             LARGE_INTEGER written;
             QueryPerformanceCounter(&written);

@@ -88,16 +88,11 @@ constexpr int kCompletionThreads = 3;
 
 constexpr int kMaxGather = 64;
 // A write gathers queued messages up to this many bytes (at least one message): a pipe's
-// are copied into one block, a socket's into blocks of kSocketCopyBytes. Under Wine one process's socket
+// are copied into one block, a socket's go as they are. Under Wine one process's socket
 // writes take turns (each is three wineserver calls, one under a lock of the whole process):
 // a client of large answers written one answer a call took the turns of everyone else's.
 constexpr DWORD kPipeGatherBytes = 64 * 1024;
 constexpr DWORD kSocketGatherBytes = 1024 * 1024;
-// Under Wine a socket write costs more with every buffer it gathers, far more than copying small messages:
-// 1024 clients of 120-byte answers every frame got 2,700 write calls a second of about 24 buffers each (the
-// send threads in the calls all the time), and 9,000 with each write's answers copied into one block.
-// Messages are copied into blocks of up to this many bytes; one larger goes as it is.
-constexpr DWORD kSocketCopyBytes = 64 * 1024;
 
 // One posted I/O: made for each read, accept and write, freed when its
 // completion has been handled (so no OVERLAPPED is reused while the system may
@@ -245,7 +240,6 @@ public:
     DWORD receive_limit = kDefaultReceiveLimit;
     volatile LONG close_reason = CLOSE_BY_TRANSPORT;
     DWORD writes_posted = 0;  // write calls made (each may carry several messages)
-    int write_buffers = 0;    // the buffers the last write call carried
     // Under the state lock, set by a send thread around the write it starts: when the slot's messages were
     // handed over and taken (the Test echoes' stages for the wire benchmark, the write gaps' parts; 0 for
     // other writes).
@@ -289,9 +283,6 @@ protected:
     void write_done(ConnectionIo* io);
     // Makes the gathered blocks of a pipe write one; the number of buffers left (1).
     int gather_pipe_write(ConnectionIo* io, WSABUF* buffers);
-    // A socket write's runs of messages that fit kSocketCopyBytes together are copied into one block each
-    // (without memory for a block its run goes as it is); returns the buffers left.
-    int coalesce_socket_write(ConnectionIo* io, WSABUF* buffers);
     // A new I/O record of this tenure, with the pipe's event for its direction.
     ConnectionIo* new_io(BYTE operation);
     // The last I/O reference went: buffers and locks go, then the object.

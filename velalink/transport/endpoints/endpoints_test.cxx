@@ -1046,50 +1046,6 @@ TEST_F(EndpointTest, HeldAndHandedOffSendsKeepTheirOrder) {
     EXPECT_TRUE(wait_until([] { return velalink::send_threads_pending() == 0; }));
 }
 
-// Under Wine a socket write's cost grows with its buffers: a write copies runs of messages into blocks of up to
-// kSocketCopyBytes and sends a larger message as it is. The client gets every byte in the order sent.
-TEST_F(EndpointTest, ASocketWriteCopiesRunsOfMessagesIntoFewBuffersAndKeepsTheirBytes) {
-    CommServer_StartEndpoint(config("IPv4", "global", 1, "0"));
-    const WORD port = listening_port();
-    const int index = velalink::next_connection_index() - 2;
-    SOCKET tcp = connect_tcp(AF_INET, port);
-    ASSERT_NE(tcp, INVALID_SOCKET);
-    clients.push_back(tcp);
-    send_all(tcp, request(16, 1));  // the slot is connected once its client's first bytes arrived
-    Dispatched first;
-    ASSERT_TRUE(next_dispatched(&first));
-    constexpr DWORD block = velalink::kSocketCopyBytes;
-    struct Case {
-        std::vector<DWORD> sizes;
-        int buffers;
-    };
-    const Case cases[] = {
-        {std::vector<DWORD>(30, 40), 1},
-        {{16}, 1},
-        {std::vector<DWORD>(64, block / 64), 1},                  // exactly one block
-        {{block / 2, block / 2 + 1, 20}, 2},                      // the first goes alone, the rest together
-        {{block + 1, 20, 30, block + 5, 16}, 4},                  // the large ones as they are
-        {{block / 2, 100, 100, block * 2, 50, 60, block - 110}, 3},
-    };
-    velalink::CommServerConnection* slot = CommServer_FindConnection(index);
-    for (const Case& c : cases) {
-        // The last case's write has ended (its completion too): this one's are all queued before a write starts.
-        ASSERT_TRUE(wait_until([&] { return slot->held_bytes == 0; }));
-        Bytes sent;
-        CommServer_HoldSends(true);
-        for (size_t i = 0; i < c.sizes.size(); ++i) {
-            const Bytes one = request(c.sizes[i], int(i));
-            sent += one;
-            CommServer_SendToConnection(index, block_of(one), DWORD(one.size()));
-        }
-        const DWORD writes = slot->writes_posted;
-        CommServer_HoldSends(false);
-        EXPECT_EQ(recv_exactly(tcp, sent.size()), sent) << c.sizes.size() << " messages";
-        EXPECT_EQ(slot->writes_posted - writes, 1u) << c.sizes.size() << " messages";
-        EXPECT_EQ(slot->write_buffers, c.buffers) << c.sizes.size() << " messages";
-    }
-}
-
 // A walk's gathering hands every slot's messages over in one batch at its end, each slot's in the order
 // sent, after what the threads or a drain still hold for it, and around a drain or a flush within it.
 TEST_F(EndpointTest, GatheredSendsKeepEachSlotsOrder) {
