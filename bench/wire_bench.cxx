@@ -450,12 +450,20 @@ int main(int argc, char** argv) {
                 continue;
             const bool pipelined = scenario.name[0] == '6';
             std::vector<Figures> bare, each, handed, server;
-            Split split;
+            std::vector<Split> round_splits(static_cast<size_t>(rounds));
+            std::vector<std::string> round_loads;
             for (int round = 0; round < rounds; ++round) {  // interleaved
+                round_loads.push_back(bench::load_average());
                 bare.push_back(scenario.run(channel.bare, false, nullptr));
                 if (pipelined) each.push_back(scenario.run(channel.bare_each, false, nullptr));
                 handed.push_back(scenario.run(channel.bare_handed, false, nullptr));
-                server.push_back(scenario.run(channel.server, true, &split));
+                server.push_back(scenario.run(channel.server, true, &round_splits[static_cast<size_t>(round)]));
+            }
+            Split split;
+            for (const Split& r : round_splits) {
+                split.to_server.insert(split.to_server.end(), r.to_server.begin(), r.to_server.end());
+                split.in_server.insert(split.in_server.end(), r.in_server.begin(), r.in_server.end());
+                split.to_client.insert(split.to_client.end(), r.to_client.begin(), r.to_client.end());
             }
             const Figures b = median(bare), v = median(server);
             std::printf("wire: %-4s %-22s bare echo %8.0f msg/s p50 %6.0f us p99 %6.0f us | VelaLink %8.0f msg/s "
@@ -496,6 +504,19 @@ int main(int argc, char** argv) {
                                 "receipt to answer %.0f us, answer to client %.0f us\n",
                                 channel.name, scenario.name, p * 100, percentile(split.to_server, p),
                                 percentile(split.in_server, p), percentile(split.to_client, p));
+            // A slow round against a fast one: which leg of the way grew.
+            for (size_t r = 0; r < round_splits.size(); ++r) {
+                Split& each_split = round_splits[r];
+                if (each_split.in_server.empty()) continue;
+                std::printf("wire: %-4s %-22s round %zu (%.2fx, load average %s): p50/p90 us client to server receipt "
+                            "%.0f/%.0f, receipt to answer %.0f/%.0f, answer to client %.0f/%.0f\n",
+                            channel.name, scenario.name, r + 1,
+                            handed[r].per_second > 0 ? server[r].per_second / handed[r].per_second : 0.0,
+                            round_loads[r].c_str(), percentile(each_split.to_server, 0.5),
+                            percentile(each_split.to_server, 0.9), percentile(each_split.in_server, 0.5),
+                            percentile(each_split.in_server, 0.9), percentile(each_split.to_client, 0.5),
+                            percentile(each_split.to_client, 0.9));
+            }
         }
     }
     std::printf("wire: done; load average %s\n", bench::load_average().c_str());
