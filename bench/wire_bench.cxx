@@ -252,6 +252,7 @@ double percentile(std::vector<double>& values, double p) {
 // Where a request's time goes, from the server's receive and answer times in the Test echo (microseconds).
 struct Split {
     std::vector<double> to_server, in_server, to_client;
+    std::vector<double> sent;  // when each was sent (us on the counter), for the trace
 };
 
 struct Client {
@@ -292,6 +293,7 @@ DWORD WINAPI ping_pong_client(void* context) {
         InterlockedIncrement(w->total);
         if (w->split && reply->id() == vlwire::kReplyTestEcho) {
             const double received = static_cast<double>(reply->u64(32)), answered = static_cast<double>(reply->u64(40));
+            w->split->sent.push_back(static_cast<double>(sent.QuadPart) / w->counts_per_us);
             w->split->to_server.push_back((received - static_cast<double>(sent.QuadPart)) / w->counts_per_us);
             w->split->in_server.push_back((answered - received) / w->counts_per_us);
             w->split->to_client.push_back((static_cast<double>(back.QuadPart) - answered) / w->counts_per_us);
@@ -358,6 +360,7 @@ Figures in_flight(const Connect& connect, bool server, int depth, double seconds
             if (split && reply->id() == vlwire::kReplyTestEcho) {
                 const double received = static_cast<double>(reply->u64(32)) / counts_per_us;
                 const double answered = static_cast<double>(reply->u64(40)) / counts_per_us;
+                split->sent.push_back(sent);
                 split->to_server.push_back(received - sent);
                 split->in_server.push_back(answered - received);
                 split->to_client.push_back(now - answered);
@@ -504,7 +507,20 @@ int main(int argc, char** argv) {
                                 "receipt to answer %.0f us, answer to client %.0f us\n",
                                 channel.name, scenario.name, p * 100, percentile(split.to_server, p),
                                 percentile(split.in_server, p), percentile(split.to_client, p));
-            // A slow round against a fast one: which leg of the way grew.
+            // A slow round against a fast one: which leg of the way grew; with WIRE_BENCH_TRACE=<file> every
+            // request's legs too, round by round.
+            if (const char* trace = std::getenv("WIRE_BENCH_TRACE")) {
+                if (FILE* f = std::fopen(trace, "a")) {
+                    for (size_t r = 0; r < round_splits.size(); ++r) {
+                        const Split& t = round_splits[r];
+                        const double ratio = handed[r].per_second > 0 ? server[r].per_second / handed[r].per_second : 0.0;
+                        for (size_t i = 0; i < t.in_server.size(); ++i)
+                            std::fprintf(f, "%s;%s;%zu;%.2f;%.0f;%.0f;%.0f;%.0f\n", channel.name, scenario.name, r + 1,
+                                         ratio, t.sent[i], t.to_server[i], t.in_server[i], t.to_client[i]);
+                    }
+                    std::fclose(f);
+                }
+            }
             for (size_t r = 0; r < round_splits.size(); ++r) {
                 Split& each_split = round_splits[r];
                 if (each_split.in_server.empty()) continue;
