@@ -329,6 +329,35 @@ Figures ping_pong(const Connect& connect, bool server, int clients, double secon
     return f;
 }
 
+// One client of the second-thread echo and one of the server, both kept connected, measured in turns of
+// `slice` seconds (each going first in turn) over `seconds` each: both meet the same machine, where a
+// measurement of each in a row of its own meets whatever the machine did meanwhile. Msg/s of each.
+struct Alternated {
+    double handed = 0, server = 0;
+};
+
+Alternated alternating(const Connect& handed, const Connect& server, double seconds, double slice) {
+    Client h, v;
+    if (!prepare(h, handed, false) || !prepare(v, server, true)) return {};
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    const double counts_per_us = static_cast<double>(frequency.QuadPart) / 1e6;
+    std::vector<double> latency[2];
+    volatile LONG total[2] = {0, 0};
+    double spent_us[2] = {0, 0};
+    const int slices = std::max(1, static_cast<int>(seconds / slice));
+    for (int i = 0; i < slices; ++i) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const int which = (turn + i) % 2;  // 0: the echo, 1: the server
+            const double began = qpc_us();
+            PingPongWork w{which ? &v : &h, &latency[which], &total[which], began + slice * 1e6, counts_per_us, nullptr};
+            if (ping_pong_client(&w) != 0) return {};
+            spent_us[which] += qpc_us() - began;
+        }
+    }
+    return {total[0] / (spent_us[0] / 1e6), total[1] / (spent_us[1] / 1e6)};
+}
+
 // One client keeps `depth` requests in flight: each batch of replies read is answered
 // by as many new requests in one write.
 Figures in_flight(const Connect& connect, bool server, int depth, double seconds, Split* split) {
@@ -493,6 +522,25 @@ int main(int argc, char** argv) {
             }
             std::printf("wire: %-4s %-22s against the second-thread echo round by round: %s (%.2fx to %.2fx)\n",
                         channel.name, scenario.name, each_round.c_str(), lowest, highest);
+            if (std::string(scenario.name) == "ping-pong, 1 client") {
+                // The same pair again, taking turns every tenth of a second: a swing the load made between the
+                // rows above leaves this ratio; one the server makes stays in it.
+                std::string each_alternated;
+                std::vector<double> ratios;
+                for (int round = 0; round < rounds; ++round) {
+                    const Alternated a = alternating(channel.bare_handed, channel.server, seconds, 0.1);
+                    const double ratio = a.handed > 0 ? a.server / a.handed : 0.0;
+                    ratios.push_back(ratio);
+                    char text[48];
+                    std::snprintf(text, sizeof text, "%s%.2f (%.0f/%.0f)", round ? " " : "", ratio, a.server, a.handed);
+                    each_alternated += text;
+                }
+                std::sort(ratios.begin(), ratios.end());
+                std::printf("wire: %-4s %-22s against the second-thread echo taking turns every 0.1 s: median %.2fx "
+                            "(target %.2fx: %s); round by round (VelaLink/echo msg/s): %s\n",
+                            channel.name, scenario.name, ratios[ratios.size() / 2], kHandedTarget,
+                            ratios[ratios.size() / 2] >= kHandedTarget ? "met" : "NOT met", each_alternated.c_str());
+            }
             if (pipelined) {
                 // Ping-pong has one message per read: both echoes are the same there.
                 const Figures e = median(each);
