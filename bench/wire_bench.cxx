@@ -252,6 +252,7 @@ double percentile(std::vector<double>& values, double p) {
 // Where a request's time goes, from the server's receive and answer times in the Test echo (microseconds).
 struct Split {
     std::vector<double> to_server, in_server, to_client;
+    std::vector<double> sent;  // when each was sent (us on the counter), for the trace
 };
 
 struct Client {
@@ -292,6 +293,7 @@ DWORD WINAPI ping_pong_client(void* context) {
         InterlockedIncrement(w->total);
         if (w->split && reply->id() == vlwire::kReplyTestEcho) {
             const double received = static_cast<double>(reply->u64(32)), answered = static_cast<double>(reply->u64(40));
+            w->split->sent.push_back(static_cast<double>(sent.QuadPart) / w->counts_per_us);
             w->split->to_server.push_back((received - static_cast<double>(sent.QuadPart)) / w->counts_per_us);
             w->split->in_server.push_back((answered - received) / w->counts_per_us);
             w->split->to_client.push_back((static_cast<double>(back.QuadPart) - answered) / w->counts_per_us);
@@ -327,6 +329,35 @@ Figures ping_pong(const Connect& connect, bool server, int clients, double secon
     return f;
 }
 
+// One client of the second-thread echo and one of the server, both kept connected, measured in turns of
+// `slice` seconds (each going first in turn) over `seconds` each: both meet the same machine, where a
+// measurement of each in a row of its own meets whatever the machine did meanwhile. Msg/s of each.
+struct Alternated {
+    double handed = 0, server = 0;
+};
+
+Alternated alternating(const Connect& handed, const Connect& server, double seconds, double slice) {
+    Client h, v;
+    if (!prepare(h, handed, false) || !prepare(v, server, true)) return {};
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    const double counts_per_us = static_cast<double>(frequency.QuadPart) / 1e6;
+    std::vector<double> latency[2];
+    volatile LONG total[2] = {0, 0};
+    double spent_us[2] = {0, 0};
+    const int slices = std::max(1, static_cast<int>(seconds / slice));
+    for (int i = 0; i < slices; ++i) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const int which = (turn + i) % 2;  // 0: the echo, 1: the server
+            const double began = qpc_us();
+            PingPongWork w{which ? &v : &h, &latency[which], &total[which], began + slice * 1e6, counts_per_us, nullptr};
+            if (ping_pong_client(&w) != 0) return {};
+            spent_us[which] += qpc_us() - began;
+        }
+    }
+    return {total[0] / (spent_us[0] / 1e6), total[1] / (spent_us[1] / 1e6)};
+}
+
 // One client keeps `depth` requests in flight: each batch of replies read is answered
 // by as many new requests in one write.
 Figures in_flight(const Connect& connect, bool server, int depth, double seconds, Split* split) {
@@ -358,6 +389,7 @@ Figures in_flight(const Connect& connect, bool server, int depth, double seconds
             if (split && reply->id() == vlwire::kReplyTestEcho) {
                 const double received = static_cast<double>(reply->u64(32)) / counts_per_us;
                 const double answered = static_cast<double>(reply->u64(40)) / counts_per_us;
+                split->sent.push_back(sent);
                 split->to_server.push_back(received - sent);
                 split->in_server.push_back(answered - received);
                 split->to_client.push_back(now - answered);
@@ -450,12 +482,20 @@ int main(int argc, char** argv) {
                 continue;
             const bool pipelined = scenario.name[0] == '6';
             std::vector<Figures> bare, each, handed, server;
-            Split split;
+            std::vector<Split> round_splits(static_cast<size_t>(rounds));
+            std::vector<std::string> round_loads;
             for (int round = 0; round < rounds; ++round) {  // interleaved
+                round_loads.push_back(bench::load_average());
                 bare.push_back(scenario.run(channel.bare, false, nullptr));
                 if (pipelined) each.push_back(scenario.run(channel.bare_each, false, nullptr));
                 handed.push_back(scenario.run(channel.bare_handed, false, nullptr));
-                server.push_back(scenario.run(channel.server, true, &split));
+                server.push_back(scenario.run(channel.server, true, &round_splits[static_cast<size_t>(round)]));
+            }
+            Split split;
+            for (const Split& r : round_splits) {
+                split.to_server.insert(split.to_server.end(), r.to_server.begin(), r.to_server.end());
+                split.in_server.insert(split.in_server.end(), r.in_server.begin(), r.in_server.end());
+                split.to_client.insert(split.to_client.end(), r.to_client.begin(), r.to_client.end());
             }
             const Figures b = median(bare), v = median(server);
             std::printf("wire: %-4s %-22s bare echo %8.0f msg/s p50 %6.0f us p99 %6.0f us | VelaLink %8.0f msg/s "
@@ -482,6 +522,25 @@ int main(int argc, char** argv) {
             }
             std::printf("wire: %-4s %-22s against the second-thread echo round by round: %s (%.2fx to %.2fx)\n",
                         channel.name, scenario.name, each_round.c_str(), lowest, highest);
+            if (std::string(scenario.name) == "ping-pong, 1 client") {
+                // The same pair again, taking turns every tenth of a second: a swing the load made between the
+                // rows above leaves this ratio; one the server makes stays in it.
+                std::string each_alternated;
+                std::vector<double> ratios;
+                for (int round = 0; round < rounds; ++round) {
+                    const Alternated a = alternating(channel.bare_handed, channel.server, seconds, 0.1);
+                    const double ratio = a.handed > 0 ? a.server / a.handed : 0.0;
+                    ratios.push_back(ratio);
+                    char text[48];
+                    std::snprintf(text, sizeof text, "%s%.2f (%.0f/%.0f)", round ? " " : "", ratio, a.server, a.handed);
+                    each_alternated += text;
+                }
+                std::sort(ratios.begin(), ratios.end());
+                std::printf("wire: %-4s %-22s against the second-thread echo taking turns every 0.1 s: median %.2fx "
+                            "(target %.2fx: %s); round by round (VelaLink/echo msg/s): %s\n",
+                            channel.name, scenario.name, ratios[ratios.size() / 2], kHandedTarget,
+                            ratios[ratios.size() / 2] >= kHandedTarget ? "met" : "NOT met", each_alternated.c_str());
+            }
             if (pipelined) {
                 // Ping-pong has one message per read: both echoes are the same there.
                 const Figures e = median(each);
@@ -496,6 +555,32 @@ int main(int argc, char** argv) {
                                 "receipt to answer %.0f us, answer to client %.0f us\n",
                                 channel.name, scenario.name, p * 100, percentile(split.to_server, p),
                                 percentile(split.in_server, p), percentile(split.to_client, p));
+            // A slow round against a fast one: which leg of the way grew; with WIRE_BENCH_TRACE=<file> every
+            // request's legs too, round by round.
+            if (const char* trace = std::getenv("WIRE_BENCH_TRACE")) {
+                if (FILE* f = std::fopen(trace, "a")) {
+                    for (size_t r = 0; r < round_splits.size(); ++r) {
+                        const Split& t = round_splits[r];
+                        const double ratio = handed[r].per_second > 0 ? server[r].per_second / handed[r].per_second : 0.0;
+                        for (size_t i = 0; i < t.in_server.size(); ++i)
+                            std::fprintf(f, "%s;%s;%zu;%.2f;%.0f;%.0f;%.0f;%.0f\n", channel.name, scenario.name, r + 1,
+                                         ratio, t.sent[i], t.to_server[i], t.in_server[i], t.to_client[i]);
+                    }
+                    std::fclose(f);
+                }
+            }
+            for (size_t r = 0; r < round_splits.size(); ++r) {
+                Split& each_split = round_splits[r];
+                if (each_split.in_server.empty()) continue;
+                std::printf("wire: %-4s %-22s round %zu (%.2fx, load average %s): p50/p90 us client to server receipt "
+                            "%.0f/%.0f, receipt to answer %.0f/%.0f, answer to client %.0f/%.0f\n",
+                            channel.name, scenario.name, r + 1,
+                            handed[r].per_second > 0 ? server[r].per_second / handed[r].per_second : 0.0,
+                            round_loads[r].c_str(), percentile(each_split.to_server, 0.5),
+                            percentile(each_split.to_server, 0.9), percentile(each_split.in_server, 0.5),
+                            percentile(each_split.in_server, 0.9), percentile(each_split.to_client, 0.5),
+                            percentile(each_split.to_client, 0.9));
+            }
         }
     }
     std::printf("wire: done; load average %s\n", bench::load_average().c_str());

@@ -92,6 +92,7 @@ protected:
 // milliseconds, as the server's receive time in each echo shows (the
 // performance counter is one clock for every process here).
 TEST_F(Fairness, FloodingClientsDoNotStarveAWatchersRequests) {
+    constexpr double kFloodBytes = 10e6;
     for (int flooders : {3, 4}) {
         SCOPED_TRACE(flooders);
         std::atomic<bool> stop{false};
@@ -114,9 +115,12 @@ TEST_F(Fairness, FloodingClientsDoNotStarveAWatchersRequests) {
         Sleep(300);  // the flood is under way
         const long long flooded_before = flooded;
         std::vector<double> receipt_ms;
-        const double end = now_ms() + 3000;
+        // Three seconds, and on a busy machine (whose flooders write slower) until they have written enough to
+        // load the server, within a watchdog.
+        const double began = now_ms(), end = began + 3000, most = began + 30000;
+        const auto loaded = [&] { return static_cast<double>(flooded - flooded_before) > kFloodBytes; };
         uint32_t send_id = 1;
-        while (now_ms() < end) {
+        while (now_ms() < end || (!loaded() && now_ms() < most)) {
             LARGE_INTEGER sent;
             QueryPerformanceCounter(&sent);
             ASSERT_TRUE(watcher->write(test_request(++send_id, 1)));
@@ -126,14 +130,14 @@ TEST_F(Fairness, FloodingClientsDoNotStarveAWatchersRequests) {
             receipt_ms.push_back(counts_to_ms(echo->u64(32) - static_cast<uint64_t>(sent.QuadPart)));
             Sleep(5);
         }
-        const double flood_mb = static_cast<double>(flooded - flooded_before) / 1e6;
+        const double flood_mb = static_cast<double>(flooded - flooded_before) / 1e6, took_s = (now_ms() - began) / 1000;
         stop = true;
         for (test_support::Thread& t : floods) t.join();
-        std::printf("%d flooders wrote %.0f MB in 3 s; watcher: %zu Tests, receipt p50 %.1f ms, p99 %.1f ms, max %.1f ms\n",
-                    flooders, flood_mb, receipt_ms.size(), percentile(receipt_ms, 0.5), percentile(receipt_ms, 0.99),
-                    percentile(receipt_ms, 1.0));
+        std::printf("%d flooders wrote %.0f MB in %.1f s; watcher: %zu Tests, receipt p50 %.1f ms, p99 %.1f ms, max %.1f ms\n",
+                    flooders, flood_mb, took_s, receipt_ms.size(), percentile(receipt_ms, 0.5),
+                    percentile(receipt_ms, 0.99), percentile(receipt_ms, 1.0));
         // Enough that the flooders' bytes are always waiting for the server's reads, even on a busy machine.
-        EXPECT_GT(flood_mb, 10.0) << "the flood did not load the server: this run shows nothing";
+        EXPECT_GT(flood_mb, kFloodBytes / 1e6) << "the flood did not load the server: this run shows nothing";
         EXPECT_GE(receipt_ms.size(), 50u);
         EXPECT_LT(percentile(receipt_ms, 0.99), 100.0);
     }

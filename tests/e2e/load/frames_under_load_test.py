@@ -45,8 +45,9 @@ class FramesUnderLoad(unittest.TestCase):
         fps = self.host.frames_per_second(start, end + 0.5)
         watched = vlload.merge_periodic(reports)
         others = [r for r in reports if r["kind"] != "periodic"]
-        print("  host %.1f frames/s; watchers: slowest %.1f replies/s, longest gap %.1f frames; %s"
-              % (fps, watched["slowest"], watched["gap_frames"], others), flush=True)
+        print("  host %.1f frames/s; watchers: slowest %.1f replies/s, longest gap %.1f frames (their own longest "
+              "stall %.1f); %s" % (fps, watched["slowest"], watched["gap_frames"], watched["stall_frames"], others),
+              flush=True)
         self.assertEqual(watched["lost"], 0)
         self.assertEqual(watched["exceptions"], 0)
         return fps, watched, others
@@ -54,9 +55,7 @@ class FramesUnderLoad(unittest.TestCase):
     def assert_frames_kept(self, fps, watched):
         # Frames that stop while requests keep coming show as long waits; a machine short of processors only
         # slows them.
-        stall = self.host.machine_stall_frames(self.window[0], self.window[1])
-        self.assertLess(watched["gap_frames"], 10.0 + stall,
-                        "a watcher's longest wait for its data, in frames (beside the host's own stall of %.1f)" % stall)
+        self.host.assert_watcher_gap(self, watched, self.window[0], self.window[1])
         self.assertGreater(fps, 25.0, "the host's frames a second")
         self.assertGreater(watched["slowest"], 25.0, "a watcher's data of every visual frame, per second")
 

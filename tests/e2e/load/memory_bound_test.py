@@ -158,20 +158,19 @@ class MemoryBound(unittest.TestCase):
         sampler.join()
         time.sleep(3.0)  # the closed slots' writes end and their blocks go
         after_kib = host.memory_kib()[0]
-        print("  host %.1f frames/s; watcher %.1f replies/s, longest gap %.1f frames; %d of %d readers closed "
-              "(the last after %s s), %d trace lines; host memory %.0f MiB at the start, %.0f at the peak, "
-              "%.0f after" % (fps, watched["slowest"], watched["gap_frames"], closed, READERS,
-                              max((r["last_closed_s"] or 0) for r in slow), host.over_limit_closes(),
-                              start_kib / 1024, peak["kib"] / 1024, after_kib / 1024), flush=True)
+        print("  host %.1f frames/s; watcher %.1f replies/s, longest gap %.1f frames (its own longest stall %.1f); "
+              "%d of %d readers closed (the last after %s s), %d trace lines; host memory %.0f MiB at the start, "
+              "%.0f at the peak, %.0f after" % (fps, watched["slowest"], watched["gap_frames"], watched["stall_frames"],
+                                                closed, READERS, max((r["last_closed_s"] or 0) for r in slow),
+                                                host.over_limit_closes(), start_kib / 1024, peak["kib"] / 1024,
+                                                after_kib / 1024), flush=True)
         self.assertIsNone(host.process.poll(), "the host ended:\n" + host.text()[-3000:])
         self.assertEqual(watched["lost"], 0, "the watcher lost its session")
         self.assertEqual(watched["exceptions"], 0)
         self.assertLess((peak["kib"] - start_kib) / 1024, BOUND_MIB + MARGIN_MIB, "the host's growth, MiB")
         self.assertEqual(closed, READERS, "slow readers the host closed")
         self.assertGreaterEqual(host.over_limit_closes(), READERS, "closes traced")
-        stall = host.machine_stall_frames(start, end + 0.5)
-        self.assertLess(watched["gap_frames"], 10.0 + stall, "the watcher's longest wait for its data, in frames "
-                        "(beside the host's own stall of %.1f, when no client's work held it)" % stall)
+        host.assert_watcher_gap(self, watched, start, end + 0.5)
         self.assertGreater(watched["slowest"], 0.9 * fps, "the watcher's data of every frame, per second")
         self.assertLess((after_kib - start_kib) / 1024, RETURNED_MIB, "what the host kept after the readers")
 

@@ -178,6 +178,16 @@ class Host:
                 longest = max(longest, float(gap.group(1)) * FPS / 1000.0)
         return longest
 
+    def assert_watcher_gap(self, test, watched, since, until):
+        """A watcher's longest wait for its data (merge_periodic's figures) within 10 frames of what a busy machine
+        made: the host's own stall (machine_stall_frames) and the watchers' process's own (its longest time between
+        two turns of its loop, during which it read nothing and its data waited in the socket). A host that holds
+        the frames or a watcher's data shows as a long wait while both go on."""
+        stall, own = self.machine_stall_frames(since, until), watched["stall_frames"]
+        test.assertLess(watched["gap_frames"], 10.0 + stall + own,
+                        "a watcher's longest wait for its data, in frames (beside the host's own stall of %.1f, when "
+                        "no client's work held it, and the watchers' own of %.1f)" % (stall, own))
+
     def longest_line_gap(self, since, until):
         lines = self.frame_lines(since, until)
         times = [since] + [at for at, _, _ in lines] + [until]
