@@ -160,7 +160,35 @@ def host_writes(host, start, end):
     waits = stats_values(host, start, end, "longest_send_wait_us")
     return {"sends/s": sum(writes) * 1000 / max(1.0, sum(ms)),
             "messages/send": sum(messages) / sum(writes) if sum(writes) else 0.0,
-            "max_wait_ms": max(waits, default=0.0) / 1000}
+            "max_wait_ms": max(waits, default=0.0) / 1000, "write_gap": longest_write_gap(host, start, end)}
+
+
+WRITE_GAP_PARTS = ("writes_between", "idle_us", "waited_us", "thread_us", "completion_us")
+
+
+def longest_write_gap(host, start, end):
+    """The longest time between two writes of one client in the window (the host's write_gap_* fields) and its
+    parts, from the line that saw it; None for a host that does not print them."""
+    best = None
+    for at, line in list(host.lines):
+        if start <= at <= end and " write_gap_us=" in line:
+            fields = dict(f.split("=", 1) for f in line.split() if f.startswith("write_gap_"))
+            gap = {"gap_ms": float(fields["write_gap_us"]) / 1000}
+            gap.update((part, float(fields.get("write_gap_" + part, 0))) for part in WRITE_GAP_PARTS)
+            if best is None or gap["gap_ms"] > best["gap_ms"]:
+                best = gap
+    return best
+
+
+def write_gap_text(gap):
+    """A longest write gap's figures for a line's end."""
+    if not gap:
+        return ""
+    text = "  write gap %.1f ms, %d writes" % (gap["gap_ms"], gap["writes_between"])
+    if "waited_us" in gap:
+        text += " (idle %.1f, waited %.1f, thread %.1f, after completion %.1f ms)" % tuple(
+            gap[part] / 1000 for part in WRITE_GAP_PARTS[1:])
+    return text
 
 
 PHASES = ("chain", "walk", "shares", "sends", "handover", "polls", "other")
@@ -377,6 +405,9 @@ def table_c_floor(rows, floors):
           GAP_TARGET)
     print("    load average at the end of the row; with rounds (FRAMES_BENCH_ROUNDS), each round's host and floor lines")
     print("    are numbered, h: the host ran first, f: the floor did, and each gap x fl is against its own round's floor")
+    print("    write gap: a connection's longest time between two write calls in the server, and the server's write")
+    print("    calls in it (about the clients when every client is written once a round); the host's parts: nothing")
+    print("    due, waiting for a send thread, the thread's own time, and a write after an earlier one's completion")
     print("%-7s %6s  %-20s %9s %8s %8s %8s %8s %10s %9s %9s %8s %8s %9s %12s %5s" % (
         "clients", "datums", "run", "slowest/s", "in win/s", "gap (fr)", "main gap", "cl stall", "msgs/s all", "WSASend/s",
         "msgs/send", "wait ms", "gap x fl", "msgs x fl", "target (fr)", "load"))
@@ -403,7 +434,7 @@ def table_c_floor(rows, floors):
                     "%.2fx" % (p["gap_frames"] / best["gap_frames"]) if best and best["gap_frames"] else "-",
                     "%.2fx" % (rate / (best["mean"] * clients)) if best and best["mean"] else "-",
                     "%.1f %s" % (target, "met" if p["gap_frames"] <= target else "NOT met") if target else "-",
-                    p["load"]))
+                    p["load"]) + write_gap_text(w and w.get("write_gap")))
             for k, f in measured:
                 run = "floor, %d writer%s%s" % (k, "s" * (k != 1), order)
                 if "gap_frames" not in f:
@@ -415,7 +446,7 @@ def table_c_floor(rows, floors):
                     f["max_frame_gap_ms"] * vlload.FPS / 1000, f["stall_frames"], f["mean"] * clients, f["sends/s"],
                     f["messages/send"], f["max_wait_ms"], "", "", "", f["load"],
                     "  %d lost, %d out of order" % (f["lost"], f["skipped"]) if f["lost"] or f["skipped"] else "")
-                      + ("  " + f["error"] if "error" in f else ""), flush=True)
+                      + ("  " + f["error"] if "error" in f else "") + write_gap_text(f.get("write_gap")), flush=True)
         for flags in (0, 1):
             if len(runs) > 1 and ratios[flags]:
                 median = statistics.median(ratios[flags])

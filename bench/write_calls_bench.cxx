@@ -2,7 +2,8 @@
 // (one overlapped WSASend, completions skipped on success, TCP_NODELAY) timed on a socket accepted with
 // AcceptEx (the transport's), with accept, with WSAAccept, duplicated from an accepted one, and on a socket
 // this program made and connected itself (the platform's cheapest write, the ratios' base); and a write
-// of 8 messages gathered into one call against 8 calls of one message.
+// of 8 messages gathered into one call against 8 calls of one message; and 8, 24 and 64 messages a write in a
+// buffer each against the same bytes in one.
 //
 // Under Wine each write is wineserver round trips: `send_socket` and `set_async_direct_result`, and for a
 // socket whose descriptor the process may not keep, `get_handle_fd` first, under a lock every thread's
@@ -109,12 +110,15 @@ void prepare(SOCKET s, HANDLE port) {
     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<char*>(&on), sizeof on);
 }
 
-// Nanoseconds a write call of `buffers` messages; the writes that did not complete at once are waited for
-// (the clients' buffers hold a measurement's writes: none should wait).
-double time_writes(SOCKET s, HANDLE port, int writes, int buffers) {
-    static char data[kGather][kMessage];
-    WSABUF descriptors[kGather];
-    for (int i = 0; i < buffers; ++i) descriptors[i] = {kMessage, data[i]};
+// The most buffers a write gathers (the transport's kMaxGather).
+constexpr int kMostBuffers = 64;
+
+// Nanoseconds a write call of `buffers` buffers of `each` bytes (kMessage by default); the writes that did not
+// complete at once are waited for (the clients' buffers hold a measurement's writes: none should wait).
+double time_writes(SOCKET s, HANDLE port, int writes, int buffers, DWORD each = kMessage) {
+    static char data[kMostBuffers * kMessage];
+    WSABUF descriptors[kMostBuffers];
+    for (int i = 0; i < buffers; ++i) descriptors[i] = {each, data + size_t(i) * each};
     std::vector<OVERLAPPED> ios(static_cast<size_t>(writes));
     int pending = 0;
     const double start = bench::now_ns();
@@ -186,6 +190,18 @@ int main(int argc, char** argv) {
     std::printf("  %d messages gathered into one write on the AcceptEx socket: %.0f ns, %.2fx one write of one "
                 "(%.2fx %d writes)\n",
                 kGather, gathered, gathered / times[0], gathered / (times[0] * kGather), kGather);
+    // The same bytes in one buffer or one buffer a message, taking turns: what each buffer adds to a call.
+    for (const int n : {8, 24, 64}) {
+        double apart = 0, together = 0;
+        for (int turn = 0; turn < 4; ++turn) {
+            apart += time_writes(sockets[0], port, writes / n * 2, n);
+            drain_peers();
+            together += time_writes(sockets[0], port, writes / n * 2, 1, kMessage * DWORD(n));
+            drain_peers();
+        }
+        std::printf("  %d messages a write: %.0f ns in %d buffers, %.0f ns copied into one (%.0f ns a buffer more)\n",
+                    n, apart / 4, n, together / 4, (apart - together) / 4 / (n - 1));
+    }
     for (SOCKET s : sockets)
         if (s != INVALID_SOCKET && s != 0) shutdown(s, SD_BOTH), closesocket(s);
     for (SOCKET peer : g_peers) closesocket(peer);

@@ -137,6 +137,11 @@ def measure(wine_root, floor_exe, runner, clients, size, writers, seconds, per_p
             figures[name] = sum(values) / len(values) if values else 0.0
         for name in ("max_wait_ms", "max_frame_gap_ms"):
             figures[name] = max(server.values_of(start + 1.0, end + 0.5, name), default=0.0)
+        gaps = list(zip(server.values_of(start + 1.0, end + 0.5, "max_write_gap_ms"),
+                        server.values_of(start + 1.0, end + 0.5, "write_gap_writes")))
+        if gaps:
+            gap_ms, writes = max(gaps)
+            figures["write_gap"] = {"gap_ms": gap_ms, "writes_between": writes}
         errors = vlload.errors(reports)
         if errors:
             figures["error"] = "; ".join(errors)

@@ -18,7 +18,8 @@
 // messages/s=<n> messages/send=<x> async=<n> queued=<n> closed=<n> max_wait_ms=<x> max_frame_gap_ms=<x>"
 // (connected: open now; async: writes so far that did not complete at once; queued: messages waiting for a
 // writer at that moment; closed: so far; max_wait_ms: the longest a message waited from its frame to its write;
-// max_frame_gap_ms: the main thread's longest time between two frames).
+// max_frame_gap_ms: the main thread's longest time between two frames; max_write_gap_ms: a connection's longest
+// time between two write calls, write_gap_writes: the server's write calls in it).
 #include <winsock2.h>
 #include <mswsock.h>
 #include <ws2tcpip.h>
@@ -72,6 +73,8 @@ struct Connection {
     // Held across the socket's sends and its close: a close never comes in the middle of a send.
     CRITICAL_SECTION socket_lock;
     std::vector<char*> in_flight;  // the blocks of the write in flight
+    LONGLONG last_write = 0;       // under socket_lock: its last write call, and the server's write serial then
+    long last_serial = 0;
     std::atomic<bool> connected{false}, closed{false};
 };
 
@@ -91,6 +94,10 @@ struct Server {
     std::atomic<bool> stop{false};
     std::atomic<long> connected{0}, closed{0}, sends{0}, messages{0}, async_writes{0}, queued{0}, failures{0};
     std::atomic<LONGLONG> longest_wait{0};  // since the last line: a message's longest wait for its write
+    // Since the last line: a connection's longest time between two writes, and the server's writes in it.
+    CRITICAL_SECTION gap_lock;
+    LONGLONG longest_write_gap = 0;
+    long write_gap_writes = 0;
     LONGLONG frame_at[kFrameTimes] = {};  // when each of the last frames appended its messages
 };
 
@@ -106,6 +113,21 @@ void note_wait(LONGLONG wait) {
     LONGLONG longest = g_server.longest_wait;
     while (wait > longest && !g_server.longest_wait.compare_exchange_weak(longest, wait)) {
     }
+}
+
+// Under the connection's socket_lock, at its write call (counted in sends): the host's write gap, for the floor.
+void note_write_gap(Connection* c) {
+    const LONGLONG now = counter();
+    const long serial = ++g_server.sends;
+    if (c->last_write != 0 && now - c->last_write > g_server.longest_write_gap) {
+        EnterCriticalSection(&g_server.gap_lock);
+        if (now - c->last_write > g_server.longest_write_gap) {
+            g_server.longest_write_gap = now - c->last_write;
+            g_server.write_gap_writes = serial - c->last_serial;
+        }
+        LeaveCriticalSection(&g_server.gap_lock);
+    }
+    c->last_write = now, c->last_serial = serial;
 }
 
 void free_blocks(std::vector<char*>& blocks) {
@@ -178,10 +200,10 @@ bool write_queued(Connection* c) {
     DWORD error = WSAENOTSOCK;
     if (!c->closed) {
         c->in_flight.swap(blocks);
+        note_write_gap(c);
         std::memset(&c->write_io.overlapped, 0, sizeof(OVERLAPPED));
         result = WSASend(c->socket, buffers, static_cast<DWORD>(take), nullptr, 0, &c->write_io.overlapped, nullptr);
         error = result == 0 ? 0 : static_cast<DWORD>(WSAGetLastError());
-        ++g_server.sends;
         g_server.messages += static_cast<long>(take);
         if (result == 0) free_blocks(c->in_flight);  // written at once: no completion comes
     }
@@ -393,6 +415,7 @@ int main(int argc, char** argv) {
     WSADATA wsa;
     WSAStartup(MAKEWORD(2, 2), &wsa);
     InitializeCriticalSectionAndSpinCount(&s.ready_lock, 100);
+    InitializeCriticalSectionAndSpinCount(&s.gap_lock, 100);
     s.port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
     const HANDLE completion_thread = CreateThread(nullptr, 0, completions, nullptr, 0, nullptr);
     if (!s.port || !completion_thread || !listen_and_accept(static_cast<int>(count))) {
@@ -430,13 +453,20 @@ int main(int argc, char** argv) {
         if (at >= next_print) {
             const long sends = s.sends, messages = s.messages;
             const double elapsed = double(at - next_print + frequency) / double(frequency);
+            EnterCriticalSection(&s.gap_lock);
+            const LONGLONG write_gap = s.longest_write_gap;
+            const long write_gap_writes = s.write_gap_writes;
+            s.longest_write_gap = 0, s.write_gap_writes = 0;
+            LeaveCriticalSection(&s.gap_lock);
             std::printf("write_floor_server: second=%ld connected=%ld sends/s=%.0f messages/s=%.0f messages/send=%.2f"
-                        " async=%ld queued=%ld closed=%ld max_wait_ms=%.1f max_frame_gap_ms=%.1f\n",
+                        " async=%ld queued=%ld closed=%ld max_wait_ms=%.1f max_frame_gap_ms=%.1f"
+                        " max_write_gap_ms=%.1f write_gap_writes=%ld\n",
                         second, long(s.connected), (sends - last_sends) / elapsed, (messages - last_messages) / elapsed,
                         sends > last_sends ? double(messages - last_messages) / double(sends - last_sends) : 0.0,
                         long(s.async_writes), long(s.queued), long(s.closed),
                         double(s.longest_wait.exchange(0)) * 1000 / double(frequency),
-                        double(longest_gap) * 1000 / double(frequency));
+                        double(longest_gap) * 1000 / double(frequency),
+                        double(write_gap) * 1000 / double(frequency), write_gap_writes);
             longest_gap = 0;
             std::fflush(stdout);
             last_sends = sends, last_messages = messages;

@@ -135,6 +135,7 @@ double to_us(LONGLONG ticks) { return double(ticks) * 1e6 / double(g_counter_fre
 DWORD(__stdcall* g_held_bytes)() = nullptr;
 DWORD(__stdcall* g_slots_in_use)() = nullptr;
 void(__stdcall* g_take_write_stats)(DWORD*, DWORD*, DWORD*) = nullptr;
+DWORD(__stdcall* g_take_write_gap)(DWORD*, DWORD) = nullptr;
 DWORD(__stdcall* g_take_echo_stages)(DWORD, DWORD*, DWORD*, DWORD*) = nullptr;
 DWORD(__stdcall* g_take_late_echoes)(DWORD, DWORD*) = nullptr;
 
@@ -192,6 +193,9 @@ void print_frame_stats(DWORD now) {
     // for its send thread.
     DWORD writes = 0, written = 0, send_wait_us = 0;
     if (g_take_write_stats) g_take_write_stats(&writes, &written, &send_wait_us);
+    // A client's longest time between two writes and where it went (CommServer_TakeWriteGap's order).
+    DWORD gap[7] = {};
+    if (g_take_write_gap) g_take_write_gap(gap, 7);
     // The most one client's requests, and all clients' together, took of one frame interval, and the median
     // over the intervals of the most one client's took (a busy machine holds up a request now and then).
     DWORD session_requests_us = 0, all_requests_us = 0, session_median_us = 0;
@@ -204,7 +208,7 @@ void print_frame_stats(DWORD now) {
     LONGLONG began_most = 0, began_median = 0, ended_most = 0, ended_median = 0;
     g_pacer.take_late_work_us(&began_most, &began_median, &ended_most, &ended_median);
     // One write: the unbuffered output writes a character at a time, each a wineserver call.
-    char line[1024];
+    char line[1536];
     const int n = std::snprintf(line, sizeof line,
                                 "host: frame stats: frames=%u frame_chain_us=%.1f max_frame_chain_us=%.1f "
                                 "message_chain_us=%.1f median_frame_chain_us=%.1f max_frame_gap_ms=%.1f "
@@ -213,7 +217,8 @@ void print_frame_stats(DWORD now) {
                                 "written_messages=%lu longest_send_wait_us=%lu max_frame_late_us=%lu median_frame_late_us=%lu "
                                 "max_work_began_late_us=%lu median_work_began_late_us=%lu max_work_ended_late_us=%lu "
                                 "median_work_ended_late_us=%lu most_session_requests_us=%lu most_requests_us=%lu "
-                                "median_session_requests_us=%lu\n",
+                                "median_session_requests_us=%lu write_gap_us=%lu write_gap_writes_between=%lu write_gap_idle_us=%lu "
+                                "write_gap_waited_us=%lu write_gap_thread_us=%lu write_gap_completion_us=%lu write_call_us=%lu\n",
                                 g_stats.frames, to_us(g_stats.frame_chain), to_us(g_stats.frame_chain_max),
                                 to_us(g_stats.message_chain), to_us(median), to_us(g_stats.frame_gap_max) / 1000,
                                 to_us(g_stats.simulation), to_us(g_stats.simulation_max), work_us, work, g_held_bytes ? g_held_bytes() / 1024 : 0ul,
@@ -222,7 +227,7 @@ void print_frame_stats(DWORD now) {
                                 static_cast<unsigned long>(late_median), static_cast<unsigned long>(began_most),
                                 static_cast<unsigned long>(began_median), static_cast<unsigned long>(ended_most),
                                 static_cast<unsigned long>(ended_median), session_requests_us, all_requests_us,
-                                session_median_us);
+                                session_median_us, gap[0], gap[1], gap[2], gap[3], gap[4], gap[5], gap[6]);
     if (n > 0) std::fwrite(line, 1, size_t(n) < sizeof line ? size_t(n) : sizeof line - 1, stdout);
     print_frame_phases();
     g_stats = FrameStats{};
@@ -686,6 +691,7 @@ int main() {
     g_held_bytes = export_of<decltype(g_held_bytes)>(lib, "CommServer_HeldBytes");
     g_slots_in_use = export_of<decltype(g_slots_in_use)>(lib, "CommServer_SlotsInUse");
     g_take_write_stats = export_of<decltype(g_take_write_stats)>(lib, "CommServer_TakeWriteStats");
+    g_take_write_gap = export_of<decltype(g_take_write_gap)>(lib, "CommServer_TakeWriteGap");
     g_take_echo_stages = export_of<decltype(g_take_echo_stages)>(lib, "CommServer_TakeEchoStages");
     g_take_late_echoes = export_of<decltype(g_take_late_echoes)>(lib, "CommServer_TakeLateEchoes");
     IApplication* application = export_of<Get>(lib, "GetApplication")();

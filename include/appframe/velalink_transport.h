@@ -61,6 +61,12 @@ APPFRAME_API DWORD APPFRAME_CALL CommServer_SlotsInUse(void);
 // Since the last call: the socket and pipe write calls the transport made, the messages they carried, and
 // the longest wait of a reply handed to the send threads before one took it, in microseconds (each may be null).
 APPFRAME_API void APPFRAME_CALL CommServer_TakeWriteStats(DWORD* write_calls, DWORD* messages, DWORD* longest_wait_us);
+// Since the last call, the longest time between two write calls of one client whose next replies came within a
+// frame of its last write, and its parts, in order (microseconds but for the second): the gap, the process's write
+// calls in it, the time nothing was due, the wait for a send thread, the thread's time to the call, and the time
+// after an earlier write's completion (the client read slowly); last, not the gap's, the time every thread spent
+// in write calls since the last call (microseconds). Writes up to `count` values; returns how many.
+APPFRAME_API DWORD APPFRAME_CALL CommServer_TakeWriteGap(DWORD* parts, DWORD count);
 // Since the last call, for the Test echoes written over TCP (pipe 0) or the pipe (1): how many, and the 50th,
 // 90th and 99th percentiles (each may be null, else 3 values, in microseconds) of their time from the answer
 // to the hand-over to the send threads, from there to a send thread's take, and in the write call.

@@ -7,7 +7,7 @@ TEST_F(LibraryExports, TransportSwitchesAreExportedUndecorated) {
                     "CommServer_InprocAllow", "CommServer_SetInProcAllowed", "VelaLink_TakeLongestWork",
                     "CommServer_HeldBytes", "CommServer_SlotsInUse", "VelaLink_MainThreadAwake",
                     "VelaLink_MainThreadAwait", "VelaLink_MainThreadWaits", "VelaLink_MainThreadTurns",
-                    "CommServer_TakeWriteStats",
+                    "CommServer_TakeWriteStats", "CommServer_TakeWriteGap",
                     "VelaLink_LastWorkSpan", "VelaLink_TakeRequestShares",
                     "VelaLink_TimeFramePhases", "VelaLink_TakeFramePhases", "CommServer_TakeEchoStages",
                     "CommServer_TakeLateEchoes"});

@@ -80,6 +80,12 @@ LATE_MEDIAN_US = 500
 # or a ground grid takes 0.1 to 0.4 ms; a busy machine may hold one up for more). Before the share bound
 # requests, a lone client took whatever the main thread had between frames.
 SESSION_REQUESTS_US = 3000
+# The longest single piece of client work (the host's frame stats, on the clock the work shares read): one session's
+# share of a frame interval (2 ms) and one bounded unit past it (an answer, a piece of objects leaving the world),
+# with room for a busy machine holding the thread up (its processor's other processes preempted it for 3 to 4 ms
+# beside four builds). Before the objects of an ended session left the world a piece at a time, two sessions of
+# 1000 objects ending took 9 to 35 ms in one piece.
+LONGEST_PIECE_US = 6000
 
 
 def most_session_requests_us(host, start, end):
@@ -103,9 +109,10 @@ def loop_end_after_ctrl_c(text):
 
 
 class ClientWorkBudget(unittest.TestCase):
-    def run_case(self, name, load, test_every=0.0):
+    def run_case(self, name, load, test_every=0.0, longest_piece=False):
         """test_every: the watcher also sends a Test that often, whose answer must come within a few frames, and
-        the frames must start on time (no drain of the requests runs past a frame's due time)."""
+        the frames must start on time (no drain of the requests runs past a frame's due time). longest_piece: no
+        single piece of client work, up to the end of the load's sessions, passes LONGEST_PIECE_US."""
         host = vlload.Host(WINE_ROOT, HOST_EXE, RUNNER, name)
         watcher = vlload.periodic_plan(1, 10, test_every=test_every)
         try:
@@ -114,7 +121,10 @@ class ClientWorkBudget(unittest.TestCase):
             # host alone falls short of 60 frames a second there: the frames and the watcher are judged against
             # the host and the watcher alone, and when a window falls short both are measured once more and
             # the second pair is judged.
-            for attempt in (1, 2):
+            # The main thread is pinned to one processor, which other processes share: one preempted piece of
+            # client work shows as long as the wait (3 to 7 ms seen beside four builds), so a bounded piece
+            # gets a third window.
+            for attempt in (1, 2, 3) if longest_piece else (1, 2):
                 start, end, reports = vlload.run_clients(host.port, watcher, WINDOW)
                 self.assertEqual(vlload.errors(reports), [])
                 alone_fps = host.frames_per_second(start, end + 0.5)
@@ -123,7 +133,10 @@ class ClientWorkBudget(unittest.TestCase):
                 self.assertEqual(vlload.errors(reports), [])
                 fps = host.frames_per_second(start, end + 0.5)
                 watched = vlload.merge_periodic(reports)
-                work = vlload.longest_work(host, start, end + 0.5)
+                if longest_piece:
+                    # The load's sessions end as the window does: the stats of the second they ended in.
+                    time.sleep(max(0.0, end + 1.5 - time.monotonic()))
+                work = vlload.longest_work(host, start, end + (1.5 if longest_piece else 0.5))
                 others = [r for r in reports if r["kind"] != "periodic"]
                 print("  %s (window %d): host %.1f frames/s (alone %.1f); watcher %.1f replies/s (alone %.1f), longest "
                       "gap %.1f frames (its own longest stall %.1f)%s; longest client work %d us (%s); %s; load average "
@@ -152,10 +165,13 @@ class ClientWorkBudget(unittest.TestCase):
                                               watched["rtt_p99"] <= RTT_P99 and late_us and
                                               statistics.median(late_us) <= LATE_MEDIAN_US and shares_us and
                                               statistics.median(shares_us) <= SESSION_REQUESTS_US)
-                if fps >= 0.9 * alone_fps and watched["slowest"] >= 0.9 * alone and answered:
+                bounded = not longest_piece or work[0] <= LONGEST_PIECE_US
+                if fps >= 0.9 * alone_fps and watched["slowest"] >= 0.9 * alone and answered and bounded:
                     break
             self.assertGreaterEqual(fps, 0.9 * alone_fps, "the host's frames a second beside the load, against alone")
             self.assertGreaterEqual(watched["slowest"], 0.9 * alone, "the watcher's data beside the load")
+            if longest_piece:
+                self.assertLessEqual(work[0], LONGEST_PIECE_US, "the longest piece of client work (us): %s" % work[1])
             if test_every:
                 self.assertGreater(watched["tests"], 0, "the watcher's Tests beside the load")
                 self.assertLessEqual(watched["rtt_p50"], RTT_P50, "the watcher's Tests beside the load (p50, s)")
@@ -207,7 +223,12 @@ class ClientWorkBudget(unittest.TestCase):
 
     def test_search_over_every_object(self):
         self.run_case("budget_search", [(paths.holder_worker, (1, 1000))] * 2
-                      + [(paths.repeat_worker, ("search_small", 1))])
+                      + [(paths.repeat_worker, ("search_small", 1))], longest_piece=True)
+
+    def test_search_of_large_answers_over_every_object(self):
+        # 2000 answers of 65 KB a search (255 STRING256 datums), then the holders' sessions end with their objects.
+        self.run_case("budget_search_large", [(paths.holder_worker, (1, 1000))] * 2
+                      + [(paths.repeat_worker, ("search", 1))], longest_piece=True)
 
     def test_a_client_flooding_facility_lists(self):
         # As many lists as its connection lets wait for the main thread (64 KiB): its own queue, not the watcher's.

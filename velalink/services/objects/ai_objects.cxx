@@ -9,6 +9,7 @@
 #include "modules/scenario.h"
 #include "modules/traffic.h"
 #include "velalink/services/objects/lat_lon_alt.hxx"
+#include "velalink/services/objects/leaving_objects.hxx"
 #include "velalink/services/objects/objects.hxx"
 #include "velalink/services/services.hxx"
 #include "velalink/services/session_bounds.hxx"
@@ -260,7 +261,7 @@ bool object_room(ClientSession* session) {
     auto found = client_sets().find(session->client_number());
     const size_t held = found == client_sets().end() || !found->second ? 0 : found->second->size();
     if (refused_at_bound(held, kMaxObjectsPerSession)) return false;
-    size_t all = 0;
+    size_t all = objects_leaving();  // in the world still
     for (const auto& entry : client_sets()) all += entry.second ? entry.second->size() : 0;
     return !refused_at_bound(all, kMaxObjectsOfAllClients);
 }
@@ -271,10 +272,11 @@ void objects_session_ended(int32_t client_number) {
     if (it == sets.end()) return;
     std::unique_ptr<ClientWorldObjectSet> set = std::move(it->second);
     sets.erase(it);
-    set.reset();  // removes what is left from the world
+    objects_leave(std::move(set));
 }
 
 void objects_flight_unloaded() {
+    objects_leave_all();
     for (auto& [client, set] : client_sets())
         if (set) set->RemoveAllFromWorld();
 }
@@ -355,7 +357,8 @@ void objects_fill(SessionMethods& m) {
 }
 
 namespace {
-const ServiceRegistrar kRegistrar({"objects", objects_fill, objects_session_ended, nullptr, objects_flight_unloaded});
+const ServiceRegistrar kRegistrar({"objects", objects_fill, objects_session_ended, objects_leave_all,
+                                   objects_flight_unloaded});
 }  // namespace
 
 }  // namespace velalink

@@ -21,7 +21,7 @@ constexpr size_t kMaxObjectsOfAllClients = 2000;
 void objects_fill(SessionMethods& methods);
 // True when the session, and all sessions together, may create one more object; otherwise false with exception 11.
 bool object_room(ClientSession* session);
-// The client's created objects are removed from the world and forgotten.
+// The client's created objects leave the world (a piece at a time: leaving_objects.hxx) and are forgotten.
 void objects_session_ended(int32_t client_number);
 // The flight is unloading: the world removes what every client created.
 void objects_flight_unloaded();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "appframe/chains.h"
 #include "standins/aircraft/control.h"
 #include "standins/aircraft/object_containers_control.h"
 #include "standins/aircraft/unit_scale.hxx"
@@ -21,6 +22,7 @@
 #include "velalink/services/objects/attach.hxx"
 #include "velalink/services/objects/effects.hxx"
 #include "velalink/services/objects/lat_lon_alt.hxx"
+#include "velalink/services/objects/leaving_objects.hxx"
 #include "velalink/services/objects/objects.hxx"
 #include "velalink/services/sysevents/system_event_hooks.hxx"
 #include "velalink/transport/dispatch/test_support/dispatch_fixture.hxx"
@@ -337,6 +339,37 @@ TEST_F(ObjectsTest, FlightPlanGoesToTheAIControllerThatTakesPlans) {
     plain->Release();
     no_plans->Release();
     flown->Release();
+}
+
+// A session's objects leave the world a piece at a time as it ends: the first piece at once, at least one a frame
+// after, counted towards all clients' objects until gone; a flight that unloads takes what is left at once.
+TEST_F(ObjectsTest, AnEndedSessionsObjectsLeaveAPieceAFrameCountedUntilGone) {
+    constexpr int kMade = 1000;
+    FlightUnloadEvent unload;
+    for (bool unloads : {false, true}) {
+        sessions()[1] = std::make_unique<ClientSession>(1, 11);
+        for (int i = 0; i < kMade; ++i) dispatch(1, simulated_object(uint32_t(i + 1), "Crate", uint32_t(i + 1)));
+        ASSERT_EQ(kMade, standin_graphics3d_world_object_count());
+        ASSERT_EQ("", exceptions_text());
+        sessions().erase(1);
+        int left = standin_graphics3d_world_object_count();
+        EXPECT_LE(left, kMade - int(kObjectsLeavingAPiece));
+        EXPECT_EQ(size_t(left), objects_leaving());
+        if (unloads) {
+            unload.fire();
+            EXPECT_EQ(0, standin_graphics3d_world_object_count());
+            EXPECT_EQ(0u, objects_leaving());
+        }
+        for (int frame = 0; left > 0 && frame <= kMade / int(kObjectsLeavingAPiece); ++frame) {
+            chain_execute(1, 0, nullptr);
+            const int now = standin_graphics3d_world_object_count();
+            EXPECT_LE(now, std::max(0, left - int(kObjectsLeavingAPiece))) << frame;
+            EXPECT_EQ(size_t(now), objects_leaving());
+            left = now;
+        }
+        EXPECT_EQ(0, left);
+        EXPECT_EQ(1, standin_aircraft_container_count());  // every reference given back: only the user's is left
+    }
 }
 
 TEST_F(ObjectsTest, FlightUnloadRemovesWhatEveryClientCreatedAndTheSessionEndTheRest) {

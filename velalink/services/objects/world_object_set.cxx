@@ -48,10 +48,12 @@ void ClientWorldObjectSet::RegisterForSerialization() const {
     for (IWorldObject* object : objects_) Scenario_RegisterForSerialization(object);
 }
 
-void ClientWorldObjectSet::RemoveAllFromWorld() {
+void ClientWorldObjectSet::RemoveAllFromWorld() { RemoveFromWorld(objects_.size()); }
+
+void ClientWorldObjectSet::RemoveFromWorld(size_t most) {
     IWorld* world = scenedb_get_world();
     if (!world) return;
-    while (!objects_.empty()) {
+    for (size_t removed = 0; removed < most && !objects_.empty(); ++removed) {
         IWorldObject* first = *objects_.begin();
         world->RemoveObject(first);
         // An object the world no longer holds is never reported: let it go here, or this would not end.

@@ -2,6 +2,7 @@
 // reports its removal; the set listens for that itself.
 #pragma once
 
+#include <cstddef>
 #include <set>
 
 #include "modules/sim_objects.h"
@@ -23,8 +24,9 @@ public:
     HRESULT __stdcall OnObjectRemoved(IUnknown* source) override;
     // Hands every object, in set order, to the scenario module for a saved flight.
     void RegisterForSerialization() const;
-    // Asks the world to remove the first object until the set is empty.
+    // Asks the world to remove the first object until the set is empty (or most objects are gone).
     void RemoveAllFromWorld();
+    void RemoveFromWorld(size_t most);
 
     bool empty() const { return objects_.empty(); }
     size_t size() const { return objects_.size(); }

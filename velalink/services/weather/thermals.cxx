@@ -8,6 +8,7 @@
 #include "modules/utility.h"
 #include "modules/weather.h"
 #include "velalink/services/objects/objects.hxx"
+#include "velalink/services/objects/leaving_objects.hxx"
 #include "velalink/services/objects/world_object_set.hxx"
 #include "velalink/services/session_bounds.hxx"
 #include "velalink/transport/dispatch/send.hxx"
@@ -104,10 +105,11 @@ void thermals_session_ended(int32_t client_number) {
     if (it == g_thermals.end()) return;
     std::unique_ptr<ClientWorldObjectSet> set = std::move(it->second);
     g_thermals.erase(it);
-    set.reset();  // removes what is left from the world
+    objects_leave(std::move(set), false);
 }
 
 void thermals_flight_unloaded() {
+    objects_leave_all();
     for (auto& [client, set] : g_thermals)
         if (set) set->RemoveAllFromWorld();
 }

@@ -478,6 +478,9 @@ bool CommConnection::SendNext(bool after_completion) {
         ++writes_posted;
         write_stats_call(messages);
         if (write_call_hook) write_call_hook(this);
+        LARGE_INTEGER issued;
+        QueryPerformanceCounter(&issued);
+        write_stats_gap(write_mark, static_cast<DWORD>(generation), issued.QuadPart, echo_handed, echo_taken);
         LONGLONG echo_answered = 0;
         for (int i = 0; i < count && !echo_answered; ++i)
             if (!echo_answer_time(buffers[i].buf, buffers[i].len, &echo_answered)) echo_answered = 0;
@@ -490,6 +493,9 @@ bool CommConnection::SendNext(bool after_completion) {
             if (WSASend(socket(), buffers, static_cast<DWORD>(count), nullptr, 0, &io->overlapped, nullptr) != 0)
                 error = static_cast<DWORD>(WSAGetLastError());
         }
+        LARGE_INTEGER returned;
+        QueryPerformanceCounter(&returned);
+        write_stats_call_time(returned.QuadPart - issued.QuadPart);
         if (echo_answered) {
             LARGE_INTEGER written;
             QueryPerformanceCounter(&written);

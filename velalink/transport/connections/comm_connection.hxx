@@ -21,6 +21,7 @@
 #include "velalink/transport/connections/message_buffer.hxx"
 #include "velalink/transport/connections/send_queue.hxx"
 #include "velalink/transport/connections/transport_memory.hxx"
+#include "velalink/transport/connections/write_stats.hxx"
 
 namespace velalink {
 
@@ -240,8 +241,10 @@ public:
     volatile LONG close_reason = CLOSE_BY_TRANSPORT;
     DWORD writes_posted = 0;  // write calls made (each may carry several messages)
     // Under the state lock, set by a send thread around the write it starts: when the slot's messages were
-    // handed over and taken (the Test echoes' stages for the wire benchmark; 0 for other writes).
+    // handed over and taken (the Test echoes' stages for the wire benchmark, the write gaps' parts; 0 for
+    // other writes).
     LONGLONG echo_handed = 0, echo_taken = 0;
+    WriteMark write_mark;  // under the state lock: the slot's last write call, for the write gaps
     // The completion thread whose port the handle is bound to (bind_completion).
     int completion_lane() const { return connection_index < 0 ? 0 : connection_index % kCompletionThreads; }
     // A socket whose calls that succeed at once post no completion: saves a

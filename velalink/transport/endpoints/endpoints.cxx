@@ -610,6 +610,14 @@ APPFRAME_API void APPFRAME_CALL CommServer_TakeWriteStats(DWORD* write_calls, DW
     if (longest_wait_us) *longest_wait_us = stats.longest_wait_us;
 }
 
+APPFRAME_API DWORD APPFRAME_CALL CommServer_TakeWriteGap(DWORD* parts, DWORD count) {
+    const WriteGap g = write_stats_take_gap();
+    const DWORD values[] = {g.gap_us, g.writes_between, g.idle_us, g.waited_us, g.thread_us, g.completion_us, g.call_us};
+    const DWORD n = parts ? std::min<DWORD>(count, sizeof values / sizeof values[0]) : 0;
+    for (DWORD i = 0; i < n; ++i) parts[i] = values[i];
+    return n;
+}
+
 void CommServer_GiveBackMemory() {
     static LONG peak = 0;  // main thread
     const LONG since = transport_peak_take();
