@@ -25,8 +25,10 @@ clients over loopback TCP (tests/e2e/load/vlload.py; they do not share the host'
     the floor's: its slowest client's messages a second, longest gap, WSASend calls a second and messages a call,
     and the host's gap and messages a second as ratios against the floor's best line. FRAMES_BENCH_ROUNDS=<n> (default
     1) runs each pair of rows and its floor n times, host and floor taking turns at going first, and prints each
-    round's gap ratio against its own floor and their median. Last, the main thread's figures beside their targets
-    (COST_TARGETS_NS, FLAT_TARGET, CHAIN_TARGET_US, SLOWEST_TARGET), met or not.
+    round's gap ratio against its own floor and their median. Then the frame chain's time with clients (less its
+    time with none) fitted over the rows as a fixed part a frame, a part a client and a part a client-datum (rows of
+    1, 4 and 16 clients, through FRAMES_BENCH_CLIENTS, tell the fixed part best). Last, the main thread's figures
+    beside their targets (COST_TARGETS_NS, FLAT_TARGET, CHAIN_TARGET_US, SLOWEST_TARGET), met or not.
 (d) a soak: 64 periodic clients x 20 datums, 8 Test clients, 20 short sessions a second opened and closed;
     frames a second and gaps by period, every Test in order, every short session served, and the memory of the
     host and of its wineserver against where they were after the first minute (or the first fifth of a shorter
@@ -88,6 +90,43 @@ def table_c_targets(cost, rows, idle_us):
         if p:
             print("    1024 x 100%s: the slowest client's replies %.1f a second, target %.0f or more: %s" % (
                 mode, p["slowest"], SLOWEST_TARGET, verdict(p["slowest"] >= SLOWEST_TARGET)))
+
+
+def least_squares(rows, columns):
+    """The coefficients that fit y = sum(c_i * x_i) best over rows of (x_1 .. x_k, y) (the normal equations)."""
+    k = len(columns)
+    a = [[sum(r[i] * r[j] for r in rows) for j in range(k)] + [sum(r[i] * r[k] for r in rows)] for i in range(k)]
+    for col in range(k):
+        pivot = max(range(col, k), key=lambda r: abs(a[r][col]))
+        if abs(a[pivot][col]) < 1e-12:
+            return None
+        a[col], a[pivot] = a[pivot], a[col]
+        for r in range(k):
+            if r != col:
+                f = a[r][col] / a[col][col]
+                a[r] = [x - f * y for x, y in zip(a[r], a[col])]
+    return {name: a[i][k] / a[i][i] for i, name in enumerate(columns)}
+
+
+def table_c_fit(cost):
+    """The main thread's frame-chain time with clients (less its time with none) fitted as a fixed part a frame,
+    a part a client and a part a client-datum, over the rows measured: a fixed part makes the cost per
+    client-datum fall as the clients grow."""
+    for flags in (0, 1):
+        points = [(n, m, per * n * m / 1000) for (f, m, n), per in cost.items() if f == flags]
+        if len({n for n, _, _ in points}) < 2:
+            continue
+        several = len({m for _, m, _ in points}) > 1
+        columns = ["fixed", "client", "client-datum"] if several else ["fixed", "client"]
+        # Each row weighed by its own time (relative errors): the largest rows would otherwise decide the fixed part.
+        scaled = [tuple(x / y for x in ((1, n, n * m, y) if several else (1, n, y))) for n, m, y in points if y > 0]
+        fit = least_squares(scaled, columns)
+        if not fit:
+            continue
+        print("    fit%s over %d rows: %.1f us a frame once any client asks, %.0f ns a client%s" % (
+            ", changed-only" if flags else "", len(points), fit["fixed"], fit["client"] * 1000,
+            ", %.1f ns a client-datum" % (fit["client-datum"] * 1000) if several else
+            " (its datums included)"))
 
 
 def stats_values(host, start, end, name):
@@ -345,6 +384,7 @@ def table_c(hosts, seconds):
             print("    %d datums%s: cost per client-datum against %d clients: %s" % (
                 datums, ", changed-only" if flags else "", first, ", ".join(
                     "%d: %.2fx" % (n, cost[(flags, datums, n)] / low if low > 0 else 0) for n in counts[1:])))
+    table_c_fit(cost)
     if floors:
         table_c_floor(rows, floors)
     table_c_targets(cost, {key: runs[0] for key, runs in rows.items()}, idle_us)

@@ -13,5 +13,9 @@ namespace platform {
 // The run's bounds in the image: its first byte and the one past its last.
 const void* hot_path_begin();
 const void* hot_path_end();
+// Asks for every line of the run at once, into the processor's second-level cache: after the main thread's sleep
+// between frames the run is out of its caches, and the first walk of a frame met it a line at a time, each miss
+// after the one before. A hint: it never faults, and what it asks for may never come.
+void hot_path_warm();
 
 }  // namespace platform

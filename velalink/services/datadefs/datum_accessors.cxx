@@ -9,6 +9,7 @@
 #include "modules/graphics3d.h"
 #include "modules/utility.h"
 #include "modules/vehiclesim.h"
+#include "platform/code/hot_path.hxx"
 #include "velalink/services/objects/lat_lon_alt.hxx"
 #include "velalink/transport/dispatch/send.hxx"
 #include "velalink/transport/server/client_session.hxx"
@@ -102,7 +103,7 @@ double datum_to_double(const DataDefinitionEntry& entry, const void* data) {
     return 0.0;
 }
 
-void datum_store_double(const DataDefinitionEntry& entry, double value, void* buffer) {
+APPFRAME_HOT_PATH void datum_store_double(const DataDefinitionEntry& entry, double value, void* buffer) {
     switch (entry.type) {
         case DATUM_TYPE_INT32: {
             const int32_t v = truncated<int32_t>(value, -2147483648.0, 2147483647.0);
@@ -146,6 +147,8 @@ void set_airspeed(ISimObject* object, uint32_t airspeed) {
 
 // ---- simulation variables
 
+// A frame's walk reads every simulation variable its requests ask for through here, once each.
+APPFRAME_HOT_PATH
 int simvar_get(ClientSession*, ISimObject* object, DataDefinitionEntry* entry, void* buffer, int32_t* size,
                int size_query) {
     const int32_t reserved = *size;

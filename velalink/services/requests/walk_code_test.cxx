@@ -7,6 +7,7 @@
 
 #include "appframe/chains.h"
 #include "platform/code/hot_path.hxx"
+#include "velalink/services/datadefs/datum_accessors.hxx"
 #include "velalink/services/requests/datum_cache.hxx"
 #include "velalink/services/requests/object_search.hxx"
 #include "velalink/services/requests/synchronous_block.hxx"
@@ -47,6 +48,8 @@ TEST(WalkCode, TheWalksFunctionsLieInOneRunOfAFewPagesAndCodeOffThePathOutsideIt
         {"synchronous_block_wait", address_of(&synchronous_block_wait)},
         {"search_answers_waiting", address_of(&search_answers_waiting)},
         {"datum_read", address_of(&datum_read)},
+        {"simvar_get", address_of(&simvar_get)},
+        {"datum_store_double", address_of(&datum_store_double)},
         {"definition_values", address_of(&definition_values)},
         {"reply_block_take", address_of(&reply_block_take)},
         {"send_reply_block", address_of(&send_reply_block)},

@@ -280,6 +280,7 @@ APPFRAME_HOT_PATH void APPFRAME_CALL pump(unsigned, void*, void*, void*) {
     Shares& s = shares();
     ++s.frames;
     const InPhase ordering(PHASE_SHARES);
+    platform::hot_path_warm();  // the walks' code, all at once before the first walk meets it
     WorkInFrame frame;
     // Every walk of the frame's chain is owed now, so that all run in the order of their sessions' accounts.
     // A scheduler leaves the list before it goes.
