@@ -178,10 +178,12 @@ APPFRAME_HOT_PATH void place(Cache& c, uint32_t record) {
     }
 }
 
-// Room for one more record: the table at most half full.
-void make_room(Cache& c) {
-    if ((c.records.size() + 1) * 2 <= c.slots.size()) return;
-    c.slots.assign(c.slots.empty() ? 1024 : c.slots.size() * 2, Slot{0, 0});
+// Room for `more` records: the table at most half full.
+void make_room(Cache& c, size_t more = 1) {
+    if ((c.records.size() + more) * 2 <= c.slots.size()) return;
+    size_t size = c.slots.empty() ? 1024 : c.slots.size() * 2;
+    while ((c.records.size() + more) * 2 > size) size *= 2;
+    c.slots.assign(size, Slot{0, 0});
     for (uint32_t i = 0; i < c.records.size(); ++i) place(c, i);
 }
 
@@ -298,20 +300,30 @@ const uint8_t* definition_values(ClientSession* session, ISimObject* object, Dat
     }
     const int n = definition.entries.count;
     const size_t length = shape->bytes;
-    if (c.records.size() + size_t(n) > kDatumCacheMostRecords || c.arena.size() + 2 * length > kDatumCacheMostBytes)
+    if (c.records.size() + size_t(n) > kDatumCacheMostRecords || c.arena.size() + length > kDatumCacheMostBytes)
         return nullptr;
-    // Read through the datum records: definitions that overlap in part share their reads.
+    // The whole block and the records' room at once; a datum not read yet in the walk is read into its place in
+    // the block, which its record then names, and one read already is copied from its record: definitions that
+    // overlap in part share their reads, and the first walk of a frame touches one run of the arena, not two.
     const uint32_t values = uint32_t(c.arena.size());
     c.arena.resize(c.arena.size() + length, 0);
-    size_t position = values;
+    make_room(c, size_t(n));
+    uint32_t position = values;
     for (int i = 0; i < n; ++i) {
-        DataDefinitionEntry& entry = definition.entries[i];
-        int32_t size = entry.current_size;
-        const size_t bytes = size_t(size);
-        uint8_t value[kLargestFixedDatum] = {};  // a datum's bytes, read as into a zeroed answer
-        datum_read(session, object, &entry, value, &size, 0);
-        std::memcpy(c.arena.data() + position, value, bytes);
-        position += bytes;
+        Key key = shape->keys[size_t(i)];
+        key.words[0] = word_of(object);
+        const int32_t bytes = definition.entries[i].current_size;
+        if (const Record* held = find(c, key, hash_of(key))) {
+            std::memcpy(c.arena.data() + position, c.arena.data() + held->offset, size_t(bytes));
+        } else {
+            DataDefinitionEntry& entry = definition.entries[i];
+            Record record{key, 0, bytes, position};
+            record.result = entry.getter(session, object, &entry, bytes ? c.arena.data() + position : nullptr,
+                                         &record.size, 0);
+            c.records.push_back(record);
+            place(c, uint32_t(c.records.size() - 1));
+        }
+        position += uint32_t(bytes);
     }
     grow_shapes(c);
     c.shapes.push_back(ShapeRecord{object, shape, values});

@@ -251,4 +251,70 @@ TEST_F(DatumCacheTest, SessionsAskingForOneDatumReadItOnceAWalkAndAgainAfterAWri
     for (int32_t client = 1; client <= 10; ++client) close(client);
 }
 
+TEST_F(DatumCacheTest, AWholeDefinitionReadGivesWhatEachDatumReadAloneGives) {
+    standin_aircraft_object_set_number(kAltitude, UNITS_FEET, 0, 1234.5);
+    standin_aircraft_object_set_number(kHeading, UNITS_DEGREES, 0, 271.25);
+    standin_aircraft_object_set_number(kRpm, UNITS_FEET, 1, 2400.0);
+    standin_aircraft_object_define_bytes(kTitle, 0, 64, TRUE, "Kestrel");
+    open(1, 1);
+    // Mixed types, a datum twice, one the object never holds (left as zeros), a text of fixed size; the second
+    // overlaps the first in part, the third begins with a datum read alone first.
+    const std::vector<std::vector<Datum>> definitions = {
+        {{"PLANE ALTITUDE", "feet", DATUM_TYPE_FLOAT64, 0}, {"PLANE HEADING DEGREES TRUE", "degrees", DATUM_TYPE_FLOAT32, 0},
+         {"PLANE ALTITUDE", "feet", DATUM_TYPE_FLOAT64, 0}, {"GENERAL ENG RPM:1", "feet", DATUM_TYPE_INT64, 0},
+         {"VERTICAL SPEED", "feet", DATUM_TYPE_FLOAT64, 0}, {"TITLE", "", DATUM_TYPE_STRING32, 0},
+         {"PLANE ALTITUDE", "feet", DATUM_TYPE_INT32, 0}},
+        {{"PLANE HEADING DEGREES TRUE", "degrees", DATUM_TYPE_FLOAT32, 0}, {"GENERAL ENG RPM:2", "feet", DATUM_TYPE_FLOAT64, 0},
+         {"PLANE ALTITUDE", "feet", DATUM_TYPE_FLOAT64, 0}},
+        {{"GENERAL ENG RPM:1", "feet", DATUM_TYPE_FLOAT32, 0}, {"TITLE", "", DATUM_TYPE_STRING32, 0}},
+    };
+    for (size_t d = 0; d < definitions.size(); ++d)
+        for (const Datum& datum : definitions[d])
+            dispatch(1, add_datum(uint32_t(d + 1), datum.name, datum.units, datum.type, datum.epsilon));
+    ISimObject* object = standin_aircraft_sim_object();
+    // Each datum through its accessor alone, outside any walk, into zeroed bytes.
+    auto alone = [object](DataDefinition& definition) {
+        std::vector<uint8_t> bytes;
+        for (int i = 0; i < definition.entries.count; ++i) {
+            DataDefinitionEntry& entry = definition.entries[i];
+            std::vector<uint8_t> value(size_t(entry.current_size), 0);
+            int32_t size = entry.current_size;
+            entry.getter(nullptr, object, &entry, value.data(), &size, 0);
+            bytes.insert(bytes.end(), value.begin(), value.end());
+        }
+        return bytes;
+    };
+    std::vector<std::vector<uint8_t>> expected;
+    for (size_t d = 0; d < definitions.size(); ++d) expected.push_back(alone(*data_definition_find(1, uint32_t(d + 1))));
+    standin_log_clear();
+    {
+        const DatumWalk walk;
+        DataDefinition& third = *data_definition_find(1, 3);
+        int32_t size = third.entries[0].current_size;
+        float rpm = 0;
+        ASSERT_EQ(1, datum_read(nullptr, object, &third.entries[0], &rpm, &size, 0));
+        for (size_t d = 0; d < definitions.size(); ++d) {
+            DataDefinition& definition = *data_definition_find(1, uint32_t(d + 1));
+            const uint8_t* values = definition_values(nullptr, object, definition);
+            ASSERT_NE(nullptr, values) << d;
+            EXPECT_EQ(expected[d], std::vector<uint8_t>(values, values + definition.total_size)) << d;
+        }
+        // A datum the whole reads left is read alone as they read it.
+        DataDefinitionEntry& altitude = data_definition_find(1, 1)->entries[0];
+        double value = 0;
+        size = 8;
+        EXPECT_EQ(1, datum_read(nullptr, object, &altitude, &value, &size, 0));
+        EXPECT_EQ(1234.5, value);
+    }
+    // The altitude in two types (four times over) read twice, the heading (twice over) once.
+    auto reads_of = [](const char* call) {
+        size_t n = 0;
+        for (const std::string& line : log_of("aircraft")) n += line.rfind(call, 0) == 0;
+        return n;
+    };
+    EXPECT_EQ(2u, reads_of("ReadNumber(141,"));
+    EXPECT_EQ(1u, reads_of("ReadNumber(146,"));
+    close(1);
+}
+
 }  // namespace
