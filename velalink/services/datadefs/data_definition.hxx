@@ -7,6 +7,7 @@
 // is simply not found, and one defined again under the same id serves again.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "modules/aircraft.h"
@@ -61,9 +62,10 @@ using DatumSetter = int (*)(ClientSession* session, ISimObject* object, DataDefi
 
 constexpr uint32_t kNoDatumId = 0xFFFFFFFF;
 
+// What a read looks at comes first and the name last: a frame's first read of a definition meets one line
+// of each entry, not two.
 struct DataDefinitionEntry {
     uint32_t variable_id;  // SIMVAR_ID, GLOBDATA, AI property or special name position, or 0 (named property)
-    char name[64];
     int32_t index;
     int32_t units;
     DatumGetter getter;
@@ -77,7 +79,9 @@ struct DataDefinitionEntry {
         float real;       // types 3 and 4
     } epsilon;
     uint8_t variable_size;
+    char name[64];
 };
+static_assert(offsetof(DataDefinitionEntry, variable_size) < 64);
 
 // (datum id, entry index), ascending by datum id.
 struct DatumIdPair {
