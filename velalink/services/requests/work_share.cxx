@@ -273,6 +273,31 @@ APPFRAME_HOT_PATH void prefetch_ahead(const std::vector<Order::Entry>& turn, siz
     }
 }
 
+// The walks prefetch_ahead first reaches lie three places on: the turn's first ones are asked for here, each
+// stage for all of them before the next stage reads what it asked for, so that their lines come together
+// rather than one after another in the frame's first walks.
+constexpr size_t kHeadWalks = 3;
+APPFRAME_HOT_PATH void prefetch_head(const std::vector<Order::Entry>& turn) {
+    const size_t n = turn.size() < kHeadWalks ? turn.size() : kHeadWalks;
+    for (size_t i = 0; i < n; ++i) {
+        prefetch(turn[i].value.walker, sizeof(Walker));
+        prefetch(turn[i].value.scheduler, sizeof(ChainRequestScheduler));
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (!still_owed(turn[i])) continue;  // only a scheduler still owed is read: it lives
+        if (const Account* a = turn[i].value.walker->account) prefetch(a, sizeof(Account));
+        const RequestScheduler* scheduler = turn[i].value.scheduler;
+        const WalkHints& hints = scheduler->walk_hints();
+        if (hints.count) {
+            prefetch_hints(hints, 0, hints.count);
+            reply_pool_prefetch(hints.pool, 0);
+            reply_pool_prefetch(hints.pool, 1);
+        } else {
+            scheduler->Prefetch(0);
+        }
+    }
+}
+
 void owe(Walker& walker, RequestScheduler* scheduler);
 void forget(Walker& walker);
 
@@ -515,6 +540,7 @@ APPFRAME_HOT_PATH void work_run_owed(bool frame) {
     // The work owed now, least given first; what it adds waits for the next run.
     std::vector<Order::Entry>& turn = s.turn;
     s.owed.live_in_order(turn, still_owed);
+    prefetch_head(turn);
     bool light_ran = false;
     LONGLONG handed = work_clock_now();
     s.walk_ended = handed;
