@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/code/hot_path.hxx"
-#include "platform/memory/prefetch.hxx"
 #include "platform/threads/chains.hxx"
 #include "velalink/services/datadefs/datum_accessors.hxx"
 #include "velalink/services/requests/request_schedulers.hxx"
@@ -90,7 +89,6 @@ struct DefinitionShape {
     uint32_t hash;
     uint32_t refs;    // definitions that hold it
     uint32_t bytes;   // of all its values
-    uint32_t read_stamp;  // the cache's stamp when last read whole
     std::vector<Key> keys;  // word 0 (the object) zero
 };
 
@@ -141,7 +139,7 @@ APPFRAME_HOT_PATH const DefinitionShape* shape_of(DataDefinition& definition) {
             std::memcmp(at->second->keys.data(), keys.data(), keys.size() * sizeof(Key)) == 0)
             shape = at->second;
     if (!shape) {
-        shape = new DefinitionShape{hash, 0, bytes, 0, std::move(keys)};
+        shape = new DefinitionShape{hash, 0, bytes, std::move(keys)};
         table.by_hash.emplace(hash, shape);
     }
     ++shape->refs;
@@ -283,23 +281,6 @@ APPFRAME_HOT_PATH void on_chain_run(CHAINID id, bool begin) {
 
 }  // namespace
 
-APPFRAME_HOT_PATH void definition_prefetch(const DataDefinition& definition) {
-    const Cache& c = cache();
-    const DefinitionShape* shape = definition.shape;
-    if (c.depth == 0 || !shape || definition.shape_entries != definition.entries.count || shape->read_stamp == c.stamp)
-        return;
-    const size_t n = size_t(definition.entries.count);
-    // What a read looks at lies at each entry's start (in one or two lines); past a few entries the processor's
-    // own prefetch follows.
-    constexpr size_t kMostLines = 16;
-    const DataDefinitionEntry* entries = &definition.entries[0];
-    for (size_t i = 0; i < n && i < kMostLines; ++i) {
-        platform::prefetch_read(&entries[i]);
-        platform::prefetch_read(&entries[i].variable_size);
-    }
-    platform::prefetch_lines(shape->keys.data(), n * sizeof(Key), false, kMostLines / 2);
-}
-
 APPFRAME_HOT_PATH
 const uint8_t* definition_values(ClientSession* session, ISimObject* object, DataDefinition& definition,
                                  bool* bytewise) {
@@ -344,7 +325,6 @@ const uint8_t* definition_values(ClientSession* session, ISimObject* object, Dat
         }
         position += uint32_t(bytes);
     }
-    definition.shape->read_stamp = c.stamp;
     grow_shapes(c);
     c.shapes.push_back(ShapeRecord{object, shape, values});
     const size_t at = probe(c.shape_slots, c.stamp, hash, [](uint32_t) { return false; });

@@ -44,10 +44,6 @@ int datum_read(ClientSession* session, ISimObject* object, DataDefinitionEntry* 
 // getter's answer; valid until the next read. In a walk it is the shared record, read once.
 const uint8_t* datum_value(ClientSession* session, ISimObject* object, DataDefinitionEntry* entry, int32_t reserved,
                            int* result);
-// In a walk, asks ahead for what definition_values reads of a definition not read whole since the walk last
-// dropped its records (its datums, the reads' keys), so that those lines come together while the caller looks
-// up the object, not one after another in the reads.
-void definition_prefetch(const DataDefinition& definition);
 // In a walk, for a definition of datums of fixed size (every named property looked up): the values of all its
 // datums in order, each its entry's current size, as reads into zeroed bytes leave them; the same block for
 // every request of an equal definition on the object. Null outside a walk, for other definitions, or when full.

@@ -134,13 +134,12 @@ APPFRAME_HOT_PATH DataDefinition* ObjectDataRequest::definition() {
 }
 
 APPFRAME_HOT_PATH void ObjectDataRequest::Evaluate() {
-    DataDefinition* definition = this->definition();
-    if (definition) definition_prefetch(*definition);  // while the object is looked up
     ISimObject* object = object_simulation(object_id);
     if (!object) {
         send_exception(connection, EXCEPTION_UNRECOGNIZED_ID, current_send_id(), 3);
         return;
     }
+    DataDefinition* definition = this->definition();
     if (!definition) {
         send_exception(connection, EXCEPTION_UNRECOGNIZED_ID, current_send_id(), 2);
         return;
