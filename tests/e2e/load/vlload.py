@@ -269,33 +269,33 @@ class Host:
             return "server"
         return "program" if name == self.program_name[:15] else None
 
-    def memory_kib(self):
-        """Resident memory (KiB) of the program (host.exe) and of its prefix's wineserver, as Linux sees them."""
-        kib = {"program": 0, "server": 0}
+    def _program_and_server(self, read):
+        """read(pid) summed over the program's processes and over its wineserver's; one that ends meanwhile (its
+        files fail to read) counts nothing."""
+        sums = {"program": 0, "server": 0}
         for name, pid in self._prefix_processes():
             which = self._program_or_server(name)
-            try:
-                with open("/proc/%s/status" % pid) as f:
-                    for line in f:
-                        if which and line.startswith("VmRSS:"):
-                            kib[which] += int(line.split()[1])
-            except OSError:
-                continue
-        return kib["program"], kib["server"]
+            if which:
+                try:
+                    sums[which] += read(pid)
+                except OSError:
+                    continue
+        return sums["program"], sums["server"]
+
+    def memory_kib(self):
+        """Resident memory (KiB) of the program (host.exe) and of its prefix's wineserver, as Linux sees them."""
+        def rss(pid):
+            with open("/proc/%s/status" % pid) as f:
+                return next((int(line.split()[1]) for line in f if line.startswith("VmRSS:")), 0)
+        return self._program_and_server(rss)
 
     def cpu_seconds(self):
         """Processor seconds (user and system) the program and its prefix's wineserver used so far."""
-        seconds = {"program": 0.0, "server": 0.0}
-        for name, pid in self._prefix_processes():
-            which = self._program_or_server(name)
-            try:
-                with open("/proc/%s/stat" % pid) as f:
-                    fields = f.read().rsplit(")", 1)[1].split()
-            except OSError:
-                continue
-            if which:
-                seconds[which] += (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
-        return seconds["program"], seconds["server"]
+        def used(pid):
+            with open("/proc/%s/stat" % pid) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
+        return self._program_and_server(used)
 
 
 class CpuSampler:
