@@ -23,7 +23,8 @@ clients over loopback TCP (tests/e2e/load/vlload.py; they do not share the host'
     (FRAMES_BENCH_FLOOR_THREADS, default "1 2 4 8"; empty: no floor), read by the same kind of native readers
     (write_floor.py); the host then starts again for the next rows. A second table shows the host's rows beside
     the floor's: its slowest client's messages a second, longest gap, WSASend calls a second and messages a call,
-    and the host's gap and messages a second as ratios against the floor's best line. FRAMES_BENCH_ROUNDS=<n> (default
+    the processor time per call of the server and of its wineserver, and the host's gap and messages a second as
+    ratios against the floor's best line (bench/server_requests.py counts the wineserver requests behind them). FRAMES_BENCH_ROUNDS=<n> (default
     1) runs each pair of rows and its floor n times, host and floor taking turns at going first, and prints each
     round's gap ratio against its own floor and their median. Then the frame chain's time with clients (less its
     time with none) fitted over the rows as a fixed part a frame, a part a client and a part a client-datum (rows of
@@ -355,11 +356,8 @@ def table_c(hosts, seconds):
         for flags in (0, 1):
             host = hosts.get()
             plan = vlload.periodic_plan(clients, datums, flags=flags, per_process=per_process)
-            sampler = vlload.CpuSampler(host).start()
-            try:
+            with vlload.CpuSampler(host) as sampler:
                 start, end, reports = vlload.run_clients(ports_for(host, clients), plan, seconds)
-            finally:
-                sampler.stop()
             fps = host.frames_per_second(start, end + 0.5)
             chain_us, errors = median_chain_us(host, start + 1.0, end + 0.5), vlload.errors(reports)
             host_gap = host_gap_frames(host, start + 1.0, end + 0.5)

@@ -128,11 +128,8 @@ def measure(wine_root, floor_exe, runner, clients, size, writers, seconds, per_p
     try:
         if not server.wait_ready():
             return {"error": "the floor server did not come up: " + server.text()[-400:]}
-        sampler = vlload.CpuSampler(server).start()
-        try:
+        with vlload.CpuSampler(server) as sampler:
             start, end, reports = vlload.run_clients(server.port, floor_plan(clients, per_process), seconds)
-        finally:
-            sampler.stop()
         figures = vlload.merge_periodic(reports) or {"slowest": 0.0, "slowest_arrived": 0.0, "mean": 0.0,
                                                      "gap_frames": 0.0, "lost": 0, "stall_frames": 0.0}
         figures["skipped"] = sum(r.get("skipped", 0) for r in reports)

@@ -269,17 +269,20 @@ class Host:
             return "server"
         return "program" if name == self.program_name[:15] else None
 
-    def _program_and_server(self, read):
-        """read(pid) summed over the program's processes and over its wineserver's; one that ends meanwhile (its
-        files fail to read) counts nothing."""
+    def program_and_server_pids(self):
+        """("program" or "server", pid) of the program's processes and of its wineserver now."""
+        return [(which, pid) for which, pid in ((self._program_or_server(name), pid)
+                                                for name, pid in self._prefix_processes()) if which]
+
+    def _program_and_server(self, read, pids=None):
+        """read(pid) summed over the program's processes and over its wineserver's (those of pids, else those
+        there now); one that ended (its files fail to read) counts nothing."""
         sums = {"program": 0, "server": 0}
-        for name, pid in self._prefix_processes():
-            which = self._program_or_server(name)
-            if which:
-                try:
-                    sums[which] += read(pid)
-                except OSError:
-                    continue
+        for which, pid in self.program_and_server_pids() if pids is None else pids:
+            try:
+                sums[which] += read(pid)
+            except OSError:
+                continue
         return sums["program"], sums["server"]
 
     def memory_kib(self):
@@ -289,18 +292,20 @@ class Host:
                 return next((int(line.split()[1]) for line in f if line.startswith("VmRSS:")), 0)
         return self._program_and_server(rss)
 
-    def cpu_seconds(self):
-        """Processor seconds (user and system) the program and its prefix's wineserver used so far."""
+    def cpu_seconds(self, pids=None):
+        """Processor seconds (user and system) the program and its prefix's wineserver used so far (those of
+        pids, from program_and_server_pids, else those there now)."""
         def used(pid):
             with open("/proc/%s/stat" % pid) as f:
                 fields = f.read().rsplit(")", 1)[1].split()
             return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
-        return self._program_and_server(used)
+        return self._program_and_server(used, pids)
 
 
 class CpuSampler:
     """A Host's (or floor server's) processor seconds and its wineserver's, read every `every` seconds on a thread
-    from start() to stop(), so that a window known only afterwards (run_clients's) can be read from them."""
+    while in a `with` block, so that a window known only afterwards (run_clients's) can be read from them. The
+    processes are looked for once (a walk of every process's environment is not free on a loaded machine)."""
 
     def __init__(self, host, every=0.25):
         self.host, self.every = host, every
@@ -309,16 +314,17 @@ class CpuSampler:
         self._thread = threading.Thread(target=self._run, daemon=True)
 
     def _run(self):
+        pids = self.host.program_and_server_pids()
         while True:
-            self.samples.append((time.monotonic(),) + self.host.cpu_seconds())
+            self.samples.append((time.monotonic(),) + self.host.cpu_seconds(pids))
             if self._stop.wait(self.every):
                 return
 
-    def start(self):
+    def __enter__(self):
         self._thread.start()
         return self
 
-    def stop(self):
+    def __exit__(self, *exception):
         self._stop.set()
         self._thread.join(5)
 
