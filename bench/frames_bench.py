@@ -24,11 +24,12 @@ clients over loopback TCP (tests/e2e/load/vlload.py; they do not share the host'
     (write_floor.py); the host then starts again for the next rows. A second table shows the host's rows beside
     the floor's: its slowest client's messages a second, longest gap, WSASend calls a second and messages a call,
     the processor time per call of the server and of its wineserver, and the host's gap and messages a second as
-    ratios against the floor's best line (bench/server_requests.py counts the wineserver requests behind them). FRAMES_BENCH_ROUNDS=<n> (default
-    1) runs each pair of rows and its floor n times, host and floor taking turns at going first, and prints each
-    round's gap ratio against its own floor and their median. Then the frame chain's time with clients (less its
-    time with none) fitted over the rows as a fixed part a frame, a part a client and a part a client-datum (rows of
-    1, 4 and 16 clients, through FRAMES_BENCH_CLIENTS, tell the fixed part best). Last, the main thread's figures
+    ratios against the floor's best line (bench/server_requests.py counts the wineserver requests behind them).
+    FRAMES_BENCH_ROUNDS=<n> (default 1) runs each pair of rows and its floor n times, host and floor taking turns
+    at going first, and prints each round's gap ratio against its own floor and their median. Then the frame
+    chain's time with clients (less its time with none) fitted over the rows as a fixed part a frame, a part a
+    client and a part a client-datum (rows of 1, 4 and 16 clients, through FRAMES_BENCH_CLIENTS, tell the fixed
+    part best). Last, the main thread's figures
     beside their targets (COST_TARGETS_NS, FLAT_TARGET, CHAIN_TARGET_US, SLOWEST_TARGET), met or not.
 (d) a soak: 64 periodic clients x 20 datums, 8 Test clients, 20 short sessions a second opened and closed;
     frames a second and gaps by period, every Test in order, every short session served, and the memory of the
@@ -445,17 +446,20 @@ def table_c_floor(rows, floors):
                     "%.2fx" % (p["gap_frames"] / best["gap_frames"]) if best and best["gap_frames"] else "-",
                     "%.2fx" % (rate / (best["mean"] * clients)) if best and best["mean"] else "-",
                     "%.1f %s" % (target, "met" if p["gap_frames"] <= target else "NOT met") if target else "-",
-                    p["load"], cpu_per_write_text(p.get("cpu"), w and w["sends/s"])) + write_gap_text(w and w.get("write_gap")))
+                    p["load"], cpu_per_write_text(p.get("cpu"), w and w["sends/s"]))
+                      + write_gap_text(w and w.get("write_gap")))
             for k, f in measured:
                 run = "floor, %d writer%s%s" % (k, "s" * (k != 1), order)
                 if "gap_frames" not in f:
                     print("%-7d %6d  %-20s %s" % (clients, datums, run, f.get("error", "no figures")))
                     continue
-                print("%-7d %6d %s%-20s %9.1f %8.1f %8.1f %8.1f %8.1f %10.0f %9.0f %9.2f %8.1f %8s %9s %12s %5.1f %14s%s" % (
+                print(("%-7d %6d %s%-20s %9.1f %8.1f %8.1f %8.1f %8.1f %10.0f %9.0f %9.2f %8.1f %8s %9s %12s %5.1f"
+                       " %14s%s") % (
                     clients, datums, "*" if f is best else " ", run, f["slowest"], f["slowest_arrived"],
                     f["gap_frames"],
                     f["max_frame_gap_ms"] * vlload.FPS / 1000, f["stall_frames"], f["mean"] * clients, f["sends/s"],
-                    f["messages/send"], f["max_wait_ms"], "", "", "", f["load"], cpu_per_write_text(f.get("cpu"), f["sends/s"]),
+                    f["messages/send"], f["max_wait_ms"], "", "", "", f["load"],
+                    cpu_per_write_text(f.get("cpu"), f["sends/s"]),
                     "  %d lost, %d out of order" % (f["lost"], f["skipped"]) if f["lost"] or f["skipped"] else "")
                       + ("  " + f["error"] if "error" in f else "") + write_gap_text(f.get("write_gap")), flush=True)
         for flags in (0, 1):
