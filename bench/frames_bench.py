@@ -29,8 +29,8 @@ clients over loopback TCP (tests/e2e/load/vlload.py; they do not share the host'
     at going first, and prints each round's gap ratio against its own floor and their median. Then the frame
     chain's time with clients (less its time with none) fitted over the rows as a fixed part a frame, a part a
     client and a part a client-datum (rows of 1, 4 and 16 clients, through FRAMES_BENCH_CLIENTS, tell the fixed
-    part best). Last, the main thread's figures
-    beside their targets (COST_TARGETS_NS, FLAT_TARGET, CHAIN_TARGET_US, SLOWEST_TARGET), met or not.
+    part best). Last, the main thread's figures beside their targets (COST_TARGETS_NS, FLAT_TARGET,
+    CHAIN_TARGET_US, SLOWEST_TARGET), met or not.
 (d) a soak: 64 periodic clients x 20 datums, 8 Test clients, 20 short sessions a second opened and closed;
     frames a second and gaps by period, every Test in order, every short session served, and the memory of the
     host and of its wineserver against where they were after the first minute (or the first fifth of a shorter
