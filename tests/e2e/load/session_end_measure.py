@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""The main thread's longest piece of client work as a session that filled one kind to its bounds ends
+(host.exe -SERVE -FRAMESTATS, a native client over loopback TCP), kind by kind; and the frame chain with idle
+connections.
+
+    session_end_measure.py <wine-root> <host.exe> <run-test.sh> [ends|idle] [repeats]
+"""
+
+import os
+import re
+import socket
+import statistics
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import session_end_kinds as kinds  # noqa: E402
+import vlload  # noqa: E402
+
+
+def pieces(host, start, end):
+    """Every (us, what) the frame stats named as a second's longest piece in the window."""
+    out = []
+    for at, line in list(host.lines):
+        found = re.search(r'longest_work_us=(\d+) longest_work="([^"]*)"', line)
+        if found and start <= at <= end:
+            out.append((int(found.group(1)), found.group(2)))
+    return out
+
+
+def measure_ends(host, repeats):
+    chosen = os.environ.get("KINDS")
+    for name, build in kinds.KINDS:
+        if chosen and name not in chosen.split(","):
+            continue
+        for attempt in range(repeats):
+            s = vlload.Session(host.port, "end kinds %s" % name)
+            refusals, others = kinds.fill(s, build(s))
+            time.sleep(1.6)  # the second of the filling's own work passes
+            closed = time.monotonic()
+            s.sock.close()
+            time.sleep(2.6)
+            seen = pieces(host, closed, time.monotonic())
+            ending = [p for p in seen if p[1] in ("close", "objects of ended sessions")]
+            print("%-45s refusals %s, %d other replies; after the end: %s (load %.2f)" % (
+                name, refusals, others, seen, os.getloadavg()[0]), flush=True)
+            del ending
+
+
+def frame_chain(host, start, end):
+    return [float(x) for at, line in list(host.lines) if start <= at <= end
+            for x in re.findall(r"\bframe_chain_us=([0-9.]+)", line)]
+
+
+def measure_idle(host, repeats):
+    held = []
+    for count in (0, 256, 1024):
+        while len(held) < count:
+            port = host.port if len(held) < 1000 else host.port6
+            address = ("127.0.0.1", port) if len(held) < 1000 else ("::1", port)
+            held.append(vlload.Session(address, "idle %d" % len(held)))
+        for attempt in range(repeats):
+            time.sleep(1.0)
+            start = time.monotonic()
+            time.sleep(5.0)
+            # Idle TCP sessions are closed after 3 s of silence: each sends a Test now and then.
+            chain = frame_chain(host, start, time.monotonic())
+            print("idle %4d: frame chain us a second %s, median %.0f (load %.2f)" % (
+                count, ["%.0f" % x for x in chain], statistics.median(chain) if chain else -1,
+                os.getloadavg()[0]), flush=True)
+    for s in held:
+        s.sock.close()
+
+
+def main():
+    wine_root, host_exe, runner = sys.argv[1:4]
+    what = sys.argv[4] if len(sys.argv) > 4 else "ends"
+    repeats = int(sys.argv[5]) if len(sys.argv) > 5 else 1
+    os.makedirs(wine_root, exist_ok=True)
+    if what == "ends":
+        host = vlload.Host(wine_root, host_exe, runner, "end_measure").ready()
+    else:
+        host = vlload.Host(wine_root, host_exe, runner, "idle_measure", max_clients=1100).ready()
+    try:
+        (measure_ends if what == "ends" else measure_idle)(host, repeats)
+    finally:
+        host.close()
+
+
+if __name__ == "__main__":
+    main()
