@@ -33,15 +33,20 @@ def periodic_requests(s):
                          Flags=c.FLAG_CHANGED, origin=0, interval=86400, limit=0) for r in range(1, 1001)])
 
 
+_made = {"areas": False, "observers": 0}
+
+
 def client_data(s):
-    """1000 bound ids, 120 areas of 8192 bytes (near the server's 1 MiB of areas), 1000 definitions of 32 pieces
-    (the session's 32768) and 1000 on-set requests of them."""
+    """1000 bound ids, 120 areas of 8192 bytes (near the server's 1 MiB of areas: made once, they stay until the
+    server stops), 1000 definitions of 32 pieces (the session's 32768) and 1000 on-set requests of them."""
     out = []
     for i in range(1000):
         out.append(s.request("MapClientDataNameToID", szClientDataName="end kinds %d %d" % (os.getpid(), i),
                              ClientDataID=i + 1))
-    for i in range(120):
-        out.append(s.request("CreateClientData", ClientDataID=i + 1, dwSize=8192, Flags=0))
+    if not _made["areas"]:
+        _made["areas"] = True
+        for i in range(120):
+            out.append(s.request("CreateClientData", ClientDataID=i + 1, dwSize=8192, Flags=0))
     for d in range(1000):
         for p in range(32):
             out.append(s.request("AddToClientDataDefinition", DefineID=d + 1, dwOffset=p * 16, dwSizeOrType=16,
@@ -114,8 +119,9 @@ def cameras(s):
 
 
 def observers(s):
-    """64 observers (they outlive the session)."""
-    return [s.request("CreateObserver", szName="end observer %d %d" % (os.getpid(), i),
+    """64 observers (they outlive the session: fresh names each time)."""
+    _made["observers"] += 1
+    return [s.request("CreateObserver", szName="end observer %d %d %d" % (os.getpid(), _made["observers"], i),
                       ObserverData=struct.pack("<3d7d", 52.45, -1.55, 1000.0, *([0.0] * 7))) for i in range(64)]
 
 

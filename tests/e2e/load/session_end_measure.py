@@ -64,10 +64,15 @@ def measure_idle(host, repeats):
             start = time.monotonic()
             time.sleep(5.0)
             # Idle TCP sessions are closed after 3 s of silence: each sends a Test now and then.
-            chain = frame_chain(host, start, time.monotonic())
-            print("idle %4d: frame chain us a second %s, median %.0f (load %.2f)" % (
-                count, ["%.0f" % x for x in chain], statistics.median(chain) if chain else -1,
-                os.getloadavg()[0]), flush=True)
+            end = time.monotonic()
+            chain = frame_chain(host, start, end)
+            stat = lambda key: [float(x) for at, line in list(host.lines) if start <= at <= end
+                                for x in re.findall(r"\b%s=([0-9.]+)" % key, line)]
+            print("idle %4d: frame chain us a second %s (median %.0f), median a frame %s, longest a frame %s, "
+                  "message chain %s, longest piece %s (load %.2f)" % (
+                      count, ["%.0f" % x for x in chain], statistics.median(chain) if chain else -1,
+                      stat("median_frame_chain_us"), stat("max_frame_chain_us"), stat("message_chain_us"),
+                      pieces(host, start, end), os.getloadavg()[0]), flush=True)
     for s in held:
         s.sock.close()
 

@@ -54,8 +54,12 @@ void close_views(std::vector<OwnedView>& mine) {
     for (const OwnedView& view : closing) view_window_close(view.record);
 }
 
+// The module's camera deletions in one piece (deleting a session's 64 definitions and 256 instances took
+// about 1 ms under Wine).
+constexpr size_t kCameraDeletionsAPiece = 64;
+
 // An ended client's views, one window a piece (closing one took 0.5 to 2.7 ms under Wine), then its camera
-// list in a piece of its own.
+// list, a few deletions a piece.
 class LeavingViews : public LeavingWork {
 public:
     LeavingViews(std::vector<OwnedView> views, std::unique_ptr<ClientCameraList> cameras)
@@ -63,19 +67,20 @@ public:
 
     void LeavePiece() override {
         prune(views_);  // a window closed meanwhile is not closed again
-        if (views_.empty()) {
-            cameras_.reset();
-            return;
+        if (!views_.empty()) {
+            const OwnedView view = views_.front();
+            views_.erase(views_.begin());
+            view_window_close(view.record);
+        } else if (cameras_) {
+            cameras_->DeleteSome(kCameraDeletionsAPiece);
+            if (cameras_->empty()) cameras_.reset();
         }
-        const OwnedView view = views_.front();
-        views_.erase(views_.begin());
-        view_window_close(view.record);
     }
     void LeaveAll() override {
         close_views(views_);
         cameras_.reset();
     }
-    size_t size() const override { return views_.size() + (cameras_ ? 1 : 0); }
+    size_t size() const override { return views_.size() + (cameras_ ? cameras_->entries().size() : 0); }
 
 private:
     std::vector<OwnedView> views_;

@@ -41,14 +41,16 @@ bool leave_piece() {
 
 void keep_pump();
 
-// Pieces while one session's share of the interval allows, one at least.
+// Pieces while one session's share of the interval allows, one at least: the next begins only when one as
+// long as the last still fits (a view window's close takes milliseconds, 32 objects a tenth of one).
 void leave_pieces() {
     const LONGLONG began = work_clock_now();
     const LONGLONG share = kSessionWorkShareUs * platform::performance_counter_frequency() / 1000000;
-    LONGLONG now = began;
-    while (leave_piece()) {
-        now = work_clock_now();
-        if (now - began >= share) break;
+    LONGLONG now = began, last = 0;
+    while (now - began + last <= share && leave_piece()) {
+        const LONGLONG ended = work_clock_now();
+        last = ended - now;
+        now = ended;
     }
     longest_work_note(now, now - began, "what ended sessions left", -1, WorkNumber::None);
     keep_pump();
