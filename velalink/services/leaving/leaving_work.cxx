@@ -105,4 +105,10 @@ void leaving_all(LeavingKind kind) {
     keep_pump();
 }
 
+void leaving_everything() {
+    for (LeavingKind kind : {LeavingKind::ClientObjects, LeavingKind::Thermals, LeavingKind::Views,
+                             LeavingKind::ClientData, LeavingKind::Memory})
+        leaving_all(kind);
+}
+
 }  // namespace velalink
