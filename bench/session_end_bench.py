@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
-"""The main thread's longest piece of client work as a session that filled one kind to its bounds ends
-(host.exe -SERVE -FRAMESTATS, a native client over loopback TCP), kind by kind; and the frame chain with idle
-connections.
+"""What a session's end and idle sessions cost the main thread: host.exe -SERVE -FRAMESTATS at 60 frames a
+second under Wine, native clients over loopback TCP (tests/e2e/load/vlload.py).
 
-    session_end_measure.py <wine-root> <host.exe> <run-test.sh> [ends|idle] [repeats]
+    session_end_bench.py <wine-root> <host.exe> <run-test.sh> [ends|idle] [repeats, default 1]
+
+ends: kind by kind (tests/e2e/load/session_end_kinds.py; KINDS=<name>,<name> for some of them), a session fills
+    the kind to its bounds and disconnects; the host's longest piece of client work of each second after the end.
+idle: 0, 256 and 1024 connected sessions that ask nothing (an IPv6 endpoint beside the IPv4 one past 1000): the
+    frame chain's time a second and its median and longest a frame, the message chain, the longest pieces.
 """
 
 import os
@@ -13,7 +17,7 @@ import statistics
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e", "load"))
 import session_end_kinds as kinds  # noqa: E402
 import vlload  # noqa: E402
 
@@ -41,10 +45,8 @@ def measure_ends(host, repeats):
             s.sock.close()
             time.sleep(2.6)
             seen = pieces(host, closed, time.monotonic())
-            ending = [p for p in seen if p[1] in ("close", "objects of ended sessions")]
             print("%-45s refusals %s, %d other replies; after the end: %s (load %.2f)" % (
                 name, refusals, others, seen, os.getloadavg()[0]), flush=True)
-            del ending
 
 
 def frame_chain(host, start, end):
@@ -63,7 +65,6 @@ def measure_idle(host, repeats):
             time.sleep(1.0)
             start = time.monotonic()
             time.sleep(5.0)
-            # Idle TCP sessions are closed after 3 s of silence: each sends a Test now and then.
             end = time.monotonic()
             chain = frame_chain(host, start, end)
             stat = lambda key: [float(x) for at, line in list(host.lines) if start <= at <= end
