@@ -2,7 +2,7 @@
 """What a session's end and idle sessions cost the main thread: host.exe -SERVE -FRAMESTATS at 60 frames a
 second under Wine, native clients over loopback TCP (tests/e2e/load/vlload.py).
 
-    session_end_bench.py <wine-root> <host.exe> <run-test.sh> [ends|idle] [repeats, default 1]
+    session_end_bench.py <wine-root> <host.exe> <run-test.sh> [ends|idle, default both] [repeats, default 1]
 
 ends: kind by kind (tests/e2e/load/session_end_kinds.py; KINDS=<name>,<name> for some of them), a session fills
     the kind to its bounds and disconnects; the host's longest piece of client work of each second after the end.
@@ -80,17 +80,19 @@ def measure_idle(host, repeats):
 
 def main():
     wine_root, host_exe, runner = sys.argv[1:4]
-    what = sys.argv[4] if len(sys.argv) > 4 else "ends"
-    repeats = int(sys.argv[5]) if len(sys.argv) > 5 else 1
+    # bench.sh passes every Python benchmark FRAMES_BENCH_ARGS: arguments not of this one run both parts once.
+    what = sys.argv[4] if len(sys.argv) > 4 and sys.argv[4] in ("ends", "idle") else "both"
+    repeats = int(sys.argv[5]) if what != "both" and len(sys.argv) > 5 and sys.argv[5].isdigit() else 1
     os.makedirs(wine_root, exist_ok=True)
-    if what == "ends":
-        host = vlload.Host(wine_root, host_exe, runner, "end_measure").ready()
-    else:
-        host = vlload.Host(wine_root, host_exe, runner, "idle_measure", max_clients=1100).ready()
-    try:
-        (measure_ends if what == "ends" else measure_idle)(host, repeats)
-    finally:
-        host.close()
+    for part in ("ends", "idle") if what == "both" else (what,):
+        if part == "ends":
+            host = vlload.Host(wine_root, host_exe, runner, "end_measure").ready()
+        else:
+            host = vlload.Host(wine_root, host_exe, runner, "idle_measure", max_clients=1100).ready()
+        try:
+            (measure_ends if part == "ends" else measure_idle)(host, repeats)
+        finally:
+            host.close()
 
 
 if __name__ == "__main__":

@@ -30,9 +30,11 @@ import vlload  # noqa: E402
 WINE_ROOT = HOST_EXE = RUNNER = None
 # One session's share of a frame interval (2 ms) and one bounded piece past it (a view window's close, 32
 # objects leaving the world), with room for a busy machine preempting the main thread (3 to 7 ms seen beside
-# four builds): a kind whose end passes it is measured again, three times in all.
+# four builds): a kind whose end passes it is measured again, five times in all. A view window's close takes
+# 0.5 to 3 ms, and at a load average of 11 to 18 one of a session's 16 closes was preempted past 6 ms in a
+# third of the runs; the 16 closed in one piece took 8 to 110 ms.
 LONGEST_PIECE_US = 6000
-ATTEMPTS = 3
+ATTEMPTS = 5
 # After the end, the stats of the seconds the release ran in.
 AFTER_END = 2.5
 
