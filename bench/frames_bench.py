@@ -23,12 +23,14 @@ clients over loopback TCP (tests/e2e/load/vlload.py; they do not share the host'
     (FRAMES_BENCH_FLOOR_THREADS, default "1 2 4 8"; empty: no floor), read by the same kind of native readers
     (write_floor.py); the host then starts again for the next rows. A second table shows the host's rows beside
     the floor's: its slowest client's messages a second, longest gap, WSASend calls a second and messages a call,
-    and the host's gap and messages a second as ratios against the floor's best line. FRAMES_BENCH_ROUNDS=<n> (default
-    1) runs each pair of rows and its floor n times, host and floor taking turns at going first, and prints each
-    round's gap ratio against its own floor and their median. Then the frame chain's time with clients (less its
-    time with none) fitted over the rows as a fixed part a frame, a part a client and a part a client-datum (rows of
-    1, 4 and 16 clients, through FRAMES_BENCH_CLIENTS, tell the fixed part best). Last, the main thread's figures
-    beside their targets (COST_TARGETS_NS, FLAT_TARGET, CHAIN_TARGET_US, SLOWEST_TARGET), met or not.
+    the processor time per call of the server and of its wineserver, and the host's gap and messages a second as
+    ratios against the floor's best line (bench/server_requests.py counts the wineserver requests behind them).
+    FRAMES_BENCH_ROUNDS=<n> (default 1) runs each pair of rows and its floor n times, host and floor taking turns
+    at going first, and prints each round's gap ratio against its own floor and their median. Then the frame
+    chain's time with clients (less its time with none) fitted over the rows as a fixed part a frame, a part a
+    client and a part a client-datum (rows of 1, 4 and 16 clients, through FRAMES_BENCH_CLIENTS, tell the fixed
+    part best). Last, the main thread's figures beside their targets (COST_TARGETS_NS, FLAT_TARGET,
+    CHAIN_TARGET_US, SLOWEST_TARGET), met or not.
 (d) a soak: 64 periodic clients x 20 datums, 8 Test clients, 20 short sessions a second opened and closed;
     frames a second and gaps by period, every Test in order, every short session served, and the memory of the
     host and of its wineserver against where they were after the first minute (or the first fifth of a shorter
@@ -178,6 +180,13 @@ def longest_write_gap(host, start, end):
             if best is None or gap["gap_ms"] > best["gap_ms"]:
                 best = gap
     return best
+
+
+def cpu_per_write_text(cpu, writes_per_second):
+    """A run's processor time per write call (us): the server process's and its wineserver's, "-" unknown."""
+    if not cpu or not writes_per_second:
+        return "-"
+    return "%.0f + %.0f" % tuple(seconds * 1e6 / writes_per_second for seconds in cpu)
 
 
 def write_gap_text(gap):
@@ -348,7 +357,8 @@ def table_c(hosts, seconds):
         for flags in (0, 1):
             host = hosts.get()
             plan = vlload.periodic_plan(clients, datums, flags=flags, per_process=per_process)
-            start, end, reports = vlload.run_clients(ports_for(host, clients), plan, seconds)
+            with vlload.CpuSampler(host) as sampler:
+                start, end, reports = vlload.run_clients(ports_for(host, clients), plan, seconds)
             fps = host.frames_per_second(start, end + 0.5)
             chain_us, errors = median_chain_us(host, start + 1.0, end + 0.5), vlload.errors(reports)
             host_gap = host_gap_frames(host, start + 1.0, end + 0.5)
@@ -358,7 +368,7 @@ def table_c(hosts, seconds):
                 cost[(flags, datums, clients)] = per
             # One entry a round (None for a row without figures), so that a round's host and floor stay together.
             rows.setdefault((flags, datums, clients), []).append(
-                dict(p, main_gap=host_gap, load=os.getloadavg()[0],
+                dict(p, main_gap=host_gap, load=os.getloadavg()[0], cpu=sampler.per_second(start + 1.0, end + 0.5),
                      writes=host_writes(host, start + 1.0, end + 0.5)) if p else None)
             print("%-8d %6d %8s %8.1f %10.1f %9.1f %8.1f %9.1f %9.1f %9.1f %6d %10.0f %12.1f%s" % (
                 clients, datums, "yes" if flags else "no", fps, p["slowest"] if p else 0,
@@ -408,9 +418,11 @@ def table_c_floor(rows, floors):
     print("    write gap: a connection's longest time between two write calls in the server, and the server's write")
     print("    calls in it (about the clients when every client is written once a round); the host's parts: nothing")
     print("    due, waiting for a send thread, the thread's own time, and a write after an earlier one's completion")
-    print("%-7s %6s  %-20s %9s %8s %8s %8s %8s %10s %9s %9s %8s %8s %9s %12s %5s" % (
+    print("    cpu us/write: the processor time of the server process and of its wineserver over the window, per")
+    print("    WSASend call (every write is the same three wineserver requests in both; the rest is the run's own)")
+    print("%-7s %6s  %-20s %9s %8s %8s %8s %8s %10s %9s %9s %8s %8s %9s %12s %5s %14s" % (
         "clients", "datums", "run", "slowest/s", "in win/s", "gap (fr)", "main gap", "cl stall", "msgs/s all", "WSASend/s",
-        "msgs/send", "wait ms", "gap x fl", "msgs x fl", "target (fr)", "load"))
+        "msgs/send", "wait ms", "gap x fl", "msgs x fl", "target (fr)", "load", "cpu us/write"))
     for (datums, clients), runs in floors.items():
         ratios = {0: [], 1: []}
         for turn, measured in enumerate(runs):
@@ -427,24 +439,27 @@ def table_c_floor(rows, floors):
                 if best and best["gap_frames"]:
                     ratios[flags].append(p["gap_frames"] / best["gap_frames"])
                 w = p["writes"]
-                print("%-7d %6d  %-20s %9.1f %8.1f %8.1f %8.1f %8.1f %10.0f %9s %9s %8s %8s %9s %12s %5.1f" % (
+                print("%-7d %6d  %-20s %9.1f %8.1f %8.1f %8.1f %8.1f %10.0f %9s %9s %8s %8s %9s %12s %5.1f %14s" % (
                     clients, datums, ("host, changed-only" if flags else "host") + order, p["slowest"],
                     p["slowest_arrived"], p["gap_frames"], p["main_gap"], p["stall_frames"], rate, "%.0f" % w["sends/s"] if w else "-",
                     "%.2f" % w["messages/send"] if w else "-", "%.1f" % w["max_wait_ms"] if w else "-",
                     "%.2fx" % (p["gap_frames"] / best["gap_frames"]) if best and best["gap_frames"] else "-",
                     "%.2fx" % (rate / (best["mean"] * clients)) if best and best["mean"] else "-",
                     "%.1f %s" % (target, "met" if p["gap_frames"] <= target else "NOT met") if target else "-",
-                    p["load"]) + write_gap_text(w and w.get("write_gap")))
+                    p["load"], cpu_per_write_text(p.get("cpu"), w and w["sends/s"]))
+                      + write_gap_text(w and w.get("write_gap")))
             for k, f in measured:
                 run = "floor, %d writer%s%s" % (k, "s" * (k != 1), order)
                 if "gap_frames" not in f:
                     print("%-7d %6d  %-20s %s" % (clients, datums, run, f.get("error", "no figures")))
                     continue
-                print("%-7d %6d %s%-20s %9.1f %8.1f %8.1f %8.1f %8.1f %10.0f %9.0f %9.2f %8.1f %8s %9s %12s %5.1f%s" % (
+                print(("%-7d %6d %s%-20s %9.1f %8.1f %8.1f %8.1f %8.1f %10.0f %9.0f %9.2f %8.1f %8s %9s %12s %5.1f"
+                       " %14s%s") % (
                     clients, datums, "*" if f is best else " ", run, f["slowest"], f["slowest_arrived"],
                     f["gap_frames"],
                     f["max_frame_gap_ms"] * vlload.FPS / 1000, f["stall_frames"], f["mean"] * clients, f["sends/s"],
                     f["messages/send"], f["max_wait_ms"], "", "", "", f["load"],
+                    cpu_per_write_text(f.get("cpu"), f["sends/s"]),
                     "  %d lost, %d out of order" % (f["lost"], f["skipped"]) if f["lost"] or f["skipped"] else "")
                       + ("  " + f["error"] if "error" in f else "") + write_gap_text(f.get("write_gap")), flush=True)
         for flags in (0, 1):

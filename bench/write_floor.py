@@ -122,16 +122,18 @@ def floor_plan(clients, per_process=64):
 def measure(wine_root, floor_exe, runner, clients, size, writers, seconds, per_process=64, wake="chain"):
     """One run of the floor server for that many readers: a dict of the readers' figures (vlload.merge_periodic's
     keys, and skipped: frame numbers that did not follow on), the server's own sends/s, messages/s and
-    messages/send (means) and max_wait_ms and max_frame_gap_ms (the longest) over the measuring window; "error"
-    when something failed."""
+    messages/send (means), max_wait_ms and max_frame_gap_ms (the longest) over the measuring window, and cpu: the
+    server's and its wineserver's processor seconds a second in it (None unknown); "error" when something failed."""
     server = FloorServer(wine_root, floor_exe, runner, "frames_bench_floor", clients, size, writers, wake)
     try:
         if not server.wait_ready():
             return {"error": "the floor server did not come up: " + server.text()[-400:]}
-        start, end, reports = vlload.run_clients(server.port, floor_plan(clients, per_process), seconds)
+        with vlload.CpuSampler(server) as sampler:
+            start, end, reports = vlload.run_clients(server.port, floor_plan(clients, per_process), seconds)
         figures = vlload.merge_periodic(reports) or {"slowest": 0.0, "slowest_arrived": 0.0, "mean": 0.0,
                                                      "gap_frames": 0.0, "lost": 0, "stall_frames": 0.0}
         figures["skipped"] = sum(r.get("skipped", 0) for r in reports)
+        figures["cpu"] = sampler.per_second(start + 1.0, end + 0.5)
         for name in ("sends/s", "messages/s", "messages/send"):
             values = server.values_of(start + 1.0, end + 0.5, name)
             figures[name] = sum(values) / len(values) if values else 0.0

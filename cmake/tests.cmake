@@ -103,6 +103,11 @@ add_test(NAME tests/e2e/load/budgets
          COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/e2e/load/client_work_budget_test.py
                  ${APPFRAME_WINE_ROOT} $<TARGET_FILE:host> ${CMAKE_SOURCE_DIR}/tests/wine/run-test.sh)
 set_tests_properties(tests/e2e/load/budgets PROPERTIES TIMEOUT 600)
+# A session's end costs the main thread bounded pieces, whatever kind it filled to its bounds, beside a watcher.
+add_test(NAME tests/e2e/load/session_end
+         COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/e2e/load/session_end_budget_test.py
+                 ${APPFRAME_WINE_ROOT} $<TARGET_FILE:host> ${CMAKE_SOURCE_DIR}/tests/wine/run-test.sh)
+set_tests_properties(tests/e2e/load/session_end PROPERTIES TIMEOUT 600)
 # Every request of the protocol reference, with zero fields, to a host that traces at NORMAL: survived and traced.
 add_test(NAME tests/e2e/trace
          COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/e2e/trace/every_request_traced_test.py

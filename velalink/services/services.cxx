@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "velalink/services/leaving/leaving_work.hxx"
+
 namespace velalink {
 namespace {
 
@@ -33,6 +35,7 @@ void request_services_session_ended(int32_t client_number) {
 void request_services_server_stopped() {
     for (const RequestService& service : registered())
         if (service.server_stopped) service.server_stopped();
+    leaving_everything();
 }
 
 void request_services_flight_unloaded() {

@@ -40,6 +40,7 @@ from velalink import constants as c  # noqa: E402
 from velalink.client import build_open, build_request  # noqa: E402
 
 FPS = 60
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")  # the unit of /proc/<pid>/stat's processor times
 REPLY_EXCEPTION, REPLY_OPEN, REPLY_QUIT, REPLY_OBJECT_DATA, REPLY_TEST_ECHO = 1, 2, 3, 8, 0x10001
 REPLY_CLIENT_DATA = 16
 AREA_NAME, AREA_SIZE = "budget area", 8192
@@ -81,6 +82,7 @@ class Host:
 
     def _start(self, runner, program, arguments):
         """Runs the program through the runner in the prefix self.name; its lines are followed from here on."""
+        self.program_name = os.path.basename(program)
         self.output_path = os.path.join(self.wine_root, self.name + ".host.txt")
         self._output = open(self.output_path, "wb")
         self.process = subprocess.Popen([runner, self.wine_root, self.name, program] + list(arguments),
@@ -242,34 +244,98 @@ class Host:
         if self.process.returncode == 0 and getattr(self, "settings", None):
             shutil.rmtree(self.settings, ignore_errors=True)
 
-    def memory_kib(self):
-        """Resident memory (KiB) of the host process and of its prefix's wineserver, as Linux sees them."""
+    def _prefix_processes(self):
+        """(name, pid) of the processes of this prefix (the program, its wineserver, Wine's own helpers, the
+        runner's shells), the name as Linux keeps it (its first 15 characters)."""
         prefix = os.path.join(self.wine_root, self.name)
-        host = server = 0
         for pid in os.listdir("/proc"):
             if not pid.isdigit():
                 continue
             # Any of the prefix's processes may end meanwhile (Wine's own helpers come and go): its files then
-            # fail to open or to read (ESRCH), and it holds nothing.
-            rss = 0
+            # fail to open or to read (ESRCH), and it is left out.
             try:
-                with open("/proc/%s/cmdline" % pid, "rb") as f:
-                    cmdline = f.read()
+                with open("/proc/%s/comm" % pid) as f:
+                    name = f.read().strip()
                 with open("/proc/%s/environ" % pid, "rb") as f:
                     environ = f.read()
-                if ("WINEPREFIX=" + prefix).encode() + b"\0" not in environ + b"\0":
-                    continue
-                with open("/proc/%s/status" % pid) as f:
-                    for line in f:
-                        if line.startswith("VmRSS:"):
-                            rss = int(line.split()[1])
             except OSError:
                 continue
-            if b"wineserver" in cmdline:
-                server += rss
-            elif b"host.exe" in cmdline:
-                host += rss
-        return host, server
+            if ("WINEPREFIX=" + prefix).encode() + b"\0" in environ + b"\0":
+                yield name, pid
+
+    def _program_or_server(self, name):
+        """"server" for the prefix's wineserver, "program" for the program the runner started, else None."""
+        if name.startswith("wineserver"):
+            return "server"
+        return "program" if name == self.program_name[:15] else None
+
+    def program_and_server_pids(self):
+        """("program" or "server", pid) of the program's processes and of its wineserver now."""
+        return [(which, pid) for which, pid in ((self._program_or_server(name), pid)
+                                                for name, pid in self._prefix_processes()) if which]
+
+    def _program_and_server(self, read, pids=None):
+        """read(pid) summed over the program's processes and over its wineserver's (those of pids, else those
+        there now); one that ended (its files fail to read) counts nothing."""
+        sums = {"program": 0, "server": 0}
+        for which, pid in self.program_and_server_pids() if pids is None else pids:
+            try:
+                sums[which] += read(pid)
+            except OSError:
+                continue
+        return sums["program"], sums["server"]
+
+    def memory_kib(self):
+        """Resident memory (KiB) of the program (host.exe) and of its prefix's wineserver, as Linux sees them."""
+        def rss(pid):
+            with open("/proc/%s/status" % pid) as f:
+                return next((int(line.split()[1]) for line in f if line.startswith("VmRSS:")), 0)
+        return self._program_and_server(rss)
+
+    def cpu_seconds(self, pids=None):
+        """Processor seconds (user and system) the program and its prefix's wineserver used so far (those of
+        pids, from program_and_server_pids, else those there now)."""
+        def used(pid):
+            with open("/proc/%s/stat" % pid) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
+        return self._program_and_server(used, pids)
+
+
+class CpuSampler:
+    """A Host's (or floor server's) processor seconds and its wineserver's, read every `every` seconds on a thread
+    while in a `with` block, so that a window known only afterwards (run_clients's) can be read from them. The
+    processes are looked for once (a walk of every process's environment is not free on a loaded machine)."""
+
+    def __init__(self, host, every=0.25):
+        self.host, self.every = host, every
+        self.samples = []  # (time, program seconds, wineserver seconds)
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._run, daemon=True)
+
+    def _run(self):
+        pids = self.host.program_and_server_pids()
+        while True:
+            self.samples.append((time.monotonic(),) + self.host.cpu_seconds(pids))
+            if self._stop.wait(self.every):
+                return
+
+    def __enter__(self):
+        self._thread.start()
+        return self
+
+    def __exit__(self, *exception):
+        self._stop.set()
+        self._thread.join(5)
+
+    def per_second(self, since, until):
+        """(program, wineserver) processor seconds a second between the first sample at or after `since` and the
+        last at or before `until`; None without two such samples."""
+        inside = [sample for sample in self.samples if since <= sample[0] <= until]
+        if len(inside) < 2 or inside[-1][0] <= inside[0][0]:
+            return None
+        (t0, p0, s0), (t1, p1, s1) = inside[0], inside[-1]
+        return (p1 - p0) / (t1 - t0), (s1 - s0) / (t1 - t0)
 
 
 # ---- the wire ------------------------------------------------------------------------------------------

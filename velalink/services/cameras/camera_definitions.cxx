@@ -94,13 +94,18 @@ void camera_definition_methods_fill(SessionMethods& m) {
     m.DeleteCameraInstance = delete_camera_instance;
 }
 
-void cameras_session_ended(int32_t client_number) {
+std::unique_ptr<ClientCameraList> cameras_session_take(int32_t client_number) {
+    std::unique_ptr<ClientCameraList> taken;
     auto found = lists().find(client_number);
-    if (found != lists().end()) lists().erase(found);  // the list deletes what it holds
+    if (found != lists().end()) {
+        taken = std::move(found->second);
+        lists().erase(found);
+    }
     if (lists().empty() && g_listening) {
         chain_delete(kChainSimEvents, on_sim_event);
         g_listening = false;
     }
+    return taken;
 }
 
 const ClientCameraList* client_camera_list(int32_t client_number) {

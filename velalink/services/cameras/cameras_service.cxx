@@ -13,14 +13,14 @@ void cameras_fill(SessionMethods& methods) {
 
 namespace {
 
-// The client's views close before the definitions they may show are deleted.
+// The client's views close before the definitions they may show are deleted: both leave a piece at a time.
 void session_ended(int32_t client_number) {
-    client_views_close(client_number);
-    cameras_session_ended(client_number);
+    client_views_leave(client_number, cameras_session_take(client_number));
     client_observers_session_ended(client_number);
 }
 
-const ServiceRegistrar g_registrar({"cameras", cameras_fill, session_ended, nullptr, client_views_close_all});
+const ServiceRegistrar g_registrar({"cameras", cameras_fill, session_ended, client_views_leave_all,
+                                    client_views_close_all});
 
 }  // namespace
 

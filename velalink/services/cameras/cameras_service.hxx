@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "velalink/services/cameras/client_camera_list.hxx"
 #include "velalink/transport/unpack/session_methods.hxx"
@@ -17,8 +18,8 @@ void cameras_fill(SessionMethods& methods);
 void camera_methods_fill(SessionMethods& methods);
 void observer_methods_fill(SessionMethods& methods);
 void camera_definition_methods_fill(SessionMethods& methods);
-// Deletes what the client created and forgets its list.
-void cameras_session_ended(int32_t client_number);
+// Forgets the client's list and hands it over (it deletes what it holds when it goes); null when it has none.
+std::unique_ptr<ClientCameraList> cameras_session_take(int32_t client_number);
 // The client's list, or null when it has none.
 const ClientCameraList* client_camera_list(int32_t client_number);
 

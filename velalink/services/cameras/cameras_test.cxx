@@ -1,5 +1,6 @@
 // Cameras, views and camera definitions, dispatched as whole request records.
 #include <winsock2.h>  // before windows.h, which the shell headers bring
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -348,8 +349,62 @@ TEST_F(CamerasTest, ASessionsViewsAreBoundedAndCloseAtFlightUnloadAndWithTheSess
     AWIND* theirs = standin_viewwindow_view_create("Theirs");  // not the session's: it stays
     standin_viewwindow_log_clear();
     end_session();
+    EXPECT_THAT(calls("view_window_close"), ElementsAre("view_window_close(View 18)"));
+    chain_execute(1, 0, nullptr);  // the next frame
     EXPECT_THAT(calls("view_window_close"), ElementsAre("view_window_close(View 18)", "view_window_close(View 19)"));
     EXPECT_EQ(theirs, get_default_3d_window());
+}
+
+// An ended session's views close one a piece, the first as it ends, the rest on the frames after (closing a
+// window took milliseconds under Wine); its camera definitions go after the views that may show them. A window
+// closed meanwhile is not closed again; an unloaded flight or a stopped server takes the rest at once.
+TEST_F(CamerasTest, AnEndedSessionsViewsCloseAPieceAtATimeBeforeItsDefinitions) {
+    service_test::FlightUnloadEvent unload;
+    standin_viewwindow_open_without_layer_set(TRUE);
+    const std::string deleted = "window_delete_camera_definition(" + guid_text(1) + ") = 1";
+    for (const char* then : {"frames", "unload", "stop"}) {
+        g_sessions[kConnection] = std::make_unique<velalink::ClientSession>(kConnection, kClient);
+        send(create_definition(1, 1, "Chase"));
+        for (int n = 0; n < 16; ++n) send(named(0x7B, 272, "Chase"));
+        ASSERT_THAT(exceptions(), IsEmpty());
+        const std::vector<std::string> opened = calls("view_window_open");
+        ASSERT_EQ(16u, opened.size());
+        AWIND** list = nullptr;
+        DWORD count = 0;
+        ASSERT_EQ(0, window_list_get(&list, &count, WINDOW_TYPE_VIEW3D));
+        ASSERT_EQ(16u, count);
+        const std::string second = list[1]->title;
+        window_list_free(&list);
+        standin_viewwindow_log_clear();
+        end_session();
+        EXPECT_EQ(1u, calls("view_window_close").size()) << then;
+        EXPECT_THAT(calls("window_delete_camera_definition"), IsEmpty()) << then;
+        g_sessions[kConnection + 1] = std::make_unique<velalink::ClientSession>(kConnection + 1, kClient + 1);
+        dispatch(kConnection + 1, named(0x7C, 144, second.c_str()));  // another client closes one by name
+        g_sessions.erase(kConnection + 1);
+        if (std::string(then) == "frames") {
+            for (int frame = 0; frame < 40 && !calls("window_delete_camera_definition").size(); ++frame)
+                chain_execute(1, 0, nullptr);
+        } else if (std::string(then) == "unload") {
+            unload.fire();
+        } else {
+            velalink::client_views_leave_all();
+        }
+        const std::vector<std::string> log = module_log();
+        EXPECT_EQ(16u, calls("view_window_close").size()) << then << ": each window closed once";
+        EXPECT_EQ(1, std::count(log.begin(), log.end(), "view_window_close(" + second + ")")) << then;
+        const auto last_close = std::find_if(log.rbegin(), log.rend(), [](const std::string& entry) {
+            return entry.compare(0, 17, "view_window_close") == 0;
+        });
+        const auto definition = std::find(log.begin(), log.end(), deleted);
+        ASSERT_NE(log.end(), definition) << then;
+        EXPECT_LT(log.rend() - last_close - 1, definition - log.begin()) << then << ": the views close first";
+        AWIND** after = nullptr;
+        ASSERT_EQ(0, window_list_get(&after, &count, WINDOW_TYPE_VIEW3D));
+        EXPECT_EQ(0u, count) << then;
+        window_list_free(&after);
+        standin_viewwindow_log_clear();
+    }
 }
 
 TEST_F(CamerasTest, ViewWindowsArePlacedSizedDockedAndClosedByName) {

@@ -51,6 +51,28 @@ void ClientCameraList::DeleteAll() {
     }
 }
 
+size_t ClientCameraList::DeleteSome(size_t most) {
+    size_t calls = 0;
+    while (!entries_.empty() && calls < most) {
+        ClientCameraEntry& entry = entries_.front();
+        const CGuid guid = entry.guid;
+        if (!entry.instances.empty()) {
+            const uint32_t instance = *entry.instances.begin();
+            entry.instances.erase(entry.instances.begin());  // before the call: the module sees the list as it is
+            window_delete_camera_instance(guid, instance);
+            ++calls;
+            continue;
+        }
+        const bool created = entry.created == 1;
+        entries_.erase(entries_.begin());
+        if (created) {
+            window_delete_camera_definition(guid);
+            ++calls;
+        }
+    }
+    return calls;
+}
+
 size_t ClientCameraList::created_count() const {
     size_t count = 0;
     for (const ClientCameraEntry& entry : entries_) count += entry.created;

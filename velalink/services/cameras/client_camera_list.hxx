@@ -31,6 +31,8 @@ public:
     void Remove(const CGuid& guid, uint32_t instance);
     // Deletes every instance, then every definition the client created; the list ends empty.
     void DeleteAll();
+    // Deletes as DeleteAll does, in the same order, until most of the module's deletions were made; the count made.
+    size_t DeleteSome(size_t most);
 
     bool empty() const { return entries_.empty(); }
     // Definitions the client created, and the instances it holds.

@@ -41,6 +41,36 @@ TEST_F(ClientCameraListTest, EntriesAreOrderedByTheGuidsBytesInMemoryOrder) {
     list.DeleteAll();
 }
 
+// Deleting a few at a time makes the deletions of DeleteAll, in its order, at most the piece's count each time.
+TEST_F(ClientCameraListTest, DeletingInPiecesMakesTheDeletionsOfDeletingAll) {
+    auto fill = [](velalink::ClientCameraList& list) {
+        for (uint32_t d = 1; d <= 6; ++d) {
+            if (d % 3 != 0) list.Add(guid_bytes(d), 0);  // every third only named
+            for (uint32_t i = 1; i <= d % 4; ++i) list.Add(guid_bytes(d), 10 * d + i);
+        }
+        list.Add(guid_bytes(7), 0);
+    };
+    velalink::ClientCameraList whole;
+    fill(whole);
+    whole.DeleteAll();
+    const std::vector<std::string> expected = module_log();
+    ASSERT_EQ(14u, expected.size());
+    for (size_t most : {1u, 3u, 64u}) {
+        standin_viewwindow_log_clear();
+        velalink::ClientCameraList list;
+        fill(list);
+        size_t pieces = 0;
+        for (size_t before = 0; !list.empty() && pieces < 100; ++pieces) {
+            const size_t made = list.DeleteSome(most);
+            EXPECT_LE(made, most);
+            EXPECT_EQ(before + made, module_log().size());
+            before = module_log().size();
+        }
+        EXPECT_EQ(expected, module_log()) << most;
+        EXPECT_EQ((expected.size() + most - 1) / most, pieces) << most;
+    }
+}
+
 TEST_F(ClientCameraListTest, RemoveDropsAnInstanceOrTheEntryAndDeletesOnlyWhatTheClientCreated) {
     velalink::ClientCameraList list;
     list.Add(guid_bytes(1), 0);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "appframe/windows.h"
+#include "velalink/services/leaving/leaving_work.hxx"
 #include "velalink/services/session_bounds.hxx"
 
 namespace velalink {
@@ -53,6 +54,39 @@ void close_views(std::vector<OwnedView>& mine) {
     for (const OwnedView& view : closing) view_window_close(view.record);
 }
 
+// The module's camera deletions in one piece (deleting a session's 64 definitions and 256 instances took
+// about 1 ms under Wine).
+constexpr size_t kCameraDeletionsAPiece = 64;
+
+// An ended client's views, one window a piece (closing one took 0.5 to 2.7 ms under Wine), then its camera
+// list, a few deletions a piece.
+class LeavingViews : public LeavingWork {
+public:
+    LeavingViews(std::vector<OwnedView> views, std::unique_ptr<ClientCameraList> cameras)
+        : views_(std::move(views)), cameras_(std::move(cameras)) {}
+
+    void LeavePiece() override {
+        prune(views_);  // a window closed meanwhile is not closed again
+        if (!views_.empty()) {
+            const OwnedView view = views_.front();
+            views_.erase(views_.begin());
+            view_window_close(view.record);
+        } else if (cameras_) {
+            cameras_->DeleteSome(kCameraDeletionsAPiece);
+            if (cameras_->empty()) cameras_.reset();
+        }
+    }
+    void LeaveAll() override {
+        close_views(views_);
+        cameras_.reset();
+    }
+    size_t size() const override { return views_.size() + (cameras_ ? cameras_->entries().size() : 0); }
+
+private:
+    std::vector<OwnedView> views_;
+    std::unique_ptr<ClientCameraList> cameras_;
+};
+
 }  // namespace
 
 bool client_views_room(int32_t client_number) {
@@ -73,15 +107,21 @@ void client_views_forget(AWIND* window) {
         std::erase_if(mine, [window](const OwnedView& view) { return view.record == window; });
 }
 
-void client_views_close(int32_t client_number) {
+void client_views_leave(int32_t client_number, std::unique_ptr<ClientCameraList> cameras) {
+    std::vector<OwnedView> mine;
     auto found = views().find(client_number);
-    if (found == views().end()) return;
-    std::vector<OwnedView> mine = std::move(found->second);
-    views().erase(found);
-    close_views(mine);
+    if (found != views().end()) {
+        mine = std::move(found->second);
+        views().erase(found);
+    }
+    if (cameras && cameras->empty()) cameras.reset();
+    leaving_add(LeavingKind::Views, std::make_unique<LeavingViews>(std::move(mine), std::move(cameras)));
 }
 
+void client_views_leave_all() { leaving_all(LeavingKind::Views); }
+
 void client_views_close_all() {
+    client_views_leave_all();
     for (auto& [client, mine] : views()) close_views(mine);
 }
 

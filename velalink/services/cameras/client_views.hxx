@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "modules/viewwindow.h"
+#include "velalink/services/cameras/client_camera_list.hxx"
 
 namespace velalink {
 
@@ -18,9 +20,12 @@ bool client_views_room(int32_t client_number);
 void client_views_add(int32_t client_number, AWIND* window);
 // The window is being closed by a request: no session owns it any more.
 void client_views_forget(AWIND* window);
-// Closes the client's views that are still open and forgets them.
-void client_views_close(int32_t client_number);
-// Closes every client's views (the flight is unloaded).
+// The ended client's views that are still open close a piece at a time (a window's end may take
+// milliseconds), then its camera list goes, deleting what it holds.
+void client_views_leave(int32_t client_number, std::unique_ptr<ClientCameraList> cameras);
+// The views of ended clients close now, and their camera lists go (the server stops).
+void client_views_leave_all();
+// Closes every client's views, those of ended clients too (the flight is unloaded).
 void client_views_close_all();
 
 }  // namespace velalink

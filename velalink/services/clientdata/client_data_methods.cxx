@@ -3,8 +3,11 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <utility>
 
 #include "velalink/services/clientdata/client_data.hxx"
+#include "velalink/services/leaving/leaving_work.hxx"
 #include "velalink/services/requests/request_registry.hxx"
 #include "velalink/services/requests/request_schedulers.hxx"
 #include "velalink/services/services.hxx"
@@ -324,6 +327,32 @@ const ServiceRegistrar g_registrar({"client data", client_data_fill, client_data
 
 uint64_t g_revisions = 0;
 
+// An ended session's bindings and definitions, a piece at a time: unbinding its 1000 ids and freeing its 1000
+// definitions took about 1 ms. An area only mapped counts towards the server's areas until its last binding goes.
+class LeavingClientData : public LeavingWork {
+public:
+    explicit LeavingClientData(ClientDataState&& state)
+        : areas_(std::move(state.areas)), definitions_(std::move(state.definitions)) {}
+    void LeavePiece() override {
+        size_t n = 0;
+        for (; n < kNodesLeavingAPiece && !areas_.empty(); ++n) {
+            client_data_area_unbind(areas_.begin()->second);
+            areas_.erase(areas_.begin());
+        }
+        for (; n < kNodesLeavingAPiece && !definitions_.empty(); ++n) definitions_.erase(definitions_.begin());
+    }
+    void LeaveAll() override {
+        for (const auto& binding : areas_) client_data_area_unbind(binding.second);
+        areas_.clear();
+        definitions_.clear();
+    }
+    size_t size() const override { return areas_.size() + definitions_.size(); }
+
+private:
+    std::map<uint32_t, ClientDataArea*> areas_;
+    std::map<uint32_t, ClientDataDefinition> definitions_;
+};
+
 }  // namespace
 
 ClientDataDefinition::ClientDataDefinition() : revision(++g_revisions) {
@@ -356,11 +385,12 @@ void client_data_session_ended(int32_t client_number) {
     const auto state = states().find(client_number);
     if (state == states().end()) return;
     client_data_areas_disown(state->second.session);
-    for (const auto& binding : state->second.areas) client_data_area_unbind(binding.second);
+    leaving_add(LeavingKind::ClientData, std::make_unique<LeavingClientData>(std::move(state->second)));
     states().erase(state);
 }
 
 void client_data_server_stopped() {
+    leaving_all(LeavingKind::ClientData);  // their bindings first: the areas go next
     states().clear();
     client_data_areas_free();
 }

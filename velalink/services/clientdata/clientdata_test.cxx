@@ -483,3 +483,45 @@ TEST_F(ClientDataTest, ManyDefinitionsAndRequestsAreBoundedAndTraced) {
 }
 
 }  // namespace
+
+namespace {
+
+// An ended session's bindings go a piece at a time, the first as it ends, the rest on the frames after: an area
+// only mapped counts towards the server's areas until its last binding goes, and one another session binds
+// meanwhile stays. A stopped server takes the rest at once, the bindings before the areas.
+TEST_F(ClientDataTest, AnEndedSessionsBindingsGoAPieceAFrameAndItsAreasCountUntilThen) {
+    constexpr int kNames = 1000;
+    auto name = [](int i) { return "leaving " + std::to_string(i); };
+    auto left = [&] {
+        int n = 0;
+        for (int i = 0; i < kNames; ++i) n += client_data_area_find(name(i).c_str()) != nullptr;
+        return n;
+    };
+    for (bool stops : {false, true}) {
+        open(kC);
+        for (int i = 0; i < kNames; ++i) ok(kC, map_name(uint32_t(i + 1), name(i)));
+        for (uint32_t d = 1; d <= 1000; ++d) ok(kC, add(d, 0, 16));
+        ASSERT_EQ(kNames, left());
+        close_session(kC);
+        int now = left();
+        EXPECT_LT(0, now);
+        EXPECT_GT(kNames, now);
+        EXPECT_EQ(nullptr, client_data_definition_find(kC + 100, 1));
+        ok(kB, map_name(stops ? 8 : 7, name(kNames - 1)));  // still bound by the ended session: B shares it
+        if (stops) {
+            client_data_server_stopped();
+            EXPECT_EQ(0, left());
+            continue;
+        }
+        for (int frame = 0; now > 1 && frame < 100; ++frame) {
+            chain_execute(1, 0, nullptr);
+            const int then = left();
+            EXPECT_LT(then, now) << "frame " << frame;
+            now = then;
+        }
+        EXPECT_EQ(1, now);
+        EXPECT_NE(nullptr, client_data_area_find(name(kNames - 1).c_str()));
+    }
+}
+
+}  // namespace

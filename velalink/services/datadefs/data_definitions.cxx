@@ -9,6 +9,7 @@
 #include "modules/vehiclesim.h"
 #include "velalink/services/datadefs/data_definition.hxx"
 #include "velalink/services/datadefs/datum_accessors.hxx"
+#include "velalink/services/leaving/leaving_work.hxx"
 #include "velalink/services/services.hxx"
 #include "velalink/transport/dispatch/send.hxx"
 #include "velalink/transport/server/client_session.hxx"
@@ -111,7 +112,11 @@ void data_definition_remove(ClientSession* session, uint32_t define_id) {
 }
 
 void data_definitions_forget(int32_t client_number) {
-    if (definitions().erase(client_number)) changed();
+    const auto client = definitions().find(client_number);
+    if (client == definitions().end()) return;
+    leave_nodes(client->second);  // freeing a session's 1000 definitions of 10000 datums took about 1 ms
+    definitions().erase(client);
+    changed();
 }
 
 void data_definition_forget_empty(int32_t client_number, uint32_t define_id) {

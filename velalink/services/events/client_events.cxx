@@ -13,6 +13,7 @@
 #include "appframe/memory.h"
 #include "modules/aircraft.h"
 #include "velalink/services/events/event_message.hxx"
+#include "velalink/services/leaving/leaving_work.hxx"
 #include "velalink/services/services.hxx"
 #include "velalink/services/states/system_states.hxx"
 #include "velalink/services/sysevents/system_event_hooks.hxx"
@@ -633,12 +634,14 @@ void client_events_session_ended(int32_t client_number) {
     EventState& s = it->second;
     release_groups(s);
     if (!s.reserved_key.empty()) unregister_reserved_key(s.reserved_key.c_str());
+    leave_nodes(s.events);
+    leave_nodes(s.reverse);
     states().erase(it);
     if (!states().empty()) return;
     // The last session: the shared controls go with it.
     if (g_custom_events) g_custom_events->Release();
     g_custom_events = nullptr;
-    g_custom_names.clear();
+    leave_nodes(g_custom_names);
     g_anonymous_events = 0;
     controls_close();
 }

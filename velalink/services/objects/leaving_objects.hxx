@@ -1,10 +1,7 @@
-// The objects of ended sessions leave the world a piece at a time: a session may
-// hold kMaxObjectsPerSession objects, and removing them all as it ends held the
-// main thread for 6 to 35 ms (each removal tells the object's listeners and the
-// world's, and lets the object go). One piece goes as the session ends, the
-// rest on the frames after it, each frame taking pieces while one session's
-// share of a frame interval allows (one piece at least). Thermals
-// leave the same way. Main thread.
+// The objects of ended sessions leave the world a piece at a time (each removal
+// tells the object's listeners and the world's, and lets the object go), the
+// way everything ended sessions leave goes. Thermals leave the same way.
+// Main thread.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +11,7 @@
 
 namespace velalink {
 
-// Objects removed between two readings of the clock.
+// Objects removed in one piece.
 constexpr size_t kObjectsLeavingAPiece = 32;
 
 // The ended session's set leaves: one piece now, the rest on the frames after. Client objects (not
@@ -22,7 +19,7 @@ constexpr size_t kObjectsLeavingAPiece = 32;
 void objects_leave(std::unique_ptr<ClientWorldObjectSet> set, bool client_objects = true);
 // Client objects of ended sessions still in the world.
 size_t objects_leaving();
-// Every leaving object goes now (the flight unloads, the server stops).
+// Every leaving object and thermal goes now (the flight unloads, the server stops).
 void objects_leave_all();
 
 }  // namespace velalink

@@ -14,6 +14,7 @@
 #include "standins/support/control.hxx"
 #include "standins/viewwindow/control.h"
 #include "velalink/services/cameras/cameras_service.hxx"
+#include "velalink/services/cameras/client_views.hxx"
 #include "velalink/transport/dispatch/test_support/dispatch_fixture.hxx"
 #include "velalink/transport/server/client_session.hxx"
 
@@ -62,6 +63,7 @@ protected:
     }
     void TearDown() override {
         g_sessions.clear();
+        velalink::client_views_leave_all();  // what ended sessions left goes before the module forgets it
         standin_viewwindow_reset();
         DispatchTest::TearDown();
     }
