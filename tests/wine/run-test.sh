@@ -14,17 +14,19 @@ if (((0x$(awk '/^SigIgn/ {print $2}' "/proc/$$/status") & 2) != 0)); then
   exec env --default-signal=INT "$0" "$@"
 fi
 root=$(realpath -m "$1") name=$2 program=$3
+runner_dir=$(dirname "$0")  # here, not in the clean-up, where Ctrl+C may still come
 shift 3
 
 export WINEARCH=win32 WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
 
 # A wineserver leaves its folder (a lock file) behind when it ends; the folder
 # is named after the prefix's device and inode, under the user's runtime
-# folder or a temporary one. Called once the prefix's wineserver has ended.
-remove_server_folder() {
-  local id
-  id=$(printf 'server-%x-%x' "0x$(stat -c %D "$1")" "$(stat -c %i "$1")")
-  rm -rf "/run/user/$UID/wine/$id" "/tmp/.wine-$UID/$id" "${TMPDIR:-/tmp}"/wine-*/"$id"
+# folder or a temporary one. Removed once the prefix's wineserver has ended.
+server_folder_of() {  # server_folder_of <prefix>: the name of its wineserver's folder
+  printf 'server-%x-%x' "0x$(stat -c %D "$1")" "$(stat -c %i "$1")"
+}
+remove_server_folder() {  # remove_server_folder <folder name>
+  rm -rf "/run/user/$UID/wine/$1" "/tmp/.wine-$UID/$1" "${TMPDIR:-/tmp}"/wine-*/"$1"
 }
 template=$root/template
 mkdir -p "$root"
@@ -38,7 +40,7 @@ mkdir -p "$root"
     # A crashing program must end, not wait on the debugger's crash dialog that nobody answers.
     WINEPREFIX=$template wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
     WINEPREFIX=$template wineserver -w
-    remove_server_folder "$template"
+    remove_server_folder "$(server_folder_of "$template")"
     touch "$template/.ready"
   fi
 ) 9>"$root/.template.lock"
@@ -114,7 +116,7 @@ pid=$!
 exec 3>&- 4>&-
 # Killed outright, this script leaves the clean-up to the watchdog: the program's group ends, its wineserver
 # and the wineserver's folder go, and a line names the prefix kept.
-server_id=$(printf 'server-%x-%x' "0x$(stat -c %D "$prefix")" "$(stat -c %i "$prefix")")
+server_id=$(server_folder_of "$prefix")
 read -r -d '' watchdog_script <<'EOF' || true
 trap 'kill -KILL -- "-$0" 2>/dev/null
   wineserver -k >/dev/null 2>&1; timeout 30 wineserver -w >/dev/null 2>&1
@@ -182,35 +184,37 @@ wait_gone() {  # wait_gone <tenths of a second> <pid>...: true once none of them
     sleep 0.1
   done
 }
-# The processes whose environment names this prefix, but this script's own, on one line (builtins only, and no
-# pipeline to read it through: a command this script runs has the prefix in its environment too, and would be
-# listed, and gone by the time the list is used). A process that ends meanwhile is skipped quietly.
+# The processes whose environment names this prefix, but this script's own, on one line in `left` (builtins only,
+# in this shell: a command this script runs has the prefix in its environment too, and would be listed, and gone by
+# the time the list is used; and a command substitution's shell, forked while Ctrl+C still comes, was seen spinning
+# at the watchdog). A process that ends meanwhile is skipped quietly.
 prefix_processes() {
   local entry environ pid
+  left=
   for environ in /proc/[0-9]*/environ; do
     pid=${environ#/proc/}
     pid=${pid%/environ}
-    case " $$ $out_filter $err_filter $BASHPID " in *" $pid "*) continue ;; esac
+    case " $$ $out_filter $err_filter " in *" $pid "*) continue ;; esac
     { while IFS= read -r -d '' entry; do
-      [ "$entry" = "WINEPREFIX=$prefix" ] && { printf '%s ' "$pid"; break; }
+      [ "$entry" = "WINEPREFIX=$prefix" ] && { left+="$pid "; break; }
     done <"$environ"; } 2>/dev/null || true
   done
 }
 wineserver -w >/dev/null 2>&1 &
 server_wait=$!
 if ! wait_gone "${RUN_TEST_END_WAIT:-300}" "$server_wait"; then
-  left=$(prefix_processes) || true
+  prefix_processes
   echo "run-test: $name: the prefix's processes had not ended $((${RUN_TEST_END_WAIT:-300} / 10)) s after the program; killing what is left: ${left:-none}" >&2
   [ -n "$left" ] && { kill -KILL $left 2>/dev/null || true; }  # one that ended meanwhile is no failure
   wineserver -k >/dev/null 2>&1 || true
   wait_gone 100 "$server_wait" || kill -KILL "$server_wait" 2>/dev/null || true
 fi
 wait "$server_wait" 2>/dev/null || true
-remove_server_folder "$prefix"
+remove_server_folder "$server_id"
 # A native program the run started holds the filters' pipes past the wineserver's end: the filters get a bounded
 # time to pass the last lines on.
 if ! wait_gone 100 "$out_filter" "$err_filter"; then
-  left=$(prefix_processes) || true
+  prefix_processes
   echo "run-test: $name: a process the program started still holds its output; its lines end here, and what is left of the run is killed: ${left:-none}" >&2
   [ -n "$left" ] && { kill -KILL $left 2>/dev/null || true; }  # one that ended meanwhile is no failure
   kill -KILL "$out_filter" "$err_filter" 2>/dev/null || true  # one of the two may have ended meanwhile
@@ -221,11 +225,11 @@ wait "$out_filter" "$err_filter" 2>/dev/null || true
 # (one the caller started in it) may have made it again meanwhile.
 if [ $status -ne 0 ] && [ ${#extra[@]} -gt 0 ]; then
   # A log cut in its middle keeps its end: the failed tests and their messages come last, beside the status.
-  python3 "$(dirname "$0")/failures.py" "$name" "$report" "$progress" >&2 || true
+  python3 "$runner_dir/failures.py" "$name" "$report" "$progress" >&2 || true
 fi
 if [ $status -eq 0 ]; then
   rm -rf "$prefix" "$progress"
-  rm -rf "/run/user/$UID/wine/$server_id" "/tmp/.wine-$UID/$server_id" "${TMPDIR:-/tmp}"/wine-*/"$server_id"
+  remove_server_folder "$server_id"
 elif [ $status -eq 2 ] && [ ${#extra[@]} -eq 0 ]; then
   rm -rf "$prefix"
   echo "run-test: $name refused its command line (exit status 2); nothing ran, so no prefix is kept" >&2
