@@ -14,9 +14,9 @@ namespace velalink {
 // went: since the earlier write, nothing was handed over for idle_us; then the messages waited for a send thread
 // (waited_us: the ready slots' order) and the thread took thread_us more to issue the write (its other slots'
 // writes, the slot's locks). A write no send thread's take started (mostly one after an earlier write's
-// completion: the socket was full, the client read slowly) counts its whole gap in completion_us. writes_between: the process's write calls in the
-// gap, this one's included; with every client due each round, about the number of clients, and more when the
-// slot was passed over. Gaps with over a frame idle are the client's own pause and are not counted.
+// completion: the socket was full, the client read slowly) counts its whole gap in completion_us.
+// writes_between: the process's write calls in the gap, this one's included; with every client due each round,
+// about the number of clients, and more when the slot was passed over. Gaps with over a frame idle are the client's own pause and are not counted.
 struct WriteGap {
     DWORD gap_us = 0;
     DWORD writes_between = 0;
