@@ -11,6 +11,22 @@ from hosted import WAIT, ChannelTest, per_channel, port
 import velalink as v
 
 
+class NoHost(unittest.TestCase):
+    def test_a_port_nobody_serves_raises_connect_failed_naming_address_and_port(self):
+        for address, family in (("127.0.0.1", socket.AF_INET), ("::1", socket.AF_INET6)):
+            with self.subTest(address):
+                with socket.socket(family) as free:  # a port that was free a moment ago: nothing listens there
+                    free.bind((address, 0))
+                    unused = free.getsockname()[1]
+                with self.assertRaises(v.ConnectFailed) as raised:
+                    v.Client(port=unused, address=address, timeout=WAIT)
+                self.assertIsInstance(raised.exception, v.VelaLinkError)
+                self.assertIsInstance(raised.exception, OSError)
+                self.assertEqual((raised.exception.address, raised.exception.port), (address, unused))
+                self.assertIn("cannot connect to %s port %d: connection refused" % (address, unused),
+                              str(raised.exception))
+
+
 @per_channel
 class Session(ChannelTest):
     def test_open_gives_the_servers_name_versions_and_a_generation(self):
@@ -95,6 +111,38 @@ class Refusals(ChannelTest):
         client.send_raw(message, "SubscribeToSystemEvent")
         refused = client.wait_for("Exception", WAIT)
         self.assertEqual((refused.exception, refused.index), (2, 2))
+
+    def test_a_definition_or_write_the_datum_cannot_take_is_refused_naming_its_field(self):
+        client = self.connect()
+        other = self.connect()
+        theirs = other.call("AICreateSimulatedObject", "AssignedObjectId", szContainerTitle="Python test object",
+                            InitPos=v.init_position(52.4, -1.5, 500.0), RequestID=70).object_id
+        client.add_to_data_definition(71, "TITLE", "", v.DATUM_FLOAT64)
+        client.add_to_data_definition(72, "PLANE ALTITUDE", "feet", v.DATUM_STRING32)
+        cases = [  # what the client did wrong, the request, the exception and the field it names
+            ("a datum type 0", lambda: client.add_to_data_definition(73, "PLANE ALTITUDE", "feet", 0), 27, 4),
+            ("a datum type 20", lambda: client.add_to_data_definition(73, "PLANE ALTITUDE", "feet", 20), 27, 4),
+            ("a variable index above 1000",
+             lambda: client.add_to_data_definition(73, "GENERAL ENG RPM:1001", "number"), 7, 2),
+            ("a number written to a text", lambda: client.set_data_on_sim_object(71, [1.0]), 20, 1),
+            ("a text written to a number", lambda: client.set_data_on_sim_object(72, ["high"]), 20, 1),
+            ("a number written to a created object's title",
+             lambda: client.set_data_on_sim_object(71, [1.0], object_id=theirs), 20, 1),
+            ("another client's object removed", lambda: client.send("AIRemoveObject", ObjectID=theirs), 25, 1),
+            ("an object that is not there", lambda: client.request_data_on_sim_object(74, 72, object_id=4242), 3, 3),
+        ]
+        for what, send, code, index in cases:
+            with self.subTest(what):
+                send_id = send()
+                client.sync()
+                self.assertEqual([(r.exception, r.index, r.send_id) for r in client.refusals()],
+                                 [(code, index, send_id)])
+        client.add_to_data_definition(75, "TITLE", "", v.DATUM_STRING32)
+        client.add_to_data_definition(75, "TITLE", "", v.DATUM_FLOAT64)
+        for object_id, title in ((v.USER_OBJECT, "Vela Trainer"), (theirs, "Python test object")):
+            data = client.call("RequestDataOnSimObject", "ObjectData", RequestID=76, DefineID=75, ObjectID=object_id,
+                               Period=v.PERIOD_ONCE)
+            self.assertEqual(client.values(data), [title, 0.0])  # the refused number was not kept
 
 
 @per_channel

@@ -20,6 +20,15 @@ class ConnectionClosed(VelaLinkError):
     """The connection ended (the server closed it, or it broke)."""
 
 
+class ConnectFailed(VelaLinkError, ConnectionError):
+    """No connection was made: nothing listens at the address and port (no host running, or another port) or
+    nothing answered in time. Also an OSError, as the socket's own error was."""
+
+    def __init__(self, address, port, reason):
+        super().__init__("cannot connect to %s port %d: %s" % (address, port, reason))
+        self.address, self.port, self.reason = address, port, reason
+
+
 class ServerQuit(ConnectionClosed):
     """The server sent its quit message: it is stopping and closes the connection."""
 
@@ -166,7 +175,12 @@ class Client:
                  version=c.PROTOCOL_VERSION, client_version=c.CLIENT_VERSION, tag=c.PRODUCT_TAG):
         self.address, self.port, self.timeout = address, port, timeout
         self.version = version
-        self._sock = socket.create_connection((address, port), timeout=timeout)
+        try:
+            self._sock = socket.create_connection((address, port), timeout=timeout)
+        except (socket.timeout, TimeoutError):
+            raise ConnectFailed(address, port, "no answer within %g s" % timeout) from None
+        except OSError as error:
+            raise ConnectFailed(address, port, (error.strerror or str(error)).lower()) from None
         self._sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         self._buffer = bytearray()
         self._pending = collections.deque()
