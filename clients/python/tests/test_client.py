@@ -129,6 +129,8 @@ class Refusals(ChannelTest):
             ("a number written to a created object's title",
              lambda: client.set_data_on_sim_object(71, [1.0], object_id=theirs), 20, 1),
             ("another client's object removed", lambda: client.send("AIRemoveObject", ObjectID=theirs), 25, 1),
+            ("the user aircraft removed", lambda: client.send("AIRemoveObject", ObjectID=1), 25, 1),
+            ("the user aircraft clamped", lambda: client.send("AISetGroundClamp", ObjectID=1, bGroundClamp=1), 25, 1),
             ("an object that is not there", lambda: client.request_data_on_sim_object(74, 72, object_id=4242), 3, 3),
         ]
         for what, send, code, index in cases:
