@@ -168,6 +168,33 @@ class DataRequests(ChannelTest):
         self.assertTrue(-90 <= latitude <= 90)
         self.assertEqual(whole, int(altitude))
 
+    def test_a_refused_datum_is_not_decoded_by_values(self):
+        client = self.connect()
+        refused = [("PLANE LATITUDE", "furlongs", v.DATUM_FLOAT64, v.NO_DATUM_ID),  # unknown units
+                   ("PLANE LATITUDE", "degrees", 0, v.NO_DATUM_ID),  # no datum type
+                   ("GENERAL ENG RPM:1001", "number", v.DATUM_INT32, v.NO_DATUM_ID),  # an index above 1000
+                   ("PLANE LATITUDE", "degrees", v.DATUM_INT32, 1)]  # a DatumID the definition holds
+        for define_id, (name, units, datum_type, datum_id) in enumerate(refused, 20):
+            with self.subTest(refused=(name, units, datum_type, datum_id)):
+                client.add_to_data_definition(define_id, "PLANE ALTITUDE", "feet", v.DATUM_INT32, datum_id=1)
+                client.add_to_data_definition(define_id, name, units, datum_type, datum_id=datum_id)
+                client.add_to_data_definition(define_id, "TITLE", "", v.DATUM_STRING32, datum_id=2)
+                reply = client.call("RequestDataOnSimObject", "ObjectData", RequestID=define_id, DefineID=define_id,
+                                    Period=v.PERIOD_ONCE)
+                self.assertEqual(len(client.refusals()), 1)
+                altitude, title = client.values(reply)
+                self.assertGreater(altitude, 0)
+                self.assertEqual(title, "Vela Trainer")
+        client.map_client_data_name_to_id("velalink.python.refused.%d" % self.family, 9)
+        client.create_client_data(9, 16)
+        client.add_to_client_data_definition(9, 0, 0)  # a piece of no size
+        client.add_to_client_data_definition(9, 4, -3)
+        client.set_client_data(9, 9, struct.pack("<i", 77))
+        data = client.call("RequestClientData", "ClientData", ClientDataID=9, RequestID=30, DefineID=9,
+                           Period=v.PERIOD_ONCE)
+        self.assertEqual([(r.exception, r.index) for r in client.refusals()], [(19, 3)])
+        self.assertEqual(client.client_data_values(data), [77])
+
     def test_every_second_with_a_limit_answers_that_many_times_with_changing_values(self):
         client = self.connect()
         self.define(client)
