@@ -12,16 +12,16 @@ import velalink as v
 
 
 class NoHost(unittest.TestCase):
-    def test_a_port_nobody_serves_raises_connect_failed_naming_address_and_port(self):
+    def test_a_port_nobody_serves_raises_connect_refused_naming_address_and_port(self):
         for address, family in (("127.0.0.1", socket.AF_INET), ("::1", socket.AF_INET6)):
             with self.subTest(address):
                 with socket.socket(family) as free:  # a port that was free a moment ago: nothing listens there
                     free.bind((address, 0))
                     unused = free.getsockname()[1]
-                with self.assertRaises(v.ConnectFailed) as raised:
+                with self.assertRaises(v.ConnectRefused) as raised:
                     v.Client(port=unused, address=address, timeout=WAIT)
-                self.assertIsInstance(raised.exception, v.VelaLinkError)
-                self.assertIsInstance(raised.exception, OSError)
+                for kind in (v.ConnectFailed, v.VelaLinkError, ConnectionRefusedError):
+                    self.assertIsInstance(raised.exception, kind)
                 self.assertEqual((raised.exception.address, raised.exception.port), (address, unused))
                 self.assertIn("cannot connect to %s port %d: connection refused" % (address, unused),
                               str(raised.exception))

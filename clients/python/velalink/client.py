@@ -29,6 +29,10 @@ class ConnectFailed(VelaLinkError, ConnectionError):
         self.address, self.port, self.reason = address, port, reason
 
 
+class ConnectRefused(ConnectFailed, ConnectionRefusedError):
+    """Nothing listens at the address and port: the connection was refused (also a ConnectionRefusedError)."""
+
+
 class ServerQuit(ConnectionClosed):
     """The server sent its quit message: it is stopping and closes the connection."""
 
@@ -180,7 +184,8 @@ class Client:
         except (socket.timeout, TimeoutError):
             raise ConnectFailed(address, port, "no answer within %g s" % timeout) from None
         except OSError as error:
-            raise ConnectFailed(address, port, (error.strerror or str(error)).lower()) from None
+            failed = ConnectRefused if isinstance(error, ConnectionRefusedError) else ConnectFailed
+            raise failed(address, port, (error.strerror or str(error)).lower()) from None
         self._sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         self._buffer = bytearray()
         self._pending = collections.deque()
