@@ -1,8 +1,10 @@
-// Global-data values of the stand-in: a few numbers and one structured value.
+// Global-data values of the stand-in: a few numbers and one structured value. A number is held in its kind's
+// base unit (a time in seconds) and read or written in any unit of that kind; a count only in "number".
 #include <cmath>
 #include <cstring>
 #include <mutex>
 
+#include "standins/aircraft/unit_scale.hxx"
 #include "standins/globaldata/control.h"
 #include "standins/log/module_log.hxx"
 
@@ -12,14 +14,17 @@ struct Value {
     const char* name;
     GLOBDATA id;
     bool structured;
+    int kind;  // standin::UnitKind of the number; kUnitNone: a count, read in "number" only
     double number;
 };
 
+constexpr int kUnitsNumber = 50;
+
 constexpr Value kStart[] = {
-    {"ZULU TIME", STANDIN_GLOBDATA_ZULU_TIME, false, 43200.0},
-    {"SIMULATION RATE", STANDIN_GLOBDATA_SIMULATION_RATE, false, 1.0},
-    {"REALISM", STANDIN_GLOBDATA_REALISM, false, 100.0},
-    {"ATC ID", STANDIN_GLOBDATA_ATC_ID, true, 0.0},
+    {"ZULU TIME", STANDIN_GLOBDATA_ZULU_TIME, false, standin::kUnitTime, 43200.0},
+    {"SIMULATION RATE", STANDIN_GLOBDATA_SIMULATION_RATE, false, standin::kUnitNone, 1.0},
+    {"REALISM", STANDIN_GLOBDATA_REALISM, false, standin::kUnitNone, 100.0},
+    {"ATC ID", STANDIN_GLOBDATA_ATC_ID, true, standin::kUnitNone, 0.0},
 };
 constexpr char kAtcId[32] = "N123VL";
 
@@ -30,6 +35,13 @@ Value* find(GLOBDATA id) {
     for (Value& v : g_values)
         if (v.id == id) return &v;
     return nullptr;
+}
+
+// Base units per unit of the value's number; 0 when the units are not of its kind.
+double scale_of(const Value& v, int units) {
+    if (v.kind == standin::kUnitNone) return units == kUnitsNumber ? 1.0 : 0.0;
+    const standin::UnitScale asked = standin::unit_scale(units);
+    return asked.kind == v.kind ? asked.scale : 0.0;
 }
 
 }  // namespace
@@ -47,8 +59,9 @@ MODULE_FUNCTION int MODULE_CALL main_global_data_get(GLOBDATA id, int units, dou
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         const Value* v = find(id);
-        if (v && !v->structured && value) {
-            *value = v->number;
+        const double scale = v && !v->structured ? scale_of(*v, units) : 0.0;
+        if (scale != 0.0 && value) {
+            *value = v->number / scale;
             result = 0;
         }
     }
@@ -68,8 +81,9 @@ MODULE_FUNCTION int MODULE_CALL main_global_data_set(GLOBDATA id, int units, dou
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         Value* v = find(id);
-        if (v && !v->structured && std::isfinite(value)) {
-            v->number = value;
+        const double scale = v && !v->structured ? scale_of(*v, units) : 0.0;
+        if (scale != 0.0 && std::isfinite(value * scale)) {
+            v->number = value * scale;
             result = 0;
         }
     }

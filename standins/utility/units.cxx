@@ -7,7 +7,7 @@
 
 namespace {
 
-enum Group { kLength, kAngle, kAngularRate, kAngularAcceleration, kSpeed, kAcceleration, kRatio };
+enum Group { kLength, kAngle, kAngularRate, kAngularAcceleration, kSpeed, kAcceleration, kRatio, kTime };
 
 struct Unit {
     int code;
@@ -40,6 +40,10 @@ const Unit kUnits[] = {
     {UNITS_MILES_PER_HOUR, kSpeed, 1609.344 / 3600.0, {"mile per hour", "miles per hour", "mph"}},
     {UNITS_RADIANS_PER_SECOND_SQUARED, kAngularAcceleration, 1.0, {"radians per second squared", "rad/s2"}},
     {UNITS_DEGREES_PER_SECOND_SQUARED, kAngularAcceleration, kDegree, {"degrees per second squared", "deg/s2"}},
+    {UNITS_SECONDS, kTime, 1.0, {"second", "seconds", "sec", "secs", "s"}},
+    {UNITS_MINUTES, kTime, 60.0, {"minute", "minutes", "min", "mins"}},
+    {UNITS_HOURS, kTime, 3600.0, {"hour", "hours", "hr", "hrs"}},
+    {UNITS_DAYS, kTime, 86400.0, {"day", "days"}},
 };
 
 const Unit* find(int code) {

@@ -87,7 +87,7 @@ TEST(EndToEndServices, DatumsWrittenThroughTheirOwnAccessorsReadBackAsWritten) {
         {"PLANE ALT ABOVE GROUND", "feet", 6000, "PLANE ALTITUDE", 6000, 100, {0, 0}},  // the ground is at 0
         {"$Plane Alt Above Ground$", "feet", 7000, "$Plane Alt Above Ground$", 7000, 100, {0, 0}},
         {"IS INVERTED", "bool", 1, "IS INVERTED", 1, 0, {0, 0}},
-        {"ZULU TIME", "", 50000, "ZULU TIME", 50000, 5, {0, 0}},  // seconds since midnight
+        {"ZULU TIME", "seconds", 50000, "ZULU TIME", 50000, 5, {0, 0}},  // since midnight
         {"E2E NO SUCH PROPERTY", "number", 1, nullptr, 0, 0, {kOutOfRange, 1}},
     };
     uint32_t define_id = 100, request_id = 200;
@@ -106,6 +106,46 @@ TEST(EndToEndServices, DatumsWrittenThroughTheirOwnAccessorsReadBackAsWritten) {
         if (m.id() == kReplyException) refused.push_back(std::to_string(m.u32(12)) + "/" + std::to_string(m.u32(20)));
     EXPECT_EQ(refused, (std::vector<std::string>{std::to_string(kInvalidForObject) + "/4294967295", "20/1"}));
     EXPECT_EQ(read_f64(s, 120, 299), 0.0);
+}
+
+// The time of day is held in seconds and read or written in any time unit; in a unit of another kind (or in the
+// type's default, "number") it is refused: a read leaves the datum zero, a write is refused and changes nothing.
+// A time unit does not fit a length or a count either.
+TEST(EndToEndServices, TimeVariablesTakeTimeUnitsAndRefuseOthers) {
+    ASSERT_TRUE(shared_host());
+    Session s = open_session_or_fail(Channel::kIPv4);
+    ASSERT_TRUE(s.connection);
+    constexpr double kRefused = 0;
+    constexpr double kSlack = 5;  // seconds the clock may run between the write and a read
+    uint32_t define_id = 600, request_id = 700;
+    ASSERT_TRUE(s.write(add_to_data_definition(s.next(), ++define_id, "ZULU TIME", "hours", kFloat64)));
+    expect_answer(s, "ZULU TIME in hours", set_f64(s, define_id, 10), {0, 0});
+    ASSERT_TRUE(s.write(add_to_data_definition(s.next(), ++define_id, "ZULU TIME", "feet", kFloat64)));
+    expect_answer(s, "ZULU TIME in feet", set_f64(s, define_id, 1), {kOutOfRange, 1});
+    struct Case {
+        const char* name;
+        const char* units;
+        double expected, tolerance;
+    };
+    const Case cases[] = {
+        {"ZULU TIME", "seconds", 36000, kSlack},
+        {"zulu time", "s", 36000, kSlack},
+        {"ZULU TIME", "sec", 36000, kSlack},
+        {"ZULU TIME", "minutes", 600, kSlack / 60},
+        {"ZULU TIME", "hours", 10, kSlack / 3600},
+        {"ZULU TIME", "days", 10.0 / 24, kSlack / 86400},
+        {"ZULU TIME", "feet", kRefused, 0},
+        {"ZULU TIME", "degrees", kRefused, 0},
+        {"ZULU TIME", "number", kRefused, 0},
+        {"ZULU TIME", "", kRefused, 0},
+        {"SIMULATION RATE", "number", 1, 0},
+        {"SIMULATION RATE", "seconds", kRefused, 0},
+        {"PLANE ALTITUDE", "minutes", kRefused, 0},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(s.write(add_to_data_definition(s.next(), ++define_id, c.name, c.units, kFloat64)));
+        EXPECT_NEAR(read_f64(s, define_id, ++request_id), c.expected, c.tolerance) << c.name << " in " << c.units;
+    }
 }
 
 Bytes text_request(Session& s, uint32_t type, float seconds, uint32_t event_id, const std::string& data) {

@@ -146,7 +146,7 @@ class Tool(unittest.TestCase):
         self.assertEqual(done.stdout.splitlines()[1].split("\t")[1], "0.00")
 
     def test_watch_takes_the_hosts_global_data_by_name(self):
-        done = tool("--port", port(4), "watch", "zulu time", "number", "SIMULATION RATE", "number", "--seconds", 2.5)
+        done = tool("--port", port(4), "watch", "zulu time", "seconds", "SIMULATION RATE", "number", "--seconds", 2.5)
         self.assertEqual(done.returncode, 0, done.stderr)
         rows = [line.split("\t") for line in done.stdout.splitlines()[1:]]
         self.assertGreaterEqual(len(rows), 2, done.stdout)

@@ -206,7 +206,7 @@ class UserAircraftAndSettings(ChannelTest):
 
     def test_the_time_of_day_runs_and_the_session_lasts_as_long_as_it_ran(self):
         client = self.connect()
-        client.add_to_data_definition(84, "ZULU TIME", "")
+        client.add_to_data_definition(84, "ZULU TIME", "seconds")
 
         def now():
             zulu, = client.values(client.call("RequestDataOnSimObject", "ObjectData", RequestID=85, DefineID=84,

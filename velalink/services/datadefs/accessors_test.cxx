@@ -194,11 +194,14 @@ TEST_F(AccessorsTest, AltitudeAboveGroundIsWrittenAsAltitude) {
 
 TEST_F(AccessorsTest, GlobalDataReadsNumbersOrStructuresAndWritesNumbers) {
     Bytes out;
-    DataDefinitionEntry* zulu = add("ZULU TIME", "", DATUM_TYPE_INT32);
+    DataDefinitionEntry* zulu = add("ZULU TIME", "minutes", DATUM_TYPE_INT32);
     ASSERT_EQ(1, get(zulu, out));
-    EXPECT_EQ(43200, value_of<int32_t>(out));
+    EXPECT_EQ(720, value_of<int32_t>(out));
     EXPECT_EQ(1, set(zulu, int32_t{1000}));
-    EXPECT_EQ(1000.0, standin_globaldata_value(STANDIN_GLOBDATA_ZULU_TIME));
+    EXPECT_EQ(60000.0, standin_globaldata_value(STANDIN_GLOBDATA_ZULU_TIME));  // held in seconds
+    EXPECT_EQ(0, get(add("ZULU TIME", "", DATUM_TYPE_INT32), out));  // a time is no count
+    EXPECT_EQ(0, set(add("ZULU TIME", "feet", DATUM_TYPE_INT32), int32_t{1}));
+    EXPECT_EQ(60000.0, standin_globaldata_value(STANDIN_GLOBDATA_ZULU_TIME));
     ASSERT_EQ(1, get(add("ATC ID", "", DATUM_TYPE_STRING32), out));
     EXPECT_STREQ("N123VL", reinterpret_cast<const char*>(out.data()));
     char text[32] = "x";
