@@ -22,6 +22,8 @@ void block_release(KeptBlock* block) {
     if (block && --block->refs == 0) ::operator delete(block);
 }
 
+}  // namespace
+
 // What a walk's record is known to be: a block of its bytes, and its test against the block last compared.
 struct Remembered {
     uint64_t key = 0;            // definition_values_key of the record; 0 for none
@@ -29,6 +31,8 @@ struct Remembered {
     uint64_t compared = 0;       // the serial of the block last compared with the record
     bool differs = false;
 };
+
+namespace {
 
 struct RememberedTable {
     Remembered entries[kKeptRecordsRemembered];
@@ -52,7 +56,7 @@ APPFRAME_HOT_PATH Remembered& remembered(uint64_t key) {
 
 KeptValues::~KeptValues() { block_release(block_); }
 
-bool KeptValues::resize(const ClientSession* session, int32_t length, uint32_t bytes) {
+bool KeptValues::resize_slowly(const ClientSession* session, int32_t length, uint32_t bytes) {
     if (length <= 0) {
         free(session);
         return true;
@@ -99,7 +103,10 @@ uint8_t* KeptValues::writable() { return own(true); }
 
 APPFRAME_HOT_PATH bool KeptValues::differs_from(const uint8_t* values, uint64_t key) {
     if (!block_) return true;
-    Remembered& record = remembered(key);
+    return differs(remembered(key), values);
+}
+
+APPFRAME_HOT_PATH bool KeptValues::differs(Remembered& record, const uint8_t* values) {
     if (block_ == record.block) return false;
     if (block_->serial != record.compared) {
         record.compared = block_->serial;
@@ -108,8 +115,23 @@ APPFRAME_HOT_PATH bool KeptValues::differs_from(const uint8_t* values, uint64_t 
     return record.differs;
 }
 
-APPFRAME_HOT_PATH void KeptValues::keep(const uint8_t* values, uint64_t key) {
+APPFRAME_HOT_PATH bool KeptValues::differs_then_keep(const uint8_t* values, uint64_t key) {
     Remembered& record = remembered(key);
+    const bool changed = !block_ || differs(record, values);
+    if (!changed && !record.block) {  // the bytes kept are the record's: they stand for it
+        record.block = block_;
+        ++block_->refs;
+        record.compared = block_->serial;
+        record.differs = false;
+        return false;
+    }
+    keep(record, values);
+    return changed;
+}
+
+APPFRAME_HOT_PATH void KeptValues::keep(const uint8_t* values, uint64_t key) { keep(remembered(key), values); }
+
+APPFRAME_HOT_PATH void KeptValues::keep(Remembered& record, const uint8_t* values) {
     if (record.block && record.block->bytes == bytes_) {
         if (record.block != block_) {
             ++record.block->refs;

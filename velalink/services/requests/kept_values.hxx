@@ -14,6 +14,7 @@
 namespace velalink {
 
 class ClientSession;
+struct Remembered;
 
 // Bytes of one or more requests' last answers, which never change while shared.
 struct KeptBlock {
@@ -40,7 +41,9 @@ public:
     uint32_t bytes() const { return bytes_; }
     // Sizes the copy for an answer of `length` bytes, `bytes` of them values; the bytes kept stay when the length
     // does not change. 0 frees it. False, and nothing changes, past the session's budget.
-    bool resize(const ClientSession* session, int32_t length, uint32_t bytes);
+    bool resize(const ClientSession* session, int32_t length, uint32_t bytes) {
+        return (length == length_ && bytes == bytes_ && length > 0) || resize_slowly(session, length, bytes);
+    }
     // Frees the copy and gives its bytes back to the session.
     void free(const ClientSession* session);
     // The bytes to write, the request's own (copied first when shared, zeros when none were kept).
@@ -49,8 +52,13 @@ public:
     bool differs_from(const uint8_t* values, uint64_t key);
     // Keeps the walk's record `values` of the key as the bytes of the last answer.
     void keep(const uint8_t* values, uint64_t key);
+    // Both at once: whether the record differs from the bytes kept, which are the record's from then on.
+    bool differs_then_keep(const uint8_t* values, uint64_t key);
 
 private:
+    bool resize_slowly(const ClientSession* session, int32_t length, uint32_t bytes);
+    bool differs(Remembered& record, const uint8_t* values);
+    void keep(Remembered& record, const uint8_t* values);
     // A block of the request's own for new bytes (the old ones copied, or zeros when none, with keep_bytes).
     uint8_t* own(bool keep_bytes);
 

@@ -186,7 +186,9 @@ APPFRAME_HOT_PATH void ObjectDataRequest::Evaluate() {
     const uint64_t shared_key = shared ? definition_values_key(shared) : 0;
     if (!is_new) {
         if (shared && bytewise) {
-            differs = last_values.differs_from(shared, shared_key);
+            // Untagged, the values are kept whole whenever they differ: both in one look at the record.
+            differs = tagged ? last_values.differs_from(shared, shared_key)
+                             : last_values.differs_then_keep(shared, shared_key);
         } else {
             const uint8_t* kept = last_values.data();
             uint32_t last = 0;
@@ -207,7 +209,8 @@ APPFRAME_HOT_PATH void ObjectDataRequest::Evaluate() {
     // The session's block of the answer's size, used again frame after frame: every byte sent is written.
     void* block = length > 0x7FFFFFFF ? nullptr : reply_block_take(pool_, allocated);
     if (!block) {
-        if (is_new && changed_only) last_values.free(session);  // the next answer is new again
+        // The next answer is new again (whole): what was kept was never sent.
+        if (changed_only && (is_new || (shared && bytewise && !tagged))) last_values.free(session);
         send_exception(connection, EXCEPTION_ERROR, current_send_id(), kNoParameter);
         return;
     }
@@ -231,7 +234,7 @@ APPFRAME_HOT_PATH void ObjectDataRequest::Evaluate() {
     // fixed layout sends them all once one differs, and each one kept is then its value as read).
     if (shared && !tagged && (is_new || bytewise)) {
         std::memcpy(reply + position, shared, value_bytes);
-        if (changed_only) last_values.keep(shared, shared_key);
+        if (changed_only && is_new) last_values.keep(shared, shared_key);
         position += value_bytes;
         kept_any = n != 0;
         n_done = n;
