@@ -12,6 +12,7 @@
 #include "standins/vehiclesim/control.h"
 #include "test_support/object_data_messages.hxx"
 #include "test_support/requests_fixture.hxx"
+#include "test_support/walk_plays.hxx"
 #include "velalink/services/datadefs/data_definition.hxx"
 #include "velalink/services/requests/datum_cache.hxx"
 #include "velalink/services/requests/request_schedulers.hxx"
@@ -21,6 +22,7 @@ namespace {
 
 using namespace velalink;
 using requests_test::add_datum;
+using requests_test::double_bytes;
 using requests_test::g;
 using requests_test::Message;
 using requests_test::request_data;
@@ -51,33 +53,10 @@ const Datum kDefinition[] = {
     {"GENERAL ENG RPM:3", "feet", DATUM_TYPE_FLOAT64},
 };
 
-std::vector<uint8_t> double_bytes(double value) {
-    std::vector<uint8_t> bytes(8);
-    std::memcpy(bytes.data(), &value, 8);
-    return bytes;
-}
+static_assert(2 * kSessions <= requests_test::kPlayClients);
 
-class KeptValuesTest : public requests_test::RequestsTest {
+class KeptValuesTest : public requests_test::WalkPlaysTest {
 protected:
-    void SetUp() override {
-        RequestsTest::SetUp();
-        standin_aircraft_object_reset();
-        work_shares_unbounded(true);  // no walk cut by a busy machine: both plays answer in the same frames
-    }
-    void TearDown() override {
-        for (int client = 1; client <= 2 * kSessions; ++client) {
-            requests_service_session_ended(client);
-            data_definitions_forget(client);
-        }
-        datum_walks_on_chains_install();
-        work_shares_unbounded(false);
-        RequestsTest::TearDown();
-    }
-    void fill(SessionMethods& methods) override {
-        RequestsTest::fill(methods);
-        data_definitions_fill(methods);
-    }
-
     static uint32_t flags_of(int i) {
         return DATA_REQUEST_FLAG_CHANGED | (i % 4 == 1 ? DATA_REQUEST_FLAG_TAGGED : 0);
     }
