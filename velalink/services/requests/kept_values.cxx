@@ -12,9 +12,10 @@ namespace {
 
 uint64_t g_serial = 0;
 
+// Null when memory is short: the request then keeps nothing and its next answer goes whole.
 KeptBlock* block_make(uint32_t bytes) {
-    auto* block = static_cast<KeptBlock*>(::operator new(sizeof(KeptBlock) + bytes));
-    *block = KeptBlock{1, bytes, ++g_serial};
+    auto* block = static_cast<KeptBlock*>(::operator new(sizeof(KeptBlock) + bytes, std::nothrow));
+    if (block) *block = KeptBlock{1, bytes, ++g_serial};
     return block;
 }
 
@@ -88,6 +89,7 @@ uint8_t* KeptValues::own(bool keep_bytes) {
         return block_->data();
     }
     KeptBlock* own = block_make(bytes_);
+    if (!own) return nullptr;
     if (!keep_bytes) {
     } else if (block_) {
         std::memcpy(own->data(), block_->data(), bytes_);
@@ -100,6 +102,11 @@ uint8_t* KeptValues::own(bool keep_bytes) {
 }
 
 uint8_t* KeptValues::writable() { return own(true); }
+
+void KeptValues::forget() {
+    block_release(block_);
+    block_ = nullptr;
+}
 
 APPFRAME_HOT_PATH bool KeptValues::differs_from(const uint8_t* values, uint64_t key) {
     if (!block_) return true;
@@ -142,7 +149,12 @@ APPFRAME_HOT_PATH void KeptValues::keep(Remembered& record, const uint8_t* value
     }
     // The first request to keep the record in this walk: its block (its own one, written again, when it has
     // one) becomes the record's.
-    std::memcpy(own(false), values, bytes_);
+    uint8_t* mine = own(false);
+    if (!mine) {
+        forget();
+        return;
+    }
+    std::memcpy(mine, values, bytes_);
     block_release(record.block);
     record.block = block_;
     ++block_->refs;

@@ -46,11 +46,14 @@ public:
     }
     // Frees the copy and gives its bytes back to the session.
     void free(const ClientSession* session);
-    // The bytes to write, the request's own (copied first when shared, zeros when none were kept).
+    // The bytes to write, the request's own (copied first when shared, zeros when none were kept); null when
+    // memory is short, the bytes kept left as they were.
     uint8_t* writable();
+    // Keeps no bytes, the session's count left as it is: the next answer is new (whole).
+    void forget();
     // Whether the walk's record `values` of the key (definition_values_key) differs from the bytes kept.
     bool differs_from(const uint8_t* values, uint64_t key);
-    // Keeps the walk's record `values` of the key as the bytes of the last answer.
+    // Keeps the walk's record `values` of the key as the bytes of the last answer (or none, when memory is short).
     void keep(const uint8_t* values, uint64_t key);
     // Both at once: whether the record differs from the bytes kept, which are the record's from then on.
     bool differs_then_keep(const uint8_t* values, uint64_t key);
@@ -59,7 +62,8 @@ private:
     bool resize_slowly(const ClientSession* session, int32_t length, uint32_t bytes);
     bool differs(Remembered& record, const uint8_t* values);
     void keep(Remembered& record, const uint8_t* values);
-    // A block of the request's own for new bytes (the old ones copied, or zeros when none, with keep_bytes).
+    // A block of the request's own for new bytes (the old ones copied, or zeros when none, with keep_bytes); null
+    // when memory is short, the block kept left as it was.
     uint8_t* own(bool keep_bytes);
 
     KeptBlock* block_ = nullptr;

@@ -230,6 +230,7 @@ APPFRAME_HOT_PATH void ObjectDataRequest::Evaluate() {
     int n_done = 0;
     const uint8_t* kept = last_values.data();  // what the datums are compared with
     uint8_t* keep_into = nullptr;               // the request's own copy, once a datum is kept
+    bool keep_failed = false;                   // memory was short for that copy
     // Every datum as read, in order: a new answer, or one whose every datum is compared by its bytes (the
     // fixed layout sends them all once one differs, and each one kept is then its value as read).
     if (shared && !tagged && (is_new || bytewise)) {
@@ -268,9 +269,13 @@ APPFRAME_HOT_PATH void ObjectDataRequest::Evaluate() {
         if (keep) {
             kept_any = true;
             if (tagged) ++header.datum_count;
-            if (copy) {
-                if (!keep_into) kept = keep_into = last_values.writable();
-                std::memcpy(keep_into + last, reply + value_at, value_size);
+            if (copy && !keep_failed) {
+                if (!keep_into) {
+                    keep_into = last_values.writable();
+                    keep_failed = !keep_into;
+                    if (keep_into) kept = keep_into;
+                }
+                if (keep_into) std::memcpy(keep_into + last, reply + value_at, value_size);
             }
         } else {
             std::memset(reply + start, 0, position - start);
@@ -279,6 +284,7 @@ APPFRAME_HOT_PATH void ObjectDataRequest::Evaluate() {
         if (changed_only) last += value_size;
     }
 
+    if (keep_failed) last_values.forget();  // nothing kept: the next answer goes whole
     if (!kept_any && !is_new) {
         free_send_block(block);
         return;
