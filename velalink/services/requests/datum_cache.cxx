@@ -48,6 +48,7 @@ struct Cache {
     int depth = 0;             // walks open
     uint32_t stamp = 1;        // changed by every drop: the table's slots of other stamps are empty
     uint32_t serial = 0;       // dispatch_serial() when the records were read
+    uint64_t drops = 1;        // drops so far: with an offset in the arena, the name of a block of values
     std::vector<Slot> slots;   // power of two, at least twice the records
     std::vector<Record> records;
     std::vector<uint8_t> arena;
@@ -150,6 +151,7 @@ APPFRAME_HOT_PATH const DefinitionShape* shape_of(DataDefinition& definition) {
 }
 
 APPFRAME_HOT_PATH void drop(Cache& c) {
+    ++c.drops;
     c.records.clear();
     c.arena.clear();
     c.shapes.clear();
@@ -330,6 +332,12 @@ const uint8_t* definition_values(ClientSession* session, ISimObject* object, Dat
     const size_t at = probe(c.shape_slots, c.stamp, hash, [](uint32_t) { return false; });
     c.shape_slots[at] = Slot{c.stamp, uint32_t(c.shapes.size() - 1)};
     return c.arena.data() + values;
+}
+
+APPFRAME_HOT_PATH uint64_t definition_values_key(const uint8_t* values) {
+    const Cache& c = cache();
+    static_assert(kDatumCacheMostBytes < (size_t(1) << 23));
+    return (c.drops << 23) | uint64_t(values - c.arena.data());
 }
 
 void definition_shape_release(DefinitionShape* shape) {

@@ -50,5 +50,8 @@ const uint8_t* datum_value(ClientSession* session, ISimObject* object, DataDefin
 // With bytewise given: whether the changed-only test of every datum is a comparison of its bytes.
 const uint8_t* definition_values(ClientSession* session, ISimObject* object, DataDefinition& definition,
                                  bool* bytewise = nullptr);
+// A block definition_values gave, named for as long as the process runs: the same for the same block of one walk
+// (until a drop), another for any other block; never 0.
+uint64_t definition_values_key(const uint8_t* values);
 
 }  // namespace velalink

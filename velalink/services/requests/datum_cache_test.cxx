@@ -14,6 +14,7 @@
 #include "standins/vehiclesim/control.h"
 #include "test_support/object_data_messages.hxx"
 #include "test_support/requests_fixture.hxx"
+#include "test_support/walk_plays.hxx"
 #include "velalink/services/datadefs/data_definition.hxx"
 #include "velalink/services/requests/datum_cache.hxx"
 #include "velalink/services/requests/request_schedulers.hxx"
@@ -23,6 +24,7 @@ namespace {
 
 using namespace velalink;
 using requests_test::add_datum;
+using requests_test::double_bytes;
 using requests_test::g;
 using requests_test::kVersion;
 using requests_test::Message;
@@ -80,38 +82,10 @@ constexpr int kFrames = 8;
 // its requests and the next sessions'.
 constexpr int kBlocking = 2;
 
-std::vector<uint8_t> double_bytes(double value) {
-    std::vector<uint8_t> bytes(8);
-    std::memcpy(bytes.data(), &value, 8);
-    return bytes;
-}
+static_assert(2 * kSessions <= requests_test::kPlayClients);
 
-class DatumCacheTest : public requests_test::RequestsTest {
+class DatumCacheTest : public requests_test::WalkPlaysTest {
 protected:
-    // The plays are compared by what the walks answered: a walk the shares cut (the test's thread held up by
-    // a busy machine) would go on in the next frame and read that frame's values, so no share cuts one here.
-    void SetUp() override {
-        RequestsTest::SetUp();
-        standin_aircraft_object_reset();
-        work_shares_unbounded(true);
-    }
-    void TearDown() override {
-        forget_clients();
-        datum_walks_on_chains_install();
-        work_shares_unbounded(false);
-        RequestsTest::TearDown();
-    }
-    // Every session the plays made, and its definitions, gone.
-    static void forget_clients() {
-        for (int client = 1; client <= 2 * kSessions; ++client) {
-            requests_service_session_ended(client);
-            data_definitions_forget(client);
-        }
-    }
-    void fill(SessionMethods& methods) override {
-        RequestsTest::fill(methods);
-        data_definitions_fill(methods);
-    }
     static void frame() { chain_execute(kChainFrame, 0, nullptr); }
     static size_t object_reads() {
         size_t n = 0;

@@ -82,7 +82,7 @@ ObjectDataRequest::ObjectDataRequest(ClientSession* session_, uint32_t request_i
       entry_number(entry_number_),
       out_of(out_of_) {}
 
-ObjectDataRequest::~ObjectDataRequest() { last_values_free(session, last_values); }
+ObjectDataRequest::~ObjectDataRequest() { last_values.free(session); }
 
 uint64_t ObjectDataRequest::AnswerSize() const {
     const DataDefinition* definition = data_definition_find(session->client_number(), define_id);
@@ -105,14 +105,14 @@ APPFRAME_HOT_PATH void ObjectDataRequest::Prefetch() const {
     if (definition_) prefetch_lines(definition_, sizeof(DataDefinition));
     if (pool_) prefetch_lines(pool_, 64);
     // The changed-only mode compares with the last values, and keeps the new ones there.
-    if (last_values.data) prefetch_lines(last_values.data, size_t(last_values.count));
+    if (const uint8_t* last = last_values.data()) prefetch_lines(last, last_values.bytes());
 }
 
 APPFRAME_HOT_PATH void ObjectDataRequest::hint_next_answer(int32_t connection, const DataDefinition* definition) const {
     // Its datums' count, and the fields after them an answer reads (up to the shape's).
     const auto* first = reinterpret_cast<const char*>(definition);
     work_hint(first, uint32_t(reinterpret_cast<const char*>(&definition->shape_bytewise) + 1 - first));
-    if (last_values.data) work_hint(last_values.data, uint32_t(last_values.count), true);
+    if (const uint8_t* last = last_values.data()) work_hint(last, last_values.bytes(), true);
     work_hint_pool(pool_);
     // The slot's lines its send reads (its state, what its client has not read yet) and writes (the walk's
     // gathering): the send threads write some of them at every write.
@@ -166,10 +166,11 @@ APPFRAME_HOT_PATH void ObjectDataRequest::Evaluate() {
     }
 
     const bool changed_only = (flags & DATA_REQUEST_FLAG_CHANGED) && !definition->any_variable && n != 0;
-    const bool is_new = !changed_only || length != last_values.count || flags != last_flags;
+    const bool is_new = !changed_only || length != last_values.length() || !last_values.data() || flags != last_flags;
+    const uint32_t value_bytes = uint32_t(definition->total_size);
     // Outside the changed-only mode there is nothing to keep (and nothing to free once freed).
-    if ((changed_only || last_values.capacity != 0) &&
-        !last_values_resize(session, last_values, changed_only ? int(length) : 0)) {
+    if ((changed_only || last_values.length() != 0) &&
+        !last_values.resize(session, changed_only ? int32_t(length) : 0, value_bytes)) {
         // the session keeps as much of its last answers as it may
         send_exception(connection, EXCEPTION_TOO_MANY_OBJECTS, current_send_id(), kNoParameter);
         return;
@@ -179,21 +180,24 @@ APPFRAME_HOT_PATH void ObjectDataRequest::Evaluate() {
     // In a walk, the values of the whole definition as the walk read them (null: each datum on its own).
     bool bytewise = false;
     const uint8_t* shared = definition_values(session, object, *definition, &bytewise);
-    const uint32_t value_bytes = uint32_t(definition->total_size);
     // Not new: only a datum that differs from its last value makes an answer. The values are the
     // walk's shared records, compared with the last ones before anything is built.
     bool differs = false;
+    const uint64_t shared_key = shared ? definition_values_key(shared) : 0;
     if (!is_new) {
         if (shared && bytewise) {
-            differs = std::memcmp(shared, last_values.data, value_bytes) != 0;
+            // Untagged, the values are kept whole whenever they differ: both in one look at the record.
+            differs = tagged ? last_values.differs_from(shared, shared_key)
+                             : last_values.differs_then_keep(shared, shared_key);
         } else {
+            const uint8_t* kept = last_values.data();
             uint32_t last = 0;
             for (int i = 0; i < n && !differs; ++i) {
                 DataDefinitionEntry& entry = definition->entries[i];
                 int result = 0;
                 const uint8_t* value =
                     shared ? shared + last : datum_value(session, object, &entry, entry.current_size, &result);
-                differs = !datum_unchanged(entry, value, last_values.data + last);
+                differs = !datum_unchanged(entry, value, kept + last);
                 last += uint32_t(entry.current_size);
             }
         }
@@ -205,7 +209,8 @@ APPFRAME_HOT_PATH void ObjectDataRequest::Evaluate() {
     // The session's block of the answer's size, used again frame after frame: every byte sent is written.
     void* block = length > 0x7FFFFFFF ? nullptr : reply_block_take(pool_, allocated);
     if (!block) {
-        if (is_new && changed_only) last_values_resize(session, last_values, 0);  // the next answer is new again
+        // The next answer is new again (whole): what was kept was never sent.
+        if (changed_only && (is_new || (shared && bytewise && !tagged))) last_values.free(session);
         send_exception(connection, EXCEPTION_ERROR, current_send_id(), kNoParameter);
         return;
     }
@@ -223,11 +228,14 @@ APPFRAME_HOT_PATH void ObjectDataRequest::Evaluate() {
     uint32_t position = kObjectDataHeaderSize, last = 0, read_at = 0;
     bool kept_any = false;
     int n_done = 0;
+    const uint8_t* kept = last_values.data();  // what the datums are compared with
+    uint8_t* keep_into = nullptr;               // the request's own copy, once a datum is kept
+    bool keep_failed = false;                   // memory was short for that copy
     // Every datum as read, in order: a new answer, or one whose every datum is compared by its bytes (the
     // fixed layout sends them all once one differs, and each one kept is then its value as read).
     if (shared && !tagged && (is_new || bytewise)) {
         std::memcpy(reply + position, shared, value_bytes);
-        if (changed_only) std::memcpy(last_values.data, shared, value_bytes);
+        if (changed_only && is_new) last_values.keep(shared, shared_key);
         position += value_bytes;
         kept_any = n != 0;
         n_done = n;
@@ -252,7 +260,7 @@ APPFRAME_HOT_PATH void ObjectDataRequest::Evaluate() {
         position += value_size;
         bool keep = true, copy = changed_only;
         if (!is_new) {
-            const bool unchanged = datum_unchanged(entry, reply + value_at, last_values.data + last);
+            const bool unchanged = datum_unchanged(entry, reply + value_at, kept + last);
             if (unchanged) {
                 copy = false;
                 keep = !tagged;  // the fixed layout sends every datum once one differs
@@ -261,7 +269,14 @@ APPFRAME_HOT_PATH void ObjectDataRequest::Evaluate() {
         if (keep) {
             kept_any = true;
             if (tagged) ++header.datum_count;
-            if (copy) std::memcpy(last_values.data + last, reply + value_at, value_size);
+            if (copy && !keep_failed) {
+                if (!keep_into) {
+                    keep_into = last_values.writable();
+                    keep_failed = !keep_into;
+                    if (keep_into) kept = keep_into;
+                }
+                if (keep_into) std::memcpy(keep_into + last, reply + value_at, value_size);
+            }
         } else {
             std::memset(reply + start, 0, position - start);
             position = start;
@@ -269,6 +284,7 @@ APPFRAME_HOT_PATH void ObjectDataRequest::Evaluate() {
         if (changed_only) last += value_size;
     }
 
+    if (keep_failed) last_values.forget();  // nothing kept: the next answer goes whole
     if (!kept_any && !is_new) {
         free_send_block(block);
         return;

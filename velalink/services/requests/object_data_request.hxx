@@ -8,6 +8,7 @@
 #include "modules/aircraft.h"
 #include "platform/containers/growable_array.hxx"
 #include "velalink/services/datadefs/data_definition.hxx"
+#include "velalink/services/requests/kept_values.hxx"
 #include "velalink/services/requests/periodic_request.hxx"
 #include "velalink/transport/connections/reply_pool.hxx"
 #include "velalink/transport/dispatch/wire.hxx"
@@ -47,7 +48,7 @@ public:
     uint32_t entry_number;
     uint32_t out_of;
     // The data part of the last answer, as the changed-only mode compares it.
-    platform::GrowableArray<uint8_t> last_values;
+    KeptValues last_values;
 
 private:
     // The definition of the id, looked up again once definitions were made or removed.

@@ -182,6 +182,15 @@ bool last_values_resize(const ClientSession* session, platform::GrowableArray<ui
     return true;
 }
 
+bool last_values_recount(const ClientSession* session, size_t held, size_t count) {
+    ClientRequests* state = budget_of(session);
+    if (!state) return true;
+    const size_t others = state->last_values_bytes > held ? state->last_values_bytes - held : 0;
+    if (count > held && others + count > kMaxSessionLastValues) return false;
+    state->last_values_bytes = others + count;
+    return true;
+}
+
 void last_values_free(const ClientSession* session, platform::GrowableArray<uint8_t>& values) {
     if (ClientRequests* state = budget_of(session)) state->last_values_bytes = held_without(*state, values);
     values.FreeStorage();

@@ -89,5 +89,8 @@ void client_requests_end(int32_t client_number);
 bool last_values_resize(const ClientSession* session, platform::GrowableArray<uint8_t>& values, int count);
 // Frees the copy and gives its bytes back to the session (the request goes).
 void last_values_free(const ClientSession* session, platform::GrowableArray<uint8_t>& values);
+// The same for a copy kept otherwise: its bytes counted from `held` to `count`; false, and nothing changes, when
+// a larger count would pass the session's kMaxSessionLastValues.
+bool last_values_recount(const ClientSession* session, size_t held, size_t count);
 
 }  // namespace velalink
