@@ -643,6 +643,19 @@ void print_pipes() {
     }
 }
 
+// The pipes of the in-process relays among the add-on modules loaded.
+void print_relay_pipes(const std::vector<std::string>& modules) {
+    using RelayPipeName = void(__stdcall*)(char*, int);
+    for (const std::string& module : modules) {
+        const HMODULE handle = GetModuleHandleA(module.c_str());
+        const auto name_of = handle ? reinterpret_cast<RelayPipeName>(GetProcAddress(handle, "RelayPipeName")) : nullptr;
+        if (!name_of) continue;
+        char name[260] = "";
+        name_of(name, sizeof name);
+        std::printf("host: VelaLink in-process relay pipe %s\n", name);
+    }
+}
+
 // The ports the server published for its automatic TCP endpoints.
 void print_published_ports() {
     HKEY key;
@@ -716,6 +729,7 @@ int main() {
         // Requests are handled from now on; any that arrived meanwhile waited in the queue.
         export_of<ProcessingSwitch>(lib, "VelaLink_EnableProcessing")();
         print_pipes();
+        print_relay_pipes(g_load_modules);
         print_published_ports();
         if (g_run_ms)
             std::printf("host: serving VelaLink clients for %lu s\n", g_run_ms / 1000);

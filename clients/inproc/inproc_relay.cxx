@@ -324,9 +324,13 @@ void serve_client() {
     server->close();  // the server's poll ends the session
 }
 
+void relay_pipe_name(char* name, int size) {
+    std::snprintf(name, size, "\\\\.\\pipe\\velalink-inproc-relay-%lu", GetCurrentProcessId());
+}
+
 DWORD WINAPI relay_thread(void*) {
     char name[96];
-    std::snprintf(name, sizeof name, "\\\\.\\pipe\\velalink-inproc-relay-%lu", GetCurrentProcessId());
+    relay_pipe_name(name, sizeof name);
     while (WaitForSingleObject(g_stop, 0) == WAIT_TIMEOUT) {
         HANDLE pipe = CreateNamedPipeA(name, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
                                        65536, 65536, 0, nullptr);
@@ -379,6 +383,11 @@ extern "C" __declspec(dllexport) void __stdcall DLLStart(void) {
     g_stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     g_attached = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     g_thread = CreateThread(nullptr, 0, relay_thread, nullptr, 0, nullptr);
+}
+
+// The relay's pipe, for the host to print where its clients connect.
+extern "C" __declspec(dllexport) void __stdcall RelayPipeName(char* name, int size) {
+    if (name && size > 0) relay_pipe_name(name, size);
 }
 
 extern "C" __declspec(dllexport) void __stdcall DLLStop(void) {

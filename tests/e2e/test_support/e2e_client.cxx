@@ -54,9 +54,12 @@ std::unique_ptr<vlwire::Connection> connect(Channel channel, std::string* error)
         case Channel::kIPv6: return vlwire::connect_tcp(AF_INET6, host->port_v6(), error);
         case Channel::kPipe: return vlwire::connect_pipe(vlwire::kDefaultPipe, 5000, error);
         case Channel::kInProcess: {
-            char relay[96];
-            std::snprintf(relay, sizeof relay, "\\\\.\\pipe\\velalink-inproc-relay-%lu", host->process_id());
-            return vlwire::connect_pipe(relay, 10000, error);
+            // Where the host says its relay listens.
+            const std::string marker = "VelaLink in-process relay pipe ";
+            for (const std::string& line : host->lines())
+                if (const size_t at = line.find(marker); at != std::string::npos)
+                    return vlwire::connect_pipe(line.substr(at + marker.size()).c_str(), 10000, error);
+            return *error = "the host printed no relay pipe", nullptr;
         }
     }
     return nullptr;
