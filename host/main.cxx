@@ -629,8 +629,9 @@ std::string utf8_of(const std::string& text) {
     return std::string(out, m > 0 ? m : 0);
 }
 
-// The server's named pipes that are up: the default pipe and those of the older generations.
-void print_pipes() {
+// The server's named pipes that are up: the default pipe and those of the older generations; returns them.
+std::vector<std::string> print_pipes() {
+    std::vector<std::string> printed;
     static const char* const kPipes[] = {
         "Kestrom Velatrix v3\\VelaLink",        "Kestrom Velatrix v2\\VelaLink",
         "Kestrom(R) Velatrix\x99\\VelaLink",   "Kestrom Velatrix Classic\\VelaLink",
@@ -639,7 +640,31 @@ void print_pipes() {
     for (const char* name : kPipes) {
         const std::string path = std::string("\\\\.\\pipe\\") + name;
         // Waiting for a free instance does not connect to it.
-        if (WaitNamedPipeA(path.c_str(), 1)) std::printf("host: VelaLink server pipe %s\n", utf8_of(path).c_str());
+        if (WaitNamedPipeA(path.c_str(), 1)) {
+            std::printf("host: VelaLink server pipe %s\n", utf8_of(path).c_str());
+            printed.push_back(path);
+        }
+    }
+    return printed;
+}
+
+// Where else the server listens: its sockets (the fixed ports of the endpoint list among them) and the pipes the
+// list names, those not printed already.
+void print_endpoints(HMODULE lib, const std::vector<std::string>& pipes_printed) {
+    using EndpointName = BOOL(APPFRAME_CALL*)(DWORD, char*, DWORD);
+    const auto name_of = reinterpret_cast<EndpointName>(GetProcAddress(lib, "CommServer_EndpointName"));
+    char text[300];
+    for (DWORD i = 0; name_of && name_of(i, text, sizeof text); ++i) {
+        if (!text[0]) continue;
+        const std::string endpoint = text;
+        if (endpoint.rfind("pipe ", 0) == 0) {
+            const std::string path = endpoint.substr(5);
+            bool known = false;
+            for (const std::string& printed : pipes_printed) known = known || lstrcmpiA(printed.c_str(), path.c_str()) == 0;
+            if (!known) std::printf("host: VelaLink server pipe %s\n", utf8_of(path).c_str());
+        } else {
+            std::printf("host: VelaLink server %s\n", text);
+        }
     }
 }
 
@@ -728,7 +753,7 @@ int main() {
         host::world_start();
         // Requests are handled from now on; any that arrived meanwhile waited in the queue.
         export_of<ProcessingSwitch>(lib, "VelaLink_EnableProcessing")();
-        print_pipes();
+        print_endpoints(lib, print_pipes());
         print_relay_pipes(g_load_modules);
         print_published_ports();
         if (g_run_ms)

@@ -57,6 +57,10 @@ APPFRAME_API void APPFRAME_CALL VelaLink_LastWorkSpan(LONGLONG* began, LONGLONG*
 // Bytes the transport holds for its clients now (replies not yet written, grown
 // receive buffers), at most 256 MiB; and the slots with a connected client.
 APPFRAME_API DWORD APPFRAME_CALL CommServer_HeldBytes(void);
+// On the main thread, after the endpoints started: where clients connect, one place by index, listening sockets
+// first ("TCP 127.0.0.1:500", "TCP [::1]:500"), then the pipes named in the endpoint list
+// ("pipe \\.\pipe\name"); an empty text for a socket that did not come up; FALSE past the last.
+APPFRAME_API BOOL APPFRAME_CALL CommServer_EndpointName(DWORD index, char* text, DWORD size);
 APPFRAME_API DWORD APPFRAME_CALL CommServer_SlotsInUse(void);
 // Since the last call: the socket and pipe write calls the transport made, the messages they carried, and
 // the longest wait of a reply handed to the send threads before one took it, in microseconds (each may be null).

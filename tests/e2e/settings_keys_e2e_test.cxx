@@ -11,6 +11,7 @@
 #include <iphlpapi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -114,15 +115,20 @@ bool served_at(const sockaddr_storage& a) {
 }
 
 const unsigned kLinkLocalPort = 20000 + GetCurrentProcessId() % 20000;
+const unsigned kFixedPort = kLinkLocalPort + 1;
+const std::string kListedPipe = "settings-keys-" + std::to_string(GetCurrentProcessId());
 
 std::string endpoint_list() {
-    char text[1024];
+    char text[1536];
     std::snprintf(text, sizeof text,
                   "<?xml version=\"1.0\"?>\n<Document>"
                   "<Endpoint><Protocol>IPv4</Protocol><Scope>local</Scope><Port>0</Port></Endpoint>"
                   "<Endpoint><Protocol>IPv6</Protocol><Scope>link-local</Scope><Port>%u</Port></Endpoint>"
                   "<Endpoint><Protocol>IPv4</Protocol><Scope>link-local</Scope><Port>%u</Port></Endpoint>"
-                  "</Document>\n", kLinkLocalPort, kLinkLocalPort);
+                  "<Endpoint><Protocol>IPv4</Protocol><Scope>global</Scope><Address>127.0.0.1</Address>"
+                  "<Port>%u</Port></Endpoint>"
+                  "<Endpoint><Protocol>Pipe</Protocol><Scope>local</Scope><Port>%s</Port></Endpoint>"
+                  "</Document>\n", kLinkLocalPort, kLinkLocalPort, kFixedPort, kListedPipe.c_str());
     return text;
 }
 
@@ -200,6 +206,31 @@ TEST_F(SettingsKeys, TheTextMinimumTimeAndSaveCreatedAiAreTakenFromTheSettingsFi
 }
 
 // The link-local endpoints listen on the machine's link-local addresses of their family and on no other.
+// The endpoints of the list with a port or a pipe of their own are in the host's lines, where a client finds them,
+// and serve there.
+TEST_F(SettingsKeys, TheHostPrintsTheListsFixedPortAndPipeAndTheyServe) {
+    const std::string port_line = "host: VelaLink server TCP 127.0.0.1:" + std::to_string(kFixedPort);
+    const std::string pipe_line = "host: VelaLink server pipe \\\\.\\pipe\\" + kListedPipe;
+    bool port_printed = false, pipe_printed = false;
+    for (const std::string& line : host_.lines()) {
+        port_printed = port_printed || line.find(port_line) != std::string::npos;
+        pipe_printed = pipe_printed || line.find(pipe_line) != std::string::npos;
+    }
+    EXPECT_TRUE(port_printed) << port_line;
+    EXPECT_TRUE(pipe_printed) << pipe_line;
+    const std::vector<std::string> pipes = host_.pipes();
+    EXPECT_NE(std::find(pipes.begin(), pipes.end(), "\\\\.\\pipe\\" + kListedPipe), pipes.end());
+    std::string error;
+    for (int pipe = 0; pipe < 2; ++pipe) {
+        Session s;
+        s.connection = pipe ? connect_pipe("\\\\.\\pipe\\" + kListedPipe, 5000, &error)
+                            : connect_tcp(AF_INET, kFixedPort, &error);
+        ASSERT_TRUE(s.connection) << error;
+        ASSERT_TRUE(s.write(open_request(s.next(), "listed endpoint")));
+        EXPECT_TRUE(s.wait_for(kReplyOpen)) << "no Open reply";
+    }
+}
+
 TEST_F(SettingsKeys, LinkLocalEndpointsServeTheMachinesLinkLocalAddressesAlone) {
     size_t link_local_served = 0, tried = 0;
     for (int family : {AF_INET6, AF_INET})

@@ -598,6 +598,25 @@ APPFRAME_API DWORD APPFRAME_CALL CommServer_HeldBytes(void) {
     return held > 0 ? static_cast<DWORD>(held) : 0;
 }
 
+APPFRAME_API BOOL APPFRAME_CALL CommServer_EndpointName(DWORD index, char* text, DWORD size) {
+    if (!text || size == 0) return FALSE;
+    text[0] = '\0';
+    if (index < static_cast<DWORD>(g_listening_count)) {
+        sockaddr_storage bound{};
+        int length = sizeof bound;
+        char address[INET6_ADDRSTRLEN] = "", port[8] = "";
+        if (getsockname(g_listening[index], reinterpret_cast<sockaddr*>(&bound), &length) == 0 &&
+            getnameinfo(reinterpret_cast<sockaddr*>(&bound), length, address, sizeof address, port, sizeof port,
+                        NI_NUMERICHOST | NI_NUMERICSERV) == 0 && std::strcmp(port, "0") != 0)
+            snprintf(text, size, bound.ss_family == AF_INET6 ? "TCP [%s]:%s" : "TCP %s:%s", address, port);
+        return TRUE;
+    }
+    index -= static_cast<DWORD>(g_listening_count);
+    if (index >= g_pipe_names.size()) return FALSE;
+    snprintf(text, size, "pipe %s", g_pipe_names[index]);
+    return TRUE;
+}
+
 APPFRAME_API DWORD APPFRAME_CALL CommServer_SlotsInUse(void) {
     const LONG in_use = transport_slots_in_use();
     return in_use > 0 ? static_cast<DWORD>(in_use) : 0;
