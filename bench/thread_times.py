@@ -6,7 +6,7 @@
 Waits for the newest process of the program (host.exe, write_floor_server.exe) whose WINEPREFIX holds the path
 part (other worktrees' runs are not ours), then, until
 it ends, reads every thread's user and system time each window and prints the threads that ran (their name
-from /proc, user and system ms a second) busiest first, and the wineserver of the same WINEPREFIX alike; then
+from /proc, user and system ms a second, and the times a second it gave up the processor to wait) busiest first, and the wineserver of the same WINEPREFIX alike; then
 waits for the next such process, as many as asked. Wine threads are Linux threads: the send threads are those
 of about equal share.
 """
@@ -72,23 +72,31 @@ def threads(pid):
         except OSError:
             continue
         fields = stat[stat.rindex(")") + 2:].split()
-        out[int(tid)] = (comm, int(fields[11]), int(fields[12]))  # utime, stime
+        switches = 0
+        try:
+            with open("/proc/%d/task/%s/status" % (pid, tid)) as f:
+                for line in f:
+                    if line.startswith("voluntary_ctxt_switches:"):
+                        switches = int(line.split()[1])
+        except OSError:
+            pass
+        out[int(tid)] = (comm, int(fields[11]), int(fields[12]), switches)  # utime, stime, waits
     return out
 
 
 def report(label, before, after, seconds):
     rows = []
-    for tid, (comm, u, s) in after.items():
-        _, u0, s0 = before.get(tid, (comm, u, s))
+    for tid, (comm, u, s, w) in after.items():
+        _, u0, s0, w0 = before.get(tid, (comm, u, s, w))
         du, ds = (u - u0) * 1000.0 / TICK / seconds, (s - s0) * 1000.0 / TICK / seconds
         if du + ds > 0:
-            rows.append((du + ds, tid, comm, du, ds))
+            rows.append((du + ds, tid, comm, du, ds, (w - w0) / seconds))
     rows.sort(reverse=True)
     total_u = sum(r[3] for r in rows)
     total_s = sum(r[4] for r in rows)
     print("%s: user %.0f sys %.0f ms/s in %d threads" % (label, total_u, total_s, len(rows)))
-    for _, tid, comm, du, ds in rows[:12]:
-        print("    %-8d %-16s user %6.1f sys %6.1f ms/s" % (tid, comm, du, ds))
+    for _, tid, comm, du, ds, waits in rows[:12]:
+        print("    %-8d %-16s user %6.1f sys %6.1f ms/s, waits %6.0f/s" % (tid, comm, du, ds, waits))
 
 
 def main():
