@@ -14,6 +14,7 @@
 #include "platform/threads/thread_placement.hxx"
 #include "velalink/transport/connections/transport_state.hxx"
 #include "velalink/transport/connections/echo_stages.hxx"
+#include "velalink/transport/connections/reply_pool.hxx"
 #include "velalink/transport/connections/write_stats.hxx"
 
 namespace velalink {
@@ -36,7 +37,7 @@ DWORD read_size_word(const BYTE* at) {
 LONG live_connection_count() { return g_live_connections; }
 
 void free_io_blocks(ConnectionIo* io) {
-    for (int i = 0; i < io->block_count; ++i) free_send_block(io->blocks[i]);
+    send_blocks_release(io->blocks, io->block_count);
     io->block_count = 0;
 }
 

@@ -273,6 +273,13 @@ void send_block_release(void* block) {
         unmake_block(header);
 }
 
+APPFRAME_HOT_PATH void send_blocks_release(void* const* blocks, int count) {
+    for (int i = 0; i < count; ++i)
+        if (blocks[i]) platform::prefetch_write(header_of(blocks[i]));  // its link is written as it goes back
+    for (int i = 0; i < count; ++i)
+        if (blocks[i]) send_block_release(blocks[i]);
+}
+
 DWORD reply_pool_idle_blocks(const ReplyPool* pool) { return pool ? pool->idle_blocks() : 0; }
 DWORD reply_pool_idle_bytes(const ReplyPool* pool) { return pool ? pool->idle_bytes() : 0; }
 LONG reply_pool_heap_blocks_made() { return g_made; }
