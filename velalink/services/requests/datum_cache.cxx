@@ -163,12 +163,6 @@ APPFRAME_HOT_PATH void note_line(Cache& c, const void* address) {
         c.lines[c.line_count++] = line;
 }
 
-APPFRAME_HOT_PATH void note_lines(Cache& c, const void* address, size_t bytes) {
-    const auto* first = static_cast<const uint8_t*>(address);
-    for (size_t at = 0; at < bytes; at += 64) note_line(c, first + at);
-    if (bytes) note_line(c, first + bytes - 1);
-}
-
 APPFRAME_HOT_PATH void drop(Cache& c) {
     c.records.clear();
     c.arena.clear();
@@ -348,13 +342,10 @@ const uint8_t* definition_values(ClientSession* session, ISimObject* object, Dat
         Key key = shape->keys[size_t(i)];
         key.words[0] = word_of(object);
         const uint32_t key_hash = hash_of(key);
-        if (noting) {  // each datum's own lines first, those it shares with the one before once
+        if (noting) {  // each datum's entry and slot (the runs of keys, values and records: their first lines)
             note_line(c, &definition.entries[i]);
             note_line(c, &c.slots[key_hash & (c.slots.size() - 1)]);
-            if (i == 0 || line_of(&shape->keys[size_t(i)]) != line_of(&shape->keys[size_t(i) - 1]))
-                note_line(c, &shape->keys[size_t(i)]);
-            if (bytes && (i == 0 || line_of(c.arena.data() + position) != line_of(c.arena.data() + position - 1)))
-                note_line(c, c.arena.data() + position);
+            if (i == 0) note_line(c, &shape->keys[0]), note_line(c, c.arena.data() + position);
         }
         if (const Record* held = find(c, key, key_hash)) {
             std::memcpy(c.arena.data() + position, c.arena.data() + held->offset, size_t(bytes));
@@ -368,7 +359,7 @@ const uint8_t* definition_values(ClientSession* session, ISimObject* object, Dat
         }
         position += uint32_t(bytes);
     }
-    if (noting) note_lines(c, c.records.data() + first_record, (c.records.size() - first_record) * sizeof(Record));
+    if (noting) note_line(c, c.records.data() + first_record);  // the run the hardware follows from its first line
     grow_shapes(c);
     c.shapes.push_back(ShapeRecord{object, shape, values});
     const size_t at = probe(c.shape_slots, c.stamp, hash, [](uint32_t) { return false; });
