@@ -183,6 +183,11 @@ int main(int argc, char** argv) {
         port4 = host.port_v4(), port6 = host.port_v6();
     } else {
         port4 = published_port(false), port6 = published_port(true);
+        if (!port4 && !port6)
+            return say("no VelaLink server serves in this Wine prefix (no port published under "
+                       "HKCU\\Software\\Kestrom\\Velatrix v3): start the host with bash demo.sh --host-only -SERVE "
+                       "and run this client with WINEPREFIX set to the prefix it prints, or give --host <host.exe>"),
+                   1;
     }
     say("server ports: IPv4 " + std::to_string(port4) + ", IPv6 " + std::to_string(port6) + "; pipe " + pipe);
 

@@ -300,6 +300,7 @@ public:
     int Read24InUnits(DWORD, int, void*, int) override { return 1; }
     // A value that would read infinite or NaN in a unit of its kind is refused.
     int WriteNumber(DWORD variable, int units, double value, int index) override {
+        if (variable == kVariableTitle) return 1;  // the title is a text
         std::lock_guard<std::mutex> lock(mutex);
         if (!write_locked(variable, units, value, index)) return 1;
         if (index == 0 && (variable == kVariableLatitude || variable == kVariableLongitude ||

@@ -105,9 +105,12 @@ public:
             return 0;
         }
         std::lock_guard<std::mutex> lock(mutex);
-        numbers[{variable, units, index}] = value;
-        standin::log_call("aircraft", "WriteNumber(%lu, %d, %.17g, %d) = 0", variable, units, value, index);
-        return 0;
+        // A text (TITLE, ATC TYPE, ...) takes no number: the write is refused, the text stays.
+        const auto text = byte_variables.find({variable, index});
+        const int result = text != byte_variables.end() && text->second.text ? 1 : 0;
+        if (result == 0) numbers[{variable, units, index}] = value;
+        standin::log_call("aircraft", "WriteNumber(%lu, %d, %.17g, %d) = %d", variable, units, value, index, result);
+        return result;
     }
     int WriteBytes(DWORD variable, const void* data, int index) override {
         std::lock_guard<std::mutex> lock(mutex);

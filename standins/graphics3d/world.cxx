@@ -99,6 +99,35 @@ private:
     ULONG count_ = 1;
 };
 
+// The user aircraft, which the world knows by its id (1 under the host) although no client made it: a
+// client's removing or clamping it is refused as for another's object. Searches do not walk it (the
+// server answers the user aircraft for kind 0 itself), and nothing removes it.
+class UserAircraft final : public IWorldObject {
+public:
+    static constexpr OBJID kId = 1;
+    HRESULT __stdcall QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (iid != IID_IUnknown) return E_NOINTERFACE;
+        *out = static_cast<IWorldObject*>(this);
+        return S_OK;
+    }
+    ULONG __stdcall AddRef() override { return 1; }  // lives as long as the module
+    ULONG __stdcall Release() override { return 1; }
+    OBJID* __stdcall GetObjectId(OBJID* id) override {
+        if (id) *id = kId;
+        return id;
+    }
+    HRESULT __stdcall RegisterRemovalListener(REFGUID, IObjectRemovalListener*, DWORD) override { return E_NOTIMPL; }
+    HRESULT __stdcall UnregisterRemovalListener(REFGUID, IObjectRemovalListener*) override { return E_NOTIMPL; }
+    void __stdcall NotifyRemoved() override {}
+    void __stdcall SetGroundClamp(DWORD clamp) override {
+        standin::log_call(kModule, "UserAircraft.SetGroundClamp(%lu)", clamp);
+    }
+};
+
+UserAircraft g_user_aircraft;
+
 class World : public IWorld {
 public:
     HRESULT __stdcall AddObject(IWorldObject* object, DWORD a, DWORD b) override {
@@ -123,7 +152,7 @@ public:
     IWorldObject* __stdcall FindObject(OBJID id) override {
         for (const Entry& entry : objects_)
             if (id_of(entry.object) == id) return entry.object;
-        return nullptr;
+        return id == UserAircraft::kId ? &g_user_aircraft : nullptr;
     }
     IScenarioInstance* __stdcall FindInstance(REFGUID id) override { return standin::scenario_find_instance(id); }
     IScenarioEnumerator* __stdcall Enumerate(REFIID kind, DWORD, DWORD) override {

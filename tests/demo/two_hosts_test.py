@@ -11,7 +11,8 @@ its script does the same; each run removes its prefix, its settings folder and
 its wineserver's folder when it ends, and its lines end in LF.
 
 Then single runs: usage errors of the host and of the demo client (exit 2, one
-line saying what is wrong, the kept prefix named), the demo's build step
+line saying what is wrong, the kept prefix named), the demo client in a prefix
+where no host serves (one line saying how to start one), the demo's build step
 reusing the tests' build, SIGHUP, SIGKILL (the host goes with its script), the
 prefix line with -CFGDIR, and bench.sh's answer to an unknown benchmark.
 """
@@ -257,6 +258,26 @@ class SingleRuns(unittest.TestCase):
                 self.assertIn("refused its command line (exit status 2); nothing ran, so no prefix is kept", text)
                 self.assertNotIn("kept for a look", text)
                 self.assertEqual(run_prefixes(run), set(), text)
+
+    def test_the_demo_client_in_a_prefix_without_a_host_says_how_to_start_one(self):
+        name = "demo-nohost-%d" % os.getpid()
+        prefix = os.path.join(WINE_ROOT, name)
+        try:
+            done = subprocess.run(["bash", os.path.join(SOURCE, "tests", "wine", "run-test.sh"), WINE_ROOT, name,
+                                   os.path.join(BIN, "velalink_demo.exe")], timeout=START_WATCHDOG,
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
+            self.assertEqual(1, done.returncode, done.stdout)
+            self.assertIn("demo: no VelaLink server serves in this Wine prefix (no port published under "
+                          "HKCU\\Software\\Kestrom\\Velatrix v3): start the host with bash demo.sh --host-only -SERVE",
+                          done.stdout)
+            self.assertNotIn("cannot connect", done.stdout)
+        finally:
+            if os.path.isdir(prefix):  # kept for a look after the failed run: it goes, with its server's folder
+                folder = server_folder_name(prefix)
+                subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=prefix))
+                for path in server_folders(folder):
+                    shutil.rmtree(path, ignore_errors=True)
+                shutil.rmtree(prefix, ignore_errors=True)
 
     def test_a_script_killed_outright_takes_its_host_with_it(self):
         run = Run("kill")

@@ -145,6 +145,14 @@ class Tool(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertEqual(done.stdout.splitlines()[1].split("\t")[1], "0.00")
 
+    def test_watch_takes_the_hosts_global_data_by_name(self):
+        done = tool("--port", port(4), "watch", "zulu time", "number", "SIMULATION RATE", "number", "--seconds", 2.5)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        rows = [line.split("\t") for line in done.stdout.splitlines()[1:]]
+        self.assertGreaterEqual(len(rows), 2, done.stdout)
+        self.assertEqual({row[2] for row in rows}, {"1"})
+        self.assertGreater(float(rows[-1][1]), float(rows[0][1]))  # the time of day runs
+
     def test_a_closed_pipe_ends_the_tool_quietly(self):
         env = dict(os.environ, PYTHONPATH=PACKAGE_ROOT)
         process = subprocess.Popen([sys.executable, "-m", "velalink", "--port", str(port(4)), "events", "1sec"],

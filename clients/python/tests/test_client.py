@@ -11,6 +11,22 @@ from hosted import WAIT, ChannelTest, per_channel, port
 import velalink as v
 
 
+class NoHost(unittest.TestCase):
+    def test_a_port_nobody_serves_raises_connect_refused_naming_address_and_port(self):
+        for address, family in (("127.0.0.1", socket.AF_INET), ("::1", socket.AF_INET6)):
+            with self.subTest(address):
+                with socket.socket(family) as free:  # a port that was free a moment ago: nothing listens there
+                    free.bind((address, 0))
+                    unused = free.getsockname()[1]
+                with self.assertRaises(v.ConnectRefused) as raised:
+                    v.Client(port=unused, address=address, timeout=WAIT)
+                for kind in (v.ConnectFailed, v.VelaLinkError, ConnectionRefusedError):
+                    self.assertIsInstance(raised.exception, kind)
+                self.assertEqual((raised.exception.address, raised.exception.port), (address, unused))
+                self.assertIn("cannot connect to %s port %d: connection refused" % (address, unused),
+                              str(raised.exception))
+
+
 @per_channel
 class Session(ChannelTest):
     def test_open_gives_the_servers_name_versions_and_a_generation(self):
@@ -96,6 +112,40 @@ class Refusals(ChannelTest):
         refused = client.wait_for("Exception", WAIT)
         self.assertEqual((refused.exception, refused.index), (2, 2))
 
+    def test_a_definition_or_write_the_datum_cannot_take_is_refused_naming_its_field(self):
+        client = self.connect()
+        other = self.connect()
+        theirs = other.call("AICreateSimulatedObject", "AssignedObjectId", szContainerTitle="Python test object",
+                            InitPos=v.init_position(52.4, -1.5, 500.0), RequestID=70).object_id
+        client.add_to_data_definition(71, "TITLE", "", v.DATUM_FLOAT64)
+        client.add_to_data_definition(72, "PLANE ALTITUDE", "feet", v.DATUM_STRING32)
+        cases = [  # what the client did wrong, the request, the exception and the field it names
+            ("a datum type 0", lambda: client.add_to_data_definition(73, "PLANE ALTITUDE", "feet", 0), 27, 4),
+            ("a datum type 20", lambda: client.add_to_data_definition(73, "PLANE ALTITUDE", "feet", 20), 27, 4),
+            ("a variable index above 1000",
+             lambda: client.add_to_data_definition(73, "GENERAL ENG RPM:1001", "number"), 7, 2),
+            ("a number written to a text", lambda: client.set_data_on_sim_object(71, [1.0]), 20, 1),
+            ("a text written to a number", lambda: client.set_data_on_sim_object(72, ["high"]), 20, 1),
+            ("a number written to a created object's title",
+             lambda: client.set_data_on_sim_object(71, [1.0], object_id=theirs), 20, 1),
+            ("another client's object removed", lambda: client.send("AIRemoveObject", ObjectID=theirs), 25, 1),
+            ("the user aircraft removed", lambda: client.send("AIRemoveObject", ObjectID=1), 25, 1),
+            ("the user aircraft clamped", lambda: client.send("AISetGroundClamp", ObjectID=1, bGroundClamp=1), 25, 1),
+            ("an object that is not there", lambda: client.request_data_on_sim_object(74, 72, object_id=4242), 3, 3),
+        ]
+        for what, send, code, index in cases:
+            with self.subTest(what):
+                send_id = send()
+                client.sync()
+                self.assertEqual([(r.exception, r.index, r.send_id) for r in client.refusals()],
+                                 [(code, index, send_id)])
+        client.add_to_data_definition(75, "TITLE", "", v.DATUM_STRING32)
+        client.add_to_data_definition(75, "TITLE", "", v.DATUM_FLOAT64)
+        for object_id, title in ((v.USER_OBJECT, "Vela Trainer"), (theirs, "Python test object")):
+            data = client.call("RequestDataOnSimObject", "ObjectData", RequestID=76, DefineID=75, ObjectID=object_id,
+                               Period=v.PERIOD_ONCE)
+            self.assertEqual(client.values(data), [title, 0.0])  # the refused number was not kept
+
 
 @per_channel
 class DataRequests(ChannelTest):
@@ -117,6 +167,33 @@ class DataRequests(ChannelTest):
         self.assertGreater(altitude, 0)
         self.assertTrue(-90 <= latitude <= 90)
         self.assertEqual(whole, int(altitude))
+
+    def test_a_refused_datum_is_not_decoded_by_values(self):
+        client = self.connect()
+        refused = [("PLANE LATITUDE", "furlongs", v.DATUM_FLOAT64, v.NO_DATUM_ID),  # unknown units
+                   ("PLANE LATITUDE", "degrees", 0, v.NO_DATUM_ID),  # no datum type
+                   ("GENERAL ENG RPM:1001", "number", v.DATUM_INT32, v.NO_DATUM_ID),  # an index above 1000
+                   ("PLANE LATITUDE", "degrees", v.DATUM_INT32, 1)]  # a DatumID the definition holds
+        for define_id, (name, units, datum_type, datum_id) in enumerate(refused, 20):
+            with self.subTest(refused=(name, units, datum_type, datum_id)):
+                client.add_to_data_definition(define_id, "PLANE ALTITUDE", "feet", v.DATUM_INT32, datum_id=1)
+                client.add_to_data_definition(define_id, name, units, datum_type, datum_id=datum_id)
+                client.add_to_data_definition(define_id, "TITLE", "", v.DATUM_STRING32, datum_id=2)
+                reply = client.call("RequestDataOnSimObject", "ObjectData", RequestID=define_id, DefineID=define_id,
+                                    Period=v.PERIOD_ONCE)
+                self.assertEqual(len(client.refusals()), 1)
+                altitude, title = client.values(reply)
+                self.assertGreater(altitude, 0)
+                self.assertEqual(title, "Vela Trainer")
+        client.map_client_data_name_to_id("velalink.python.refused.%d" % self.family, 9)
+        client.create_client_data(9, 16)
+        client.add_to_client_data_definition(9, 0, 0)  # a piece of no size
+        client.add_to_client_data_definition(9, 4, -3)
+        client.set_client_data(9, 9, struct.pack("<i", 77))
+        data = client.call("RequestClientData", "ClientData", ClientDataID=9, RequestID=30, DefineID=9,
+                           Period=v.PERIOD_ONCE)
+        self.assertEqual([(r.exception, r.index) for r in client.refusals()], [(19, 3)])
+        self.assertEqual(client.client_data_values(data), [77])
 
     def test_every_second_with_a_limit_answers_that_many_times_with_changing_values(self):
         client = self.connect()

@@ -5,11 +5,12 @@
         print(client.server_name, client.application_version)
 """
 
-from .client import (Client, ConnectionClosed, OpenRefused, RequestRefused, ServerQuit, Timeout, VelaLinkError,
-                     build_open, build_request, init_position)
+from .client import (Client, ConnectFailed, ConnectionClosed, ConnectRefused, OpenRefused, RequestRefused, ServerQuit,
+                     Timeout, VelaLinkError, build_open, build_request, init_position)
 from .constants import *  # noqa: F401,F403
 from .replies import REPLIES, Reply
 from .requests_table import REQUESTS
 
-__all__ = ["Client", "ConnectionClosed", "OpenRefused", "RequestRefused", "ServerQuit", "Timeout", "VelaLinkError",
-           "build_open", "build_request", "init_position", "REPLIES", "REQUESTS", "Reply"]
+__all__ = ["Client", "ConnectFailed", "ConnectionClosed", "ConnectRefused", "OpenRefused", "RequestRefused",
+           "ServerQuit", "Timeout", "VelaLinkError", "build_open", "build_request", "init_position", "REPLIES",
+           "REQUESTS", "Reply"]

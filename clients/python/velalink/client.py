@@ -20,6 +20,19 @@ class ConnectionClosed(VelaLinkError):
     """The connection ended (the server closed it, or it broke)."""
 
 
+class ConnectFailed(VelaLinkError, ConnectionError):
+    """No connection was made: nothing listens at the address and port (no host running, or another port) or
+    nothing answered in time. Also an OSError, as the socket's own error was."""
+
+    def __init__(self, address, port, reason):
+        super().__init__("cannot connect to %s port %d: %s" % (address, port, reason))
+        self.address, self.port, self.reason = address, port, reason
+
+
+class ConnectRefused(ConnectFailed, ConnectionRefusedError):
+    """Nothing listens at the address and port: the connection was refused (also a ConnectionRefusedError)."""
+
+
 class ServerQuit(ConnectionClosed):
     """The server sent its quit message: it is stopping and closes the connection."""
 
@@ -166,11 +179,20 @@ class Client:
                  version=c.PROTOCOL_VERSION, client_version=c.CLIENT_VERSION, tag=c.PRODUCT_TAG):
         self.address, self.port, self.timeout = address, port, timeout
         self.version = version
-        self._sock = socket.create_connection((address, port), timeout=timeout)
+        try:
+            self._sock = socket.create_connection((address, port), timeout=timeout)
+        except (socket.timeout, TimeoutError):
+            raise ConnectFailed(address, port, "no answer within %g s" % timeout) from None
+        except OSError as error:
+            failed = ConnectRefused if isinstance(error, ConnectionRefusedError) else ConnectFailed
+            raise failed(address, port, (error.strerror or str(error)).lower()) from None
         self._sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         self._buffer = bytearray()
         self._pending = collections.deque()
         self._sent = collections.OrderedDict()
+        # Datums added but not yet known taken: send id -> (the definitions, define id, entry); a refusal of the
+        # request takes the entry out again, so that values() decodes the definition the server holds.
+        self._datums_sent = collections.OrderedDict()
         self._next_send_id = 1
         self._closed = False
         self.quit = False
@@ -342,6 +364,7 @@ class Client:
         marker = 0x7E570000 | (self._next_send_id & 0xFFFF) or 1
         send_id = self.send("Test", type=marker)
         self.wait_for(lambda r: r.id == 0x10001 and r.type == marker, timeout, send_id)
+        self._datums_sent.clear()  # their refusals, if any, have come
 
     def refusals(self, send_ids=None):
         """Takes the exception replies kept for receive (those naming send_ids, when given)."""
@@ -354,9 +377,9 @@ class Client:
 
     def add_to_data_definition(self, define_id, datum_name, units="", datum_type=c.DATUM_FLOAT64, epsilon=0.0,
                                datum_id=c.NO_DATUM_ID):
-        self.definitions.setdefault(define_id, []).append((datum_type, datum_id))
-        return self.send("AddToDataDefinition", DefineID=define_id, DatumName=datum_name, UnitsName=units,
-                         DatumType=datum_type, fEpsilon=epsilon, DatumID=datum_id)
+        return self._add_datum(self.definitions, define_id, (datum_type, datum_id), "AddToDataDefinition",
+                               DefineID=define_id, DatumName=datum_name, UnitsName=units, DatumType=datum_type,
+                               fEpsilon=epsilon, DatumID=datum_id)
 
     def clear_data_definition(self, define_id):
         self.definitions.pop(define_id, None)
@@ -467,9 +490,9 @@ class Client:
 
     def add_to_client_data_definition(self, define_id, offset, size_or_type, epsilon=0.0, datum_id=c.NO_DATUM_ID):
         """size_or_type: a size in bytes, or -1 to -6 for int8, int16, int32, int64, float32, float64."""
-        self.client_data_definitions.setdefault(define_id, []).append((size_or_type, datum_id))
-        return self.send("AddToClientDataDefinition", DefineID=define_id, dwOffset=offset,
-                         dwSizeOrType=size_or_type, fEpsilon=epsilon, DatumID=datum_id)
+        return self._add_datum(self.client_data_definitions, define_id, (size_or_type, datum_id),
+                               "AddToClientDataDefinition", DefineID=define_id, dwOffset=offset,
+                               dwSizeOrType=size_or_type, fEpsilon=epsilon, DatumID=datum_id)
 
     def request_client_data(self, area_id, request_id, define_id, period=c.PERIOD_ONCE, flags=0, origin=0,
                             interval=0, limit=0):
@@ -542,9 +565,31 @@ class Client:
                 raise ServerQuit() if self.quit else ConnectionClosed("the server closed the connection")
             self._buffer += chunk
 
+    def _add_datum(self, definitions, define_id, entry, request, **fields):
+        definitions.setdefault(define_id, []).append(entry)
+        send_id = self.send(request, **fields)
+        self._datums_sent[send_id] = (definitions, define_id, entry)
+        if len(self._datums_sent) > self.SENT_KEPT:
+            self._datums_sent.popitem(last=False)
+        return send_id
+
+    def _datum_refused(self, reply):
+        """Takes out the datum of a refused add (the codes and indexes its request is refused with; an exception
+        sent later, which may carry that send id too, has others but for 11)."""
+        if (reply.exception, reply.index) not in _DATUM_REFUSALS.get(reply.request, ()):
+            return
+        added = self._datums_sent.pop(reply.send_id, None)
+        if added:
+            definitions, define_id, entry = added
+            entries = definitions.get(define_id, [])
+            at = next((i for i, e in enumerate(entries) if e is entry), None)  # that datum, not an equal one
+            if at is not None:
+                del entries[at]
+
     def _received(self, reply):
         if reply.id == 1:
             reply.request = self._sent.get(reply.send_id)
+            self._datum_refused(reply)
         if reply.id == 3:
             self.quit = True
             self._shut()
@@ -563,6 +608,13 @@ class Client:
                 self._sock.close()
             except OSError:
                 pass
+
+
+# The refusals of the requests that add a datum, (code, index): the datum was not added.
+_DATUM_REFUSALS = {
+    "AddToDataDefinition": {(2, 2), (2, 3), (7, 2), (7, 3), (27, 4), (11, c.NO_PARAMETER), (29, 6)},
+    "AddToClientDataDefinition": {(19, 2), (19, 3), (29, 5), (11, c.NO_PARAMETER)},
+}
 
 
 def _pack_datum(datum_type, value):

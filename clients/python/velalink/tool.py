@@ -3,10 +3,9 @@ checking a variable's name against the host, and printing values with the digits
 
 import math
 import re
-import socket
 
 from . import constants as c
-from .client import Client, Timeout, VelaLinkError
+from .client import Client, ConnectFailed, Timeout, VelaLinkError
 
 TEXT_UNITS = ("string", "text")  # units that make a text datum (read as 256 characters)
 # The units the host knows (clients/PROTOCOL.md, "Units"), one unit a row, the name offered first; a test holds
@@ -34,6 +33,8 @@ AI_PROPERTIES = ("AI Desired Speed", "AI Waypoint List", "AI Current Waypoint", 
                  "AI Traffic State", "AI Traffic Current Airport", "AI Traffic Assigned Runway",
                  "AI Traffic Assigned Parking")
 SPECIAL_NAMES = ("Initial Position", "Marker State", "$Plane Alt Above Ground$")
+# The global data the host's world holds (clients/PROTOCOL.md, "The host's world"); case is ignored, as there.
+GLOBAL_DATA = ("ZULU TIME", "SIMULATION RATE", "REALISM", "ATC ID")
 # A simulation variable with an index above 1000 is refused (exception 7, index 2); any other name is taken.
 PROBE_INDEX = 1001
 
@@ -126,12 +127,8 @@ def connect(port, address, timeout, name="python3 -m velalink"):
     except Timeout:
         raise VelaLinkError("no Open reply from %s port %d within %g s (is it a VelaLink server?)" % (
             address, port, timeout)) from None
-    except (socket.timeout, TimeoutError):
-        raise VelaLinkError("cannot connect to %s port %d: no answer within %g s; %s" % (
-            address, port, timeout, hint(address))) from None
-    except OSError as error:
-        reason = (error.strerror or str(error)).lower()
-        raise VelaLinkError("cannot connect to %s port %d: %s; %s" % (address, port, reason, hint(address))) from None
+    except ConnectFailed as error:
+        raise VelaLinkError("%s; %s" % (error, hint(address))) from None
 
 
 def hint(address):
@@ -143,9 +140,10 @@ def hint(address):
 
 
 def is_known_name(name):
-    """The AI property and special names, which are no simulation variables but which the server serves."""
+    """The AI property, special and global-data names, which are no simulation variables but which the server
+    serves."""
     lowered = name.lower()
-    return any(lowered == known.lower() for known in AI_PROPERTIES + SPECIAL_NAMES)
+    return any(lowered == known.lower() for known in AI_PROPERTIES + SPECIAL_NAMES + GLOBAL_DATA)
 
 
 def is_simulation_variable(client, name, define_id):
@@ -163,8 +161,8 @@ def is_simulation_variable(client, name, define_id):
 
 
 def unknown_name_text(name):
-    return ('"%s" is not a variable the host knows (no simulation variable, AI property or special name: the '
-            'server would read it as a property of the object, 0 when the object has none)' % name)
+    return ('"%s" is not a variable the host knows (no simulation variable, global datum, AI property or special '
+            'name: the server would read it as a property of the object, 0 when the object has none)' % name)
 
 
 def refusal_text(reply, what=None):

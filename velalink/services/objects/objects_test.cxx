@@ -709,13 +709,13 @@ TEST_F(ObjectsTest, AChildOrAnAttachPointsObjectWithoutItsSimulationPartsIsRefus
 // traffic's moves) and reads: the last write of a kind of unit (length, angle, speed) is read in every unit of
 // that kind, a unit of no kind only as written; a value infinite in some unit of its kind is refused; a
 // placement writes latitude and longitude in degrees, altitude in feet and heading in radians, and the
-// position follows once all three are known.
+// position follows once all three are known; the title (500) is a text and takes no number.
 TEST(AircraftVariables, WritesPlacementsAndReadsAnswerAsThePlainRulesSay) {
     using Key = std::pair<DWORD, int>;
     std::map<Key, double> exact;                        // (variable, units) as written
     std::map<DWORD, std::pair<int, double>> last_kind;  // variable: the last write of a unit of a kind
     const auto write = [&](DWORD variable, int units, double value) {
-        if (!standin::finite_in_every_unit(value, units)) return;
+        if (variable == 500 || !standin::finite_in_every_unit(value, units)) return;
         const int kind = standin::unit_scale(units).kind;
         if (kind >= 0) {
             for (auto it = exact.begin(); it != exact.end();)
