@@ -9,6 +9,7 @@
 
 #include "appframe/memory.h"
 
+#include "platform/code/hot_path.hxx"
 #include "platform/threads/critical_section.hxx"
 #include "platform/threads/exception_guard.hxx"
 #include "platform/threads/thread_placement.hxx"
@@ -98,8 +99,8 @@ void CommConnection::Init(bool ready_handle, HANDLE given, int family, DWORD lim
     connection_index = next_connection_index();
 }
 
-ConnectionState CommConnection::current_state() { return static_cast<ConnectionState>(state); }
-DWORD CommConnection::current_generation() { return static_cast<DWORD>(generation); }
+APPFRAME_HOT_PATH ConnectionState CommConnection::current_state() { return static_cast<ConnectionState>(state); }
+APPFRAME_HOT_PATH DWORD CommConnection::current_generation() { return static_cast<DWORD>(generation); }
 
 void CommConnection::drop_queued() {
     EnterCriticalSection(&send_lock);
