@@ -7,6 +7,7 @@
 #include "modules/globaldata.h"
 #include "modules/utility.h"
 #include "modules/vehiclesim.h"
+#include "platform/code/hot_path.hxx"
 #include "velalink/services/datadefs/data_definition.hxx"
 #include "velalink/services/datadefs/datum_accessors.hxx"
 #include "velalink/services/leaving/leaving_work.hxx"
@@ -92,7 +93,7 @@ DataDefinition* data_definition_get(ClientSession* session, uint32_t define_id, 
     return &mine.try_emplace(define_id).first->second;
 }
 
-uint32_t data_definitions_edition() { return g_edition; }
+APPFRAME_HOT_PATH uint32_t data_definitions_edition() { return g_edition; }
 
 DataDefinition* data_definition_find(int32_t client_number, uint32_t define_id) {
     const auto client = definitions().find(client_number);

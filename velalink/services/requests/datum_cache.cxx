@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/code/hot_path.hxx"
+#include "platform/memory/prefetch.hxx"
 #include "platform/threads/chains.hxx"
 #include "velalink/services/datadefs/datum_accessors.hxx"
 #include "velalink/services/requests/request_schedulers.hxx"
@@ -55,6 +56,10 @@ struct Cache {
     std::vector<uint8_t> scratch;  // a read outside the cache
     std::vector<Slot> shape_slots;  // as slots, for the shape records
     std::vector<ShapeRecord> shapes;
+    // datum_walk_lines, in the order the read met them; whether this walk noted them.
+    const void* lines[kDatumWalkMostLines];
+    size_t line_count = 0;
+    bool noted = false;
 };
 
 APPFRAME_HOT_PATH Cache& cache() {
@@ -148,6 +153,15 @@ APPFRAME_HOT_PATH const DefinitionShape* shape_of(DataDefinition& definition) {
     definition.shape_entries = n;
     definition.shape_bytewise = all_bytewise ? 1 : 0;
     return shape;
+}
+
+uintptr_t line_of(const void* address) { return reinterpret_cast<uintptr_t>(address) & ~uintptr_t(63); }
+
+// Notes a line of the walk's first read of a definition (the one before it again is not noted).
+APPFRAME_HOT_PATH void note_line(Cache& c, const void* address) {
+    const void* line = reinterpret_cast<const void*>(line_of(address));
+    if (c.line_count < kDatumWalkMostLines && (c.line_count == 0 || c.lines[c.line_count - 1] != line))
+        c.lines[c.line_count++] = line;
 }
 
 APPFRAME_HOT_PATH void drop(Cache& c) {
@@ -250,6 +264,9 @@ void grow_shapes(Cache& c) {
 APPFRAME_HOT_PATH void walk_begin() {
     Cache& c = cache();
     if (c.depth++ == 0) {
+        // What the last walk's first read met comes while the chain runs up to this walk's first read.
+        for (size_t i = 0; i < c.line_count; ++i) platform::prefetch_read(c.lines[i]);
+        c.noted = false;
         check_serial(c);
         drop(c);
         CommServer_GatherSends(true);  // the walk's answers go to the send threads at its end, together
@@ -260,6 +277,7 @@ APPFRAME_HOT_PATH void walk_end() {
     Cache& c = cache();
     if (--c.depth == 0) {
         drop(c);
+        if (!c.noted) c.line_count = 0;  // a walk that read no definition: the next has nothing to ask for
         const InPhase handing_over(PHASE_HANDOVER);
         CommServer_GatherSends(false);
     }
@@ -310,12 +328,28 @@ const uint8_t* definition_values(ClientSession* session, ISimObject* object, Dat
     const uint32_t values = uint32_t(c.arena.size());
     c.arena.resize(c.arena.size() + length, 0);
     make_room(c, size_t(n));
+    // The walk's first read of a definition notes the lines it meets, for the next walk to ask for at its start.
+    const bool noting = !c.noted;
+    const size_t first_record = c.records.size();
+    if (noting) {
+        c.noted = true;
+        c.line_count = 0;
+        note_line(c, object);
+        if (!c.shape_slots.empty()) note_line(c, &c.shape_slots[hash & (c.shape_slots.size() - 1)]);
+        note_line(c, shape);
+    }
     uint32_t position = values;
     for (int i = 0; i < n; ++i) {
+        const int32_t bytes = definition.entries[i].current_size;
         Key key = shape->keys[size_t(i)];
         key.words[0] = word_of(object);
-        const int32_t bytes = definition.entries[i].current_size;
-        if (const Record* held = find(c, key, hash_of(key))) {
+        const uint32_t key_hash = hash_of(key);
+        if (noting) {  // each datum's entry and slot (the runs of keys, values and records: their first lines)
+            note_line(c, &definition.entries[i]);
+            note_line(c, &c.slots[key_hash & (c.slots.size() - 1)]);
+            if (i == 0) note_line(c, &shape->keys[0]), note_line(c, c.arena.data() + position);
+        }
+        if (const Record* held = find(c, key, key_hash)) {
             std::memcpy(c.arena.data() + position, c.arena.data() + held->offset, size_t(bytes));
         } else {
             DataDefinitionEntry& entry = definition.entries[i];
@@ -327,6 +361,7 @@ const uint8_t* definition_values(ClientSession* session, ISimObject* object, Dat
         }
         position += uint32_t(bytes);
     }
+    if (noting) note_line(c, c.records.data() + first_record);  // the run the hardware follows from its first line
     grow_shapes(c);
     c.shapes.push_back(ShapeRecord{object, shape, values});
     const size_t at = probe(c.shape_slots, c.stamp, hash, [](uint32_t) { return false; });
@@ -357,6 +392,12 @@ APPFRAME_HOT_PATH DatumWalk::DatumWalk() { walk_begin(); }
 APPFRAME_HOT_PATH DatumWalk::~DatumWalk() { walk_end(); }
 
 void datum_walks_on_chains_install() { platform::set_chain_run_observer(on_chain_run); }
+
+APPFRAME_HOT_PATH const void* const* datum_walk_lines(size_t* count) {
+    const Cache& c = cache();
+    *count = c.line_count;
+    return c.lines;
+}
 
 void datum_cache_drop() {
     Cache& c = cache();

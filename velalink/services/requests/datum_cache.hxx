@@ -34,6 +34,12 @@ public:
 // all sessions' requests in it (installed with the request services).
 void datum_walks_on_chains_install();
 
+// The lines the last walk's first read of a definition met (its entries, the cache's own records and
+// slots, the object), to be asked for before the next walk reaches it: a walk's first read meets them
+// one after another, each a miss (a prefetch never faults: a line freed since costs nothing).
+constexpr size_t kDatumWalkMostLines = 48;
+const void* const* datum_walk_lines(size_t* count);
+
 // Forgets what the walk has read (an object was written).
 void datum_cache_drop();
 

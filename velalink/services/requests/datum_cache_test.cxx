@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,8 @@ constexpr int kFrames = 8;
 constexpr int kBlocking = 2;
 
 static_assert(2 * kSessions <= requests_test::kPlayClients);
+
+void APPFRAME_CALL another_frame_member(unsigned, void*) {}
 
 class DatumCacheTest : public requests_test::WalkPlaysTest {
 protected:
@@ -289,6 +292,54 @@ TEST_F(DatumCacheTest, AWholeDefinitionReadGivesWhatEachDatumReadAloneGives) {
     EXPECT_EQ(2u, reads_of("ReadNumber(141,"));
     EXPECT_EQ(1u, reads_of("ReadNumber(146,"));
     close(1);
+}
+
+TEST_F(DatumCacheTest, AWalkAsksAheadForWhatTheLastWalksFirstReadMetAndAfterAWalkWithoutReadsForNothing) {
+    forget_clients();
+    datum_walks_on_chains_install();
+    auto noted = [] {
+        size_t count = 0;
+        const void* const* lines = datum_walk_lines(&count);
+        EXPECT_LE(count, kDatumWalkMostLines);
+        std::set<uintptr_t> each;
+        for (size_t i = 0; i < count; ++i) each.insert(reinterpret_cast<uintptr_t>(lines[i]));
+        return each;
+    };
+    auto line_of = [](const void* address) { return reinterpret_cast<uintptr_t>(address) & ~uintptr_t(63); };
+    // Ten datums: every entry's line, the object's and the cache's own records' are asked for.
+    open(1, 1);
+    for (int k = 0; k < 10; ++k) {
+        const Datum& d = kPool[k % 5];
+        dispatch(1, add_datum(1, d.name, d.units, d.type, d.epsilon, 100 + uint32_t(k)));
+    }
+    dispatch(1, request_data(1, 1, 0, PERIOD_VISUAL_FRAME, 0));
+    frame();
+    std::set<uintptr_t> lines = noted();
+    const DataDefinition& ten = *data_definition_find(1, 1);
+    for (int i = 0; i < ten.entries.count; ++i) EXPECT_EQ(1u, lines.count(line_of(&ten.entries[i]))) << i;
+    EXPECT_EQ(1u, lines.count(line_of(standin_aircraft_sim_object())));
+    EXPECT_GE(lines.size(), size_t(ten.entries.count));
+    requests_service_session_ended(1);
+    close(1);
+    // A definition of more datums than lines may be noted: the first ones, up to the bound.
+    open(2, 2);
+    for (int k = 0; k < 100; ++k) dispatch(2, add_datum(1, "PLANE ALTITUDE", "feet", DATUM_TYPE_FLOAT64, float(k)));
+    dispatch(2, request_data(1, 1, 0, PERIOD_VISUAL_FRAME, 0));
+    frame();
+    size_t count = 0;
+    datum_walk_lines(&count);
+    EXPECT_EQ(kDatumWalkMostLines, count);
+    lines = noted();
+    EXPECT_EQ(1u, lines.count(line_of(&data_definition_find(2, 1)->entries[0])));
+    // Its session ends: the next walk (the frame chain runs for its other members) reads nothing and leaves
+    // nothing to ask for, the definition gone.
+    requests_service_session_ended(2);
+    data_definitions_forget(2);
+    close(2);
+    ASSERT_EQ(APPFRAME_OK, chain_insert(kChainFrame, another_frame_member));
+    frame();
+    EXPECT_TRUE(noted().empty());
+    chain_delete(kChainFrame, another_frame_member);
 }
 
 }  // namespace

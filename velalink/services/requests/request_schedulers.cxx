@@ -209,7 +209,7 @@ void RequestScheduler::Add(PeriodicRequest* request) {
 
 APPFRAME_HOT_PATH void RequestScheduler::RunOwed() { TickRequests(); }
 
-void RequestScheduler::Prefetch(int stage) const {
+APPFRAME_HOT_PATH void RequestScheduler::Prefetch(int stage) const {
     if (requests_.empty()) return;
     const auto first = requests_.begin();  // the map's header is in the scheduler
     if (stage == 0) {

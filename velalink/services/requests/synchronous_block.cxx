@@ -29,7 +29,7 @@ struct BlockedSessions {
     volatile LONG count = 0;    // of clients, written under the lock: every walk ends here, mostly with none
     uint64_t frequency = 0;     // read once, on first use
 };
-BlockedSessions& blocked() {
+APPFRAME_HOT_PATH BlockedSessions& blocked() {
     static BlockedSessions sessions;
     return sessions;
 }

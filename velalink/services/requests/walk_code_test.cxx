@@ -7,6 +7,7 @@
 
 #include "appframe/chains.h"
 #include "platform/code/hot_path.hxx"
+#include "velalink/services/datadefs/data_definition.hxx"
 #include "velalink/services/datadefs/datum_accessors.hxx"
 #include "velalink/services/requests/datum_cache.hxx"
 #include "velalink/services/requests/object_search.hxx"
@@ -15,6 +16,7 @@
 #include "velalink/services/requests/work_clock.hxx"
 #include "velalink/services/requests/work_share.hxx"
 #include "velalink/transport/connections/reply_pool.hxx"
+#include "velalink/transport/connections/transport_memory.hxx"
 #include "velalink/transport/dispatch/send.hxx"
 #include "velalink/transport/endpoints/comm_server.hxx"
 #include "velalink/transport/endpoints/send_threads.hxx"
@@ -44,9 +46,16 @@ TEST(WalkCode, TheWalksFunctionsLieInOneRunOfAFewPagesAndCodeOffThePathOutsideIt
         {"chain_execute", address_of(&chain_execute)},
         {"work_run_owed", address_of(&work_run_owed)},
         {"work_clock_read", address_of(&work_clock_read)},
+        {"work_clock_now", address_of(&work_clock_now)},
         {"walk_phases_switch", address_of(&walk_phases_switch)},
         {"synchronous_block_wait", address_of(&synchronous_block_wait)},
         {"search_answers_waiting", address_of(&search_answers_waiting)},
+        {"answers_wait", address_of(&answers_wait)},
+        {"CommServer_OverShare", address_of(&CommServer_OverShare)},
+        {"CommServer_FindConnection", address_of(&CommServer_FindConnection)},
+        {"send_threads_staged_bytes", address_of(&send_threads_staged_bytes)},
+        {"data_definitions_edition", address_of(&data_definitions_edition)},
+        {"dispatch_serial", address_of(&dispatch_serial)},
         {"datum_read", address_of(&datum_read)},
         {"simvar_get", address_of(&simvar_get)},
         {"datum_store_double", address_of(&datum_store_double)},
@@ -55,6 +64,7 @@ TEST(WalkCode, TheWalksFunctionsLieInOneRunOfAFewPagesAndCodeOffThePathOutsideIt
         {"send_reply_block", address_of(&send_reply_block)},
         {"CommServer_SendBlockToConnection", address_of(&CommServer_SendBlockToConnection)},
         {"send_threads_gather", address_of(&send_threads_gather)},
+        {"transport_gather_count", address_of(&transport_gather_count)},
     };
     for (const auto& function : on_path) {
         EXPECT_GE(function.address, begin) << function.name;

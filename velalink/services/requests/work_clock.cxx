@@ -101,6 +101,6 @@ APPFRAME_HOT_PATH LONGLONG work_clock_at(uint64_t stamp) {
     return work_clock_read();
 }
 
-LONGLONG work_clock_now() { return work_clock_at(__rdtsc()); }
+APPFRAME_HOT_PATH LONGLONG work_clock_now() { return work_clock_at(__rdtsc()); }
 
 }  // namespace velalink

@@ -9,11 +9,13 @@
 
 #include "appframe/memory.h"
 
+#include "platform/code/hot_path.hxx"
 #include "platform/threads/critical_section.hxx"
 #include "platform/threads/exception_guard.hxx"
 #include "platform/threads/thread_placement.hxx"
 #include "velalink/transport/connections/transport_state.hxx"
 #include "velalink/transport/connections/echo_stages.hxx"
+#include "velalink/transport/connections/reply_pool.hxx"
 #include "velalink/transport/connections/write_stats.hxx"
 
 namespace velalink {
@@ -36,7 +38,7 @@ DWORD read_size_word(const BYTE* at) {
 LONG live_connection_count() { return g_live_connections; }
 
 void free_io_blocks(ConnectionIo* io) {
-    for (int i = 0; i < io->block_count; ++i) free_send_block(io->blocks[i]);
+    send_blocks_release(io->blocks, io->block_count);
     io->block_count = 0;
 }
 
@@ -97,8 +99,8 @@ void CommConnection::Init(bool ready_handle, HANDLE given, int family, DWORD lim
     connection_index = next_connection_index();
 }
 
-ConnectionState CommConnection::current_state() { return static_cast<ConnectionState>(state); }
-DWORD CommConnection::current_generation() { return static_cast<DWORD>(generation); }
+APPFRAME_HOT_PATH ConnectionState CommConnection::current_state() { return static_cast<ConnectionState>(state); }
+APPFRAME_HOT_PATH DWORD CommConnection::current_generation() { return static_cast<DWORD>(generation); }
 
 void CommConnection::drop_queued() {
     EnterCriticalSection(&send_lock);

@@ -63,34 +63,7 @@ public:
     }
 
     // Main thread.
-    void* take(DWORD size) {
-        if (size > kReplyPoolLargestBlock) return make_block(nullptr, size, 0);
-        const DWORD capacity = (size + kCapacityStep - 1) / kCapacityStep * kCapacityStep;
-        const int at = list_for(capacity);
-        local_[at].used = ++uses_;
-        last_list_ = at;
-        BlockHeader* header = nullptr;
-        while ((header = pop_local(at)) != nullptr) {
-            if (header->capacity == capacity) break;
-            free_block(header);  // of the size the list held before
-        }
-        if (header) {
-            ++g_reused;
-        } else {
-            void* block = make_block(this, capacity, WORD(at));
-            if (!block) return nullptr;
-            header = header_of(block);
-            InterlockedIncrement(&refs_);  // the block keeps the pool
-            ++g_made;
-        }
-        // From here the slot counts the message's bytes once it takes them; the rest of the block stays counted
-        // here (an idle block counts whole).
-        const LONG counted = static_cast<LONG>(kHeader + capacity - size);
-        if (counted != static_cast<LONG>(header->counted))
-            transport_held_add_main(counted - static_cast<LONG>(header->counted));
-        header->counted = static_cast<DWORD>(counted);
-        return reinterpret_cast<BYTE*>(header) + kHeader;
-    }
+    void* take(DWORD size);
 
     // Any thread: the transport is done with the block.
     void give_back(BlockHeader* header) {
@@ -248,6 +221,35 @@ private:
     volatile DWORD local_blocks_ = 0;
 };
 
+APPFRAME_HOT_PATH void* ReplyPool::take(DWORD size) {
+    if (size > kReplyPoolLargestBlock) return make_block(nullptr, size, 0);
+    const DWORD capacity = (size + kCapacityStep - 1) / kCapacityStep * kCapacityStep;
+    const int at = list_for(capacity);
+    local_[at].used = ++uses_;
+    last_list_ = at;
+    BlockHeader* header = nullptr;
+    while ((header = pop_local(at)) != nullptr) {
+        if (header->capacity == capacity) break;
+        free_block(header);  // of the size the list held before
+    }
+    if (header) {
+        ++g_reused;
+    } else {
+        void* block = make_block(this, capacity, WORD(at));
+        if (!block) return nullptr;
+        header = header_of(block);
+        InterlockedIncrement(&refs_);  // the block keeps the pool
+        ++g_made;
+    }
+    // From here the slot counts the message's bytes once it takes them; the rest of the block stays counted
+    // here (an idle block counts whole).
+    const LONG counted = static_cast<LONG>(kHeader + capacity - size);
+    if (counted != static_cast<LONG>(header->counted))
+        transport_held_add_main(counted - static_cast<LONG>(header->counted));
+    header->counted = static_cast<DWORD>(counted);
+    return reinterpret_cast<BYTE*>(header) + kHeader;
+}
+
 ReplyPool* reply_pool_make() { return new (std::nothrow) ReplyPool(); }
 
 void reply_pool_close(ReplyPool* pool) {
@@ -271,6 +273,13 @@ void send_block_release(void* block) {
         header->pool->give_back(header);
     else
         unmake_block(header);
+}
+
+APPFRAME_HOT_PATH void send_blocks_release(void* const* blocks, int count) {
+    for (int i = 0; i < count; ++i)
+        if (blocks[i]) platform::prefetch_write(header_of(blocks[i]));  // its link is written as it goes back
+    for (int i = 0; i < count; ++i)
+        if (blocks[i]) send_block_release(blocks[i]);
 }
 
 DWORD reply_pool_idle_blocks(const ReplyPool* pool) { return pool ? pool->idle_blocks() : 0; }

@@ -54,5 +54,8 @@ bool reply_pool_lines_apart();
 // Every send block's free (free_send_block): a pooled block goes back to its pool, a plain one to the heap.
 // Any thread.
 void send_block_release(void* block);
+// The blocks of one write, released in their order: their headers are asked for all at once first, so that
+// a write's frees wait for the memory once and not once a block (each header last written on the main thread).
+void send_blocks_release(void* const* blocks, int count);
 
 }  // namespace velalink

@@ -2,6 +2,7 @@
 // byte counted in what the transport holds, bounded, and freed with the session.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -213,6 +214,49 @@ TEST(ReplyPool, BlocksTakenWhileSendThreadsGiveBackAreUsedAgainAndStayCounted) {
 TEST(ReplyPool, WhatTheMainThreadWritesAtEveryTakeIsOnLinesNoSendThreadWrites) {
     // A take that wrote a line the send threads' give-backs write fetched it from their processor every frame.
     EXPECT_TRUE(reply_pool_lines_apart());
+}
+
+// A write's blocks released together leave the pool and the transport's count as releasing them one at a time
+// does, up to and past what the pool keeps idle, with large (plain) blocks and empty places among them, and
+// the blocks come back to the next takes in the same order.
+TEST(ReplyPool, AWritesBlocksReleasedTogetherEndAsReleasedOneAtATime) {
+    const DWORD sizes[] = {840, 120, kReplyPoolLargestBlock + 1, 840, 60000, 0, 120, 60000, 60000, 840};
+    struct Outcome {
+        DWORD idle_blocks, idle_bytes;
+        LONG held;
+        std::vector<size_t> taken_again;  // which of the released blocks each take found, by place
+    };
+    auto run = [&](bool together) {
+        const LONG at_start = transport_held_bytes();
+        ReplyPool* pool = reply_pool_make();
+        std::vector<void*> blocks;
+        for (DWORD size : sizes) blocks.push_back(size ? reply_block_take(pool, size) : nullptr);
+        for (DWORD i = 0; i < DWORD(blocks.size()); ++i)
+            if (blocks[i]) std::memset(blocks[i], int(i), sizes[i]);
+        if (together)
+            send_blocks_release(blocks.data(), int(blocks.size()));
+        else
+            for (void* block : blocks) free_send_block(block);
+        Outcome outcome{reply_pool_idle_blocks(pool), reply_pool_idle_bytes(pool), transport_held_bytes() - at_start,
+                        {}};
+        std::vector<void*> again;
+        for (DWORD size : {840u, 840u, 120u, 60000u}) {
+            again.push_back(reply_block_take(pool, size));
+            const auto found = std::find(blocks.begin(), blocks.end(), again.back());
+            outcome.taken_again.push_back(size_t(found - blocks.begin()));
+        }
+        for (void* block : again) free_send_block(block);
+        reply_pool_close(pool);
+        EXPECT_EQ(at_start, transport_held_bytes());
+        return outcome;
+    };
+    const Outcome alone = run(false), together = run(true);
+    EXPECT_GT(alone.idle_blocks, 0u);
+    EXPECT_LE(alone.idle_bytes, kReplyPoolIdleBytes);
+    EXPECT_EQ(alone.idle_blocks, together.idle_blocks);
+    EXPECT_EQ(alone.idle_bytes, together.idle_bytes);
+    EXPECT_EQ(alone.held, together.held);
+    EXPECT_EQ(alone.taken_again, together.taken_again);
 }
 
 TEST(ReplyPool, PlainSendBlocksAreFreedAsBefore) {

@@ -44,7 +44,7 @@ bool transport_held_reserve(DWORD bytes) {
     }
 }
 
-bool transport_gather_count(DWORD bytes) {
+APPFRAME_HOT_PATH bool transport_gather_count(DWORD bytes) {
     if (bytes <= static_cast<DWORD>(g_reserved)) {
         g_reserved -= static_cast<LONG>(bytes);
         return true;

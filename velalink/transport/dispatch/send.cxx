@@ -89,11 +89,11 @@ void dispatch_context_set(int32_t connection_index, uint32_t send_id) {
     ++g_dispatched;
 }
 
-bool answers_wait(int32_t connection_index) {
+APPFRAME_HOT_PATH bool answers_wait(int32_t connection_index) {
     return g_transport.over_share && g_transport.over_share(connection_index);
 }
 
-uint32_t dispatch_serial() { return g_dispatched; }
+APPFRAME_HOT_PATH uint32_t dispatch_serial() { return g_dispatched; }
 
 int64_t current_receive_time() {
     return g_transport.current_receive_time ? g_transport.current_receive_time() : 0;

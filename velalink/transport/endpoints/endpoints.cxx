@@ -480,7 +480,7 @@ int CommServer_SlotCount() {
     return count;
 }
 
-CommServerConnection* CommServer_FindConnection(int connection_index) {
+APPFRAME_HOT_PATH CommServerConnection* CommServer_FindConnection(int connection_index) {
     // Unsigned: an index below the first slot's wraps past the end.
     const size_t at = static_cast<size_t>(connection_index) - static_cast<size_t>(g_slot_base);
     return g_slot_base >= 0 && at < g_slots.size() ? g_slots[at] : nullptr;

@@ -432,7 +432,7 @@ void send_threads_main_idle() {
 
 APPFRAME_HOT_PATH bool send_threads_gathering() { return g_gather_depth > 0; }
 
-LONG send_threads_staged_bytes(const CommServerConnection* slot) { return slot->handed.unsettled; }
+APPFRAME_HOT_PATH LONG send_threads_staged_bytes(const CommServerConnection* slot) { return slot->handed.unsettled; }
 
 APPFRAME_HOT_PATH bool send_threads_gather_admits(CommServerConnection* slot, DWORD size) {
     // Held to the slot's limit here, as a post is: the walk's later answers see what it gathered. What the

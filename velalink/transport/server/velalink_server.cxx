@@ -7,6 +7,7 @@
 #include "appframe/chains.h"
 #include "appframe/memory.h"
 #include "appframe/paths.h"
+#include "platform/code/hot_path.hxx"
 #include "shell/application/application_seams.hxx"
 #include "velalink/transport/endpoints/send_threads.hxx"
 #include "velalink/transport/server/transport_points.hxx"
@@ -114,7 +115,7 @@ void send_block(int32_t connection_index, void* block, uint32_t size) {
     CommServer_SendBlockToConnection(connection_index, block, size);
 }
 int64_t receive_time() { return server_receive_time(); }
-bool over_share(int32_t connection_index) { return CommServer_OverShare(connection_index); }
+APPFRAME_HOT_PATH bool over_share(int32_t connection_index) { return CommServer_OverShare(connection_index); }
 
 // Filled at load so that the application's shut-down stops the server.
 const bool g_seam_filled = [] {
