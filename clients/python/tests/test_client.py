@@ -195,6 +195,33 @@ class DataRequests(ChannelTest):
         self.assertEqual([(r.exception, r.index) for r in client.refusals()], [(19, 3)])
         self.assertEqual(client.client_data_values(data), [77])
 
+    def test_a_later_exception_11_naming_an_add_leaves_the_datum_the_server_took(self):
+        client = self.connect()
+        full = 40  # 256 texts of 256 bytes: the 65536 bytes a definition's answer may take
+        for _ in range(256):
+            client.add_to_data_definition(full, "TITLE", "", v.DATUM_STRING256)
+        client.add_to_data_definition(full, "PLANE ALTITUDE", "feet", v.DATUM_INT32)  # past them: refused with 11
+        client.sync()
+        self.assertEqual([(r.exception, r.index) for r in client.refusals()], [(11, v.NO_PARAMETER)])
+        self.assertEqual(len(client.definitions[full]), 256)
+        # More changed-only requests of it than the session's 4 MiB of last answers hold: at every frame those
+        # past them are refused with 11, which names the last message the server handled.
+        for request_id in range(100, 170):
+            client.request_data_on_sim_object(request_id, full, period=v.PERIOD_VISUAL_FRAME,
+                                              flags=v.FLAG_CHANGED)
+        self.assertEqual(client.values(client.wait_for("ObjectData", WAIT)), ["Vela Trainer"] * 256)
+        client.wait_for(lambda r: r.name == "Exception" and r.exception == 11, WAIT)
+        client.sync()
+        add = client.add_to_data_definition(41, "PLANE ALTITUDE", "feet", v.DATUM_INT32)  # taken by the server
+        late = client.wait_for(lambda r: r.name == "Exception" and r.send_id == add, WAIT)
+        self.assertEqual((late.exception, late.index), (11, v.NO_PARAMETER))
+        for request_id in range(100, 170):
+            client.request_data_on_sim_object(request_id, full, period=v.PERIOD_NEVER)
+        reply = client.call("RequestDataOnSimObject", "ObjectData", RequestID=200, DefineID=41, Period=v.PERIOD_ONCE)
+        self.assertEqual(reply.datum_count, 1)
+        altitude, = client.values(reply)
+        self.assertGreater(altitude, 0)
+
     def test_every_second_with_a_limit_answers_that_many_times_with_changing_values(self):
         client = self.connect()
         self.define(client)

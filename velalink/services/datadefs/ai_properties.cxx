@@ -2,6 +2,7 @@
 // pilot and traffic side through its AI controller.
 #include <winsock2.h>  // before windows.h, which the module headers include
 
+#include <cmath>
 #include <cstring>
 
 #include "appframe/memory.h"
@@ -91,6 +92,14 @@ bool store_number(const DataDefinitionEntry& entry, double value, void* buffer, 
     return true;
 }
 
+bool is_time_unit(int units) { return units >= UNITS_SECONDS && units <= UNITS_DAYS; }
+
+// A time held in seconds, read in the entry's unit of time; in a unit of another kind it is not read.
+bool store_time(const DataDefinitionEntry& entry, double seconds, void* buffer, int32_t reserved) {
+    if (!is_time_unit(entry.units)) return false;
+    return store_number(entry, ConvertUnits(seconds, entry.units, UNITS_SECONDS), buffer, reserved);
+}
+
 // Properties 7 to 11, from the traffic side's schedule and flight plan.
 bool read_traffic(const DataDefinitionEntry& entry, IUnknown* object, void* buffer, int32_t reserved) {
     void* out = nullptr;
@@ -106,7 +115,7 @@ bool read_traffic(const DataDefinitionEntry& entry, IUnknown* object, void* buff
     if (property == AI_TRAFFIC_ETD || property == AI_TRAFFIC_ETA) {
         if (!has_schedule) return false;
         const double at = property == AI_TRAFFIC_ETD ? schedule.departure_time : schedule.arrival_time;
-        return store_number(entry, at - GetElapsedSimTimeSec(), buffer, reserved);
+        return store_time(entry, at - GetElapsedSimTimeSec(), buffer, reserved);
     }
     if (!record) {
         IAIFlightPlanRecord* fallback = traffic.p->GetFlightPlanRecord();
@@ -142,7 +151,7 @@ bool read_property(const DataDefinitionEntry& entry, AISides& sides, IAIPilot* p
             if (!pilot->GetDesiredHeading(entry.units, &value)) value = 0.0;
             return store_number(entry, value, buffer, reserved);
         case AI_GROUND_TURN_SPEED: return store_number(entry, pilot->GetGroundTurnSpeed(entry.units), buffer, reserved);
-        case AI_GROUND_TURN_TIME: return store_number(entry, pilot->GetGroundTurnTime(), buffer, reserved);
+        case AI_GROUND_TURN_TIME: return store_time(entry, pilot->GetGroundTurnTime(), buffer, reserved);
         case AI_GROUND_CRUISE_SPEED:
             return store_number(entry, pilot->GetGroundCruiseSpeed(entry.units), buffer, reserved);
         case AI_TRAFFIC_IS_IFR:
@@ -280,11 +289,13 @@ int ai_property_set(ClientSession*, ISimObject* object, DataDefinitionEntry* ent
         case AI_GROUND_CRUISE_SPEED:
             pilot = sides.ai.p->GetPilot();
             if (!pilot) return 0;
-            if (entry->variable_id == AI_GROUND_TURN_SPEED)
+            if (entry->variable_id == AI_GROUND_TURN_SPEED) {
                 pilot->SetGroundTurnSpeed(value, entry->units);
-            else if (entry->variable_id == AI_GROUND_TURN_TIME)
-                pilot->SetGroundTurnTime(value);
-            else
+            } else if (entry->variable_id == AI_GROUND_TURN_TIME) {
+                const double seconds = ConvertUnits(value, UNITS_SECONDS, entry->units);
+                if (!is_time_unit(entry->units) || !std::isfinite(seconds)) return 0;
+                pilot->SetGroundTurnTime(seconds);
+            } else
                 pilot->SetGroundCruiseSpeed(value, entry->units);
             return 1;
     }
