@@ -306,6 +306,11 @@ class Events(ChannelTest):
         client.transmit_client_event(40, 1234, group_id=1, flags=0x10)
         event = client.wait_for("Event", WAIT)
         self.assertEqual((event.group_id, event.event_id, event.data), (5, 40, 1234))
+        # Events that came while the client waited for another answer are kept: replies(0) takes them.
+        client.transmit_client_event(40, 5678, group_id=1, flags=0x10)
+        client.sync()
+        self.assertEqual([(r.name, r.data) for r in client.replies(seconds=0)], [("Event", 5678)])
+        self.assertEqual(list(client.replies(seconds=0)), [])
 
     def test_the_dispatch_loop_calls_handlers_and_raises_for_an_exception_without_one(self):
         client = self.connect()

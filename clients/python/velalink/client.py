@@ -297,13 +297,16 @@ class Client:
 
     def replies(self, seconds=None, timeout=None):
         """Yields every message for seconds (None: until the connection ends); stops early when nothing came
-        within timeout seconds, if given."""
+        within timeout seconds, if given. Messages received already (kept while waiting for another, as by call
+        or sync) come first, also when the time is up: replies(0) takes those."""
         end = None if seconds is None else time.monotonic() + seconds
         while True:
             wait = timeout if timeout is not None else 3600.0
             if end is not None:
                 left = end - time.monotonic()
                 if left <= 0:
+                    while self._pending:
+                        yield self._pending.popleft()
                     return
                 wait = min(wait, left)
             reply = self.receive(wait)
