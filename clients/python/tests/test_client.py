@@ -337,6 +337,13 @@ class Events(ChannelTest):
         client.map_client_event_to_sim_event(2, "velalink.python.twice")
         client.sync()
         self.assertEqual([(r.exception_name, r.index) for r in client.refusals()], [("EVENT_ID_DUPLICATE", 1)])
+        # An add of an unbound event is refused, yet its group is made: one of the 20, its priority settable.
+        client.add_client_event_to_notification_group(30, 99)
+        client.set_notification_group_priority(30, 1)
+        for group_id in range(31, 51):
+            client.add_client_event_to_notification_group(group_id, 2)
+        client.sync()
+        self.assertEqual([(r.exception, r.index) for r in client.refusals()], [(3, 2), (6, v.NO_PARAMETER), (3, 1)])
 
     def test_system_events_and_states(self):
         client = self.connect()
