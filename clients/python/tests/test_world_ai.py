@@ -3,6 +3,7 @@ ATC aircraft's schedule and flight plan), what the aircraft does when a client w
 heading flown, a waypoint list followed), an "Initial Position" that resets it, and a release of its AI control
 after which its properties are refused and it no longer flies by itself."""
 
+import math
 import re
 import struct
 import time
@@ -168,6 +169,34 @@ class AIProperties(ChannelTest):
         c.set_data_on_sim_object(turn_time, [1.0, 0.25, 5.0, 7.0], object_id=parked)  # the last two are refused
         self.assertEqual([(20, 3), (20, 4)], self.refusals())
         self.assertEqual(self.read(parked, turn_time), [15.0, 0.25, 0.0, 0.0])  # 0.25 minutes written last
+
+    def test_its_speeds_and_heading_read_and_write_in_units_of_their_kind_and_in_no_other(self):
+        c = self.client
+        measures, units = 51, ("knots", "meters per second", "feet", "number", "seconds")
+        for name in ("AI Desired Speed", "AI GroundTurnSpeed", "AI GroundCruiseSpeed"):
+            for unit in units:
+                c.add_to_data_definition(measures, name, unit)
+        for unit in ("degrees", "radians", "knots", "number"):
+            c.add_to_data_definition(measures, "AI Desired Heading", unit)
+        aircraft = self.in_flight(67)
+        c.set_data_on_sim_object(self.SPEED, [300.0], object_id=aircraft)
+        c.set_data_on_sim_object(self.HEADING, [90.0], object_id=aircraft)
+        knots = 1852.0 / 3600.0
+        expected = []
+        for value in (300.0, 10.0, 20.0):
+            expected += [value, value * knots, 0.0, 0.0, 0.0]
+        expected += [90.0, math.pi / 2, 0.0, 0.0]
+        read = self.read(aircraft, measures)
+        self.assertEqual(len(read), len(expected))
+        for at, (got, want) in enumerate(zip(read, expected)):
+            self.assertAlmostEqual(got, want, places=9, msg="datum %d" % at)
+        # Written in a unit of another kind: each such datum refused (20 with its position), the others written.
+        c.set_data_on_sim_object(measures, [200.0, 100.0, 1.0, 2.0, 3.0] * 3 + [45.0, 1.0, 7.0, 8.0],
+                                 object_id=aircraft)
+        self.assertEqual(self.refusals(), [(20, n) for n in (3, 4, 5, 8, 9, 10, 13, 14, 15, 18, 19)])
+        read = self.read(aircraft, measures)
+        self.assertAlmostEqual(read[0], 100.0 / knots, places=9)  # metres per second, written after knots
+        self.assertAlmostEqual(read[15], 1.0 * 180.0 / math.pi, places=9)  # radians, written after degrees
 
     def test_an_initial_position_resets_it_and_a_released_aircraft_is_its_clients_to_fly(self):
         c = self.client

@@ -432,7 +432,7 @@ TEST_F(AIPropertiesTest, PilotAndTrafficValuesAreRead) {
 TEST_F(AIPropertiesTest, MissingPartsGiveEmptyTextsOrZeroedFailures) {
     STANDIN_AI_PILOT idle{};
     standin_aircraft_ai_set_pilot(&idle);
-    EXPECT_EQ(0.0, real("AI Desired Speed"));
+    EXPECT_EQ(0.0, real("AI Desired Speed", "knots"));
     EXPECT_EQ("", text("AI Traffic Current Airport"));
     EXPECT_EQ("", text("AI Traffic Assigned Runway"));
     EXPECT_EQ("", text("AI Traffic Assigned Parking"));
