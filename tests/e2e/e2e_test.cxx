@@ -326,8 +326,10 @@ TEST(EndToEndFamilies, SearchThermalsAndScenarioCountsAreAnswered) {
     }
 }
 
-// Stopping the host through its main window's close sends every open
-// session its quit message on every channel, then the streams end.
+// Stopping the host through its main window's close, while every session has data
+// answered every frame, sends every open session its quit message on every
+// channel (the in-process one's add-on is unloaded after it), then the streams
+// end: nothing comes after the quit message.
 TEST(EndToEndStop, ClosingTheHostSendsEveryClientItsQuitMessage) {
     ASSERT_TRUE(shared_host());
     std::vector<std::pair<Channel, Session>> sessions;
@@ -340,6 +342,9 @@ TEST(EndToEndStop, ClosingTheHostSendsEveryClientItsQuitMessage) {
         // Answered: the session exists before the host is stopped.
         ASSERT_TRUE(s->write(test_request(s->next(), 1)));
         ASSERT_TRUE(s->wait_for(kReplyTestEcho)) << channel_name(channel);
+        ASSERT_TRUE(s->write(add_to_data_definition(s->next(), 1, "PLANE ALTITUDE", "feet", kFloat64)));
+        ASSERT_TRUE(s->write(request_data_on_sim_object(s->next(), 1, 1, kUserObject, kVisualFrame)));
+        ASSERT_TRUE(s->wait_for(kReplyObjectData)) << channel_name(channel) << ": the request runs";
         sessions.emplace_back(channel, std::move(*s));
     }
     EXPECT_EQ(stop_shared_host(), 0u) << "the host's exit code";
