@@ -5,8 +5,9 @@
 // process (the end-to-end tests) can talk to the server the way an in-process
 // client library does:
 //
-//   1. the relay client's first message, its Open, goes to the server over the
-//      server's named pipe, and the Open reply comes back the same way;
+//   1. until its session exists, the relay client's messages go to the server
+//      over the server's named pipe, and the answers to its Opens come back
+//      the same way (a refused Open leaves the client free to open again);
 //   2. with the generation that the reply gives, the relay offers the server an
 //      in-process handshake (application event 0x2002A with a kind-1 record);
 //      the server answers through the relay's callback with its allocation and
@@ -56,6 +57,7 @@ using RemoveDispatch = void(WINAPI*)(Dispatch function);
 
 constexpr DWORD kTransportEvent = 0x2002A;
 constexpr DWORD kContext = 0x52454C59;  // the relay's client context, any non-zero value
+constexpr DWORD kVersionMismatch = 5;     // a refused Open's exception, which the quit message follows
 
 struct Offer {  // kind 2, from the server
     DWORD size, kind, generation, context, alloc, free, inject, free_again;
@@ -296,16 +298,29 @@ bool attach(DWORD generation) {
 // One relay client, from its Open to its leaving.
 void serve_client() {
     ClientReader reader;
-    auto open = reader.next();
-    if (!open || open->id() != vlwire::kOpen) return;
     std::string error;
     auto server = vlwire::connect_pipe(vlwire::kDefaultPipe, 5000, &error);
-    if (!server || !server->write(open->bytes())) return;
-    auto reply = server->read(10000);
-    if (!reply) return;
-    write_client(reply->bytes().data(), static_cast<DWORD>(reply->bytes().size()));
-    const DWORD generation = reply->id() == vlwire::kReplyOpen ? reply->u32(300) : 0;
-    if (!generation || !attach(generation)) return;
+    if (!server) return;
+    // Until a session exists everything goes over the pipe, as on any connection: a refused Open is answered
+    // (exception 5 with the quit message after it) and the client may open again; other messages get nothing.
+    DWORD generation = 0;
+    while (!generation) {
+        auto message = reader.next();
+        if (!message || !server->write(message->bytes())) return;
+        if (message->bytes().size() < 16 || message->id() != vlwire::kOpen) continue;
+        auto reply = server->read(10000);
+        if (!reply) return;
+        write_client(reply->bytes().data(), static_cast<DWORD>(reply->bytes().size()));
+        if (reply->id() == vlwire::kReplyOpen) {
+            generation = reply->u32(300);
+            if (!generation) return;  // the server does not allow the in-process channel
+        } else if (reply->id() == vlwire::kReplyException && reply->u32(12) == kVersionMismatch) {
+            auto quit = server->read(10000);
+            if (!quit) return;
+            write_client(quit->bytes().data(), static_cast<DWORD>(quit->bytes().size()));
+        }
+    }
+    if (!attach(generation)) return;
     while (auto message = reader.next()) {
         const DWORD size = static_cast<DWORD>(message->bytes().size());
         void* block = g_alloc(generation, kContext, size);

@@ -109,6 +109,37 @@ TEST_P(DocumentedBytes, OpenReplyHasTheDocumentedLayout) {
     EXPECT_EQ(m->u32(304), 0u) << "reserved";
 }
 
+// Refused Opens leave the connection without a session and ready for another
+// Open: a name without its NUL (exception 2 at the name's offset), a version the
+// server does not take (exception 5, then the quit message on a stream that stays
+// open); a request before the session gets nothing.
+TEST_P(DocumentedBytes, ARefusedOpenLeavesTheConnectionOpenForTheNext) {
+    Bytes unterminated = open_request(s.next());
+    std::memset(unterminated.data() + 16, 'n', 256);
+    ASSERT_TRUE(s.write(unterminated));
+    auto m = s.connection->read(kReplyWaitMs);
+    ASSERT_TRUE(m);
+    expect_exception(*m, 2, s.send_id, 16, "a name without its NUL");
+
+    Bytes old_version = open_request(s.next());
+    put(old_version, 280, 2);  // client version 2.0.0.0 with protocol 21: no row of the table
+    ASSERT_TRUE(s.write(old_version));
+    m = s.connection->read(kReplyWaitMs);
+    ASSERT_TRUE(m);
+    expect_exception(*m, 5, s.send_id, 0, "an unknown version");
+    m = s.connection->read(kReplyWaitMs);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->bytes().size(), 12u);
+    EXPECT_EQ(m->id(), 3u) << "the quit message";
+
+    ASSERT_TRUE(s.write(words(0xF0000003, s.next(), {1})));  // a Test before the session
+    ASSERT_TRUE(s.write(open_request(s.next())));
+    m = s.connection->read(kReplyWaitMs);
+    ASSERT_TRUE(m) << "no answer to the Open after the refused ones";
+    EXPECT_EQ(m->id(), 2u) << "the Open reply, and nothing for the Test before it";
+    EXPECT_EQ(answers_to(s, add_datum(s.next(), 1, "PLANE ALTITUDE", "feet", 4)).size(), 0u) << "the session serves";
+}
+
 // A periodic data request read by the ObjectData layout, its stop, then a client
 // event mapped, put in a group and transmitted, and a system event subscribed.
 TEST_P(DocumentedBytes, AConversationReadsBackByTheDocumentedOffsets) {
