@@ -54,6 +54,12 @@ add_library(e2e_crash_addon SHARED tests/e2e/crash_addon/crash_addon.cxx)
 set_target_properties(e2e_crash_addon PROPERTIES PREFIX "")
 target_link_options(e2e_crash_addon PRIVATE -Wl,--kill-at)
 add_dependencies(test_tests_e2e e2e_crash_addon)
+# The in-process channel's test loads an add-on module that offers wrong handshakes and hands in odd blocks.
+add_library(e2e_inproc_probe SHARED tests/e2e/inproc_probe/inproc_probe.cxx)
+set_target_properties(e2e_inproc_probe PROPERTIES PREFIX "")
+target_link_libraries(e2e_inproc_probe PRIVATE velalink_wire)
+target_link_options(e2e_inproc_probe PRIVATE -Wl,--kill-at)
+add_dependencies(test_tests_e2e e2e_inproc_probe)
 add_dependencies(test_tests_e2e_fairness host)
 # The add-on package tests copy this module into the packages they lay out beside a copy of the host.
 add_library(e2e_package_module SHARED tests/e2e/addons/package_module/package_module.cxx)
