@@ -210,30 +210,26 @@ Split measure(int n, int datums, uint32_t flags, int frames) {
     Split s{};
     // The whole walk as the frame chain runs it.
     for (int f = 0; f < 5; ++f) step(f), chain_execute(kChainFrame, 0, nullptr), hand_over();  // warm
+    // The frame chain's run per session, the frame of the lowest tenth.
+    const auto walks = [&] {
+        std::vector<double> each;
+        for (int f = 0; f < frames; ++f) {
+            step(f);
+            const double start = bench::now_ns();
+            chain_execute(kChainFrame, 0, nullptr);
+            each.push_back((bench::now_ns() - start) / n);
+            hand_over();
+        }
+        return low_frame(each);
+    };
     const long long answers_before = g_sender.answers;
-    std::vector<double> walks;
-    for (int f = 0; f < frames; ++f) {
-        step(f);
-        const double start = bench::now_ns();
-        chain_execute(kChainFrame, 0, nullptr);
-        walks.push_back((bench::now_ns() - start) / n);
-        hand_over();
-    }
-    s.walk = low_frame(walks);
+    s.walk = walks();
     s.per_answer_sent = double(g_sender.answers - answers_before) / (double(n) * frames);
     // The same walks timed by the frame stats' phases: their split per answer, and what the timing adds.
     walk_phases_enable(true);
-    walks.clear();
-    for (int f = 0; f < frames; ++f) {
-        step(f);
-        const double start = bench::now_ns();
-        chain_execute(kChainFrame, 0, nullptr);
-        walks.push_back((bench::now_ns() - start) / n);
-        hand_over();
-    }
+    s.timed_walk = walks();
     const WalkPhaseMedians phases = walk_phases_take();
     walk_phases_enable(false);
-    s.timed_walk = low_frame(walks);
     s.phase_walk = phases.answer_ns[PHASE_WALK], s.phase_shares = phases.answer_ns[PHASE_SHARES];
     s.phase_other = phases.answer_ns[PHASE_OTHER];
 
