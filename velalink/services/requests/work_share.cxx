@@ -316,6 +316,7 @@ APPFRAME_HOT_PATH void APPFRAME_CALL pump(unsigned, void*, void*, void*) {
     const size_t n = s.frame_walkers.size();
     s.pump_frame = s.frames;
     s.joined_since_pump = 0;
+    for (size_t i = 0; i < n && i < kPumpAhead; ++i) prefetch(s.frame_walkers[i].walker, sizeof(Walker));
     for (size_t i = 0; i < n; ++i) {
         if (i + kPumpAhead < n) prefetch(s.frame_walkers[i + kPumpAhead].walker, sizeof(Walker));
         if (i + kPumpAhead / 2 < n)
