@@ -59,9 +59,12 @@ struct Cache {
     std::vector<uint8_t> scratch;  // a read outside the cache
     std::vector<Slot> shape_slots;  // as slots, for the shape records
     std::vector<ShapeRecord> shapes;
-    // datum_walk_lines, in the order the read met them; whether this walk noted them.
+    // datum_walk_lines, in the order the lookup and the read met them; whether this walk began the list, and
+    // whether its first lookup and its first read of a definition have been noted.
     const void* lines[kDatumWalkMostLines];
     size_t line_count = 0;
+    bool listing = false;
+    bool lookup_noted = false;
     bool noted = false;
 };
 
@@ -159,6 +162,11 @@ APPFRAME_HOT_PATH const DefinitionShape* shape_of(DataDefinition& definition) {
 }
 
 uintptr_t line_of(const void* address) { return reinterpret_cast<uintptr_t>(address) & ~uintptr_t(63); }
+
+// This walk's list of lines, begun afresh by its first note.
+APPFRAME_HOT_PATH void begin_list(Cache& c) {
+    if (!c.listing) c.listing = true, c.line_count = 0;
+}
 
 // Notes a line of the walk's first read of a definition (the one before it again is not noted).
 APPFRAME_HOT_PATH void note_line(Cache& c, const void* address) {
@@ -284,9 +292,9 @@ void grow_shapes(Cache& c) {
 APPFRAME_HOT_PATH void walk_begin() {
     Cache& c = cache();
     if (c.depth++ == 0) {
-        // What the last walk's first read met comes while the chain runs up to this walk's first read.
+        // What the last walk's first lookup and read met comes while the chain runs up to this walk's first read.
         for (size_t i = 0; i < c.line_count; ++i) platform::prefetch_read(c.lines[i]);
-        c.noted = false;
+        c.listing = c.lookup_noted = c.noted = false;
         check_serial(c);
         drop(c);
         CommServer_GatherSends(true);  // the walk's answers go to the send threads at its end, together
@@ -297,7 +305,7 @@ APPFRAME_HOT_PATH void walk_end() {
     Cache& c = cache();
     if (--c.depth == 0) {
         drop(c);
-        if (!c.noted) c.line_count = 0;  // a walk that read no definition: the next has nothing to ask for
+        if (!c.listing) c.line_count = 0;  // a walk that read nothing: the next has nothing to ask for
         const InPhase handing_over(PHASE_HANDOVER);
         CommServer_GatherSends(false);
     }
@@ -352,7 +360,7 @@ const uint8_t* definition_values(ClientSession* session, ISimObject* object, Dat
     const size_t first_record = c.records.size();
     if (noting) {
         c.noted = true;
-        c.line_count = 0;
+        begin_list(c);
         note_line(c, object);
         if (!c.shape_slots.empty()) note_line(c, &c.shape_slots[hash & (c.shape_slots.size() - 1)]);
         note_line(c, shape);
@@ -416,6 +424,17 @@ APPFRAME_HOT_PATH const void* const* datum_walk_lines(size_t* count) {
     const Cache& c = cache();
     *count = c.line_count;
     return c.lines;
+}
+
+APPFRAME_HOT_PATH void datum_walk_note_lookup(const void* container, const void* object) {
+    Cache& c = cache();
+    if (c.depth == 0 || c.lookup_noted) return;
+    c.lookup_noted = true;
+    begin_list(c);
+    note_line(c, container);
+    note_line(c, *static_cast<const void* const*>(container));
+    note_line(c, object);
+    note_line(c, *static_cast<const void* const*>(object));
 }
 
 void datum_cache_drop() {
