@@ -49,6 +49,7 @@
 #include "velalink/services/requests/request_registry.hxx"
 #include "velalink/services/requests/request_schedulers.hxx"
 #include "velalink/services/requests/requests_service.hxx"
+#include "velalink/services/requests/walk_phases.hxx"
 #include "velalink/services/requests/work_share.hxx"
 #include "velalink/transport/connections/reply_pool.hxx"
 #include "velalink/transport/dispatch/dispatcher.hxx"
@@ -200,6 +201,8 @@ double per_session(int n, int frames, Body body) {
 struct Split {
     double walk, evaluate, counter, clock, turn, object, values, block, build;
     double per_answer_sent;  // the walk's answers per session and frame (1: every one answered)
+    double timed_walk;       // the walk with the frame stats' phases timed
+    double phase_walk, phase_shares, phase_other;  // their medians per answer
 };
 
 Split measure(int n, int datums, uint32_t flags, int frames) {
@@ -207,17 +210,28 @@ Split measure(int n, int datums, uint32_t flags, int frames) {
     Split s{};
     // The whole walk as the frame chain runs it.
     for (int f = 0; f < 5; ++f) step(f), chain_execute(kChainFrame, 0, nullptr), hand_over();  // warm
+    // The frame chain's run per session, the frame of the lowest tenth.
+    const auto walks = [&] {
+        std::vector<double> each;
+        for (int f = 0; f < frames; ++f) {
+            step(f);
+            const double start = bench::now_ns();
+            chain_execute(kChainFrame, 0, nullptr);
+            each.push_back((bench::now_ns() - start) / n);
+            hand_over();
+        }
+        return low_frame(each);
+    };
     const long long answers_before = g_sender.answers;
-    std::vector<double> walks;
-    for (int f = 0; f < frames; ++f) {
-        step(f);
-        const double start = bench::now_ns();
-        chain_execute(kChainFrame, 0, nullptr);
-        walks.push_back((bench::now_ns() - start) / n);
-        hand_over();
-    }
-    s.walk = low_frame(walks);
+    s.walk = walks();
     s.per_answer_sent = double(g_sender.answers - answers_before) / (double(n) * frames);
+    // The same walks timed by the frame stats' phases: their split per answer, and what the timing adds.
+    walk_phases_enable(true);
+    s.timed_walk = walks();
+    const WalkPhaseMedians phases = walk_phases_take();
+    walk_phases_enable(false);
+    s.phase_walk = phases.answer_ns[PHASE_WALK], s.phase_shares = phases.answer_ns[PHASE_SHARES];
+    s.phase_other = phases.answer_ns[PHASE_OTHER];
 
     std::vector<ClientSession*> sessions;
     for (auto& entry : g_sessions) sessions.push_back(entry.second);
@@ -333,24 +347,28 @@ int main(int argc, char** argv) {
                 "frame of the lowest tenth; ns per session and frame)\n", frames);
     for (uint32_t flags : {0u, uint32_t(DATA_REQUEST_FLAG_CHANGED)}) {
         std::printf("\n%s; load average %s\n", flags ? "changed-only" : "every frame", bench::load_average().c_str());
-        std::printf("%7s %6s %8s %9s %8s | %7s %6s %6s %6s %6s %6s %6s | %7s %8s\n", "clients", "datums", "walk",
-                    "ns/cl-dat", "evaluate", "counter", "clock", "turn", "object", "values", "block", "build",
-                    "engine", "eval own");
+        std::printf("%7s %6s %8s %9s %8s | %7s %6s %6s %6s %6s %6s %6s | %7s %8s | %6s %6s %6s %6s\n", "clients",
+                    "datums", "walk", "ns/cl-dat", "evaluate", "counter", "clock", "turn", "object", "values", "block",
+                    "build", "engine", "eval own", "timed", "p.walk", "shares", "other");
         double clock = 0, counter = 0;
         for (auto [clients, datums] : configs) {
             const Split s = measure(clients, datums, flags, frames);
             clock += s.clock, counter += s.counter;
             const double engine = s.walk - s.evaluate;
             const double own = s.evaluate - s.object - s.values - s.block - s.build;
-            std::printf("%7d %6d %8.0f %9.1f %8.0f | %7.0f %6.0f %6.0f %6.0f %6.0f %6.0f %6.0f | %7.0f %8.0f%s\n",
+            std::printf("%7d %6d %8.0f %9.1f %8.0f | %7.0f %6.0f %6.0f %6.0f %6.0f %6.0f %6.0f | %7.0f %8.0f | %6.0f %6.0f "
+                        "%6.0f %6.0f%s\n",
                         clients, datums, s.walk, s.walk / datums, s.evaluate, s.counter, s.clock, s.turn, s.object,
-                        s.values, s.block, s.build, engine, own,
+                        s.values, s.block, s.build, engine, own, s.timed_walk, s.phase_walk, s.phase_shares,
+                        s.phase_other,
                         s.per_answer_sent < 0.999 ? "  (the shares cut walks)" : "");
         }
         std::printf("the walks' clock: %.2fx a reading of the performance counter\n", counter > 0 ? clock / counter : 0);
     }
     std::printf("\n(walk: the frame chain's run per session; engine: walk less evaluate, holding clock and turn;\n"
-                " eval own: evaluate less object, values, block and build)\n");
+                " eval own: evaluate less object, values, block and build; timed: the walk again with the frame\n"
+                " stats' phases timed, and their medians per answer: p.walk the walks' own work, shares the shares'\n"
+                " run of them, other the frame chain's rest)\n");
     g_sender.stop = true;
     SetEvent(g_sender.work);
     WaitForSingleObject(thread, 10000);

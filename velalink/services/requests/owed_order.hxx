@@ -42,9 +42,20 @@ public:
         return nullptr;
     }
 
-    // The entries still owed, in order (a copy: running them may owe more).
+    // The entries still owed, in order (a copy: running them may owe more); owed: how many entries are. Each
+    // owed value has one entry under its key, so when the list holds no more than that every entry is owed,
+    // and none is looked at (a frame's entries, all entered since the last turn, lie all over the heap).
     template <typename Live>
-    void live_in_order(std::vector<Entry>& out, Live live) {
+    void live_in_order(std::vector<Entry>& out, Live live, size_t owed) {
+        if (held() == owed) {
+            if (!sorted_) {
+                drop_head();
+                sort();
+                sorted_ = true;
+            }
+            out.assign(entries_.begin() + static_cast<std::ptrdiff_t>(head_), entries_.end());
+            return;
+        }
         order(live);
         out.clear();
         for (size_t i = head_; i < entries_.size(); ++i)
@@ -62,8 +73,7 @@ public:
 private:
     template <typename Live>
     void compact(Live live) {
-        entries_.erase(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(head_));
-        head_ = 0;
+        drop_head();
         entries_.erase(std::remove_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return !live(e); }),
                        entries_.end());
     }
@@ -74,6 +84,11 @@ private:
         compact(live);
         sort();
         sorted_ = true;
+    }
+
+    void drop_head() {
+        entries_.erase(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(head_));
+        head_ = 0;
     }
 
     static bool before(const Key& a, const Key& b) {

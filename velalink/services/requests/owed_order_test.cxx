@@ -68,7 +68,7 @@ void run(uint32_t seed, int values, int steps, int64_t (*given)(std::mt19937&, u
             }
             case 5: {
                 // A frame's turn: the whole order, then the first ones taken as they run.
-                list.live_in_order(got, live);
+                list.live_in_order(got, live, plain.owed.size());
                 ASSERT_EQ(got.size(), plain.owed.size()) << "step " << step;
                 auto expected = plain.owed.begin();
                 for (const auto& entry : got) {

@@ -301,6 +301,10 @@ APPFRAME_HOT_PATH void prefetch_head(const std::vector<Order::Entry>& turn) {
 void owe(Walker& walker, RequestScheduler* scheduler);
 void forget(Walker& walker);
 
+// How far ahead the count asks for the walkers it enters (their accounts half as far): an entry takes a few
+// nanoseconds, a line from memory between frames (the other programs had the caches) a hundred and more.
+constexpr size_t kPumpAhead = 16;
+
 APPFRAME_HOT_PATH void APPFRAME_CALL pump(unsigned, void*, void*, void*) {
     Shares& s = shares();
     ++s.frames;
@@ -312,10 +316,11 @@ APPFRAME_HOT_PATH void APPFRAME_CALL pump(unsigned, void*, void*, void*) {
     const size_t n = s.frame_walkers.size();
     s.pump_frame = s.frames;
     s.joined_since_pump = 0;
+    for (size_t i = 0; i < n && i < kPumpAhead; ++i) prefetch(s.frame_walkers[i].walker, sizeof(Walker));
     for (size_t i = 0; i < n; ++i) {
-        if (i + 4 < n) prefetch(s.frame_walkers[i + 4].walker, sizeof(Walker));
-        if (i + 2 < n)
-            if (const Account* a = s.frame_walkers[i + 2].walker->account) prefetch(a, sizeof(Account));
+        if (i + kPumpAhead < n) prefetch(s.frame_walkers[i + kPumpAhead].walker, sizeof(Walker));
+        if (i + kPumpAhead / 2 < n)
+            if (const Account* a = s.frame_walkers[i + kPumpAhead / 2].walker->account) prefetch(a, sizeof(Account));
         const OwedWork work = s.frame_walkers[i];
         work.walker->taken = s.frames;
         owe(*work.walker, work.scheduler);  // the pump runs: nothing to keep
@@ -539,7 +544,7 @@ APPFRAME_HOT_PATH void work_run_owed(bool frame) {
     if (!frame) roll(work_clock_now());
     // The work owed now, least given first; what it adds waits for the next run.
     std::vector<Order::Entry>& turn = s.turn;
-    s.owed.live_in_order(turn, still_owed);
+    s.owed.live_in_order(turn, still_owed, s.owed_count);
     prefetch_head(turn);
     bool light_ran = false;
     LONGLONG handed = work_clock_now();
