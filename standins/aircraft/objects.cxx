@@ -21,6 +21,7 @@
 #include "standins/aircraft/unit_scale.hxx"
 #include "standins/aircraft/user_flight.hxx"
 #include "standins/log/module_log.hxx"
+#include "standins/support/read_path.hxx"
 
 namespace {
 
@@ -483,15 +484,7 @@ public:
         if (controller_) controller_->AddRef();
         return controller_;
     }
-    ISimObject* __stdcall GetSimObject() override {
-        if (!has_sim_) return nullptr;
-        if (id_ == kUserId) return standin_aircraft_sim_object();
-        if (!datums_) {
-            datums_ = std::make_unique<NumberSim>(id_, title_);
-            datums_->set_position(position_);
-        }
-        return datums_.get();
-    }
+    ISimObject* __stdcall GetSimObject() override;
     void __stdcall GetPosition(LATLONALT* position) override {
         *position = id_ == kUserId ? standin_aircraft_sim_object()->CurrentPosition()
                     : datums_          ? datums_->CurrentPosition()
@@ -548,6 +541,16 @@ private:
     Category category_;
 };
 
+STANDIN_READ_PATH ISimObject* __stdcall Container::GetSimObject() {
+    if (!has_sim_) return nullptr;
+    if (id_ == kUserId) return standin_aircraft_sim_object();
+    if (!datums_) {
+        datums_ = std::make_unique<NumberSim>(id_, title_);
+        datums_->set_position(position_);
+    }
+    return datums_.get();
+}
+
 void mirror_placement(OBJID owner, const double* lla, const double* attitude) {
     auto it = g_containers.find(owner);
     if (owner == kUserId || it == g_containers.end()) return;
@@ -572,16 +575,18 @@ standin::TrafficAI* flying_controller(OBJID owner) {
     return ai && ai->flying() ? ai : nullptr;
 }
 
-Container* user_container() {
-    static Container* user = new Container(kUserId, "User Aircraft");  // lives for the process
-    return user;
-}
-
+Container* g_user = nullptr;  // lives for the process once made
 bool g_user_present = true;
 
-Container* find(OBJID id) {
+Container* user_container() {
+    if (!g_user) g_user = new Container(kUserId, "User Aircraft");
+    return g_user;
+}
+
+// The user's aircraft, the one every frame's readers ask for, is kept at hand rather than looked up.
+STANDIN_READ_PATH Container* find(OBJID id) {
+    if (id == kUserId) return g_user_present ? user_container() : nullptr;
     user_container();
-    if (id == kUserId && !g_user_present) return nullptr;
     auto it = g_containers.find(id);
     return it == g_containers.end() ? nullptr : it->second;
 }
@@ -602,7 +607,7 @@ MODULE_FUNCTION IAircraftContainer* MODULE_CALL aircraft_create(const char* titl
     return created;
 }
 
-MODULE_FUNCTION IAircraftContainer* MODULE_CALL ContainerByIdGet(OBJID id) { return find(id); }
+MODULE_FUNCTION STANDIN_READ_PATH IAircraftContainer* MODULE_CALL ContainerByIdGet(OBJID id) { return find(id); }
 
 MODULE_FUNCTION OBJID MODULE_CALL UserContainerIdGet(void) { return g_user_present ? kUserId : 0; }
 

@@ -10,6 +10,7 @@
 #include "standins/aircraft/control.h"
 #include "standins/aircraft/user_flight.hxx"
 #include "standins/log/module_log.hxx"
+#include "standins/support/read_path.hxx"
 
 IUnknown* standin_ai_object_take();  // ai_object.cxx
 
@@ -57,15 +58,8 @@ public:
         if (log_reads) standin::log_call("aircraft", format, args...);
     }
 
-    int ReadNumber(DWORD variable, int units, double* value, int index) override {
-        if (standin::flight::read_number(variable, units, index, value)) return 0;
-        std::lock_guard<std::mutex> lock(mutex);
-        const auto it = numbers.find({variable, units, index});
-        const int result = it == numbers.end() ? 1 : 0;
-        if (result == 0) *value = it->second;
-        log_read("ReadNumber(%lu, %d, %d) = %d", variable, units, index, result);
-        return result;
-    }
+    // The flown values first (the frame's readers' path), then what tests and writers put in the store.
+    int ReadNumber(DWORD variable, int units, double* value, int index) override;
     int ReadBytes(DWORD variable, void* buffer, int size, int index) override {
         std::lock_guard<std::mutex> lock(mutex);
         int result = 1;
@@ -81,24 +75,8 @@ public:
         log_read("ReadBytes(%lu, %d, %d) = %d", variable, size, index, result);
         return result;
     }
-    int ReadPosition(DWORD variable, LATLONALT* position, int index) override {
-        if (standin::flight::read_position(variable, index, position)) return 0;
-        std::lock_guard<std::mutex> lock(mutex);
-        const auto it = positions.find(variable);
-        const int result = it == positions.end() ? 1 : 0;
-        if (result == 0) *position = it->second;
-        log_read("ReadPosition(%lu, %d) = %d", variable, index, result);
-        return result;
-    }
-    int Read24InUnits(DWORD variable, int units, void* out24, int index) override {
-        if (standin::flight::read_24(variable, units, index, out24)) return 0;
-        std::lock_guard<std::mutex> lock(mutex);
-        const auto it = triples.find({variable, units, index});
-        const int result = it == triples.end() ? 1 : 0;
-        if (result == 0) std::memcpy(out24, it->second.data(), 24);
-        log_read("Read24InUnits(%lu, %d, %d) = %d", variable, units, index, result);
-        return result;
-    }
+    int ReadPosition(DWORD variable, LATLONALT* position, int index) override;
+    int Read24InUnits(DWORD variable, int units, void* out24, int index) override;
     int WriteNumber(DWORD variable, int units, double value, int index) override {
         if (standin::flight::write_number(variable, units, index, value)) {
             standin::log_call("aircraft", "WriteNumber(%lu, %d, %.17g, %d) = 0 (flight)", variable, units, value, index);
@@ -271,6 +249,36 @@ public:
 
 SimObject g_object;
 
+STANDIN_READ_PATH int SimObject::ReadNumber(DWORD variable, int units, double* value, int index) {
+    if (standin::flight::read_number(variable, units, index, value)) return 0;
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto it = numbers.find({variable, units, index});
+    const int result = it == numbers.end() ? 1 : 0;
+    if (result == 0) *value = it->second;
+    log_read("ReadNumber(%lu, %d, %d) = %d", variable, units, index, result);
+    return result;
+}
+
+STANDIN_READ_PATH int SimObject::ReadPosition(DWORD variable, LATLONALT* position, int index) {
+    if (standin::flight::read_position(variable, index, position)) return 0;
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto it = positions.find(variable);
+    const int result = it == positions.end() ? 1 : 0;
+    if (result == 0) *position = it->second;
+    log_read("ReadPosition(%lu, %d) = %d", variable, index, result);
+    return result;
+}
+
+STANDIN_READ_PATH int SimObject::Read24InUnits(DWORD variable, int units, void* out24, int index) {
+    if (standin::flight::read_24(variable, units, index, out24)) return 0;
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto it = triples.find({variable, units, index});
+    const int result = it == triples.end() ? 1 : 0;
+    if (result == 0) std::memcpy(out24, it->second.data(), 24);
+    log_read("Read24InUnits(%lu, %d, %d) = %d", variable, units, index, result);
+    return result;
+}
+
 void Controller::Reset(const void* record36, DWORD airspeed, DWORD on_ground, DWORD flag) {
     std::lock_guard<std::mutex> lock(g_object.mutex);
     std::array<unsigned char, 36> copy;
@@ -281,7 +289,7 @@ void Controller::Reset(const void* record36, DWORD airspeed, DWORD on_ground, DW
 
 }  // namespace
 
-MODULE_FUNCTION ISimObject* MODULE_CALL standin_aircraft_sim_object(void) { return &g_object; }
+MODULE_FUNCTION STANDIN_READ_PATH ISimObject* MODULE_CALL standin_aircraft_sim_object(void) { return &g_object; }
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_reset(void) { g_object.Reset(); }
 
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_set_number(DWORD variable, int units, int index, double value) {

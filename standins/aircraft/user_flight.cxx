@@ -8,6 +8,9 @@
 // flight started ("CrashReset").
 #include "standins/aircraft/user_flight.hxx"
 
+#include <intrin.h>
+
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -17,6 +20,7 @@
 #include "standins/aircraft/control.h"
 #include "standins/aircraft/unit_scale.hxx"
 #include "standins/log/module_log.hxx"
+#include "standins/support/read_path.hxx"
 #include "standins/support/sim_events.hxx"
 
 namespace standin::flight {
@@ -66,26 +70,46 @@ struct State {
 // The host's flight: a left turn at 120 knots, climbing 900 feet a minute from 5000 feet.
 constexpr State kStart{52.45, -1.55, 5000.0, 270.0, 0.0, 0.0, 120.0, 15.0, -1.5};
 
-std::mutex g_mutex;
-bool g_active = false;
-State g_state;
+// The flight's lock: a word beside what it guards, taken once a datum by the frame's readers and almost never
+// waited for. All of it inline: a read neither calls out of the read path nor meets a lock record elsewhere.
+class FlightLock {
+public:
+    void lock() {
+        for (int tries = 0; taken_.exchange(true, std::memory_order_acquire); ++tries) {
+            if (tries < 64) _mm_pause();
+            else SwitchToThread();
+        }
+    }
+    void unlock() { taken_.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> taken_{false};
+};
+
+// What a read of the flight meets, together.
+struct alignas(64) Flight {
+    FlightLock lock;
+    bool active = false;
+    State state;
+};
+Flight g_flight;
 double g_ground_metres = 0;
 bool g_crashed = false, g_moved = false;
 unsigned long g_crashed_ms = 0;
 std::string g_aircraft_path;
 
-double wrap_degrees(double degrees) {
+STANDIN_READ_PATH double wrap_degrees(double degrees) {
     double d = std::fmod(degrees, 360.0);
     if (d < 0) d += 360.0;
     return d;
 }
-double wrap_longitude(double degrees) {
+STANDIN_READ_PATH double wrap_longitude(double degrees) {
     const double d = wrap_degrees(degrees + 180.0) - 180.0;
     return d;
 }
 double clamp_latitude(double degrees) { return degrees > 89.9 ? 89.9 : degrees < -89.9 ? -89.9 : degrees; }
 
-double indicated_from_true(double knots, double feet) { return knots / (1.0 + 0.02 * feet / 1000.0); }
+STANDIN_READ_PATH double indicated_from_true(double knots, double feet) { return knots / (1.0 + 0.02 * feet / 1000.0); }
 
 // Attitude that flies the state's turn and climb: bank from the turn rate, pitch from the climb.
 void fly_attitude(State& s) {
@@ -97,7 +121,7 @@ void fly_attitude(State& s) {
 LONGLONG fixed(double value) {
     return static_cast<LONGLONG>(static_cast<unsigned long long>(std::llround(value)) << 16);
 }
-LATLONALT position_of(const State& s) {
+STANDIN_READ_PATH LATLONALT position_of(const State& s) {
     return LATLONALT{fixed(s.latitude * kMetresPerLatitudeDegree * 65536.0),
                      fixed(wrap_longitude(s.longitude) * 11930464.711111112 * 65536.0),
                      fixed(s.altitude_feet * kFoot * 65536.0)};
@@ -111,8 +135,8 @@ double ground_metres_at(const State& s) {
 
 // The value of a flight variable in its kind's base unit (metres, radians, metres per second),
 // with the kind; false for a variable the flight does not hold.
-bool base_value(DWORD variable, double* value, int* kind) {
-    const State& s = g_state;
+STANDIN_READ_PATH bool base_value(DWORD variable, double* value, int* kind) {
+    const State& s = g_flight.state;
     switch (variable) {
         case kLatitude: *kind = kUnitAngle, *value = s.latitude * kRadiansPerDegree; return true;
         case kLongitude: *kind = kUnitAngle, *value = wrap_longitude(s.longitude) * kRadiansPerDegree; return true;
@@ -148,14 +172,14 @@ void load_aircraft(const Aircraft& a) {
     standin_aircraft_object_define_bytes(kTitle, 0, kTextCapacity, TRUE, a.title);
     standin_aircraft_object_define_bytes(kAtcType, 0, kTextCapacity, TRUE, a.atc_type);
     standin_aircraft_object_define_bytes(kAtcModel, 0, kTextCapacity, TRUE, a.atc_model);
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<FlightLock> lock(g_flight.lock);
     g_aircraft_path = a.path;
 }
 
 void announce_aircraft() {
     char path[MAX_PATH] = {};
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
+        std::lock_guard<FlightLock> lock(g_flight.lock);
         std::strncpy(path, g_aircraft_path.c_str(), sizeof path - 1);
     }
     raise_sim_event(kEventAircraftLoaded, path);
@@ -164,18 +188,18 @@ void announce_aircraft() {
 }  // namespace
 
 bool active() {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    return g_active;
+    std::lock_guard<FlightLock> lock(g_flight.lock);
+    return g_flight.active;
 }
 
 void stop() {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_active = false;
+    std::lock_guard<FlightLock> lock(g_flight.lock);
+    g_flight.active = false;
 }
 
-bool read_number(DWORD variable, int units, int, double* value) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (!g_active) return false;
+STANDIN_READ_PATH bool read_number(DWORD variable, int units, int, double* value) {
+    std::lock_guard<FlightLock> lock(g_flight.lock);
+    if (!g_flight.active) return false;
     if (variable == kOnGround) {
         if (units != kUnitsNumber) return false;
         *value = g_crashed ? 1.0 : 0.0;
@@ -191,16 +215,16 @@ bool read_number(DWORD variable, int units, int, double* value) {
 }
 
 bool write_number(DWORD variable, int units, int, double value) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<FlightLock> lock(g_flight.lock);
     double probe = 0;
     int kind = kUnitNone;
-    if (!g_active || !base_value(variable, &probe, &kind)) return false;
+    if (!g_flight.active || !base_value(variable, &probe, &kind)) return false;
     const UnitScale given = unit_scale(units);
     if (given.kind != kind || !std::isfinite(value)) return false;
     const double base = value * given.scale;
     // A value finite as written may not be in the state's units (degrees, feet, knots): refused, not stored as NaN.
     if (!finite_in_every_unit(value, units) || !std::isfinite((base + g_ground_metres) / kFoot)) return false;
-    State& s = g_state;
+    State& s = g_flight.state;
     switch (variable) {
         case kLatitude: s.latitude = clamp_latitude(base / kRadiansPerDegree), g_moved = true; break;
         case kLongitude: s.longitude = wrap_longitude(base / kRadiansPerDegree), g_moved = true; break;
@@ -221,20 +245,20 @@ bool write_number(DWORD variable, int units, int, double value) {
     return true;
 }
 
-bool read_position(DWORD variable, int, LATLONALT* position) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (!g_active || variable != kStructLatLonAlt) return false;
-    *position = position_of(g_state);
+STANDIN_READ_PATH bool read_position(DWORD variable, int, LATLONALT* position) {
+    std::lock_guard<FlightLock> lock(g_flight.lock);
+    if (!g_flight.active || variable != kStructLatLonAlt) return false;
+    *position = position_of(g_flight.state);
     return true;
 }
 
-bool read_24(DWORD variable, int units, int, void* out24) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (!g_active || variable != kVelocityWorld) return false;
+STANDIN_READ_PATH bool read_24(DWORD variable, int units, int, void* out24) {
+    std::lock_guard<FlightLock> lock(g_flight.lock);
+    if (!g_flight.active || variable != kVelocityWorld) return false;
     const UnitScale asked = unit_scale(units);
     if (asked.kind != kUnitSpeed) return false;
     // East, up, north.
-    const State& s = g_state;
+    const State& s = g_flight.state;
     const double speed = g_crashed ? 0.0 : s.true_airspeed * kKnot;
     const double heading = s.heading * kRadiansPerDegree;
     const double v[3] = {speed * std::sin(heading) / asked.scale,
@@ -245,19 +269,19 @@ bool read_24(DWORD variable, int units, int, void* out24) {
 }
 
 bool current_position(LATLONALT* position) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (!g_active) return false;
-    *position = position_of(g_state);
+    std::lock_guard<FlightLock> lock(g_flight.lock);
+    if (!g_flight.active) return false;
+    *position = position_of(g_flight.state);
     return true;
 }
 
 bool place(const double position[3], const double orientation[3]) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (!g_active) return false;
+    std::lock_guard<FlightLock> lock(g_flight.lock);
+    if (!g_flight.active) return false;
     for (int i = 0; i < 3; ++i)
         if (!std::isfinite(position[i] / kRadiansPerDegree) || !std::isfinite(orientation[i] / kRadiansPerDegree))
             return false;  // no place to be
-    State& s = g_state;
+    State& s = g_flight.state;
     s.longitude = wrap_longitude(position[0] / kRadiansPerDegree);
     s.altitude_feet = position[1];
     s.latitude = clamp_latitude(position[2] / kRadiansPerDegree);
@@ -269,11 +293,11 @@ bool place(const double position[3], const double orientation[3]) {
 }
 
 bool attitude(double* pitch, double* bank, double* heading) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (!g_active) return false;
-    *pitch = g_state.pitch * kRadiansPerDegree;
-    *bank = g_state.bank * kRadiansPerDegree;
-    *heading = wrap_degrees(g_state.heading) * kRadiansPerDegree;
+    std::lock_guard<FlightLock> lock(g_flight.lock);
+    if (!g_flight.active) return false;
+    *pitch = g_flight.state.pitch * kRadiansPerDegree;
+    *bank = g_flight.state.bank * kRadiansPerDegree;
+    *heading = wrap_degrees(g_flight.state.heading) * kRadiansPerDegree;
     return true;
 }
 
@@ -292,12 +316,12 @@ using namespace standin::flight;
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_flight_start(void) {
     load_aircraft(kAircraft[0]);
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        g_state = kStart;
-        fly_attitude(g_state);
-        g_ground_metres = ground_metres_at(g_state);
+        std::lock_guard<FlightLock> lock(g_flight.lock);
+        g_flight.state = kStart;
+        fly_attitude(g_flight.state);
+        g_ground_metres = ground_metres_at(g_flight.state);
         g_crashed = g_moved = false;
-        g_active = true;
+        g_flight.active = true;
     }
     announce_aircraft();
 }
@@ -307,9 +331,9 @@ MODULE_FUNCTION BOOL MODULE_CALL standin_aircraft_flight_active(void) { return a
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_flight_advance(DWORD milliseconds) {
     bool moved = false, crashed = false, reset = false;
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        if (!g_active) return;
-        State& s = g_state;
+        std::lock_guard<FlightLock> lock(g_flight.lock);
+        if (!g_flight.active) return;
+        State& s = g_flight.state;
         if (g_crashed) {
             g_crashed_ms += milliseconds;
             if (g_crashed_ms >= kCrashResetMs) {

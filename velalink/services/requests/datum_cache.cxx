@@ -1,5 +1,6 @@
 #include "velalink/services/requests/datum_cache.hxx"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 #include <utility>
@@ -52,13 +53,18 @@ struct Cache {
     uint64_t drops = 1;        // drops so far: with an offset in the arena, the name of a block of values
     std::vector<Slot> slots;   // power of two, at least twice the records
     std::vector<Record> records;
+    // The values read, arena[0, used): its size only grows, so that the walk's code never calls out to fill it.
     std::vector<uint8_t> arena;
+    size_t used = 0;
     std::vector<uint8_t> scratch;  // a read outside the cache
     std::vector<Slot> shape_slots;  // as slots, for the shape records
     std::vector<ShapeRecord> shapes;
-    // datum_walk_lines, in the order the read met them; whether this walk noted them.
+    // datum_walk_lines, in the order the lookup and the read met them; whether this walk began the list, and
+    // whether its first lookup and its first read of a definition have been noted.
     const void* lines[kDatumWalkMostLines];
     size_t line_count = 0;
+    bool listing = false;
+    bool lookup_noted = false;
     bool noted = false;
 };
 
@@ -157,6 +163,11 @@ APPFRAME_HOT_PATH const DefinitionShape* shape_of(DataDefinition& definition) {
 
 uintptr_t line_of(const void* address) { return reinterpret_cast<uintptr_t>(address) & ~uintptr_t(63); }
 
+// This walk's list of lines, begun afresh by its first note.
+APPFRAME_HOT_PATH void begin_list(Cache& c) {
+    if (!c.listing) c.listing = true, c.line_count = 0;
+}
+
 // Notes a line of the walk's first read of a definition (the one before it again is not noted).
 APPFRAME_HOT_PATH void note_line(Cache& c, const void* address) {
     const void* line = reinterpret_cast<const void*>(line_of(address));
@@ -167,7 +178,7 @@ APPFRAME_HOT_PATH void note_line(Cache& c, const void* address) {
 APPFRAME_HOT_PATH void drop(Cache& c) {
     ++c.drops;
     c.records.clear();
-    c.arena.clear();
+    c.used = 0;
     c.shapes.clear();
     if (++c.stamp == 0) {  // wrapped: no slot may look filled
         for (Slot& slot : c.slots) slot.stamp = 0;
@@ -194,13 +205,31 @@ APPFRAME_HOT_PATH void place(Cache& c, uint32_t record) {
     }
 }
 
-// Room for `more` records: the table at most half full.
-void make_room(Cache& c, size_t more = 1) {
-    if ((c.records.size() + more) * 2 <= c.slots.size()) return;
+// The slot table made larger for `more` records (rare: once a size, off the walk's path).
+void grow_slots(Cache& c, size_t more) {
     size_t size = c.slots.empty() ? 1024 : c.slots.size() * 2;
     while ((c.records.size() + more) * 2 > size) size *= 2;
     c.slots.assign(size, Slot{0, 0});
     for (uint32_t i = 0; i < c.records.size(); ++i) place(c, i);
+}
+
+// Room for `more` records: the table at most half full.
+APPFRAME_HOT_PATH void make_room(Cache& c, size_t more = 1) {
+    if ((c.records.size() + more) * 2 > c.slots.size()) grow_slots(c, more);
+}
+
+// Past the cache's bound a read goes to its accessor: the arena never grows beyond it.
+void grow_arena(Cache& c, size_t need) {
+    c.arena.resize(std::max(need, std::min(2 * c.arena.size(), kDatumCacheMostBytes)));
+}
+
+// The arena's next `length` bytes, zeroed: their offset.
+APPFRAME_HOT_PATH uint32_t take_values(Cache& c, size_t length) {
+    const size_t at = c.used;
+    if (at + length > c.arena.size()) grow_arena(c, at + length);
+    std::memset(c.arena.data() + at, 0, length);
+    c.used = at + length;
+    return uint32_t(at);
 }
 
 // The record of the read, or null when it is not held.
@@ -225,10 +254,9 @@ const Record* record_of(Cache& c, ClientSession* session, ISimObject* object, Da
         return held;
     }
     const size_t length = size_query ? 0 : size_t(reserved);
-    if (c.records.size() >= kDatumCacheMostRecords || c.arena.size() + length > kDatumCacheMostBytes) return nullptr;
+    if (c.records.size() >= kDatumCacheMostRecords || c.used + length > kDatumCacheMostBytes) return nullptr;
     make_room(c);
-    Record record{key, 0, reserved, uint32_t(c.arena.size())};
-    c.arena.resize(c.arena.size() + length, 0);
+    Record record{key, 0, reserved, take_values(c, length)};
     record.result = entry->getter(session, object, entry, length ? c.arena.data() + record.offset : nullptr,
                                   &record.size, size_query);
     c.records.push_back(record);
@@ -264,9 +292,9 @@ void grow_shapes(Cache& c) {
 APPFRAME_HOT_PATH void walk_begin() {
     Cache& c = cache();
     if (c.depth++ == 0) {
-        // What the last walk's first read met comes while the chain runs up to this walk's first read.
+        // What the last walk's first lookup and read met comes while the chain runs up to this walk's first read.
         for (size_t i = 0; i < c.line_count; ++i) platform::prefetch_read(c.lines[i]);
-        c.noted = false;
+        c.listing = c.lookup_noted = c.noted = false;
         check_serial(c);
         drop(c);
         CommServer_GatherSends(true);  // the walk's answers go to the send threads at its end, together
@@ -277,7 +305,7 @@ APPFRAME_HOT_PATH void walk_end() {
     Cache& c = cache();
     if (--c.depth == 0) {
         drop(c);
-        if (!c.noted) c.line_count = 0;  // a walk that read no definition: the next has nothing to ask for
+        if (!c.listing) c.line_count = 0;  // a walk that read nothing: the next has nothing to ask for
         const InPhase handing_over(PHASE_HANDOVER);
         CommServer_GatherSends(false);
     }
@@ -320,20 +348,19 @@ const uint8_t* definition_values(ClientSession* session, ISimObject* object, Dat
     }
     const int n = definition.entries.count;
     const size_t length = shape->bytes;
-    if (c.records.size() + size_t(n) > kDatumCacheMostRecords || c.arena.size() + length > kDatumCacheMostBytes)
+    if (c.records.size() + size_t(n) > kDatumCacheMostRecords || c.used + length > kDatumCacheMostBytes)
         return nullptr;
     // The whole block and the records' room at once; a datum not read yet in the walk is read into its place in
     // the block, which its record then names, and one read already is copied from its record: definitions that
     // overlap in part share their reads, and the first walk of a frame touches one run of the arena, not two.
-    const uint32_t values = uint32_t(c.arena.size());
-    c.arena.resize(c.arena.size() + length, 0);
+    const uint32_t values = take_values(c, length);
     make_room(c, size_t(n));
     // The walk's first read of a definition notes the lines it meets, for the next walk to ask for at its start.
     const bool noting = !c.noted;
     const size_t first_record = c.records.size();
     if (noting) {
         c.noted = true;
-        c.line_count = 0;
+        begin_list(c);
         note_line(c, object);
         if (!c.shape_slots.empty()) note_line(c, &c.shape_slots[hash & (c.shape_slots.size() - 1)]);
         note_line(c, shape);
@@ -397,6 +424,17 @@ APPFRAME_HOT_PATH const void* const* datum_walk_lines(size_t* count) {
     const Cache& c = cache();
     *count = c.line_count;
     return c.lines;
+}
+
+APPFRAME_HOT_PATH void datum_walk_note_lookup(const void* container, const void* object) {
+    Cache& c = cache();
+    if (c.depth == 0 || c.lookup_noted) return;
+    c.lookup_noted = true;
+    begin_list(c);
+    note_line(c, container);
+    note_line(c, *static_cast<const void* const*>(container));
+    note_line(c, object);
+    note_line(c, *static_cast<const void* const*>(object));
 }
 
 void datum_cache_drop() {

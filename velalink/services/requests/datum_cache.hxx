@@ -34,11 +34,16 @@ public:
 // all sessions' requests in it (installed with the request services).
 void datum_walks_on_chains_install();
 
-// The lines the last walk's first read of a definition met (its entries, the cache's own records and
-// slots, the object), to be asked for before the next walk reaches it: a walk's first read meets them
-// one after another, each a miss (a prefetch never faults: a line freed since costs nothing).
+// The lines the last walk's first object lookup and first read of a definition met (the container and the
+// object with their interfaces' tables, its entries, the cache's own records and slots), to be asked for before
+// the next walk reaches them: a walk's first lookup and read meet them one after another, each a miss (a
+// prefetch never faults: a line freed since costs nothing). Only addresses are kept: nothing is read through
+// them after the walk.
 constexpr size_t kDatumWalkMostLines = 48;
 const void* const* datum_walk_lines(size_t* count);
+// Notes the lines a lookup in a walk met, the first one of the walk only: the container and the object it gave,
+// both live.
+void datum_walk_note_lookup(const void* container, const void* object);
 
 // Forgets what the walk has read (an object was written).
 void datum_cache_drop();

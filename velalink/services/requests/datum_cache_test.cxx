@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "modules/aircraft.h"
 #include "modules/utility.h"
 #include "platform/threads/chains.hxx"
 #include "standins/aircraft/control.h"
@@ -306,7 +307,8 @@ TEST_F(DatumCacheTest, AWalkAsksAheadForWhatTheLastWalksFirstReadMetAndAfterAWal
         return each;
     };
     auto line_of = [](const void* address) { return reinterpret_cast<uintptr_t>(address) & ~uintptr_t(63); };
-    // Ten datums: every entry's line, the object's and the cache's own records' are asked for.
+    // Ten datums: the lookup's lines (the container, the object and their interfaces' tables), every entry's
+    // line and the cache's own records' are asked for.
     open(1, 1);
     for (int k = 0; k < 10; ++k) {
         const Datum& d = kPool[k % 5];
@@ -318,6 +320,11 @@ TEST_F(DatumCacheTest, AWalkAsksAheadForWhatTheLastWalksFirstReadMetAndAfterAWal
     const DataDefinition& ten = *data_definition_find(1, 1);
     for (int i = 0; i < ten.entries.count; ++i) EXPECT_EQ(1u, lines.count(line_of(&ten.entries[i]))) << i;
     EXPECT_EQ(1u, lines.count(line_of(standin_aircraft_sim_object())));
+    IAircraftContainer* user = ContainerByIdGet(UserContainerIdGet());
+    ASSERT_NE(nullptr, user);
+    EXPECT_EQ(1u, lines.count(line_of(user)));
+    EXPECT_EQ(1u, lines.count(line_of(*reinterpret_cast<void* const*>(user))));
+    EXPECT_EQ(1u, lines.count(line_of(*reinterpret_cast<void* const*>(standin_aircraft_sim_object()))));
     EXPECT_GE(lines.size(), size_t(ten.entries.count));
     requests_service_session_ended(1);
     close(1);

@@ -38,7 +38,9 @@ T load(const uint8_t* bytes) {
 // The simulation interface of an object, or null when the object or its simulation is missing.
 APPFRAME_HOT_PATH ISimObject* object_simulation(OBJID object_id) {
     IAircraftContainer* container = ContainerByIdGet(object_id);
-    return container ? container->GetSimObject() : nullptr;
+    ISimObject* object = container ? container->GetSimObject() : nullptr;
+    if (object) datum_walk_note_lookup(container, object);
+    return object;
 }
 
 }  // namespace
