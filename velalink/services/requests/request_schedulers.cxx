@@ -526,6 +526,7 @@ void OnSetRequestScheduler::RunOwed() {
 }
 
 void on_set_requests_tick(const void* area) {
+    const LONGLONG began = work_clock_now();  // noting the write to every session counts against its share
     const uint64_t write = ++g_on_set_writes;
     std::vector<int32_t> clients;
     {
@@ -544,7 +545,7 @@ void on_set_requests_tick(const void* area) {
     // As much as the shares allow at once; the rest from the frame's chain.
     {
         const DatumWalk walk;  // the requests of this write, of every session
-        work_run_owed(false);
+        work_run_owed(false, began);
     }
     forget_kept(area);  // nothing is owed when every session's ticks ran
 }
