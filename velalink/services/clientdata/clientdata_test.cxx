@@ -622,3 +622,79 @@ TEST_F(ClientDataTest, AWriteWakingMoreThanItsShareIsSplitAndEveryAnswerComesInO
         EXPECT_TRUE(expected == got[c]);
     }
 }
+
+// Sessions whose on-set requests are all changed-only: a write that moves nothing answers nothing, however many
+// times it comes, and each answer that something did move still comes, as a request per request gives it: the
+// bytes written, a definition that grew, a request added, a definition cleared.
+TEST_F(ClientDataTest, WritesThatMoveNothingAnswerNothingAndWhatMovesStillAnswers) {
+    constexpr int32_t kFirst = 10, kListeners = 4;
+    constexpr uint32_t kRequests = 50;
+    constexpr int32_t kGrows = kFirst + 1, kAdds = kFirst + 2, kClears = kFirst + 3;
+    auto flags_of = [](uint32_t id) { return DATA_REQUEST_FLAG_CHANGED | (id % 2 ? DATA_REQUEST_FLAG_TAGGED : 0u); };
+    area(kA, "still", 16);
+    ok(kA, add(1, 0, 16));
+    for (int32_t c = kFirst; c < kFirst + kListeners; ++c) {
+        open(c);
+        area(c, "still");
+        ok(c, add(1, 0, 8, 0, 1));
+        ok(c, add(1, 8, 8, 0, 2));
+        for (uint32_t id = 1; id <= kRequests; ++id) ok(c, request_data(1, id, 1, PERIOD_SIM_FRAME, flags_of(id)));
+    }
+    // Each step: what each connection's answers were (request id and first data byte; exceptions as 1000 + code).
+    auto step = [&](const Message& m, int32_t from = kA) {
+        g.sent.clear();
+        ok(from, m);
+        for (int frame = 0; frame < 100 && on_set_pending_writes(); ++frame) chain_execute(kChainFrame, 0, nullptr);
+        EXPECT_EQ(0u, on_set_pending_writes());
+        std::map<int32_t, std::vector<uint32_t>> out;
+        for (const Sent& s : g.sent) {
+            if (s.connection < kFirst) continue;
+            if (s.word(8) == REPLY_EXCEPTION) out[s.connection].push_back(1000 + s.word(12));
+            if (s.word(8) != REPLY_CLIENT_DATA) continue;
+            const bool tagged = (s.word(24) & DATA_REQUEST_FLAG_TAGGED) != 0;
+            out[s.connection].push_back(s.word(12) * 1000 + s.bytes[tagged ? 44 : 40]);
+        }
+        return out;
+    };
+    auto all = [&](uint8_t value) {
+        std::vector<uint32_t> answers;
+        for (uint32_t id = 1; id <= kRequests; ++id) answers.push_back(id * 1000 + value);
+        return answers;
+    };
+    using Answers = std::map<int32_t, std::vector<uint32_t>>;
+    auto everyone = [&](uint8_t value) {
+        Answers out;
+        for (int32_t c = kFirst; c < kFirst + kListeners; ++c) out[c] = all(value);
+        return out;
+    };
+    auto bytes = [](uint8_t value) { return std::vector<uint8_t>(16, value); };
+
+    EXPECT_EQ(everyone(1), step(set(1, 1, 0, bytes(1))));
+    for (int again = 0; again < 3; ++again) EXPECT_EQ(Answers{}, step(set(1, 1, 0, bytes(1)))) << again;
+    EXPECT_EQ(everyone(2), step(set(1, 1, 0, bytes(2))));
+    EXPECT_EQ(Answers{}, step(set(1, 1, 0, bytes(2))));
+    // A tagged write of the second piece alone moves that piece: the tagged requests carry it only.
+    {
+        std::vector<uint8_t> tagged = pack(uint32_t(2));
+        for (int i = 0; i < 8; ++i) tagged.push_back(3);
+        Answers expected;
+        for (int32_t c = kFirst; c < kFirst + kListeners; ++c)
+            for (uint32_t id = 1; id <= kRequests; ++id) expected[c].push_back(id * 1000 + (id % 2 ? 3 : 2));
+        ok(kA, add(2, 0, 8, 0, 1));
+        ok(kA, add(2, 8, 8, 0, 2));
+        EXPECT_EQ(expected, step(set(1, 2, 1, tagged)));
+        EXPECT_EQ(Answers{}, step(set(1, 2, 1, tagged)));
+    }
+    const std::vector<uint8_t> last = [] {
+        std::vector<uint8_t> b(16, 2);
+        std::fill(b.begin() + 8, b.end(), 3);
+        return b;
+    }();
+    ok(kGrows, add(1, 0, 4));  // a wider answer: new, whole
+    EXPECT_EQ((Answers{{kGrows, all(2)}}), step(set(1, 1, 0, last)));
+    ok(kAdds, request_data(1, kRequests + 1, 1, PERIOD_SIM_FRAME, DATA_REQUEST_FLAG_CHANGED));
+    EXPECT_EQ((Answers{{kAdds, std::vector<uint32_t>{(kRequests + 1) * 1000 + 2}}}), step(set(1, 1, 0, last)));
+    ok(kClears, clear(1));
+    EXPECT_EQ((Answers{{kClears, std::vector<uint32_t>(kRequests, 1000 + EXCEPTION_ERROR)}}), step(set(1, 1, 0, last)));
+    EXPECT_EQ((Answers{{kClears, std::vector<uint32_t>(kRequests, 1000 + EXCEPTION_ERROR)}}), step(set(1, 1, 0, last)));
+}
