@@ -184,6 +184,8 @@ TEST(EndToEndWorld, AClientStartsTheMissionAndFliesItToItsEnd) {
         EXPECT_TRUE(guid_at(laps[i], 32, kMission));
         EXPECT_EQ(laps[i].text(568, 260), "Circuit at Birmingham");
         EXPECT_NEAR(laps[i].f64(1088), 95.0, 1e-9) << "each lap's own time";
+        EXPECT_NEAR(laps[i].f64(1096), 95.0 * (i + 1), 1e-9) << "the race's time so far";
+        EXPECT_EQ(laps[i].u32(1104), 1u);
     }
     ASSERT_TRUE(race_end && segment);
     EXPECT_EQ(race_end->u32(16), 83u);

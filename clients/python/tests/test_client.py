@@ -195,6 +195,33 @@ class DataRequests(ChannelTest):
         self.assertEqual([(r.exception, r.index) for r in client.refusals()], [(19, 3)])
         self.assertEqual(client.client_data_values(data), [77])
 
+    def test_a_later_exception_11_naming_an_add_leaves_the_datum_the_server_took(self):
+        client = self.connect()
+        full = 40  # 256 texts of 256 bytes: the 65536 bytes a definition's answer may take
+        for _ in range(256):
+            client.add_to_data_definition(full, "TITLE", "", v.DATUM_STRING256)
+        client.add_to_data_definition(full, "PLANE ALTITUDE", "feet", v.DATUM_INT32)  # past them: refused with 11
+        client.sync()
+        self.assertEqual([(r.exception, r.index) for r in client.refusals()], [(11, v.NO_PARAMETER)])
+        self.assertEqual(len(client.definitions[full]), 256)
+        # More changed-only requests of it than the session's 4 MiB of last answers hold: at every frame those
+        # past them are refused with 11, which names the last message the server handled.
+        for request_id in range(100, 170):
+            client.request_data_on_sim_object(request_id, full, period=v.PERIOD_VISUAL_FRAME,
+                                              flags=v.FLAG_CHANGED)
+        self.assertEqual(client.values(client.wait_for("ObjectData", WAIT)), ["Vela Trainer"] * 256)
+        client.wait_for(lambda r: r.name == "Exception" and r.exception == 11, WAIT)
+        client.sync()
+        add = client.add_to_data_definition(41, "PLANE ALTITUDE", "feet", v.DATUM_INT32)  # taken by the server
+        late = client.wait_for(lambda r: r.name == "Exception" and r.send_id == add, WAIT)
+        self.assertEqual((late.exception, late.index), (11, v.NO_PARAMETER))
+        for request_id in range(100, 170):
+            client.request_data_on_sim_object(request_id, full, period=v.PERIOD_NEVER)
+        reply = client.call("RequestDataOnSimObject", "ObjectData", RequestID=200, DefineID=41, Period=v.PERIOD_ONCE)
+        self.assertEqual(reply.datum_count, 1)
+        altitude, = client.values(reply)
+        self.assertGreater(altitude, 0)
+
     def test_every_second_with_a_limit_answers_that_many_times_with_changing_values(self):
         client = self.connect()
         self.define(client)
@@ -279,6 +306,11 @@ class Events(ChannelTest):
         client.transmit_client_event(40, 1234, group_id=1, flags=0x10)
         event = client.wait_for("Event", WAIT)
         self.assertEqual((event.group_id, event.event_id, event.data), (5, 40, 1234))
+        # Events that came while the client waited for another answer are kept: replies(0) takes them.
+        client.transmit_client_event(40, 5678, group_id=1, flags=0x10)
+        client.sync()
+        self.assertEqual([(r.name, r.data) for r in client.replies(seconds=0)], [("Event", 5678)])
+        self.assertEqual(list(client.replies(seconds=0)), [])
 
     def test_the_dispatch_loop_calls_handlers_and_raises_for_an_exception_without_one(self):
         client = self.connect()
@@ -305,6 +337,13 @@ class Events(ChannelTest):
         client.map_client_event_to_sim_event(2, "velalink.python.twice")
         client.sync()
         self.assertEqual([(r.exception_name, r.index) for r in client.refusals()], [("EVENT_ID_DUPLICATE", 1)])
+        # An add of an unbound event is refused, yet its group is made: one of the 20, its priority settable.
+        client.add_client_event_to_notification_group(30, 99)
+        client.set_notification_group_priority(30, 1)
+        for group_id in range(31, 51):
+            client.add_client_event_to_notification_group(group_id, 2)
+        client.sync()
+        self.assertEqual([(r.exception, r.index) for r in client.refusals()], [(3, 2), (6, v.NO_PARAMETER), (3, 1)])
 
     def test_system_events_and_states(self):
         client = self.connect()

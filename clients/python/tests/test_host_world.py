@@ -187,6 +187,28 @@ class Mission(ChannelTest):
         self.assertEqual(struct.unpack("<3d", landing.record), (52.4439, -1.7369, 325.0))
 
 
+class MainCamera(ChannelTest):
+    MAIN_CAMERA_REQUESTS = [("CameraSetRelative6DOF", dict(fDeltaY=1.0, fHeadingDeg=10.0)),
+                            ("SetMainCameraSensorMode", dict(eSensorMode=1)),
+                            ("SetMainCameraHorizontalFov", dict(hFov=60.0)),
+                            ("SetMainCameraVerticalFov", dict(vFov=45.0)),
+                            ("SetMainCameraFov", dict(hFov=60.0, vFov=45.0))]
+
+    def refused(self, client):
+        sent = {client.send(name, **fields): name for name, fields in self.MAIN_CAMERA_REQUESTS}
+        client.sync()
+        return sorted((sent[r.send_id], r.exception, r.index) for r in client.refusals(list(sent)))
+
+    def test_the_main_camera_is_the_first_view_a_client_opens(self):
+        client = self.connect()
+        self.assertEqual(self.refused(client), sorted((name, 1, v.NO_PARAMETER)
+                                                      for name, _ in self.MAIN_CAMERA_REQUESTS))
+        client.send("OpenView", szName="", szTitle="Panel view")
+        self.assertEqual(self.refused(client), [])
+        client.close()
+        self.assertEqual(len(self.refused(self.connect())), len(self.MAIN_CAMERA_REQUESTS))  # closed with its session
+
+
 class UserAircraftAndSettings(ChannelTest):
     def test_the_user_aircraft_has_attach_points_and_the_lighting_its_shadows(self):
         client = self.connect()

@@ -3,6 +3,7 @@ ATC aircraft's schedule and flight plan), what the aircraft does when a client w
 heading flown, a waypoint list followed), an "Initial Position" that resets it, and a release of its AI control
 after which its properties are refused and it no longer flies by itself."""
 
+import math
 import re
 import struct
 import time
@@ -35,15 +36,15 @@ class AIProperties(ChannelTest):
                                   ("AI Desired Heading", "degrees", v.DATUM_FLOAT64),
                                   ("AI Current Waypoint", "number", v.DATUM_INT32),
                                   ("AI GroundTurnSpeed", "knots", v.DATUM_FLOAT64),
-                                  ("AI GroundTurnTime", "number", v.DATUM_FLOAT64),
+                                  ("AI GroundTurnTime", "seconds", v.DATUM_FLOAT64),
                                   ("AI GroundCruiseSpeed", "knots", v.DATUM_FLOAT64),
                                   ("AI Traffic State", "", v.DATUM_STRING64)]:
             c.add_to_data_definition(self.PILOT, name, units, kind)
         for name, units, kind in [("AI Traffic IsIFR", "bool", v.DATUM_INT32),
                                   ("AI Traffic FromAirport", "", v.DATUM_STRING8),
                                   ("AI Traffic ToAirport", "", v.DATUM_STRING8),
-                                  ("AI Traffic ETD", "number", v.DATUM_FLOAT64),
-                                  ("AI Traffic ETA", "number", v.DATUM_FLOAT64),
+                                  ("AI Traffic ETD", "seconds", v.DATUM_FLOAT64),
+                                  ("AI Traffic ETA", "seconds", v.DATUM_FLOAT64),
                                   ("AI Traffic Current Airport", "", v.DATUM_STRING8),
                                   ("AI Traffic Assigned Runway", "", v.DATUM_STRING8),
                                   ("AI Traffic Assigned Parking", "", v.DATUM_STRING32)]:
@@ -55,7 +56,7 @@ class AIProperties(ChannelTest):
         c.add_to_data_definition(self.HEADING, "AI Desired Heading", "degrees")
         c.add_to_data_definition(self.ROUTE, "AI Waypoint List", "", v.DATUM_WAYPOINT)
         c.add_to_data_definition(self.GROUND, "AI GroundTurnSpeed", "knots")
-        c.add_to_data_definition(self.GROUND, "AI GroundTurnTime", "number")
+        c.add_to_data_definition(self.GROUND, "AI GroundTurnTime", "seconds")
         c.add_to_data_definition(self.START, "Initial Position", "", v.DATUM_INITPOSITION)
 
     def read(self, object_id, define_id, request_id=50):
@@ -144,6 +145,58 @@ class AIProperties(ChannelTest):
         length = distance_m(*EGBB, *EGBE)
         self.assertAlmostEqual(eta - etd, length / (250 * 1852 / 3600.0), delta=30.0)  # at 250 knots
         self.assertEqual(self.read(enroute, self.PILOT)[2::4], [1, "En route"])  # to waypoint 1
+
+    def test_its_times_read_and_write_in_any_unit_of_time_and_in_no_other(self):
+        c = self.client
+        times, turn_time = 48, 49
+        for name in ("AI Traffic ETD", "AI Traffic ETA"):
+            for units in ("seconds", "minutes", "hours", "days", "feet", "number"):
+                c.add_to_data_definition(times, name, units)
+        for units in ("seconds", "minutes", "feet", ""):
+            c.add_to_data_definition(turn_time, "AI GroundTurnTime", units)
+        self.assertEqual([], self.refusals())
+        parked = self.create("AICreateParkedATCAircraft", 66, szContainerTitle="Airliner", szTailNumber="G-TIME",
+                             szAirportID="EGBB")
+        read = self.read(parked, times)
+        for at, values in ((0, read[:6]), (6, read[6:])):
+            seconds, minutes, hours, days, feet, number = values
+            self.assertGreater(seconds, 1000.0)
+            self.assertAlmostEqual(minutes, seconds / 60.0, places=9)
+            self.assertAlmostEqual(hours, seconds / 3600.0, places=9)
+            self.assertAlmostEqual(days, seconds / 86400.0, places=9)
+            self.assertEqual((feet, number), (0.0, 0.0), at)  # not a time: not read
+        self.assertEqual(self.read(parked, turn_time), [2.0, 2.0 / 60.0, 0.0, 0.0])
+        c.set_data_on_sim_object(turn_time, [1.0, 0.25, 5.0, 7.0], object_id=parked)  # the last two are refused
+        self.assertEqual([(20, 3), (20, 4)], self.refusals())
+        self.assertEqual(self.read(parked, turn_time), [15.0, 0.25, 0.0, 0.0])  # 0.25 minutes written last
+
+    def test_its_speeds_and_heading_read_and_write_in_units_of_their_kind_and_in_no_other(self):
+        c = self.client
+        measures, units = 51, ("knots", "meters per second", "feet", "number", "seconds")
+        for name in ("AI Desired Speed", "AI GroundTurnSpeed", "AI GroundCruiseSpeed"):
+            for unit in units:
+                c.add_to_data_definition(measures, name, unit)
+        for unit in ("degrees", "radians", "knots", "number"):
+            c.add_to_data_definition(measures, "AI Desired Heading", unit)
+        aircraft = self.in_flight(67)
+        c.set_data_on_sim_object(self.SPEED, [300.0], object_id=aircraft)
+        c.set_data_on_sim_object(self.HEADING, [90.0], object_id=aircraft)
+        knots = 1852.0 / 3600.0
+        expected = []
+        for value in (300.0, 10.0, 20.0):
+            expected += [value, value * knots, 0.0, 0.0, 0.0]
+        expected += [90.0, math.pi / 2, 0.0, 0.0]
+        read = self.read(aircraft, measures)
+        self.assertEqual(len(read), len(expected))
+        for at, (got, want) in enumerate(zip(read, expected)):
+            self.assertAlmostEqual(got, want, places=9, msg="datum %d" % at)
+        # Written in a unit of another kind: each such datum refused (20 with its position), the others written.
+        c.set_data_on_sim_object(measures, [200.0, 100.0, 1.0, 2.0, 3.0] * 3 + [45.0, 1.0, 7.0, 8.0],
+                                 object_id=aircraft)
+        self.assertEqual(self.refusals(), [(20, n) for n in (3, 4, 5, 8, 9, 10, 13, 14, 15, 18, 19)])
+        read = self.read(aircraft, measures)
+        self.assertAlmostEqual(read[0], 100.0 / knots, places=9)  # metres per second, written after knots
+        self.assertAlmostEqual(read[15], 1.0 * 180.0 / math.pi, places=9)  # radians, written after degrees
 
     def test_an_initial_position_resets_it_and_a_released_aircraft_is_its_clients_to_fly(self):
         c = self.client

@@ -297,13 +297,16 @@ class Client:
 
     def replies(self, seconds=None, timeout=None):
         """Yields every message for seconds (None: until the connection ends); stops early when nothing came
-        within timeout seconds, if given."""
+        within timeout seconds, if given. Messages received already (kept while waiting for another, as by call
+        or sync) come first, also when the time is up: replies(0) takes those."""
         end = None if seconds is None else time.monotonic() + seconds
         while True:
             wait = timeout if timeout is not None else 3600.0
             if end is not None:
                 left = end - time.monotonic()
                 if left <= 0:
+                    while self._pending:
+                        yield self._pending.popleft()
                     return
                 wait = min(wait, left)
             reply = self.receive(wait)
@@ -574,17 +577,36 @@ class Client:
         return send_id
 
     def _datum_refused(self, reply):
-        """Takes out the datum of a refused add (the codes and indexes its request is refused with; an exception
-        sent later, which may carry that send id too, has others but for 11)."""
+        """Takes out the datum of a refused add (the codes and indexes its request is refused with). An exception
+        sent later carries the send id of the last message the server handled, which may be that add's: for the
+        one such code an add can get too, 11, the datum goes only when the add passed one of the server's bounds
+        on the definitions the session held when the server took it."""
         if (reply.exception, reply.index) not in _DATUM_REFUSALS.get(reply.request, ()):
             return
-        added = self._datums_sent.pop(reply.send_id, None)
-        if added:
-            definitions, define_id, entry = added
-            entries = definitions.get(define_id, [])
-            at = next((i for i, e in enumerate(entries) if e is entry), None)  # that datum, not an equal one
-            if at is not None:
-                del entries[at]
+        added = self._datums_sent.get(reply.send_id)
+        if not added or (reply.exception == 11 and not self._add_passed_bound(reply.send_id, reply.request)):
+            return
+        del self._datums_sent[reply.send_id]
+        definitions, define_id, entry = added
+        entries = definitions.get(define_id, [])
+        at = next((i for i, e in enumerate(entries) if e is entry), None)  # that datum, not an equal one
+        if at is not None:
+            del entries[at]
+
+    def _add_passed_bound(self, send_id, request):
+        """Whether the add of send_id passed a bound of _DATUM_BOUNDS, counted on what the session held before
+        it: the client's definitions less that datum and the datums added after it (every refusal of an earlier
+        add has come before this exception)."""
+        definitions, define_id, entry = self._datums_sent[send_id]
+        sent = list(self._datums_sent)
+        later = {id(self._datums_sent[s][2]) for s in sent[sent.index(send_id):]}
+        held = {d: [e for e in entries if id(e) not in later] for d, entries in definitions.items()}
+        mine = held.get(define_id, [])
+        bounds = _DATUM_BOUNDS[request]
+        return ((not mine and sum(1 for entries in held.values() if entries) >= bounds["definitions"]) or
+                len(mine) >= bounds["datums"] or
+                sum(bounds["size"](e) for e in mine) + bounds["size"](entry) > bounds["bytes"] or
+                sum(len(entries) for entries in held.values()) >= bounds["session datums"])
 
     def _received(self, reply):
         if reply.id == 1:
@@ -614,6 +636,18 @@ class Client:
 _DATUM_REFUSALS = {
     "AddToDataDefinition": {(2, 2), (2, 3), (7, 2), (7, 3), (27, 4), (11, c.NO_PARAMETER), (29, 6)},
     "AddToClientDataDefinition": {(19, 2), (19, 3), (29, 5), (11, c.NO_PARAMETER)},
+}
+
+
+# The bounds whose passing an add is refused with 11 for (clients/PROTOCOL.md, the two requests): definitions of
+# the session, datums of a definition, bytes of a definition (a text of variable length counts 1024) and datums
+# of all the session's definitions.
+_AREA_TYPE_SIZES = {-1: 1, -2: 2, -3: 4, -4: 8, -5: 4, -6: 8}
+_DATUM_BOUNDS = {
+    "AddToDataDefinition": {"definitions": 1000, "datums": 1000, "bytes": 65536, "session datums": 10000,
+                            "size": lambda e: 1024 if e[0] == c.DATUM_STRINGV else c.DATUM_SIZES.get(e[0], 0)},
+    "AddToClientDataDefinition": {"definitions": 1000, "datums": 8192, "bytes": 8192, "session datums": 32768,
+                                  "size": lambda e: e[0] if e[0] > 0 else _AREA_TYPE_SIZES.get(e[0], 0)},
 }
 
 

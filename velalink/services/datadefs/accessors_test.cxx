@@ -409,11 +409,11 @@ TEST_F(AIPropertiesTest, PilotAndTrafficValuesAreRead) {
     EXPECT_EQ(250.0, real("AI Desired Speed", "knots"));
     EXPECT_EQ(270.0, real("AI Desired Heading", "degrees"));
     EXPECT_EQ(8.0, real("AI GroundTurnSpeed", "knots"));
-    EXPECT_EQ(3.5, real("AI GroundTurnTime"));
+    EXPECT_EQ(3.5, real("AI GroundTurnTime", "seconds"));
     EXPECT_EQ(20.0, real("AI GroundCruiseSpeed", "knots"));
     EXPECT_EQ(1.0, real("AI Traffic IsIFR"));  // flight rules 2 is not VFR
-    EXPECT_EQ(1000.0, real("AI Traffic ETD"));
-    EXPECT_EQ(5000.0, real("AI Traffic ETA"));
+    EXPECT_EQ(1000.0, real("AI Traffic ETD", "seconds"));
+    EXPECT_EQ(5000.0, real("AI Traffic ETA", "seconds"));
     EXPECT_EQ("KSEA", text("AI Traffic FromAirport"));
     EXPECT_EQ("KPDX", text("AI Traffic ToAirport"));
     EXPECT_EQ("Taxi to", text("AI Traffic State", DATUM_TYPE_STRING8));  // cut to the field less one
@@ -432,7 +432,7 @@ TEST_F(AIPropertiesTest, PilotAndTrafficValuesAreRead) {
 TEST_F(AIPropertiesTest, MissingPartsGiveEmptyTextsOrZeroedFailures) {
     STANDIN_AI_PILOT idle{};
     standin_aircraft_ai_set_pilot(&idle);
-    EXPECT_EQ(0.0, real("AI Desired Speed"));
+    EXPECT_EQ(0.0, real("AI Desired Speed", "knots"));
     EXPECT_EQ("", text("AI Traffic Current Airport"));
     EXPECT_EQ("", text("AI Traffic Assigned Runway"));
     EXPECT_EQ("", text("AI Traffic Assigned Parking"));
@@ -442,15 +442,15 @@ TEST_F(AIPropertiesTest, MissingPartsGiveEmptyTextsOrZeroedFailures) {
     EXPECT_EQ("KPDX", text("AI Traffic ToAirport"));
     standin_aircraft_ai_configure(TRUE, TRUE, TRUE, FALSE, FALSE);
     EXPECT_EQ("(failed)", text("AI Traffic ToAirport"));
-    EXPECT_EQ(1000.0, real("AI Traffic ETD"));
+    EXPECT_EQ(1000.0, real("AI Traffic ETD", "s"));
     standin_aircraft_ai_configure(TRUE, TRUE, FALSE, FALSE, FALSE);
-    EXPECT_EQ(-999.0, real("AI Traffic ETD"));
+    EXPECT_EQ(-999.0, real("AI Traffic ETD", "s"));
 
     // Traffic properties need no pilot; the others do.
     standin_aircraft_ai_configure(TRUE, FALSE, TRUE, TRUE, FALSE);
     EXPECT_EQ("KSEA", text("AI Traffic FromAirport"));
     Bytes out;
-    EXPECT_EQ(0, get(add("AI GroundTurnTime", "", DATUM_TYPE_INT32), out));
+    EXPECT_EQ(0, get(add("AI GroundTurnTime", "seconds", DATUM_TYPE_INT32), out));
     EXPECT_EQ(Bytes(4, 0), out);
 
     // No AI object at all: reads fail zeroed, writes are refused with exception 24.
@@ -470,7 +470,7 @@ TEST_F(AIPropertiesTest, SpeedsHeadingsAndGroundValuesAreWritten) {
     EXPECT_EQ(1, set(add("AI Desired Heading", "radians", DATUM_TYPE_FLOAT64), 3.141592653589793));
     EXPECT_DOUBLE_EQ(180.0, standin_aircraft_ai_desired_heading());
     EXPECT_EQ(1, set(add("AI GroundCruiseSpeed", "knots", DATUM_TYPE_FLOAT64), 15.0));
-    EXPECT_EQ(1, set(add("AI GroundTurnTime", "", DATUM_TYPE_FLOAT64), 2.0));
+    EXPECT_EQ(1, set(add("AI GroundTurnTime", "seconds", DATUM_TYPE_FLOAT64), 2.0));
     STANDIN_AI_PILOT pilot;
     standin_aircraft_ai_pilot(&pilot);
     EXPECT_EQ(15.0, pilot.ground_cruise_speed);

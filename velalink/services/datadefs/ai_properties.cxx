@@ -2,6 +2,7 @@
 // pilot and traffic side through its AI controller.
 #include <winsock2.h>  // before windows.h, which the module headers include
 
+#include <cmath>
 #include <cstring>
 
 #include "appframe/memory.h"
@@ -91,6 +92,33 @@ bool store_number(const DataDefinitionEntry& entry, double value, void* buffer, 
     return true;
 }
 
+// The unit a measured property is held in (a speed in knots, a heading in degrees, a time in seconds);
+// -1 for counts, flags, texts and the waypoint list.
+int held_units(uint32_t property) {
+    switch (property) {
+        case AI_DESIRED_SPEED:
+        case AI_GROUND_TURN_SPEED:
+        case AI_GROUND_CRUISE_SPEED: return UNITS_KNOTS;
+        case AI_DESIRED_HEADING: return UNITS_DEGREES;
+        case AI_GROUND_TURN_TIME:
+        case AI_TRAFFIC_ETD:
+        case AI_TRAFFIC_ETA: return UNITS_SECONDS;
+    }
+    return -1;
+}
+
+// Whether a measured property may be read or written in the entry's units: a unit of its own kind, one that
+// the utility module converts its held unit into (codes of different kinds it leaves unconverted).
+bool units_fit(const DataDefinitionEntry& entry) {
+    const int held = held_units(entry.variable_id);
+    return held < 0 || entry.units == held || ConvertUnits(1.0, held, entry.units) != 1.0;
+}
+
+// A time held in seconds, read in the entry's unit of time.
+bool store_time(const DataDefinitionEntry& entry, double seconds, void* buffer, int32_t reserved) {
+    return store_number(entry, ConvertUnits(seconds, entry.units, UNITS_SECONDS), buffer, reserved);
+}
+
 // Properties 7 to 11, from the traffic side's schedule and flight plan.
 bool read_traffic(const DataDefinitionEntry& entry, IUnknown* object, void* buffer, int32_t reserved) {
     void* out = nullptr;
@@ -106,7 +134,7 @@ bool read_traffic(const DataDefinitionEntry& entry, IUnknown* object, void* buff
     if (property == AI_TRAFFIC_ETD || property == AI_TRAFFIC_ETA) {
         if (!has_schedule) return false;
         const double at = property == AI_TRAFFIC_ETD ? schedule.departure_time : schedule.arrival_time;
-        return store_number(entry, at - GetElapsedSimTimeSec(), buffer, reserved);
+        return store_time(entry, at - GetElapsedSimTimeSec(), buffer, reserved);
     }
     if (!record) {
         IAIFlightPlanRecord* fallback = traffic.p->GetFlightPlanRecord();
@@ -129,6 +157,7 @@ bool read_traffic(const DataDefinitionEntry& entry, IUnknown* object, void* buff
 bool read_property(const DataDefinitionEntry& entry, AISides& sides, IAIPilot* pilot, void* buffer,
                    int32_t reserved) {
     double value = 0.0;
+    if (!units_fit(entry)) return false;  // a speed in feet, a time in knots: not read
     switch (entry.variable_id) {
         case AI_DESIRED_SPEED:
             if (!pilot->GetDesiredSpeed(entry.units, &value)) value = 0.0;
@@ -142,7 +171,7 @@ bool read_property(const DataDefinitionEntry& entry, AISides& sides, IAIPilot* p
             if (!pilot->GetDesiredHeading(entry.units, &value)) value = 0.0;
             return store_number(entry, value, buffer, reserved);
         case AI_GROUND_TURN_SPEED: return store_number(entry, pilot->GetGroundTurnSpeed(entry.units), buffer, reserved);
-        case AI_GROUND_TURN_TIME: return store_number(entry, pilot->GetGroundTurnTime(), buffer, reserved);
+        case AI_GROUND_TURN_TIME: return store_time(entry, pilot->GetGroundTurnTime(), buffer, reserved);
         case AI_GROUND_CRUISE_SPEED:
             return store_number(entry, pilot->GetGroundCruiseSpeed(entry.units), buffer, reserved);
         case AI_TRAFFIC_IS_IFR:
@@ -267,6 +296,7 @@ int ai_property_set(ClientSession*, ISimObject* object, DataDefinitionEntry* ent
     }
     if (available < datum_type_size(entry->type)) return 0;
     const double value = datum_to_double(*entry, data);
+    if (!units_fit(*entry)) return 0;  // refused, as a read in such units reads nothing
     IAIPilot* pilot = nullptr;
     switch (entry->variable_id) {
         case AI_DESIRED_SPEED:
@@ -280,11 +310,13 @@ int ai_property_set(ClientSession*, ISimObject* object, DataDefinitionEntry* ent
         case AI_GROUND_CRUISE_SPEED:
             pilot = sides.ai.p->GetPilot();
             if (!pilot) return 0;
-            if (entry->variable_id == AI_GROUND_TURN_SPEED)
+            if (entry->variable_id == AI_GROUND_TURN_SPEED) {
                 pilot->SetGroundTurnSpeed(value, entry->units);
-            else if (entry->variable_id == AI_GROUND_TURN_TIME)
-                pilot->SetGroundTurnTime(value);
-            else
+            } else if (entry->variable_id == AI_GROUND_TURN_TIME) {
+                const double seconds = ConvertUnits(value, UNITS_SECONDS, entry->units);
+                if (!std::isfinite(seconds)) return 0;
+                pilot->SetGroundTurnTime(seconds);
+            } else
                 pilot->SetGroundCruiseSpeed(value, entry->units);
             return 1;
     }
