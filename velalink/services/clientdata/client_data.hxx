@@ -105,6 +105,9 @@ constexpr size_t kMaxClientDataDefinitions = 1000;
 
 // The client's definition of that id, or null.
 ClientDataDefinition* client_data_definition_find(int32_t client_number, uint32_t define_id);
+// Raised whenever a definition of any session is made, grows or goes: while it stands, every definition found
+// before is still there with the same revision.
+uint64_t client_data_definitions_changes();
 
 // Answers an area's pieces as reply 16. Its key is the area, so that a request
 // of the on-set period is ticked when the area is written.
@@ -116,6 +119,11 @@ public:
     ~ClientDataRequest() override;
     void Evaluate() override;
     const void* Key() const override { return area; }
+    // Whether its last tick sent nothing and changed nothing, and a tick for contents of its area numbered
+    // `changes` of `size` bytes would again (the definitions unchanged since): its answer cannot move then.
+    bool QuietFor(uint64_t changes, int32_t size) const {
+        return quiet_ && unlimited && interval <= 1 && compared_.contents == changes && compared_.area_size == size;
+    }
 
     uint32_t define_id;
     ClientDataArea* area;
@@ -133,6 +141,7 @@ private:
         uint64_t revision = 0;
     } compared_;
     void NoteCompared(const ClientDataDefinition& definition, uint64_t changes, int32_t area_size);
+    bool quiet_ = false;  // the last evaluation ended at the comparison, nothing built or sent
 };
 
 // The family's methods, its end of a session and of the server.

@@ -18,6 +18,9 @@ namespace velalink {
 
 namespace {
 
+// Raised whenever a definition is made, grows or goes, of any session: a revision is taken from it.
+uint64_t g_revisions = 0;
+
 using unpack::DataArg;
 using unpack::StringArg;
 
@@ -196,6 +199,7 @@ void ClearClientDataDefinition(ClientSession* session, uint32_t define_id) {
     }
     state.pieces -= size_t(found->second.entries.count);
     state.definitions.erase(found);
+    ++g_revisions;
 }
 
 // The area a request reads: its definition must exist (exception 3 on field 3), its id be bound (field 1).
@@ -325,8 +329,6 @@ void SetClientData(ClientSession* session, uint32_t client_data_id, uint32_t def
 const ServiceRegistrar g_registrar({"client data", client_data_fill, client_data_session_ended,
                                     client_data_server_stopped});
 
-uint64_t g_revisions = 0;
-
 // An ended session's bindings and definitions, a piece at a time: unbinding its 1000 ids and freeing its 1000
 // definitions took about 1 ms. An area only mapped counts towards the server's areas until its last binding goes.
 class LeavingClientData : public LeavingWork {
@@ -361,6 +363,8 @@ ClientDataDefinition::ClientDataDefinition() : revision(++g_revisions) {
 
 void ClientDataDefinition::Changed() { revision = ++g_revisions; }
 
+uint64_t client_data_definitions_changes() { return g_revisions; }
+
 ClientDataDefinition* client_data_definition_find(int32_t client_number, uint32_t define_id) {
     const auto state = states().find(client_number);
     if (state == states().end()) return nullptr;
@@ -387,11 +391,13 @@ void client_data_session_ended(int32_t client_number) {
     client_data_areas_disown(state->second.session);
     leaving_add(LeavingKind::ClientData, std::make_unique<LeavingClientData>(std::move(state->second)));
     states().erase(state);
+    ++g_revisions;
 }
 
 void client_data_server_stopped() {
     leaving_all(LeavingKind::ClientData);  // their bindings first: the areas go next
     states().clear();
+    ++g_revisions;
     client_data_areas_free();
 }
 

@@ -88,6 +88,7 @@ void ClientDataRequest::NoteCompared(const ClientDataDefinition& definition, uin
 ClientDataRequest::~ClientDataRequest() { last_values_free(session, last_values); }
 
 void ClientDataRequest::Evaluate() {
+    quiet_ = false;
     const int32_t connection = session->connection_index();
     const ClientDataDefinition* definition = client_data_definition_find(session->client_number(), define_id);
     if (!definition || !area) {
@@ -106,8 +107,10 @@ void ClientDataRequest::Evaluate() {
     // Neither the area's bytes changed or the area grown nor the definition changed since the last values
     // were compared with it: nothing can have moved, and the checks below passed then.
     if ((flags & DATA_REQUEST_FLAG_CHANGED) && flags == last_flags && compared_.revision == definition->revision &&
-        compared_.contents == changes && compared_.area_size == area_count)
+        compared_.contents == changes && compared_.area_size == area_count) {
+        quiet_ = true;
         return;
+    }
 
     const uint32_t n = uint32_t(definition->entries.count);
     const bool tagged = (flags & DATA_REQUEST_FLAG_TAGGED) != 0;
@@ -144,6 +147,7 @@ void ClientDataRequest::Evaluate() {
     // Changed-only: nothing is built, zeroed or sent while the pieces hold their last values.
     if (changed_only && !is_new && !AnyPieceChanged(*definition, bytes)) {
         NoteCompared(*definition, changes, area_count);
+        quiet_ = true;
         return;
     }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -525,3 +526,175 @@ TEST_F(ClientDataTest, AnEndedSessionsBindingsGoAPieceAFrameAndItsAreasCountUnti
 }
 
 }  // namespace
+
+namespace {
+
+// What a connection's client-data answers carried: the request, the one byte value its data was filled with
+// (0xFFFF: not one value), whether it was tagged.
+struct Answer {
+    uint32_t request_id;
+    uint32_t value;
+    bool tagged;
+    bool operator==(const Answer&) const = default;
+};
+
+// Moves the client-data answers out of the sent messages (so that thousands of 8 KB answers are not all held).
+void take_answers(std::map<int32_t, std::vector<Answer>>& into) {
+    for (const Sent& s : g.sent) {
+        if (s.word(8) != REPLY_CLIENT_DATA) continue;
+        const bool tagged = (s.word(24) & DATA_REQUEST_FLAG_TAGGED) != 0;
+        const size_t at = 40 + (tagged ? 4 : 0);
+        uint32_t value = 0xFFFF;
+        if (s.bytes.size() == at + kClientDataMaxSize) {
+            value = s.bytes[at];
+            for (size_t i = at; i < s.bytes.size(); ++i)
+                if (s.bytes[i] != value) value = 0xFFFF;
+        }
+        into[s.connection].push_back(Answer{s.word(12), value, tagged});
+    }
+    g.sent.clear();
+}
+
+}  // namespace
+
+// A write that wakes more on-set answers than the share outside frames allows is split: the write returns with
+// some answered, the rest follow from the frames, each session's in the order of writes and request ids, each
+// with the bytes its write gave (a later write changed the area meanwhile); changed-only requests answer a
+// write that left the bytes as they were with nothing. A session that ends while its answers are owed lets
+// them go, and gets no more.
+TEST_F(ClientDataTest, AWriteWakingMoreThanItsShareIsSplitAndEveryAnswerComesInOrderWithItsBytes) {
+    constexpr int32_t kFirst = 10, kListeners = 64;
+    constexpr uint32_t kRequests = 100;
+    constexpr int32_t kLeaving = kFirst + 7;
+    auto flags_of = [](uint32_t id) {
+        return id % 3 == 0 ? DATA_REQUEST_FLAG_CHANGED | DATA_REQUEST_FLAG_TAGGED
+                           : id % 3 == 1 ? DATA_REQUEST_FLAG_CHANGED : 0u;
+    };
+    area(kA, "split", kClientDataMaxSize);
+    ok(kA, add(1, 0, int32_t(kClientDataMaxSize)));
+    for (int32_t c = kFirst; c < kFirst + kListeners; ++c) {
+        open(c);
+        area(c, "split");
+        ok(c, add(1, 0, int32_t(kClientDataMaxSize)));
+        for (uint32_t id = 1; id <= kRequests; ++id) ok(c, request_data(1, id, 1, PERIOD_SIM_FRAME, flags_of(id)));
+    }
+    std::map<int32_t, std::vector<Answer>> got;
+    take_answers(got);
+    ASSERT_TRUE(got.empty());
+    auto write = [&](uint8_t value) { ok(kA, set(1, 1, 0, std::vector<uint8_t>(kClientDataMaxSize, value))); };
+    auto frames_until_done = [&] {
+        for (int frame = 0; frame < 2000 && on_set_pending_writes(); ++frame) {
+            chain_execute(kChainFrame, 0, nullptr);
+            take_answers(got);
+        }
+        EXPECT_EQ(0u, on_set_pending_writes());
+    };
+
+    write(1);
+    take_answers(got);
+    size_t answered = 0;
+    for (const auto& entry : got) answered += entry.second.size();
+    EXPECT_LT(0u, answered) << "the write answers as much as its share allows at once";
+    EXPECT_GT(size_t(kListeners) * kRequests, answered) << "the rest waits for the frames";
+    EXPECT_LT(0u, on_set_pending_writes());
+    write(2);  // the area changes while the first write's answers are owed
+    const size_t owed = on_set_pending_writes();
+    const size_t leaving_had = got[kLeaving].size();
+    close_session(kLeaving);
+    EXPECT_GT(owed, on_set_pending_writes()) << "an ended session's owed answers go with it";
+    frames_until_done();
+    write(2);  // the same bytes again: only the requests without the changed-only flag answer
+    take_answers(got);
+    frames_until_done();
+
+    for (int32_t c = kFirst; c < kFirst + kListeners; ++c) {
+        SCOPED_TRACE("connection " + std::to_string(c));
+        if (c == kLeaving) {
+            EXPECT_EQ(leaving_had, got[c].size()) << "nothing after its end";
+            continue;
+        }
+        std::vector<Answer> expected;
+        for (uint8_t value : {1, 2, 3})
+            for (uint32_t id = 1; id <= kRequests; ++id)
+                if (value < 3 || !(flags_of(id) & DATA_REQUEST_FLAG_CHANGED))
+                    expected.push_back(Answer{id, value == 3 ? 2u : value, (flags_of(id) & DATA_REQUEST_FLAG_TAGGED) != 0});
+        ASSERT_EQ(expected.size(), got[c].size());
+        EXPECT_TRUE(expected == got[c]);
+    }
+}
+
+// Sessions whose on-set requests are all changed-only: a write that moves nothing answers nothing, however many
+// times it comes, and each answer that something did move still comes, as a request per request gives it: the
+// bytes written, a definition that grew, a request added, a definition cleared.
+TEST_F(ClientDataTest, WritesThatMoveNothingAnswerNothingAndWhatMovesStillAnswers) {
+    constexpr int32_t kFirst = 10, kListeners = 4;
+    constexpr uint32_t kRequests = 50;
+    constexpr int32_t kGrows = kFirst + 1, kAdds = kFirst + 2, kClears = kFirst + 3;
+    auto flags_of = [](uint32_t id) { return DATA_REQUEST_FLAG_CHANGED | (id % 2 ? DATA_REQUEST_FLAG_TAGGED : 0u); };
+    area(kA, "still", 16);
+    ok(kA, add(1, 0, 16));
+    for (int32_t c = kFirst; c < kFirst + kListeners; ++c) {
+        open(c);
+        area(c, "still");
+        ok(c, add(1, 0, 8, 0, 1));
+        ok(c, add(1, 8, 8, 0, 2));
+        for (uint32_t id = 1; id <= kRequests; ++id) ok(c, request_data(1, id, 1, PERIOD_SIM_FRAME, flags_of(id)));
+    }
+    // Each step: what each connection's answers were (request id and first data byte; exceptions as 1000 + code).
+    auto step = [&](const Message& m, int32_t from = kA) {
+        g.sent.clear();
+        ok(from, m);
+        for (int frame = 0; frame < 100 && on_set_pending_writes(); ++frame) chain_execute(kChainFrame, 0, nullptr);
+        EXPECT_EQ(0u, on_set_pending_writes());
+        std::map<int32_t, std::vector<uint32_t>> out;
+        for (const Sent& s : g.sent) {
+            if (s.connection < kFirst) continue;
+            if (s.word(8) == REPLY_EXCEPTION) out[s.connection].push_back(1000 + s.word(12));
+            if (s.word(8) != REPLY_CLIENT_DATA) continue;
+            const bool tagged = (s.word(24) & DATA_REQUEST_FLAG_TAGGED) != 0;
+            out[s.connection].push_back(s.word(12) * 1000 + s.bytes[tagged ? 44 : 40]);
+        }
+        return out;
+    };
+    auto all = [&](uint8_t value) {
+        std::vector<uint32_t> answers;
+        for (uint32_t id = 1; id <= kRequests; ++id) answers.push_back(id * 1000 + value);
+        return answers;
+    };
+    using Answers = std::map<int32_t, std::vector<uint32_t>>;
+    auto everyone = [&](uint8_t value) {
+        Answers out;
+        for (int32_t c = kFirst; c < kFirst + kListeners; ++c) out[c] = all(value);
+        return out;
+    };
+    auto bytes = [](uint8_t value) { return std::vector<uint8_t>(16, value); };
+
+    EXPECT_EQ(everyone(1), step(set(1, 1, 0, bytes(1))));
+    for (int again = 0; again < 3; ++again) EXPECT_EQ(Answers{}, step(set(1, 1, 0, bytes(1)))) << again;
+    EXPECT_EQ(everyone(2), step(set(1, 1, 0, bytes(2))));
+    EXPECT_EQ(Answers{}, step(set(1, 1, 0, bytes(2))));
+    // A tagged write of the second piece alone moves that piece: the tagged requests carry it only.
+    {
+        std::vector<uint8_t> tagged = pack(uint32_t(2));
+        for (int i = 0; i < 8; ++i) tagged.push_back(3);
+        Answers expected;
+        for (int32_t c = kFirst; c < kFirst + kListeners; ++c)
+            for (uint32_t id = 1; id <= kRequests; ++id) expected[c].push_back(id * 1000 + (id % 2 ? 3 : 2));
+        ok(kA, add(2, 0, 8, 0, 1));
+        ok(kA, add(2, 8, 8, 0, 2));
+        EXPECT_EQ(expected, step(set(1, 2, 1, tagged)));
+        EXPECT_EQ(Answers{}, step(set(1, 2, 1, tagged)));
+    }
+    const std::vector<uint8_t> last = [] {
+        std::vector<uint8_t> b(16, 2);
+        std::fill(b.begin() + 8, b.end(), 3);
+        return b;
+    }();
+    ok(kGrows, add(1, 0, 4));  // a wider answer: new, whole
+    EXPECT_EQ((Answers{{kGrows, all(2)}}), step(set(1, 1, 0, last)));
+    ok(kAdds, request_data(1, kRequests + 1, 1, PERIOD_SIM_FRAME, DATA_REQUEST_FLAG_CHANGED));
+    EXPECT_EQ((Answers{{kAdds, std::vector<uint32_t>{(kRequests + 1) * 1000 + 2}}}), step(set(1, 1, 0, last)));
+    ok(kClears, clear(1));
+    EXPECT_EQ((Answers{{kClears, std::vector<uint32_t>(kRequests, 1000 + EXCEPTION_ERROR)}}), step(set(1, 1, 0, last)));
+    EXPECT_EQ((Answers{{kClears, std::vector<uint32_t>(kRequests, 1000 + EXCEPTION_ERROR)}}), step(set(1, 1, 0, last)));
+}

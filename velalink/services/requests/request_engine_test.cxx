@@ -320,6 +320,38 @@ TEST_F(RequestsTest, OnSetTicksRunAsResumablePeriodicWorkInOrderOfWrites) {
     Sleep(DWORD(kWorkIntervalUs / 1000 + 1));
 }
 
+// A write's on-set ticks get one share outside frames, also when the frame interval ends while they run (a
+// frame that comes late): they stop once the share is spent counted from the write, the rest waits.
+TEST_F(RequestsTest, OneWritesOnSetTicksGetOneShareWhenTheIntervalEndsWhileTheyRun) {
+    static const int area = 0;
+    constexpr int kListeners = 8;
+    constexpr LONGLONG kCost = kClientWorkOutsideFrameUs / 3;
+    std::vector<uint32_t> answers;
+    for (int c = 1; c <= kListeners; ++c) {
+        ClientSession* listener = open(c, c);
+        request_registry(listener).Add(new CostlyRequest(listener, 1, kCost, &answers, PERIOD_ON_SET, &area));
+    }
+    // A cheap walk on the frame's chain: each frame starts an interval.
+    ClientSession* walker = open(kListeners + 1, kListeners + 1);
+    std::vector<int> frames;
+    const int tick = 0;
+    request_registry(walker).Add(new CountingRequest(walker, 1, PERIOD_VISUAL_FRAME, 0, 0, 0, &frames, &tick));
+    Sleep(DWORD(kWorkIntervalUs / 1000 + 1));
+    chain_execute(kChainFrame, 0, nullptr);
+    ASSERT_EQ(1u, frames.size());
+    // The write comes a share and a half of a tick before the interval ends: its second tick ends past it.
+    const LONGLONG write_at = work_clock_now() + (kWorkIntervalUs - 3 * kCost / 2) * CostlyRequest::frequency() / 1000000;
+    while (work_clock_now() < write_at) {
+    }
+    on_set_requests_tick(&area);
+    EXPECT_GE(answers.size(), 1u);
+    EXPECT_LE(answers.size(), 3u) << "a new interval gave the write's ticks a second share";
+    for (int frame = 0; frame < 40 && on_set_pending_writes(); ++frame) frame_interval();
+    EXPECT_EQ(size_t(kListeners), answers.size()) << "the rest came from the frames";
+    for (auto& entry : requests_test::g_sessions) request_registry(entry.second).Clear();
+    Sleep(DWORD(kWorkIntervalUs / 1000 + 1));
+}
+
 // A request whose answer changes its session's requests: on its first answer it runs `edit` (null: none).
 class EditingRequest final : public PeriodicRequest {
 public:

@@ -77,6 +77,7 @@ private:
 struct OnSetEntry {
     PeriodicRequest* request;
     uint64_t since;
+    const ClientDataRequest* client_data;  // the request, when it is of client data (null: another kind)
 };
 // area -> client number -> request id -> request
 using OnSetClientRequests = std::map<uint32_t, OnSetEntry>;
@@ -170,6 +171,8 @@ public:
         contents_ = kept->second;
         client_data_read_as(static_cast<const ClientDataArea*>(area), contents_.get());
     }
+    // The contents the write left, when they are not the area's own as it is (null).
+    const ClientDataContents* contents() const { return contents_.get(); }
     ~ReadAsWritten() {
         if (contents_) client_data_read_as(nullptr, nullptr);
     }
@@ -394,13 +397,18 @@ RequestScheduler::Requests::iterator OnSetRequestScheduler::Remove(Requests::ite
         if (area->second.empty()) index.erase(area);
     }
     ++g_on_set_index_changes;
+    quiet_.erase(position->second->Key());
+    round_ = kRoundMoved;
     return RequestScheduler::Remove(position);
 }
 
 void OnSetRequestScheduler::Add(PeriodicRequest* request) {
     RequestScheduler::Add(request);
-    on_set_index()[request->Key()][client_][request->request_id] = OnSetEntry{request, g_on_set_writes};
+    on_set_index()[request->Key()][client_][request->request_id] =
+        OnSetEntry{request, g_on_set_writes, dynamic_cast<const ClientDataRequest*>(request)};
     ++g_on_set_index_changes;
+    quiet_.erase(request->Key());
+    round_ = kRoundMoved;
 }
 
 OnSetRequestScheduler::~OnSetRequestScheduler() {
@@ -469,6 +477,27 @@ void OnSetRequestScheduler::RunOwed() {
             OnSetClientRequests::iterator position;
             uint64_t seen = 0;
             const ReadAsWritten as_written(head.area, write);
+            // The contents the round answers, as its requests read them (the area is one of client data here).
+            const auto answered = [&] {
+                const auto* area = static_cast<const ClientDataArea*>(head.area);
+                const ClientDataContents* kept = as_written.contents();
+                return kept ? QuietRound{kept->changes, int32_t(kept->bytes.size()), 0}
+                            : QuietRound{area->content_changes, area->buffer.count, 0};
+            };
+            const bool round_begins = cursor_ == 0 && !cursor_at_end_;
+            if (round_begins) {
+                round_ = kRoundUnticked;
+                round_definitions_ = client_data_definitions_changes();
+                auto quiet = quiet_.find(head.area);
+                if (quiet != quiet_.end()) {
+                    const QuietRound now = answered();
+                    if (quiet->second.changes == now.changes && quiet->second.size == now.size &&
+                        quiet->second.definitions == round_definitions_) {
+                        cursor_at_end_ = true;  // nothing of it would move: the round is done
+                        round_ = kRoundQuiet;
+                    }
+                }
+            }
             while (!cursor_at_end_) {
                 if (!requests || seen != g_on_set_index_changes) {
                     requests = on_set_requests_of(head.area, client_);
@@ -504,14 +533,35 @@ void OnSetRequestScheduler::RunOwed() {
                     cursor_at_end_ = true;
                 else
                     cursor_ = id + 1;
+                const ClientDataRequest* const client_data = position->second.client_data;
                 ++position;
-                if (!due) continue;
+                if (!due) {
+                    round_ = kRoundMoved;  // ticked by later rounds only
+                    continue;
+                }
                 request->Tick();
+                // Whether the round's requests stay quiet so far (read before a finished request goes).
+                if (round_ != kRoundMoved) {
+                    bool quiet = client_data && seen == g_on_set_index_changes;
+                    if (quiet) {
+                        const QuietRound now = answered();
+                        quiet = client_data->QuietFor(now.changes, now.size);
+                    }
+                    round_ = quiet ? kRoundQuiet : kRoundMoved;
+                }
                 // Unchanged index: the request is still held, and the position still good.
                 if (seen == g_on_set_index_changes ? request->Finished() : Holds(id) && request->Finished())
                     RequestScheduler::Remove(id);
             }
             if (cut) break;
+            if (round_ == kRoundQuiet && round_definitions_ == client_data_definitions_changes()) {
+                QuietRound quiet = answered();
+                quiet.definitions = round_definitions_;
+                quiet_[head.area] = quiet;
+            } else {
+                quiet_.erase(head.area);
+            }
+            round_ = kRoundMoved;
             cursor_ = 0;
             cursor_at_end_ = false;
             if (++rounds_done_ >= head.rounds) {
@@ -526,6 +576,7 @@ void OnSetRequestScheduler::RunOwed() {
 }
 
 void on_set_requests_tick(const void* area) {
+    const LONGLONG began = work_clock_now();  // noting the write to every session counts against its share
     const uint64_t write = ++g_on_set_writes;
     std::vector<int32_t> clients;
     {
@@ -544,7 +595,7 @@ void on_set_requests_tick(const void* area) {
     // As much as the shares allow at once; the rest from the frame's chain.
     {
         const DatumWalk walk;  // the requests of this write, of every session
-        work_run_owed(false);
+        work_run_owed(false, began);
     }
     forget_kept(area);  // nothing is owed when every session's ticks ran
 }

@@ -154,6 +154,19 @@ private:
     uint32_t rounds_done_ = 0;  // of the first pending write
     uint32_t cursor_ = 0;       // the next request id of the round
     bool cursor_at_end_ = false;
+    // An area whose last round found every request of it quiet (client-data requests whose answer could not
+    // move) for contents numbered `changes` of `size` bytes, the definitions as `definitions` says: a round for
+    // the same contents, nothing edited since, would do nothing, and is skipped.
+    struct QuietRound {
+        uint64_t changes;
+        int32_t size;
+        uint64_t definitions;
+    };
+    std::map<const void*, QuietRound> quiet_;
+    // The round under way: none ticked yet, every request it ticked quiet after it, or some not (or an edit came).
+    enum Round : uint8_t { kRoundUnticked, kRoundQuiet, kRoundMoved };
+    Round round_ = kRoundMoved;
+    uint64_t round_definitions_ = 0;  // the definitions' changes as the round began
 };
 
 // After a client-data area was written: the on-set requests that listen to it,

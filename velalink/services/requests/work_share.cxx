@@ -131,6 +131,12 @@ struct Shares {
     // owed work may start from instead of its own (0: none).
     LONGLONG walk_ended = 0;
     LONGLONG next_start = 0;
+    // A run of owed work outside the frame's chains (a client-data write's on-set walks) as it began, and what
+    // the outside share had spent then (run_began 0: none under way). The whole run counts against the share,
+    // what came between its walks too, and an interval that starts while it runs (a late frame) gives it no
+    // second share: no such run holds the main thread past the bound.
+    LONGLONG run_began = 0;
+    LONGLONG outside_before = 0;
     bool running = false;
     bool pump = false;
     bool unbounded = false;  // work_shares_unbounded
@@ -162,9 +168,15 @@ void roll(LONGLONG now) {
     if (!s.interval_start || now - s.interval_start >= s.bounds.interval) start_interval(now);
 }
 
-APPFRAME_HOT_PATH bool total_left(bool frame) {
+// What work outside the frame's chains has spent of its share by now: a run under way counts from its start.
+APPFRAME_HOT_PATH LONGLONG outside_spent(LONGLONG now) {
     const Shares& s = shares();
-    return s.unbounded || (s.total < s.bounds.total && (frame || s.outside < s.bounds.outside));
+    return s.run_began ? std::max(s.outside, s.outside_before + (now - s.run_began)) : s.outside;
+}
+
+APPFRAME_HOT_PATH bool total_left(bool frame, LONGLONG now) {
+    const Shares& s = shares();
+    return s.unbounded || (s.total < s.bounds.total && (frame || outside_spent(now) < s.bounds.outside));
 }
 
 // The client's account, made when missing.
@@ -384,7 +396,7 @@ APPFRAME_HOT_PATH WorkTurn::WorkTurn(int32_t client, const char* what) : client_
     s.next_start = 0;
     if (!frame_) roll(now);
     Account& a = account(client);
-    if (!total_left(frame_) || (a.spent >= s.bounds.session && !s.unbounded)) return;
+    if (!total_left(frame_, now) || (a.spent >= s.bounds.session && !s.unbounded)) return;
     started_ = true;
     began_ = now;
     if (g_walk_phases_on) left_ = walk_phases_switch(PHASE_WALK);
@@ -397,10 +409,12 @@ APPFRAME_HOT_PATH WorkTurn::WorkTurn(int32_t client, const char* what) : client_
 APPFRAME_HOT_PATH bool WorkTurn::spent() {
     Shares& s = shares();
     if (s.unbounded) return false;
-    const LONGLONG elapsed = work_clock_now() - began_;
+    const LONGLONG now = work_clock_now();
+    const LONGLONG elapsed = now - began_;
     const Account& a = account_entry(client_);  // made by the constructor
     if (a.spent + elapsed >= s.bounds.session) return cut_ = true;
-    if (s.total + elapsed >= s.bounds.total || (!frame_ && s.outside + elapsed >= s.bounds.outside)) {
+    const LONGLONG outside = s.run_began ? outside_spent(now) : s.outside + elapsed;
+    if (s.total + elapsed >= s.bounds.total || (!frame_ && outside >= s.bounds.outside)) {
         cut_by_total_ = true;
         return cut_ = true;
     }
@@ -537,11 +551,16 @@ APPFRAME_HOT_PATH bool work_frame_walks_taken() {
 APPFRAME_HOT_PATH
 bool work_scheduler_alive(const RequestScheduler* scheduler) { return walker_of(scheduler) != nullptr; }
 
-APPFRAME_HOT_PATH void work_run_owed(bool frame) {
+APPFRAME_HOT_PATH void work_run_owed(bool frame, LONGLONG began) {
     Shares& s = shares();
     if (s.running || !s.owed_count) return;
     s.running = true;
-    if (!frame) roll(work_clock_now());
+    if (!frame) {
+        const LONGLONG now = work_clock_now();
+        roll(now);
+        s.run_began = began && began <= now ? began : now;
+        s.outside_before = s.outside;
+    }
     // The work owed now, least given first; what it adds waits for the next run.
     std::vector<Order::Entry>& turn = s.turn;
     s.owed.live_in_order(turn, still_owed, s.owed_count);
@@ -562,7 +581,7 @@ APPFRAME_HOT_PATH void work_run_owed(bool frame) {
             light_ran = false;
             handed = now = work_clock_now();
         }
-        if (!total_left(frame)) break;
+        if (!total_left(frame, now)) break;
         if (!still_owed(turn[at])) continue;  // gone meanwhile
         Walker* walker = turn[at].value.walker;
         s.last_scheduler = scheduler, s.last_walker = walker;  // the walk looks its own up
@@ -578,6 +597,10 @@ APPFRAME_HOT_PATH void work_run_owed(bool frame) {
         scheduler->RunOwed();  // may end sessions: nothing of it is touched after
         g_walk_hints = nullptr;
         s.next_start = 0;
+    }
+    if (!frame) {
+        s.outside = outside_spent(work_clock_now());
+        s.run_began = 0;
     }
     s.running = false;
     keep_pump();

@@ -94,8 +94,10 @@ void work_forget(RequestScheduler* scheduler);
 void work_scheduler_made(const RequestScheduler* scheduler);
 void work_scheduler_gone(RequestScheduler* scheduler);
 bool work_scheduler_alive(const RequestScheduler* scheduler);
-// Runs owed work while the shares allow (frame: from the frame's chains). Not re-entered.
-void work_run_owed(bool frame);
+// Runs owed work while the shares allow (frame: from the frame's chains). Not re-entered. Outside the frame's
+// chains the run's whole time counts against kClientWorkOutsideFrameUs, from `began` (the clock when the work
+// that runs it began, so that what it did first counts too; 0: the run's own start) to its end.
+void work_run_owed(bool frame, LONGLONG began = 0);
 // A request of the client took that long on the main thread (its dispatch, outside every walk): charged to
 // the session's own share, so that its walks of the interval wait when its requests spent it. Not to the
 // total: the hand-over's drain bounds requests by the main loop's turn and the frame's due time.
