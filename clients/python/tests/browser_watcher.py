@@ -182,6 +182,13 @@ class PageInBrowser(unittest.TestCase):
         self.header_fits("paused")
         page.wait_for("document.querySelectorAll('#vars tr.paused').length === 7", what="the values marked paused")
         self.assertEqual(page.evaluate("%s.textContent" % self.q("PLANE ALTITUDE", ".mark")), "paused")
+        # The frame that took the pause had stepped the aircraft already: its answer may come after the pause
+        # event. The altitude the simulation stands at is what a request made now reads; the page must get to it.
+        self.client.add_to_data_definition(3, "PLANE ALTITUDE", "feet")
+        self.client.request_data_on_sim_object(3, 3)
+        at = self.client.values(self.client.wait_for(lambda r: r.id == 8 and r.request_id == 3))[0]
+        page.wait_for("Math.abs(Number(%s.textContent) - %r) < 0.006" % (self.q("PLANE ALTITUDE", ".value .text"), at),
+                      what="the altitude the simulation stands at")
         stood = self.value("PLANE ALTITUDE")
         time.sleep(1.5)
         self.assertEqual(self.value("PLANE ALTITUDE"), stood, "the altitude moved while paused")
