@@ -25,6 +25,7 @@ constexpr uint32_t kRequestRegisterExternalSim = 0xF0000056;
 constexpr uint32_t kRequestUnregisterExternalSim = 0xF0000057;
 constexpr uint32_t kRequestAICreateObjectWithExternalSim = 0xF000005C;
 constexpr uint32_t kRequestSynchronousUnblock = 0xF000005F;
+constexpr uint32_t kRequestSetSynchronousTimeout = 0xF0000060;
 constexpr uint32_t kReplyAssignedId = 12;
 constexpr uint32_t kReplyCustomAction = 14;
 constexpr uint32_t kReplyRaceEnd = 25, kReplyRaceLap = 26;
@@ -66,6 +67,9 @@ TEST(EndToEndWorld, AnExternalSimulationDrivesItsObjectFrameByFrame) {
     ASSERT_TRUE(shared_host());
     Session s = open_session_or_fail(Channel::kIPv4);
     ASSERT_TRUE(s.connection);
+    // Each callback holds the simulation until this client unblocks, 0.1 s at most by default: a busy machine can
+    // hold the client up longer than that, and the block would end with exception 38 in the midst of the test.
+    ASSERT_TRUE(s.write(RequestBuilder(kRequestSetSynchronousTimeout, s.next()).f32(30.0f).finish()));
     // Simulate carries the object's altitude in feet and its title.
     ASSERT_TRUE(s.write(add_to_data_definition(s.next(), 51, "PLANE ALTITUDE", "feet", kFloat64)));
     ASSERT_TRUE(s.write(add_to_data_definition(s.next(), 51, "TITLE", "", kString256)));
