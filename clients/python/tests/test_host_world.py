@@ -230,15 +230,23 @@ class UserAircraftAndSettings(ChannelTest):
         client = self.connect()
         client.add_to_data_definition(84, "ZULU TIME", "seconds")
 
+        def duration():
+            return client.call("RequestSessionDuration", "SessionDuration", RequestID=86).duration
+
         def now():
+            """The time of day, read between two reads of the session's duration, which runs on the same clock
+            of the simulation: frames go on between the requests (many of them on a busy machine)."""
+            before = duration()
             zulu, = client.values(client.call("RequestDataOnSimObject", "ObjectData", RequestID=85, DefineID=84,
                                               Period=v.PERIOD_ONCE))
-            return zulu, client.call("RequestSessionDuration", "SessionDuration", RequestID=86).duration
+            return zulu, before, duration()
 
-        zulu1, duration1 = now()
+        zulu1, before1, after1 = now()
         time.sleep(1.5)
-        zulu2, duration2 = now()
+        zulu2, before2, after2 = now()
         self.assertAlmostEqual(zulu2 - zulu1, 1.5, delta=0.75)
-        self.assertAlmostEqual(duration2 - duration1, zulu2 - zulu1, delta=0.1)
-        self.assertGreater(duration1, 0.0)
-        self.assertLess(duration1, 3600.0)  # the host started this hour, not at midnight
+        # The session lasted as long as the time of day ran: its duration ran as far between the reads.
+        self.assertGreaterEqual(zulu2 - zulu1, before2 - after1 - 1e-6)
+        self.assertLessEqual(zulu2 - zulu1, after2 - before1 + 1e-6)
+        self.assertGreater(before1, 0.0)
+        self.assertLess(before1, 3600.0)  # the host started this hour, not at midnight
