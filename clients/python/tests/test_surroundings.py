@@ -46,6 +46,17 @@ class World(ChannelTest):
                                  ObjectID=object_id, Period=v.PERIOD_ONCE)
         return self.client.values(reply)
 
+    def simulated_seconds(self):
+        """The session's duration: the simulation's own clock."""
+        return self.client.call("RequestSessionDuration", "SessionDuration", RequestID=97).duration
+
+    def until_simulated(self, at):
+        """Waits until the simulation's clock (simulated_seconds) reads at least `at`: a busy machine's frames can
+        fall behind the wall clock."""
+        deadline = time.monotonic() + WAIT
+        while self.simulated_seconds() < at and time.monotonic() < deadline:
+            time.sleep(0.1)
+
     def assertNothingMore(self, name):
         self.client.sync()
         with self.assertRaises(v.Timeout):
@@ -135,19 +146,26 @@ class Traffic(World):
         self.client.add_to_data_definition(92, "AIRSPEED TRUE", "knots")
         self.client.add_to_data_definition(93, "PLANE HEADING DEGREES TRUE", "degrees")
         aircraft = self.create_in_flight(52.3, -1.2, 45.0, 200)
-        lat0, lon0, knots = self.aircraft(aircraft, 92)
-        started = time.monotonic()
+
+        def where():
+            """Where it is, and the simulation's time before and after the read (frames pass between requests)."""
+            before = self.simulated_seconds()
+            place = self.aircraft(aircraft, 92)
+            return place, before, self.simulated_seconds()
+
+        (lat0, lon0, knots), before0, after0 = where()
         self.assertAlmostEqual(knots, 230 * 1609.344 / 1852, places=6)
-        time.sleep(3.0)
-        lat1, lon1, _ = self.aircraft(aircraft, 92)
-        seconds = time.monotonic() - started
-        flown = distance_m(lat0, lon0, lat1, lon1)
-        self.assertAlmostEqual(flown / seconds, knots * 1852 / 3600, delta=0.15 * knots * 1852 / 3600)
+        self.until_simulated(after0 + 3.0)
+        (lat1, lon1, _), before1, after1 = where()
+        flown, speed = distance_m(lat0, lon0, lat1, lon1), knots * 1852 / 3600
+        # At its airspeed on the simulation's clock, which a busy machine's wall clock need not follow.
+        self.assertGreaterEqual(flown, 0.85 * speed * (before1 - after0))
+        self.assertLessEqual(flown, 1.15 * speed * (after1 - before0))
         self.assertAlmostEqual(bearing(lat0, lon0, lat1, lon1), 45.0, delta=0.5)
         # A client that writes its heading turns it.
         self.client.set_data_on_sim_object(93, [180.0], object_id=aircraft)
         lat2, lon2, _ = self.aircraft(aircraft, 92)
-        time.sleep(1.0)
+        self.until_simulated(self.simulated_seconds() + 1.0)
         lat3, lon3, _ = self.aircraft(aircraft, 92)
         self.assertAlmostEqual(bearing(lat2, lon2, lat3, lon3), 180.0, delta=0.5)
 
@@ -155,8 +173,8 @@ class Traffic(World):
         self.client.add_to_data_definition(94, "STRUCT LATLONALT", "", v.DATUM_LATLONALT)
         # Where the search around the user aircraft looks (metres), and next to it an aircraft flying north at 102.8 m/s.
         (latitude, longitude, altitude), = self.aircraft(define_id=94)
+        created = self.simulated_seconds()
         aircraft = self.create_in_flight(latitude, longitude, 0.0, 210, feet=altitude / 0.3048)
-        created = time.monotonic()
 
         def found(radius, request_id):
             self.client.request_data_on_sim_object_type(request_id, POSITION, radius, v.OBJECT_KIND_AIRPLANE)
@@ -169,9 +187,11 @@ class Traffic(World):
                 for _ in range(first.out_of - 1)]
             return {r.object_id: self.client.values(r) for r in replies}
 
-        self.assertIn(aircraft, found(400, 211))
-        self.assertLess(time.monotonic() - created, 1.5, "the first search came too late to say anything")
-        time.sleep(max(0.0, 6.0 - (time.monotonic() - created)))  # 600 m and more to the north by now
+        first = found(400, 211)
+        # On the simulation's clock, which a busy machine's wall clock need not follow.
+        self.assertLess(self.simulated_seconds() - created, 1.5, "the first search came too late to say anything")
+        self.assertIn(aircraft, first)
+        self.until_simulated(created + 6.0)  # 600 m and more to the north by now
         self.assertNotIn(aircraft, found(400, 212))
         near = found(5000, 213)
         self.assertIn(aircraft, near)
@@ -227,16 +247,18 @@ class Traffic(World):
             return created.object_id
 
         turning = enroute(0.0, 233, short)
+        began = self.simulated_seconds()  # it flies from when it was made, before this
         first = enroute(0.0, 230)
         lat0, lon0, heading, knots = self.aircraft(first, 95)
+        read = self.simulated_seconds()
         self.assertLess(distance_m(lat0, lon0, 52.4539, -1.748), 300.0)
         self.assertAlmostEqual(heading, 0.0, delta=0.5)
         self.assertEqual(knots, 250.0)
-        time.sleep(2.0)
+        self.until_simulated(read + 2.0)
         lat1, lon1, _, _ = self.aircraft(first, 95)
         self.assertGreater(distance_m(lat0, lon0, lat1, lon1), 150.0)
         self.assertAlmostEqual(bearing(lat0, lon0, lat1, lon1), 0.0, delta=0.5)
-        time.sleep(1.0)
+        self.until_simulated(began + 3.0)
         lat, lon, heading, _ = self.aircraft(turning, 95)
         self.assertAlmostEqual(lat, 52.4566, delta=0.0002)
         self.assertGreater(lon, -1.748)
@@ -253,7 +275,7 @@ class Traffic(World):
         self.addCleanup(self.client.send, "AIRemoveObject", ObjectID=parked, RequestID=235)
         lat0, lon0, _, _ = self.aircraft(parked, 95)
         self.client.send("AISetAircraftFlightPlan", ObjectID=parked, szFlightPlanPath=path, RequestID=236)
-        time.sleep(2.0)
+        self.until_simulated(self.simulated_seconds() + 2.0)
         lat1, lon1, heading, knots = self.aircraft(parked, 95)
         self.assertEqual(knots, 250.0)
         self.assertGreater(distance_m(lat0, lon0, lat1, lon1), 150.0)
