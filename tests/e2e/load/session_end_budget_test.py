@@ -104,9 +104,11 @@ class SessionEnd(unittest.TestCase):
     def setUpClass(cls):
         os.makedirs(WINE_ROOT, exist_ok=True)
         cls.host = vlload.Host(WINE_ROOT, HOST_EXE, RUNNER, "session_end_budget").ready()
+        cls.waits = vlload.RunWaitSampler(cls.host).start()
 
     @classmethod
     def tearDownClass(cls):
+        cls.waits.stop()
         cls.host.close()
 
     def end_once(self, name, build):
@@ -118,7 +120,7 @@ class SessionEnd(unittest.TestCase):
         ended = time.monotonic()
         s.sock.close()
         time.sleep(AFTER_END)
-        return vlload.longest_work(self.host, ended, time.monotonic())
+        return vlload.longest_unheld_work(self.host, self.waits, ended, time.monotonic())
 
     def test_a_session_that_filled_a_kind_to_its_bounds_ends_in_bounded_pieces(self):
         watcher = Watcher(self.host.port)
@@ -127,11 +129,13 @@ class SessionEnd(unittest.TestCase):
                 with self.subTest(kind=name):
                     for attempt in range(1, ATTEMPTS + 1):
                         longest = self.end_once(name, build)
-                        print("  %s (attempt %d): the longest piece after the end %d us (%s); load average %.2f"
-                              % (name, attempt, longest[0], longest[1], os.getloadavg()[0]), flush=True)
+                        print("  %s (attempt %d): the longest piece after the end %d us (%s: %d us less %d us the "
+                              "machine held the host up); load average %.2f"
+                              % ((name, attempt) + longest + (os.getloadavg()[0],)), flush=True)
                         if longest[0] <= LONGEST_PIECE_US:
                             break
-                    self.assertLessEqual(longest[0], LONGEST_PIECE_US, "%s: %s" % (name, longest[1]))
+                    self.assertLessEqual(longest[0], LONGEST_PIECE_US, "%s: %s, %d us less %d us" % (
+                        (name,) + longest[1:]))
             self.assertTrue(watcher.caught_up(), "the watcher's Tests: %d sent, %d echoed" % (
                 watcher.sent, watcher.echoed))
         finally:

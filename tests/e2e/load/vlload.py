@@ -302,6 +302,52 @@ class Host:
         return self._program_and_server(used, pids)
 
 
+class RunWaitSampler:
+    """How long the host's main thread was ready to run but waited for a processor (Linux's schedstat, in ns),
+    read every 20 ms on a thread from start() to stop(). That time passes on the clock the host reads while its
+    work does not run: a preempted piece of work shows as long as the wait. Wine runs a process's first thread,
+    the host's main thread, as the process's first Linux thread. (The wineserver's own waits are left out: most
+    of them are the host's other threads' calls, not time the machine took.)"""
+
+    def __init__(self, host, every=0.02):
+        self.host, self.every = host, every
+        self.samples = []  # (time, ns waited)
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._run, daemon=True)
+
+    def _run(self):
+        paths = ["/proc/%s/task/%s/schedstat" % (pid, pid)
+                 for which, pid in self.host.program_and_server_pids() if which == "program"]
+        while True:
+            waited = 0
+            for path in paths:
+                try:
+                    with open(path) as f:
+                        waited += int(f.read().split()[1])
+                except (OSError, IndexError, ValueError):
+                    continue
+            self.samples.append((time.monotonic(), waited))
+            if self._stop.wait(self.every):
+                return
+
+    def held_us(self, start, end):
+        """The time waited from the last sample at or before start to the first at or after end, in us."""
+        samples = list(self.samples)
+        if not samples:
+            return 0
+        before = next((ns for t, ns in reversed(samples) if t <= start), samples[0][1])
+        after = next((ns for t, ns in samples if t >= end), samples[-1][1])
+        return max(0, after - before) // 1000
+
+    def start(self):
+        self._thread.start()
+        return self
+
+    def stop(self):
+        self._stop.set()
+        self._thread.join(5)
+
+
 class CpuSampler:
     """A Host's (or floor server's) processor seconds and its wineserver's, read every `every` seconds on a thread
     while in a `with` block, so that a window known only afterwards (run_clients's) can be read from them. The
@@ -512,6 +558,24 @@ def longest_work(host, start, end):
         found = re.search(r'longest_work_us=(\d+) longest_work="([^"]*)"', line)
         if found and start <= at <= end and int(found.group(1)) > best[0]:
             best = (int(found.group(1)), found.group(2))
+    return best
+
+def longest_unheld_work(host, waits, start, end):
+    """The longest piece of client work in the window on the clock the host reads, less the time the machine held
+    the host up around its second (waits.held_us, from the second's start less 0.5 s, for the stats line's delay
+    on its way here): (that, what, the piece as the host measured it, the time held). A preempted piece counts
+    time it did not run; what is left is at most what it ran, so a piece that ran too long still shows in a
+    second the machine left the host alone."""
+    best = (0, "none", 0, 0)
+    for at, line in list(host.lines):
+        found = re.search(r'longest_work_us=(\d+) longest_work="([^"]*)"', line)
+        period = re.search(r"\bstats_ms=(\d+)", line)
+        if not (found and period and start <= at <= end):
+            continue
+        took = int(found.group(1))
+        held = waits.held_us(at - int(period.group(1)) / 1000.0 - 0.5, at)
+        if took - held > best[0] or best[1] == "none":
+            best = (took - held, found.group(2), took, held)
     return best
 
 
