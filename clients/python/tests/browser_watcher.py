@@ -159,7 +159,7 @@ class PageInBrowser(unittest.TestCase):
         self.assertEqual(page.evaluate("document.querySelectorAll('#vars tr').length"), 7)
 
         self.submit("event-add", event_name="1sec")
-        page.wait_for("document.querySelectorAll('#arrivals li[data-event=\"1sec\"]').length >= 2", timeout=10,
+        page.wait_for("document.querySelectorAll('#arrivals li[data-event=\"1sec\"]').length >= 2",
                       what="two 1sec events")
         page.evaluate("document.getElementById('var-name').value = ''; document.getElementById('var-units')"
                       ".value = ''; document.getElementById('message').textContent = ''; true")
