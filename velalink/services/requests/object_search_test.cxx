@@ -80,13 +80,17 @@ protected:
         RequestsTest::fill(methods);
         data_definitions_fill(methods);
     }
-    // Each reply 9 as "object:entry/out of=altitude", once the search has answered them all: a busy machine
-    // may spend the session's share of the interval inside the request, and the rest comes in later turns.
-    static std::vector<std::string> answers() {
+    // Runs the turns until the search has answered all it owes: a busy machine may spend the session's share
+    // of the interval inside the request, and the rest comes in later turns.
+    static void finish_search() {
         for (int turn = 0; turn < 1000 && velalink::search_answers_waiting(1); ++turn) {
             Sleep(DWORD(velalink::kWorkIntervalUs / 1000 + 1));
             velalink::work_run_owed(false);
         }
+    }
+    // Each reply 9 as "object:entry/out of=altitude", once the search has answered them all.
+    static std::vector<std::string> answers() {
+        finish_search();
         std::vector<std::string> out;
         for (const Sent& s : sent(1, REPLY_OBJECT_DATA_BY_TYPE))
             out.push_back(std::to_string(s.word(16)) + ":" + std::to_string(s.word(28)) + "/" +
@@ -193,6 +197,7 @@ TEST_F(ObjectSearchTest, ASearchThatFindsNothingAnswersOneEmptyReply) {
         SCOPED_TRACE("radius " + std::to_string(c.radius) + " type " + std::to_string(c.type));
         g.sent.clear();
         dispatch(1, by_type(9, 5, c.radius, c.type));
+        finish_search();
         EXPECT_EQ(c.exceptions, exceptions(1));
         const std::vector<Sent> replies = sent(1, REPLY_OBJECT_DATA_BY_TYPE);
         ASSERT_EQ(1u, replies.size());
@@ -216,6 +221,7 @@ TEST_F(ObjectSearchTest, WithoutASceneWorldOnlyTheUserObjectCanBeFound) {
     standin_graphics3d_set_world_present(0);
     dispatch(1, by_type(9, 5, 10000, 1));
     dispatch(1, by_type(10, 5, 10000, 0));
+    finish_search();
     standin_graphics3d_set_world_present(1);
     const std::vector<Sent> replies = sent(1, REPLY_OBJECT_DATA_BY_TYPE);
     ASSERT_EQ(2u, replies.size());
