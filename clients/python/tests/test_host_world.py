@@ -206,7 +206,12 @@ class MainCamera(ChannelTest):
         client.send("OpenView", szName="", szTitle="Panel view")
         self.assertEqual(self.refused(client), [])
         client.close()
-        self.assertEqual(len(self.refused(self.connect())), len(self.MAIN_CAMERA_REQUESTS))  # closed with its session
+        # Closed with its session, once the server has seen the connection end (a later client's requests can
+        # come before that).
+        other, deadline = self.connect(), time.monotonic() + WAIT
+        while len(refused := self.refused(other)) < len(self.MAIN_CAMERA_REQUESTS) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertEqual(len(refused), len(self.MAIN_CAMERA_REQUESTS))
 
 
 class UserAircraftAndSettings(ChannelTest):
