@@ -16,11 +16,7 @@
 
 namespace {
 
-using namespace velalink;
 using namespace client_data_test;
-using service_test::g;
-using service_test::Message;
-using service_test::Sent;
 
 constexpr uint32_t kAreaSize = 64;
 
@@ -301,13 +297,8 @@ TEST_F(ClientDataTest, RequestsAnsweredFromTheSameContentsThroughTheSamePiecesKe
     constexpr uint32_t kRequests = 50, kSize = 4096;
     area(kA, "one copy", kClientDataMaxSize);
     ok(kA, add(1, 0, int32_t(kClientDataMaxSize)));
-    for (int32_t c = kFirst; c < kFirst + kSessions; ++c) {
-        open(c);
-        area(c, "one copy");
-        ok(c, add(1, 16, int32_t(kSize)));
-        for (uint32_t id = 1; id <= kRequests; ++id)
-            ok(c, request_data(1, id, 1, PERIOD_SIM_FRAME, DATA_REQUEST_FLAG_CHANGED | (id % 2 ? DATA_REQUEST_FLAG_TAGGED : 0)));
-    }
+    listeners(kFirst, kSessions, "one copy", 16, kSize, kRequests,
+              [](uint32_t id) { return DATA_REQUEST_FLAG_CHANGED | (id % 2 ? DATA_REQUEST_FLAG_TAGGED : 0u); });
     auto write = [&](uint8_t value) {
         ok(kA, set(1, 1, 0, std::vector<uint8_t>(kClientDataMaxSize, value)));
         for (int frame = 0; frame < 1000 && on_set_pending_writes(); ++frame) chain_execute(kChainFrame, 0, nullptr);

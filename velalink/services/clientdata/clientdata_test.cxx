@@ -18,13 +18,7 @@
 
 namespace {
 
-using namespace velalink;
 using namespace client_data_test;
-using service_test::g;
-using service_test::Message;
-using service_test::Sent;
-using dispatch_test::value_at;
-using dispatch_test::pack;
 
 TEST_F(ClientDataTest, TwoClientsShareOneAreaByNameWhateverTheLetterCase) {
     area(kA, "Shared.Area", 16);
@@ -461,12 +455,7 @@ TEST_F(ClientDataTest, AWriteWakingMoreThanItsShareIsSplitAndEveryAnswerComesInO
     };
     area(kA, "split", kClientDataMaxSize);
     ok(kA, add(1, 0, int32_t(kClientDataMaxSize)));
-    for (int32_t c = kFirst; c < kFirst + kListeners; ++c) {
-        open(c);
-        area(c, "split");
-        ok(c, add(1, 0, int32_t(kClientDataMaxSize)));
-        for (uint32_t id = 1; id <= kRequests; ++id) ok(c, request_data(1, id, 1, PERIOD_SIM_FRAME, flags_of(id)));
-    }
+    listeners(kFirst, kListeners, "split", 0, kClientDataMaxSize, kRequests, flags_of);
     std::map<int32_t, std::vector<Answer>> got;
     take_answers(got);
     ASSERT_TRUE(got.empty());

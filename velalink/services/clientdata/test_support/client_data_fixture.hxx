@@ -131,6 +131,18 @@ protected:
         ok(connection, map_name(1, name));
         if (size) ok(connection, create(1, size, flags));
     }
+    // Sessions of `count` connections from `first`, bound to the area, each with definition 1 of one piece of
+    // `size` bytes at `offset` and `requests` on-set requests of it, each with the flags flags_of(its id).
+    template <typename Flags>
+    static void listeners(int32_t first, int32_t count, const std::string& name, uint32_t offset, uint32_t size,
+                          uint32_t requests, Flags flags_of) {
+        for (int32_t c = first; c < first + count; ++c) {
+            open(c);
+            area(c, name);
+            ok(c, add(1, offset, int32_t(size)));
+            for (uint32_t id = 1; id <= requests; ++id) ok(c, request_data(1, id, 1, PERIOD_SIM_FRAME, flags_of(id)));
+        }
+    }
     using Ex = std::vector<std::string>;
     uint32_t saved_total_ = 0;
 };
