@@ -143,8 +143,9 @@ private:
     // the session's bound as a copy of their own would be; false, and nothing changes, when it refuses them.
     bool CountLast(uint32_t length);
     // The answer just built kept the pieces' bytes that moved: they become the last values, shared when every
-    // piece's last value is its bytes now (`all_now`), the request's own otherwise.
-    void KeepValues(const ClientDataDefinition& definition, const ClientDataLayout& layout, const uint8_t* bytes,
+    // piece's last value is its bytes now (`all_now`), the request's own otherwise; false, keeping none (the
+    // next answer is new), without memory or past kMaxClientDataKeptBytes.
+    bool KeepValues(const ClientDataDefinition& definition, const ClientDataLayout& layout, const uint8_t* bytes,
                     uint64_t changes, bool all_now);
     // The last values become `values` (a reference taken for the request).
     void HoldLast(ClientDataSnapshot* values);

@@ -103,7 +103,7 @@ bool ClientDataRequest::CountLast(uint32_t length) {
     return true;
 }
 
-void ClientDataRequest::KeepValues(const ClientDataDefinition& definition, const ClientDataLayout& layout,
+bool ClientDataRequest::KeepValues(const ClientDataDefinition& definition, const ClientDataLayout& layout,
                                    const uint8_t* bytes, uint64_t changes, bool all_now) {
     ClientDataSnapshot* values = nullptr;
     if (all_now) {
@@ -120,10 +120,11 @@ void ClientDataRequest::KeepValues(const ClientDataDefinition& definition, const
         }
     }
     if (!values) {
-        CountLast(0);  // kept nothing: the next answer is new
-        return;
+        CountLast(0);
+        return false;
     }
     HoldLast(values);
+    return true;
 }
 
 void ClientDataRequest::HoldLast(ClientDataSnapshot* values) {
@@ -253,7 +254,11 @@ void ClientDataRequest::Evaluate() {
         }
         last += entry.size;
     }
-    if (changed_only && kept_any) KeepValues(*definition, *layout, bytes, changes, is_new || all_now);
+    if (changed_only && kept_any && !KeepValues(*definition, *layout, bytes, changes, is_new || all_now)) {
+        memory_free(&block);
+        send_exception(connection, EXCEPTION_TOO_MANY_OBJECTS, current_send_id(), kNoParameter);
+        return;  // past the server's bound on kept values: the next answer is new
+    }
     if (changed_only) NoteCompared(*definition, changes, area_count);
     if (!kept_any && !is_new) {
         memory_free(&block);

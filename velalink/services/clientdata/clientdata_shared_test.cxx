@@ -320,4 +320,48 @@ TEST_F(ClientDataTest, RequestsAnsweredFromTheSameContentsThroughTheSamePiecesKe
     EXPECT_EQ(0u, client_data_kept_bytes);
 }
 
+// Values no two requests share count toward the server's bound on what is kept besides each session's: past
+// it a changed-only request is refused, and what its holders give back may be kept again.
+TEST_F(ClientDataTest, ValuesKeptPastTheServersBoundAreRefused) {
+    constexpr int32_t kFirst = 10, kSessions = 18;
+    constexpr uint32_t kDefinitions = 500, kWide = 8000;  // each session's 500 answers stay within its own bound
+    area(kA, "bounded", kClientDataMaxSize);
+    ok(kA, add(1, 0, int32_t(kClientDataMaxSize)));
+    for (int32_t c = kFirst; c < kFirst + kSessions; ++c) {
+        open(c);
+        area(c, "bounded");
+        for (uint32_t d = 1; d <= kDefinitions; ++d) {  // pieces of their own in every definition of every session
+            ok(c, add(d, uint32_t(c - kFirst), int32_t(kWide)));
+            ok(c, add(d, d, 8));
+            ok(c, request_data(1, d, d, PERIOD_SIM_FRAME, DATA_REQUEST_FLAG_CHANGED));
+        }
+    }
+    auto write = [&](uint8_t value) {
+        std::map<uint32_t, size_t> by_reply;  // exceptions by code + 1000
+        auto count = [&] {
+            for (const Sent& s : g.sent) ++by_reply[s.word(8) == REPLY_EXCEPTION ? 1000 + s.word(12) : s.word(8)];
+            g.sent.clear();
+        };
+        ok(kA, set(1, 1, 0, std::vector<uint8_t>(kClientDataMaxSize, value)));
+        count();
+        for (int frame = 0; frame < 5000 && on_set_pending_writes(); ++frame) {
+            chain_execute(kChainFrame, 0, nullptr);
+            count();
+        }
+        return by_reply;
+    };
+    const auto first = write(1);
+    const size_t refused = first.count(1000 + EXCEPTION_TOO_MANY_OBJECTS) ? first.at(1000 + EXCEPTION_TOO_MANY_OBJECTS) : 0;
+    EXPECT_LT(0u, refused);
+    EXPECT_EQ(size_t(kSessions) * kDefinitions, first.at(REPLY_CLIENT_DATA) + refused) << "answered or refused";
+    EXPECT_GE(kMaxClientDataKeptBytes, client_data_kept_bytes);
+    EXPECT_LT(kMaxClientDataKeptBytes - 2 * (kWide + 512), client_data_kept_bytes) << "refused at the bound only";
+    for (int32_t c = kFirst; c < kFirst + 4; ++c) close_session(c);
+    const auto second = write(2);
+    EXPECT_EQ(0u, second.count(1000 + EXCEPTION_TOO_MANY_OBJECTS)) << "what the sessions that ended held is free again";
+    EXPECT_EQ(size_t(kSessions - 4) * kDefinitions, second.at(REPLY_CLIENT_DATA));
+    for (int32_t c = kFirst + 4; c < kFirst + kSessions; ++c) close_session(c);
+    EXPECT_EQ(0u, client_data_kept_bytes);
+}
+
 }  // namespace
