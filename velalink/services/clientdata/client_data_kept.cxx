@@ -15,16 +15,19 @@ size_t client_data_kept_bytes = 0;
 
 namespace {
 
+// What a record's entry in its map takes besides the record, counted with it.
+constexpr size_t kIndexEntryBytes = 32;
+
 // A block the client's choice sized: refused, not fatal, without memory or past the bound.
 void* kept_alloc(size_t bytes) {
-    if (client_data_kept_bytes + bytes > kMaxClientDataKeptBytes) return nullptr;
+    if (client_data_kept_bytes + bytes + kIndexEntryBytes > kMaxClientDataKeptBytes) return nullptr;
     void* block = nullptr;
     if (memory_alloc(MEMORY_POOL_MAY_FAIL, uint32_t(bytes), &block, 0) != APPFRAME_OK || !block) return nullptr;
-    client_data_kept_bytes += bytes;
+    client_data_kept_bytes += bytes + kIndexEntryBytes;
     return block;
 }
 void kept_free(void* block, size_t bytes) {
-    client_data_kept_bytes -= bytes;
+    client_data_kept_bytes -= bytes + kIndexEntryBytes;
     memory_free(&block);
 }
 

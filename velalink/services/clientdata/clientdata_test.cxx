@@ -448,7 +448,6 @@ void take_answers(std::map<int32_t, std::vector<Answer>>& into) {
 TEST_F(ClientDataTest, AWriteWakingMoreThanItsShareIsSplitAndEveryAnswerComesInOrderWithItsBytes) {
     constexpr int32_t kFirst = 10, kListeners = 64;
     constexpr uint32_t kRequests = 100;
-    constexpr int32_t kLeaving = kFirst + 7;
     auto flags_of = [](uint32_t id) {
         return id % 3 == 0 ? DATA_REQUEST_FLAG_CHANGED | DATA_REQUEST_FLAG_TAGGED
                            : id % 3 == 1 ? DATA_REQUEST_FLAG_CHANGED : 0u;
@@ -476,9 +475,18 @@ TEST_F(ClientDataTest, AWriteWakingMoreThanItsShareIsSplitAndEveryAnswerComesInO
     EXPECT_GT(size_t(kListeners) * kRequests, answered) << "the rest waits for the frames";
     EXPECT_LT(0u, on_set_pending_writes());
     write(2);  // the area changes while the first write's answers are owed
+    take_answers(got);
+    // A session still owed answers ends: how far the write's share reached depends on the machine's speed.
+    int32_t leaving = 0;
+    for (int32_t c = kFirst; c < kFirst + kListeners; ++c) {
+        const ClientRequests* state = client_requests_find(c + 100);
+        if (state && static_cast<OnSetRequestScheduler*>(state->registry.Scheduler(PERIOD_ON_SET))->PendingWrites())
+            leaving = c;
+    }
+    ASSERT_NE(0, leaving);
     const size_t owed = on_set_pending_writes();
-    const size_t leaving_had = got[kLeaving].size();
-    close_session(kLeaving);
+    const size_t leaving_had = got[leaving].size();
+    close_session(leaving);
     EXPECT_GT(owed, on_set_pending_writes()) << "an ended session's owed answers go with it";
     frames_until_done();
     write(2);  // the same bytes again: only the requests without the changed-only flag answer
@@ -487,7 +495,7 @@ TEST_F(ClientDataTest, AWriteWakingMoreThanItsShareIsSplitAndEveryAnswerComesInO
 
     for (int32_t c = kFirst; c < kFirst + kListeners; ++c) {
         SCOPED_TRACE("connection " + std::to_string(c));
-        if (c == kLeaving) {
+        if (c == leaving) {
             EXPECT_EQ(leaving_had, got[c].size()) << "nothing after its end";
             continue;
         }
