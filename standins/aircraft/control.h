@@ -46,6 +46,9 @@ MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_define_bytes(DWORD vari
                                                                       BOOL text, const void* initial);
 // Copies up to size bytes of the variable; the bytes copied, -1 when there is no such variable.
 MODULE_FUNCTION int MODULE_CALL standin_aircraft_object_bytes(DWORD variable, int index, void* out, int size);
+// Whether a defined byte variable refuses writes (WriteBytes answers 1; not until set; a new
+// definition takes writes again).
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_set_read_only(DWORD variable, int index, BOOL read_only);
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_set_position(DWORD variable, const LATLONALT* position);
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_set_24(DWORD variable, int units, int index,
                                                                 const void* bytes24);

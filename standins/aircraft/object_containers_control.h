@@ -17,6 +17,10 @@ MODULE_FUNCTION void MODULE_CALL standin_aircraft_container_set_number(OBJID id,
                                                                        double value);
 MODULE_FUNCTION BOOL MODULE_CALL standin_aircraft_container_number(OBJID id, DWORD variable, int units,
                                                                    double* value);
+// An identity text of a further container's simulation (TITLE 500, ATC ID 503, ATC FLIGHT
+// NUMBER 504; ATC TYPE 501 and ATC MODEL 502 where its title is an aircraft the module holds), as
+// the module sets it: 0 when there is no such container or text.
+MODULE_FUNCTION int MODULE_CALL standin_aircraft_container_set_text(OBJID id, DWORD variable, const char* text);
 // Whether the user's container exists (and so answers UserContainerGet and id 1).
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_user_container_set(BOOL present);
 // Only the user's container, present.

@@ -31,7 +31,8 @@ constexpr OBJID kUserId = 1;
 // Variables and units codes of the aircraft and utility modules that a placement sets.
 constexpr DWORD kVariableStructLatLonAlt = 28, kVariableAirspeedTrue = 104, kVariableAirspeedIndicated = 106,
                 kVariableLatitude = 139, kVariableLongitude = 140, kVariableAltitude = 141, kVariableHeading = 146,
-                kVariableTitle = 500;
+                kVariableTitle = 500, kVariableAtcType = 501, kVariableAtcModel = 502, kVariableAtcId = 503,
+                kVariableAtcFlightNumber = 504;
 constexpr int kUnitsFeet = 1, kUnitsDegrees = 65, kUnitsRadians = 66;
 constexpr double kRadiansPerDegree = 0.017453292519943295;
 
@@ -275,22 +276,49 @@ private:
 using standin::unit_scale;
 using standin::UnitScale;
 
-// A further object's simulation: numbers by (variable, units, index), its title, and its
-// position structure, which is where its position variables say; everything else fails.
+// The bytes an identity text may take with its NUL when a client writes it (a tail number's field
+// is 12 bytes); 0: the text is the container's and cannot be written.
+size_t writable_capacity(DWORD variable) {
+    return variable == kVariableAtcId || variable == kVariableAtcFlightNumber ? 12 : 0;
+}
+
+// A further object's simulation: numbers by (variable, units, index), its identity texts (its
+// title, ATC ID and flight number, and the ATC type and model of an aircraft the module holds),
+// and its position structure, which is where its position variables say; everything else fails.
 // A number last written in a unit of a kind (length, angle, speed) reads in any unit of it.
 class NumberSim final : public ISimObject {
 public:
-    NumberSim(OBJID owner, std::string title) : owner_(owner), title_(std::move(title)) {}
+    NumberSim(OBJID owner, const std::string& title) : owner_(owner) {
+        texts_[kVariableTitle] = title;
+        texts_[kVariableAtcId] = "";
+        texts_[kVariableAtcFlightNumber] = "";
+        const char *type = nullptr, *model = nullptr;
+        if (standin::flight::known_aircraft(title.c_str(), &type, &model)) {
+            texts_[kVariableAtcType] = type;
+            texts_[kVariableAtcModel] = model;
+        }
+    }
     int ReadNumber(DWORD variable, int units, double* value, int index) override {
         std::lock_guard<std::mutex> lock(mutex);
         return read_locked(variable, units, value, index) ? 0 : 1;
     }
+    // A text is read whole, with its NUL, or not at all.
     int ReadBytes(DWORD variable, void* buffer, int size, int index) override {
-        if (variable != kVariableTitle || index != 0 || !buffer || size < 0 ||
-            title_.size() + 1 > static_cast<size_t>(size))
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto it = texts_.find(variable);
+        if (it == texts_.end() || index != 0 || !buffer || size < 0 ||
+            it->second.size() + 1 > static_cast<size_t>(size))
             return 1;
-        std::memcpy(buffer, title_.c_str(), title_.size() + 1);
+        std::memcpy(buffer, it->second.c_str(), it->second.size() + 1);
         return 0;
+    }
+    // The module's own setting of an identity text (the traffic module's tail and flight numbers).
+    bool set_text(DWORD variable, const char* text) {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto it = texts_.find(variable);
+        if (it == texts_.end() || !text) return false;
+        it->second = text;
+        return true;
     }
     int ReadPosition(DWORD variable, LATLONALT* out, int index) override {
         if (variable != kVariableStructLatLonAlt || index != 0 || !out) return 1;
@@ -301,8 +329,8 @@ public:
     int Read24InUnits(DWORD, int, void*, int) override { return 1; }
     // A value that would read infinite or NaN in a unit of its kind is refused.
     int WriteNumber(DWORD variable, int units, double value, int index) override {
-        if (variable == kVariableTitle) return 1;  // the title is a text
         std::lock_guard<std::mutex> lock(mutex);
+        if (texts_.count(variable)) return 1;  // a text takes no number
         if (!write_locked(variable, units, value, index)) return 1;
         if (index == 0 && (variable == kVariableLatitude || variable == kVariableLongitude ||
                            variable == kVariableAltitude))
@@ -319,7 +347,15 @@ public:
         write_locked(kVariableHeading, kUnitsRadians, heading_radians, 0);
         if (latitude_written || longitude_written || altitude_written) follow_position_variables();
     }
-    int WriteBytes(DWORD, const void*, int) override { return 1; }
+    // Only the ATC ID and the flight number take a client's text, one that ends within their bytes.
+    int WriteBytes(DWORD variable, const void* data, int index) override {
+        const size_t capacity = writable_capacity(variable);
+        const void* nul = capacity && index == 0 && data ? std::memchr(data, 0, capacity) : nullptr;
+        if (!nul) return 1;
+        std::lock_guard<std::mutex> lock(mutex);
+        texts_[variable].assign(static_cast<const char*>(data), static_cast<const char*>(nul));
+        return 0;
+    }
     LATLONALT CurrentPosition() override {
         std::lock_guard<std::mutex> lock(mutex);
         return position;
@@ -390,7 +426,7 @@ private:
     }
 
     OBJID owner_;
-    std::string title_;
+    std::map<DWORD, std::string> texts_;  // by variable, index 0
     std::mutex mutex;
     std::map<std::tuple<DWORD, int, int>, double> numbers;
     std::map<std::pair<DWORD, int>, std::pair<int, double>> measures;  // (variable, index) -> last (units, value)
@@ -614,6 +650,12 @@ MODULE_FUNCTION OBJID MODULE_CALL UserContainerIdGet(void) { return g_user_prese
 MODULE_FUNCTION IAircraftContainer* MODULE_CALL UserContainerGet(void) { return find(kUserId); }
 
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_set_create_fails(int fails) { g_create_fails = fails != 0; }
+
+MODULE_FUNCTION int MODULE_CALL standin_aircraft_container_set_text(OBJID id, DWORD variable, const char* text) {
+    Container* container = id == kUserId ? nullptr : find(id);
+    NumberSim* sim = container ? container->datums() : nullptr;
+    return sim && sim->set_text(variable, text) ? 1 : 0;
+}
 
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_set_flight_plan_listener(STANDIN_FLIGHT_PLAN_LISTENER listener) {
     g_flight_plan_listener = listener;
