@@ -1,13 +1,16 @@
 """Requests whose effect on the host's world a client reads back, over TCP: the traffic densities it sets, the main
-camera's zoom and sensor mode, and an AI controller dropped or released by AIReleaseControlEx, with its refusals."""
+camera's zoom and sensor mode, an AI controller dropped or released by AIReleaseControlEx, an observer's settings,
+and a mission's instances by GUID; each with its refusals."""
 
+import os
+import struct
 import uuid
 
 from hosted import ChannelTest
 
 import velalink as v
 
-EXCEPTION_ERROR, EXCEPTION_OPERATION_INVALID_FOR_OBJECT = 1, 24
+EXCEPTION_ERROR, EXCEPTION_UNRECOGNIZED_ID, EXCEPTION_OPERATION_INVALID_FOR_OBJECT = 1, 3, 24
 USER_AIRCRAFT_ID = 1  # the user's aircraft under the host
 TRAFFIC_FIELDS = ("airline", "general_aviation", "road_traffic", "ships_and_ferries", "leisure_boats",
                   "airport_vehicles", "ifr_only")
@@ -80,3 +83,73 @@ class WorldRequests(ChannelTest):
             with self.subTest(object_id=object_id):
                 client.send("AIReleaseControlEx", ObjectID=object_id, RequestID=26, destroyAI=1)
                 self.assertEqual([(EXCEPTION_OPERATION_INVALID_FOR_OBJECT, 1)], self.refusals(client))
+
+    def test_an_observer_reads_back_each_setting_it_is_given_and_ignores_values_out_of_their_sets(self):
+        c = self.connect()
+        name = "python settings observer %d %d" % (self.family, os.getpid())
+        c.send("CreateObserver", szName=name, ObserverData=struct.pack("<3d", 52.0, -1.5, 3000.0) + bytes(56))
+
+        def seen():
+            return c.call("RequestObserverData", "ObserverData", RequestID=30, szName=name)
+
+        # (request, fields, what the observer then reads: field -> value)
+        cases = [
+            ("SetObserverRotation", dict(RotationAngles=(10.0, 20.0, 30.0)), dict(rotation=(10.0, 20.0, 30.0))),
+            ("RotateObserver", dict(dwAxis=2, dAngleDegrees=15.0), dict(rotation=(10.0, 20.0, 45.0))),
+            ("RotateObserver", dict(dwAxis=7, dAngleDegrees=5.0), dict(rotation=(10.0, 20.0, 50.0))),  # heading
+            ("RotateObserver", dict(dwAxis=0, dAngleDegrees=-10.0), dict(rotation=(0.0, 20.0, 50.0))),
+            ("SetObserverFieldOfView", dict(fHorizontal=50.0, fVertical=40.0),
+             dict(horizontal_fov=50.0, vertical_fov=40.0)),
+            ("SetObserverFieldOfView", dict(fHorizontal=0.0, fVertical=30.0),
+             dict(horizontal_fov=50.0, vertical_fov=30.0)),
+            ("SetObserverFieldOfView", dict(fHorizontal=-1.0, fVertical=-1.0),
+             dict(horizontal_fov=50.0, vertical_fov=30.0)),
+            ("SetObserverStepSize", dict(fLinearStep=12.5, fAngularStep=90.0),
+             dict(linear_step=12.5, angular_step=90.0)),
+            ("SetObserverFocalLength", dict(fFocalLength=35.0), dict(focal_length=35.0)),
+            ("SetObserverFocusFixed", dict(bFocusFixed=7), dict(focus_fixed=1)),
+            ("SetObserverFocusFixed", dict(bFocusFixed=0), dict(focus_fixed=0)),
+            ("SetObserverRegime", dict(eRegime=2), dict(regime=2)),
+            ("SetObserverRegime", dict(eRegime=3), dict(regime=2)),
+        ]
+        for request, fields, expected in cases:
+            with self.subTest(request=request, fields=fields):
+                c.send(request, szName=name, **fields)
+                data = seen()
+                for field, value in expected.items():
+                    got = getattr(data, field)
+                    if isinstance(value, tuple):
+                        for g, w in zip(got, value):
+                            self.assertAlmostEqual(g, w, places=4, msg=field)
+                    else:
+                        self.assertAlmostEqual(got, value, places=4, msg=field)
+        # 1000 m north and 100 m up from where it is.
+        latitude, longitude, altitude = seen().position
+        c.send("MoveObserver", szName=name, Translation=(0.0, 100.0, 1000.0))
+        moved = seen().position
+        self.assertAlmostEqual(moved[0] - latitude, 1000.0 / 111195.0, delta=2e-5)
+        self.assertAlmostEqual(moved[1], longitude, places=9)
+        self.assertGreater(moved[2], altitude)
+        # These ignore an observer nobody made.
+        for request, fields, _ in cases:
+            c.send(request, szName=name + " unmade", **fields)
+        self.assertEqual([], self.refusals(c))
+
+    def test_a_mission_instance_is_found_by_its_guid_only_as_its_own_kind(self):
+        c = self.connect()
+        goal = c.call("RequestGoalDataByIndex", "Goal", RequestID=40, goalIndex=0)
+        objective = c.call("RequestMissionObjectiveDataByIndex", "MissionObjective", RequestID=41,
+                           missionObjectiveIndex=0)
+        segment = c.call("RequestFlightSegmentDataByIndex", "FlightSegment", RequestID=42, flightSegmentIndex=0)
+        kinds = [("RequestGoalDataByGUID", "Goal", goal),
+                 ("RequestMissionObjectiveDataByGUID", "MissionObjective", objective),
+                 ("RequestFlightSegmentDataByGUID", "FlightSegment", segment)]
+        for request, reply, by_index in kinds:
+            with self.subTest(request):
+                by_guid = c.call(request, reply, RequestID=43, guidInstanceID=by_index.instance)
+                self.assertEqual(by_guid.raw[16:], by_index.raw[16:])  # the same instance, field for field
+                for _, _, other in kinds:
+                    if other is not by_index:
+                        c.send(request, RequestID=44, guidInstanceID=other.instance)
+                c.send(request, RequestID=45, guidInstanceID=uuid.uuid4())
+                self.assertEqual([(EXCEPTION_UNRECOGNIZED_ID, 2)] * 3, self.refusals(c))
