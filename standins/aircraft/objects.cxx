@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "standins/aircraft/attachments.hxx"
 #include "standins/aircraft/control.h"
 #include "standins/aircraft/object_containers_control.h"
 #include "standins/aircraft/traffic_ai.hxx"
@@ -187,14 +188,20 @@ public:
                                   SIM_VECTOR child_offset, SIM_VECTOR child_rotation) override {
         // Every simulation of this module is a Sim.
         const OBJID child_id = child ? static_cast<Sim*>(child)->owner_ : 0;
+        // The rotations are logged; the child keeps the parent's heading.
+        const HRESULT result = !child ? E_POINTER
+                               : standin::attachments::attach(owner_, child_id, parent_offset, child_offset)
+                                   ? S_OK
+                                   : E_INVALIDARG;
         standin::log_call(kModule, "AttachChild(%lu, %s, %s, %lu, %s, %s)", owner_, text(parent_offset).c_str(),
                           text(parent_rotation).c_str(), child_id, text(child_offset).c_str(),
                           text(child_rotation).c_str());
-        return child ? S_OK : E_POINTER;
+        return result;
     }
     HRESULT __stdcall ReleaseAttached(OBJID child) override {
+        const HRESULT result = standin::attachments::release(owner_, child) ? S_OK : S_FALSE;
         standin::log_call(kModule, "ReleaseAttached(%lu, %lu)", owner_, child);
-        return S_OK;
+        return result;
     }
     HRESULT __stdcall AttachSecondarySim(REFGUID sim, const char* parameters, DWORD variable_count) override {
         standin::log_call(kModule, "AttachSecondarySim(%lu, %08lX, %s, %lu)", owner_, sim.Data1,
@@ -828,6 +835,7 @@ MODULE_FUNCTION void MODULE_CALL standin_aircraft_objects_reset(void) {
     user_container()->set_sim(true);
     user_container()->set_category("Airplane");
     g_title_categories.clear();
+    standin_aircraft_attachments_reset();
 }
 
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_containers_reset(void) { standin_aircraft_objects_reset(); }

@@ -37,9 +37,11 @@ class WorldRequests(ChannelTest):
 
     def test_the_main_camera_zooms_by_halves_and_keeps_its_sensor_mode(self):
         client = self.connect()
-        # The main camera is the first view opened; its sensor mode is its camera definition's.
+        # The main camera is the first view open (another session's, while the end of that session is on its way):
+        # ChangeView shows this client's camera definition there, whose sensor mode the main camera then has.
         client.send("CreateCameraDefinition", guidCamera=uuid.uuid4(), ViewType=1, szTitle="Zoom camera")
         client.send("OpenView", szName="Zoom camera", szTitle="Zoom view")
+        client.send("ChangeView", szName="Zoom camera")
 
         def fov(request_id):
             reply = client.call("RequestMainCameraFov", "CameraFov", RequestID=request_id)
