@@ -33,7 +33,7 @@ constexpr OBJID kUserId = 1;
 constexpr DWORD kVariableStructLatLonAlt = 28, kVariableAirspeedTrue = 104, kVariableAirspeedIndicated = 106,
                 kVariableLatitude = 139, kVariableLongitude = 140, kVariableAltitude = 141, kVariableHeading = 146,
                 kVariableTitle = 500, kVariableAtcType = 501, kVariableAtcModel = 502, kVariableAtcId = 503,
-                kVariableAtcFlightNumber = 504;
+                kVariableAtcFlightNumber = 504, kVariableOnGround = 151;
 constexpr int kUnitsFeet = 1, kUnitsDegrees = 65, kUnitsRadians = 66;
 constexpr double kRadiansPerDegree = 0.017453292519943295;
 
@@ -307,6 +307,10 @@ public:
     }
     int ReadNumber(DWORD variable, int units, double* value, int index) override {
         std::lock_guard<std::mutex> lock(mutex);
+        if (ground_clamped_ && variable == kVariableOnGround && index == 0 && value) {
+            *value = 1.0;
+            return 0;
+        }
         return read_locked(variable, units, value, index) ? 0 : 1;
     }
     // A text is read whole, with its NUL, or not at all.
@@ -338,6 +342,7 @@ public:
     int WriteNumber(DWORD variable, int units, double value, int index) override {
         std::lock_guard<std::mutex> lock(mutex);
         if (texts_.count(variable)) return 1;  // a text takes no number
+        if (ground_clamped_ && variable == kVariableAltitude && index == 0) value = 0.0;  // held on the ground
         if (!write_locked(variable, units, value, index)) return 1;
         if (index == 0 && (variable == kVariableLatitude || variable == kVariableLongitude ||
                            variable == kVariableAltitude))
@@ -348,6 +353,7 @@ public:
     // it would after the last of them.
     void write_placement(double latitude, double longitude, double altitude_feet, double heading_radians) {
         std::lock_guard<std::mutex> lock(mutex);
+        if (ground_clamped_) altitude_feet = 0.0;
         const bool latitude_written = write_locked(kVariableLatitude, kUnitsDegrees, latitude, 0);
         const bool longitude_written = write_locked(kVariableLongitude, kUnitsDegrees, longitude, 0);
         const bool altitude_written = write_locked(kVariableAltitude, kUnitsFeet, altitude_feet, 0);
@@ -385,6 +391,19 @@ public:
     void set_position(const LATLONALT& at) {
         std::lock_guard<std::mutex> lock(mutex);
         position = at;
+    }
+    // Clamped, the object is on the ground (flat at elevation 0 in this world) and every move keeps it there.
+    void set_ground_clamp(bool clamped) {
+        std::lock_guard<std::mutex> lock(mutex);
+        ground_clamped_ = clamped;
+        if (!clamped) return;
+        write_locked(kVariableAltitude, kUnitsFeet, 0.0, 0);
+        follow_position_variables();
+        position.alt = 0;
+    }
+    bool ground_clamped() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return ground_clamped_;
     }
 
 private:
@@ -434,6 +453,7 @@ private:
 
     OBJID owner_;
     std::map<DWORD, std::string> texts_;  // by variable, index 0
+    bool ground_clamped_ = false;
     std::mutex mutex;
     std::map<std::tuple<DWORD, int, int>, double> numbers;
     std::map<std::pair<DWORD, int>, std::pair<int, double>> measures;  // (variable, index) -> last (units, value)
@@ -518,6 +538,10 @@ public:
     }
     void __stdcall SetGroundClamp(DWORD clamp) override {
         standin::log_call(kModule, "SetGroundClamp(%lu, %lu)", id_, clamp);
+        if (NumberSim* sim = datums()) {
+            sim->set_ground_clamp(clamp != 0);
+            if (clamp) position_.alt = 0;
+        }
     }
     void __stdcall SetClientCreated(DWORD mark) override {
         standin::log_call(kModule, "SetClientCreated(%lu, %lu)", id_, mark);
@@ -540,6 +564,7 @@ public:
     // Placed at a position (degrees, feet) and heading (radians): where it is, and what its
     // position datums read.
     void placed(double latitude, double longitude, double altitude_feet, double heading_radians) {
+        if (NumberSim* sim = datums(); sim && sim->ground_clamped()) altitude_feet = 0.0;
         place_at(LATLONALT{fixed_latitude(latitude), fixed_longitude(longitude), fixed_altitude(altitude_feet)});
         if (NumberSim* sim = datums()) sim->write_placement(latitude, longitude, altitude_feet, heading_radians);
     }

@@ -155,3 +155,35 @@ class WorldRequests(ChannelTest):
                         c.send(request, RequestID=44, guidInstanceID=other.instance)
                 c.send(request, RequestID=45, guidInstanceID=uuid.uuid4())
                 self.assertEqual([(EXCEPTION_UNRECOGNIZED_ID, 2)] * 3, self.refusals(c))
+
+    def test_a_ground_clamped_object_stays_on_the_ground_until_let_go(self):
+        c = self.connect()
+        made = c.call("AICreateNonATCAircraft", "AssignedObjectId", RequestID=60, szContainerTitle="Traffic",
+                      szTailNumber="G-LOW", InitPos=v.init_position(52.3, -1.2, 3000.0, heading=90.0, airspeed=150))
+        aircraft = made.object_id
+        self.addCleanup(c.send, "AIRemoveObject", ObjectID=aircraft, RequestID=60)
+        c.add_to_data_definition(61, "PLANE ALTITUDE", "feet")
+        c.add_to_data_definition(61, "SIM ON GROUND", "bool", v.DATUM_INT32)
+        c.add_to_data_definition(62, "PLANE ALTITUDE", "meters")
+
+        def read():
+            return c.values(c.call("RequestDataOnSimObject", "ObjectData", RequestID=63, DefineID=61,
+                                   ObjectID=aircraft, Period=v.PERIOD_ONCE))
+
+        feet, on_ground = read()
+        self.assertEqual((round(feet, 3), on_ground), (3000.0, 0))
+        c.send("AISetGroundClamp", ObjectID=aircraft, bGroundClamp=1)
+        self.assertEqual(read(), [0.0, 1])
+        c.set_data_on_sim_object(62, [500.0], object_id=aircraft)  # a climb it is held from
+        self.assertEqual(read(), [0.0, 1])
+        c.send("AISetGroundClamp", ObjectID=aircraft, bGroundClamp=0)
+        c.set_data_on_sim_object(62, [500.0], object_id=aircraft)
+        self.assertAlmostEqual(read()[0], 500.0 / 0.3048, places=6)
+        self.assertEqual(read()[1], 0)
+        self.assertEqual([], self.refusals(c))
+        # Only the client that made it may clamp it; an unknown object is refused.
+        other = self.connect()
+        other.send("AISetGroundClamp", ObjectID=aircraft, bGroundClamp=1)
+        other.send("AISetGroundClamp", ObjectID=0x7FFFFFF0, bGroundClamp=1)
+        self.assertEqual([(25, 1), (EXCEPTION_UNRECOGNIZED_ID, 1)], self.refusals(other))
+        self.assertEqual(read()[1], 0)
