@@ -51,6 +51,7 @@ OBJID g_next_id = 2;
 bool g_create_fails = false;
 bool g_create_without_sim = false;
 STANDIN_FLIGHT_PLAN_LISTENER g_flight_plan_listener = nullptr;
+STANDIN_EVENT_LISTENER g_event_listener = nullptr;
 
 // Lives as long as its simulation. Its hardpoints hold what was attached, with the rounds left; a
 // round fired leaves its hardpoint (standin_aircraft_weapon_fire).
@@ -166,6 +167,7 @@ public:
     }
     HRESULT __stdcall DeliverEvent(DWORD event, DWORD data, DWORD reserved) override {
         standin::log_call(kModule, "DeliverEvent(object %lu, 0x%lX, %lu, %lu)", owner_, event, data, reserved);
+        if (g_event_listener) g_event_listener(owner_, event, data);
         return S_OK;
     }
     HRESULT __stdcall SetOwner(DWORD kind, OBJID owner, DWORD reserved) override {
@@ -691,6 +693,10 @@ MODULE_FUNCTION int MODULE_CALL standin_aircraft_container_set_text(OBJID id, DW
 
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_set_flight_plan_listener(STANDIN_FLIGHT_PLAN_LISTENER listener) {
     g_flight_plan_listener = listener;
+}
+
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_set_event_listener(STANDIN_EVENT_LISTENER listener) {
+    g_event_listener = listener;
 }
 
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_set_create_without_sim(int without) {

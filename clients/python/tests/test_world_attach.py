@@ -1,6 +1,6 @@
 """Objects fastened to others in the host's world, over TCP: an attached object is where its parent is plus the
 offset, follows the parent as it moves, stays where it was once released; a new object can be made attached; each
-request's refusals."""
+request's refusals. And what an object does with an event delivered to it: it fires its own weapons."""
 
 import time
 
@@ -90,3 +90,31 @@ class Attachments(ChannelTest):
         c.send("AttachObjectToSimObject", RequestID=99, dwObjectID=0x7FFFFFF0, vecOff1=zero, rotOff1=zero,
                szContainerTitle="Python trailer", vecOff2=zero, rotOff2=zero)
         self.assertEqual([(EXCEPTION_UNRECOGNIZED_ID, index) for index in (1, 4, 2, 1, 1)], self.refusals())
+
+
+class ObjectEvents(ChannelTest):
+    def test_an_object_given_weapon_fire_fires_its_own_hardpoint_and_a_flare_drops_from_it(self):
+        c = self.connect()
+        made = c.call("AICreateNonATCAircraft", "AssignedObjectId", RequestID=100, szContainerTitle="Traffic",
+                      szTailNumber="G-FIRE", InitPos=v.init_position(52.3, -1.2, 3000.0, on_ground=True))
+        aircraft = made.object_id
+        self.addCleanup(c.send, "AIRemoveObject", ObjectID=aircraft, RequestID=100)
+        c.subscribe_to_system_event(101, "WeaponFired")
+        c.subscribe_to_system_event(102, "CountermeasureFired")
+        c.map_client_event_to_sim_event(103, "WEAPON_FIRE")
+        c.map_client_event_to_sim_event(104, "COUNTERMEASURE_FIRE")
+        c.send("AttachWeaponToObject", szContainerTitle="Practice Bomb", dwObjectID=aircraft, hardpointIndex=2,
+               numOfRounds=1)
+        for _ in range(2):  # one round, then none left: the second fires nothing
+            c.transmit_client_event(103, 2, object_id=aircraft)
+        c.transmit_client_event(104, 0, object_id=aircraft)
+        c.sync()
+        self.assertEqual([], c.refusals())
+        shot = c.wait_for(lambda r: getattr(r, "event_id", None) == 101, WAIT)
+        self.assertEqual((shot.text1, shot.word8, shot.word12, shot.word16), ("Practice Bomb", aircraft, 2, 0))
+        self.assertAlmostEqual(shot.value20, 52.3, delta=1e-6)  # from where the object stands
+        self.assertAlmostEqual(shot.value28, -1.2, delta=1e-6)
+        flare = c.wait_for(lambda r: getattr(r, "event_id", None) == 102, WAIT)
+        self.assertEqual(flare.word4, aircraft)
+        c.sync()
+        self.assertEqual([], [r for r in c.replies(seconds=0.3) if getattr(r, "event_id", None) == 101])
