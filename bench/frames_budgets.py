@@ -114,7 +114,9 @@ def table_e(host, seconds):
         writer = next((r for r in m["others"] if r.get("kind") == "writer"), {})
         rate = writer.get("writes_per_second", 0.0)
         cost = (m["main_us"] - base) / rate if rate else 0.0
-        print_row(str(n), m, base, "%.0f us/write" % cost, "%.0f writes/s" % rate)
+        # Taken after the row: the host keeps the heap its sessions grew, so this is about the most it held.
+        print_row(str(n), m, base, "%.0f us/write" % cost,
+                  "%.0f writes/s, host %d KiB after" % (rate, host.memory_kib()[0]))
 
 
 def table_f(host, seconds):

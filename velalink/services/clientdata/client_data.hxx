@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/containers/growable_array.hxx"
+#include "velalink/services/clientdata/client_data_kept.hxx"
 #include "velalink/services/datadefs/data_definition.hxx"
 #include "velalink/services/requests/periodic_request.hxx"
 #include "velalink/transport/unpack/session_methods.hxx"
@@ -41,6 +42,7 @@ struct ClientDataArea {
     uint32_t read_only = 0;       // bit 0 of the creation flags: others may not write
     platform::GrowableArray<uint8_t> buffer;  // its count is the area's size, 0 until created
     uint32_t bindings = 0;        // client-data ids of all sessions bound to it
+    uint64_t serial = 0;          // taken afresh, from 1, for every area made: what snapshots of it name
 };
 
 // An area's bytes as one write left them, kept while on-set requests still owe that write its answers.
@@ -97,6 +99,7 @@ struct ClientDataDefinition {
     platform::GrowableArray<ClientDataEntry> entries{16};
     DatumIdIndex datum_ids;
     uint64_t revision;  // taken afresh, server-wide, whenever the definition is made or grows
+    mutable ClientDataLayoutHold layout;  // its pieces as changed-only requests compare through them
     ClientDataDefinition();
     void Changed();
 };
@@ -127,12 +130,30 @@ public:
 
     uint32_t define_id;
     ClientDataArea* area;
-    platform::GrowableArray<uint8_t> last_values;
     uint32_t last_write_counter = 0;
 
 private:
-    // Changed-only and not new: whether some piece of the bytes moved since the last answer (nothing is built).
-    bool AnyPieceChanged(const ClientDataDefinition& definition, const uint8_t* bytes) const;
+    // Changed-only and not new: whether some piece of the bytes (the area's contents numbered `changes`) moved
+    // since the last answer (nothing is built).
+    bool AnyPieceChanged(const ClientDataDefinition& definition, const ClientDataLayout& layout, const uint8_t* bytes,
+                         uint64_t changes);
+    // The last value of the piece `size` bytes long at `at` of the last values (zeros past their end).
+    const uint8_t* LastValue(uint32_t at, uint32_t size) const;
+    // The last values are for an answer `length` bytes long (0: none, the next answer is new), counted towards
+    // the session's bound as a copy of their own would be; false, and nothing changes, when it refuses them.
+    bool CountLast(uint32_t length);
+    // The answer just built kept the pieces' bytes that moved: they become the last values, shared when every
+    // piece's last value is its bytes now (`all_now`), the request's own otherwise; false, keeping none (the
+    // next answer is new), without memory or past kMaxClientDataKeptBytes.
+    bool KeepValues(const ClientDataDefinition& definition, const ClientDataLayout& layout, const uint8_t* bytes,
+                    uint64_t changes, bool all_now);
+    // The last values become `values` (a reference taken for the request).
+    void HoldLast(ClientDataSnapshot* values);
+    // The values of the last answer, shared with every request whose last answer came from the same contents
+    // through the same pieces (changed-only only).
+    ClientDataSnapshot* last_ = nullptr;
+    uint32_t last_length_ = 0;  // the length of the answer they were kept for, 0 without them
+    size_t counted_ = 0;        // what the session's bound counts for them: the most of last_length_ since kept
     // What the last values were last compared with: while the area's bytes do not change, it does not
     // grow and the definition stays the same, nothing can have moved.
     struct Compared {

@@ -13,6 +13,8 @@ uint32_t client_data_total = 0;
 
 namespace {
 
+uint64_t g_area_serials = 0;
+
 char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
 // h = 31 * h + the upper-case value of each byte, from 0.
@@ -57,6 +59,7 @@ ClientDataArea* client_data_area_get(const char* name, uint32_t length, bool* to
         return nullptr;
     }
     auto area = std::make_unique<ClientDataArea>();
+    area->serial = ++g_area_serials;
     std::memcpy(area->name, key.data(), key.size());
     return areas().emplace(key, std::move(area)).first->second.get();
 }

@@ -63,14 +63,73 @@ void client_data_read_as(const ClientDataArea* area, const ClientDataContents* c
     g_read_contents = contents;
 }
 
-bool ClientDataRequest::AnyPieceChanged(const ClientDataDefinition& definition, const uint8_t* bytes) const {
+const uint8_t* ClientDataRequest::LastValue(uint32_t at, uint32_t size) const {
+    if (uint64_t(at) + size <= last_->size) return last_->bytes() + at;
+    // A definition changed to pieces reaching past the last values (an answer of the same length): the rest
+    // compares as zeros.
+    static uint8_t padded[kClientDataMaxSize];
+    std::memset(padded, 0, size);
+    if (at < last_->size) std::memcpy(padded, last_->bytes() + at, last_->size - at);
+    return padded;
+}
+
+bool ClientDataRequest::AnyPieceChanged(const ClientDataDefinition& definition, const ClientDataLayout& layout,
+                                        const uint8_t* bytes, uint64_t changes) {
+    // Shared values taken through these pieces: the contents they came from have not moved, and the first
+    // holder to compare them with other contents answers for every holder.
+    const bool shared = last_->area != 0 && last_->layout == &layout;
+    if (shared && last_->changes == changes) return false;
+    if (shared && last_->compared == changes + 1) return last_->moved;
+    bool moved = false;
     uint32_t last = 0;
-    for (int i = 0; i < definition.entries.count; ++i) {
+    for (int i = 0; i < definition.entries.count && !moved; ++i) {
         const ClientDataEntry& entry = definition.entries[i];
-        if (!piece_unchanged(entry, bytes + entry.offset, last_values.data + last)) return true;
+        moved = !piece_unchanged(entry, bytes + entry.offset, LastValue(last, entry.size));
         last += entry.size;
     }
-    return false;
+    if (shared) {
+        last_->compared = changes + 1;
+        last_->moved = moved;
+    }
+    return moved;
+}
+
+bool ClientDataRequest::CountLast(uint32_t length) {
+    const size_t count = length == 0 ? 0 : counted_ > length ? counted_ : size_t(length);
+    if (count != counted_ && !last_values_recount(session, counted_, count)) return false;
+    counted_ = count;
+    last_length_ = length;
+    if (length == 0) HoldLast(nullptr);
+    return true;
+}
+
+bool ClientDataRequest::KeepValues(const ClientDataDefinition& definition, const ClientDataLayout& layout,
+                                   const uint8_t* bytes, uint64_t changes, bool all_now) {
+    ClientDataSnapshot* values = nullptr;
+    if (all_now) {
+        values = client_data_snapshot_shared(area->serial, changes, &layout, bytes);
+    } else if ((values = client_data_snapshot_own(&layout, layout.total))) {
+        uint32_t last = 0;
+        for (int i = 0; i < definition.entries.count; ++i) {
+            const ClientDataEntry& entry = definition.entries[i];
+            const uint8_t* value = bytes + entry.offset;
+            const uint8_t* last_value = LastValue(last, entry.size);
+            std::memcpy(values->bytes() + last, piece_unchanged(entry, value, last_value) ? last_value : value,
+                        entry.size);
+            last += entry.size;
+        }
+    }
+    if (!values) {
+        CountLast(0);
+        return false;
+    }
+    HoldLast(values);
+    return true;
+}
+
+void ClientDataRequest::HoldLast(ClientDataSnapshot* values) {
+    client_data_snapshot_release(last_);
+    last_ = values;
 }
 
 ClientDataRequest::ClientDataRequest(ClientSession* session_, uint32_t request_id_, uint32_t define_id_,
@@ -85,7 +144,7 @@ void ClientDataRequest::NoteCompared(const ClientDataDefinition& definition, uin
     compared_ = {changes, area_size, definition.revision};
 }
 
-ClientDataRequest::~ClientDataRequest() { last_values_free(session, last_values); }
+ClientDataRequest::~ClientDataRequest() { CountLast(0); }
 
 void ClientDataRequest::Evaluate() {
     quiet_ = false;
@@ -138,14 +197,15 @@ void ClientDataRequest::Evaluate() {
     }
 
     const bool changed_only = (flags & DATA_REQUEST_FLAG_CHANGED) && n != 0;
-    const bool is_new = !changed_only || int(length) != last_values.count || flags != last_flags;
-    if (!last_values_resize(session, last_values, changed_only ? int(length) : 0)) {
+    const bool is_new = !changed_only || length != last_length_ || flags != last_flags || !last_;
+    const ClientDataLayout* layout = changed_only ? definition->layout.Of(*definition) : nullptr;
+    if ((changed_only && !layout) || !CountLast(changed_only ? length : 0)) {
         send_exception(connection, EXCEPTION_TOO_MANY_OBJECTS, current_send_id(), kNoParameter);
         return;  // the session keeps as much of its last answers as it may
     }
     last_flags = flags;
     // Changed-only: nothing is built, zeroed or sent while the pieces hold their last values.
-    if (changed_only && !is_new && !AnyPieceChanged(*definition, bytes)) {
+    if (changed_only && !is_new && !AnyPieceChanged(*definition, *layout, bytes, changes)) {
         NoteCompared(*definition, changes, area_count);
         quiet_ = true;
         return;
@@ -155,7 +215,7 @@ void ClientDataRequest::Evaluate() {
     const uint32_t allocated = length < kClientDataMinimumReply ? kClientDataMinimumReply : length;
     void* block = nullptr;
     if (memory_alloc(MEMORY_POOL_MAY_FAIL, allocated, &block, 1) != APPFRAME_OK || !block) {
-        last_values_resize(session, last_values, 0);  // the next answer is new
+        CountLast(0);  // the next answer is new
         send_exception(connection, EXCEPTION_ERROR, current_send_id(), kNoParameter);
         return;
     }
@@ -172,10 +232,12 @@ void ClientDataRequest::Evaluate() {
 
     uint32_t position = kClientDataHeaderSize, last = 0;
     bool kept_any = false;
+    bool all_now = true;  // every last value is the piece's bytes now
     for (uint32_t i = 0; i < n; ++i) {
         const ClientDataEntry& entry = definition->entries[int(i)];
         const uint8_t* value = bytes + entry.offset;
-        const bool keep = is_new || !piece_unchanged(entry, value, last_values.data + last);
+        const uint8_t* last_value = is_new ? nullptr : LastValue(last, entry.size);
+        const bool keep = is_new || !piece_unchanged(entry, value, last_value);
         if (keep) {
             kept_any = true;
             if (tagged) {
@@ -183,13 +245,19 @@ void ClientDataRequest::Evaluate() {
                 std::memcpy(reply + position, &entry.datum_id, 4);
                 position += 4;
             }
-            if (changed_only) std::memcpy(last_values.data + last, value, entry.size);
+        } else if (all_now && std::memcmp(value, last_value, entry.size) != 0) {
+            all_now = false;  // held back by its epsilon: its last value stays
         }
         if (keep || !tagged) {
             std::memcpy(reply + position, value, entry.size);
             position += entry.size;
         }
         last += entry.size;
+    }
+    if (changed_only && kept_any && !KeepValues(*definition, *layout, bytes, changes, is_new || all_now)) {
+        memory_free(&block);
+        send_exception(connection, EXCEPTION_TOO_MANY_OBJECTS, current_send_id(), kNoParameter);
+        return;  // past the server's bound on kept values: the next answer is new
     }
     if (changed_only) NoteCompared(*definition, changes, area_count);
     if (!kept_any && !is_new) {

@@ -21,6 +21,8 @@ namespace {
 
 // What makes two reads the same read: the object and every field of the entry the accessor looks at.
 constexpr int kKeyWords = 9;
+// How many datums ahead of its read a definition's first read in a walk asks for the datum's lines.
+constexpr int kReadAhead = 8;
 // The largest datum of fixed size (a text of 260 bytes); a definition record takes none larger.
 constexpr int32_t kLargestFixedDatum = 260;
 struct Key {
@@ -365,16 +367,31 @@ const uint8_t* definition_values(ClientSession* session, ISimObject* object, Dat
         if (!c.shape_slots.empty()) note_line(c, &c.shape_slots[hash & (c.shape_slots.size() - 1)]);
         note_line(c, shape);
     }
-    uint32_t position = values;
-    for (int i = 0; i < n; ++i) {
-        const int32_t bytes = definition.entries[i].current_size;
+    // Each datum's entry and slot are asked for kReadAhead datums before its read: read one after another,
+    // each getter's call waited for its entry's line, and the next entry's miss came only after that getter.
+    uint32_t hashes[kReadAhead];  // of the keys asked for, at their position modulo kReadAhead
+    const size_t mask = c.slots.size() - 1;
+    auto ask = [&](int i) {
+        if (i >= n) return;
         Key key = shape->keys[size_t(i)];
         key.words[0] = word_of(object);
         const uint32_t key_hash = hash_of(key);
+        hashes[i % kReadAhead] = key_hash;
+        platform::prefetch_read(&definition.entries[i]);
+        platform::prefetch_read(&c.slots[key_hash & mask]);
+    };
+    for (int i = 0; i < kReadAhead - 1; ++i) ask(i);
+    uint32_t position = values;
+    for (int i = 0; i < n; ++i) {
+        ask(i + kReadAhead - 1);
+        const int32_t bytes = definition.entries[i].current_size;
+        Key key = shape->keys[size_t(i)];
+        key.words[0] = word_of(object);
+        const uint32_t key_hash = hashes[i % kReadAhead];
         if (noting) {  // each datum's entry and slot (the runs of keys, values and records: their first lines)
             note_line(c, &definition.entries[i]);
-            note_line(c, &c.slots[key_hash & (c.slots.size() - 1)]);
-            if (i == 0) note_line(c, &shape->keys[0]), note_line(c, c.arena.data() + position);
+            note_line(c, &c.slots[key_hash & mask]);
+            if (i == 0) note_line(c, c.arena.data() + position);
         }
         if (const Record* held = find(c, key, key_hash)) {
             std::memcpy(c.arena.data() + position, c.arena.data() + held->offset, size_t(bytes));
@@ -388,7 +405,13 @@ const uint8_t* definition_values(ClientSession* session, ISimObject* object, Dat
         }
         position += uint32_t(bytes);
     }
-    if (noting) note_line(c, c.records.data() + first_record);  // the run the hardware follows from its first line
+    if (noting) {
+        note_line(c, c.records.data() + first_record);  // the run the hardware follows from its first line
+        // The keys, which the reads ahead look at before any entry: every line of them, shared by the sessions.
+        const auto* keys = reinterpret_cast<const char*>(shape->keys.data());
+        for (uintptr_t line = line_of(keys); line < uintptr_t(keys + size_t(n) * sizeof(Key)); line += 64)
+            note_line(c, reinterpret_cast<const void*>(line));
+    }
     grow_shapes(c);
     c.shapes.push_back(ShapeRecord{object, shape, values});
     const size_t at = probe(c.shape_slots, c.stamp, hash, [](uint32_t) { return false; });

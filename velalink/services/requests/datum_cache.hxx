@@ -35,10 +35,10 @@ public:
 void datum_walks_on_chains_install();
 
 // The lines the last walk's first object lookup and first read of a definition met (the container and the
-// object with their interfaces' tables, its entries, the cache's own records and slots), to be asked for before
-// the next walk reaches them: a walk's first lookup and read meet them one after another, each a miss (a
-// prefetch never faults: a line freed since costs nothing). Only addresses are kept: nothing is read through
-// them after the walk.
+// object with their interfaces' tables, its entries, the keys of its reads, the cache's own records and
+// slots), to be asked for before the next walk reaches them: a walk's first lookup and read meet them one
+// after another, each a miss (a prefetch never faults: a line freed since costs nothing). Only addresses are
+// kept: nothing is read through them after the walk.
 constexpr size_t kDatumWalkMostLines = 48;
 const void* const* datum_walk_lines(size_t* count);
 // Notes the lines a lookup in a walk met, the first one of the walk only: the container and the object it gave,

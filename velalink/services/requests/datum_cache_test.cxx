@@ -295,6 +295,49 @@ TEST_F(DatumCacheTest, AWholeDefinitionReadGivesWhatEachDatumReadAloneGives) {
     close(1);
 }
 
+TEST_F(DatumCacheTest, ALongDefinitionReadsEachDatumOnceAWalkAsAReadAloneGivesIt) {
+    // Longer than the datums a definition's read asks for ahead, several times over: four engines in four
+    // types (16 reads), then the same again and again; the second definition is the first one's second half.
+    constexpr int kLong = 40;
+    const uint32_t types[] = {DATUM_TYPE_FLOAT64, DATUM_TYPE_INT32, DATUM_TYPE_FLOAT32, DATUM_TYPE_INT64};
+    for (int engine = 1; engine <= 4; ++engine)
+        standin_aircraft_object_set_number(kRpm, UNITS_FEET, engine, 2000.0 + 111.5 * engine);
+    open(1, 1);
+    for (int k = 0; k < kLong; ++k) {
+        const std::string name = "GENERAL ENG RPM:" + std::to_string(1 + k % 4);
+        const uint32_t type = types[(k / 4) % 4];
+        dispatch(1, add_datum(1, name.c_str(), "feet", type));
+        if (k >= kLong / 2) dispatch(1, add_datum(2, name.c_str(), "feet", type));
+    }
+    ISimObject* object = standin_aircraft_sim_object();
+    std::vector<std::vector<uint8_t>> expected;
+    for (uint32_t id = 1; id <= 2; ++id) {
+        DataDefinition& definition = *data_definition_find(1, id);
+        std::vector<uint8_t> bytes;
+        for (int i = 0; i < definition.entries.count; ++i) {
+            DataDefinitionEntry& entry = definition.entries[i];
+            std::vector<uint8_t> value(size_t(entry.current_size), 0);
+            int32_t size = entry.current_size;
+            ASSERT_EQ(1, entry.getter(nullptr, object, &entry, value.data(), &size, 0)) << i;
+            bytes.insert(bytes.end(), value.begin(), value.end());
+        }
+        expected.push_back(bytes);
+    }
+    for (int walk = 0; walk < 2; ++walk) {
+        standin_log_clear();
+        const DatumWalk open_walk;
+        for (uint32_t id = 1; id <= 2; ++id) {
+            DataDefinition& definition = *data_definition_find(1, id);
+            const uint8_t* values = definition_values(nullptr, object, definition);
+            ASSERT_NE(nullptr, values) << id;
+            EXPECT_EQ(expected[id - 1], std::vector<uint8_t>(values, values + definition.total_size)) << id;
+        }
+        // Each read found again where the first one left it: once each, for both definitions.
+        EXPECT_EQ(16u, object_reads()) << walk;
+    }
+    close(1);
+}
+
 TEST_F(DatumCacheTest, AWalkAsksAheadForWhatTheLastWalksFirstReadMetAndAfterAWalkWithoutReadsForNothing) {
     forget_clients();
     datum_walks_on_chains_install();

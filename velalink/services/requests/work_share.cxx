@@ -308,6 +308,7 @@ APPFRAME_HOT_PATH void prefetch_head(const std::vector<Order::Entry>& turn) {
             scheduler->Prefetch(0);
         }
     }
+    if (n && still_owed(turn[0])) reply_pool_prefetch(turn[0].value.scheduler->walk_hints().pool, 2);  // the first block
 }
 
 void owe(Walker& walker, RequestScheduler* scheduler);

@@ -1,0 +1,69 @@
+// What changed-only client-data requests compare with: the pieces of their definitions as one record for
+// every definition of the same pieces (a layout), and the bytes of their last answers as one record for every
+// request whose last answer came from the same contents of an area through the same layout (a snapshot).
+// Both are reference counted and allocated from the pool that may fail. Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace velalink {
+
+struct ClientDataDefinition;
+
+// The bytes of every layout and snapshot together: past it a changed-only request is refused (exception 11),
+// whatever its session's own bound leaves it.
+constexpr size_t kMaxClientDataKeptBytes = size_t(64) << 20;
+extern size_t client_data_kept_bytes;
+
+struct ClientDataLayout {
+    struct Piece {
+        uint32_t offset;
+        uint32_t size;
+        uint32_t epsilon;  // its bits
+        int32_t size_or_code;
+    };
+    uint64_t hash;
+    uint32_t references;
+    uint32_t count;
+    uint32_t total;  // the pieces' bytes
+    const Piece* pieces() const { return reinterpret_cast<const Piece*>(this + 1); }
+};
+
+// A definition's hold on its layout, found again after the definition changed.
+class ClientDataLayoutHold {
+public:
+    ClientDataLayoutHold() = default;
+    ClientDataLayoutHold(const ClientDataLayoutHold&) = delete;
+    ClientDataLayoutHold& operator=(const ClientDataLayoutHold&) = delete;
+    ~ClientDataLayoutHold();
+    // The layout of the definition's pieces now; null without memory or past kMaxClientDataKeptBytes.
+    const ClientDataLayout* Of(const ClientDataDefinition& definition);
+
+private:
+    ClientDataLayout* layout_ = nullptr;
+    uint64_t revision_ = 0;
+};
+
+struct ClientDataSnapshot {
+    uint64_t area;     // the area's serial; 0 for a request's own (never shared)
+    uint64_t changes;  // the area's content_changes of the contents it was taken from
+    const ClientDataLayout* layout;  // held while the snapshot is
+    uint64_t compared = 0;  // 1 + the contents whose comparison `moved` remembers; 0 for none
+    bool moved = false;
+    uint32_t references;
+    uint32_t size;
+    uint8_t* bytes() { return reinterpret_cast<uint8_t*>(this + 1); }
+    const uint8_t* bytes() const { return reinterpret_cast<const uint8_t*>(this + 1); }
+};
+
+// The layout's pieces of these contents (the area's bytes numbered `changes`), packed: the one snapshot every
+// holder of them shares, made from `contents` when missing; null without memory or past the bound.
+ClientDataSnapshot* client_data_snapshot_shared(uint64_t area, uint64_t changes, const ClientDataLayout* layout,
+                                                const uint8_t* contents);
+// A snapshot of `size` bytes for one request alone, to be filled; null as above.
+ClientDataSnapshot* client_data_snapshot_own(const ClientDataLayout* layout, uint32_t size);
+// One holder less; the last frees it.
+void client_data_snapshot_release(ClientDataSnapshot* snapshot);
+
+}  // namespace velalink
