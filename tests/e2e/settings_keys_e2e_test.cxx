@@ -114,8 +114,26 @@ bool served_at(const sockaddr_storage& a) {
     return served;
 }
 
-const unsigned kLinkLocalPort = 20000 + GetCurrentProcessId() % 20000;
-const unsigned kFixedPort = kLinkLocalPort + 1;
+// A port no one listens on now, as the system gives one to a socket bound to port 0: a port made of the process id
+// was the same in every prefix (Wine's process ids start alike), and another run's host could hold it.
+unsigned free_port() {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    unsigned port = 0;
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    int size = sizeof a;
+    if (s != INVALID_SOCKET && bind(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr*>(&a), &size) == 0)
+        port = ntohs(a.sin_port);
+    if (s != INVALID_SOCKET) closesocket(s);
+    WSACleanup();
+    return port;
+}
+
+const unsigned kLinkLocalPort = free_port();
+const unsigned kFixedPort = free_port();
 const std::string kListedPipe = "settings-keys-" + std::to_string(GetCurrentProcessId());
 
 std::string endpoint_list() {
