@@ -60,7 +60,10 @@ class WorldEvents(ChannelTest):
             self.assertAlmostEqual(shot.value36, before[2], delta=500)
             self.assertGreater(shot.value36, 1000.0)
         self.assertEqual(fired[1].word44, fired[0].word44 + 1)  # the rounds' numbers
-        detonated = [c.wait_for(event_of(2), WAIT) for _ in range(2)]
+        # Its own rounds, by their numbers: a round another test fired may reach the ground meanwhile.
+        numbers = [shot.word44 for shot in fired]
+        detonated = sorted((c.wait_for(lambda r: event_of(2)(r) and r.word44 in numbers, WAIT) for _ in range(2)),
+                           key=lambda r: r.word44)
         for shot, blast in zip(fired, detonated):
             self.assertEqual((blast.name, blast.text1, blast.word44), ("EventWeapon", "Practice Bomb", shot.word44))
             self.assertEqual((blast.value20, blast.value28, blast.value36), (shot.value20, shot.value28, 0.0))
@@ -71,7 +74,8 @@ class WorldEvents(ChannelTest):
         c.send("ClearWeapons", dwObjectID=v.USER_OBJECT)
         self.transmit(30, "WEAPON_FIRE", 4)
         c.sync()
-        self.assertEqual([], [r for r in c.replies(seconds=1.5) if getattr(r, "event_id", 0) in (1, 2)])
+        self.assertEqual([], [r for r in c.replies(seconds=1.5) if getattr(r, "event_id", 0) in (1, 2)
+                              and not (r.event_id == 2 and r.word44 < numbers[0])])  # fired before this test's
 
     def test_a_flare_a_damage_report_the_diagrams_and_the_recorder_are_announced(self):
         c = self.client
