@@ -68,7 +68,8 @@ add_dependencies(test_tests_e2e_addons host e2e_package_module)
 # The add-on launch through the DLL lists one of the launcher's test modules and its test program.
 add_dependencies(test_tests_dll launcher_addon_plain launcher_addon_program)
 # So does the trace test of the end-to-end tests, through the host.
-add_dependencies(test_tests_e2e launcher_addon_plain launcher_addon_program)
+add_dependencies(test_tests_e2e launcher_addon_plain launcher_addon_plain2 launcher_addon_nostop launcher_addon_velalink
+                 launcher_addon_program)
 # Pipe readers that read nothing against the host's memory bound: the closes are traced at level ERROR to a
 # file of the prefix (VelaLink.ini lives in the user's documents, a link to a shared folder in a new prefix).
 add_dependencies(test_tests_e2e_memory host)

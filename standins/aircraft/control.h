@@ -46,6 +46,9 @@ MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_define_bytes(DWORD vari
                                                                       BOOL text, const void* initial);
 // Copies up to size bytes of the variable; the bytes copied, -1 when there is no such variable.
 MODULE_FUNCTION int MODULE_CALL standin_aircraft_object_bytes(DWORD variable, int index, void* out, int size);
+// Whether a defined byte variable refuses writes (WriteBytes answers 1; not until set; a new
+// definition takes writes again).
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_set_read_only(DWORD variable, int index, BOOL read_only);
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_set_position(DWORD variable, const LATLONALT* position);
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_set_24(DWORD variable, int units, int index,
                                                                 const void* bytes24);
@@ -146,6 +149,10 @@ MODULE_FUNCTION int MODULE_CALL standin_aircraft_give_ai_controller(OBJID id, in
 // Who flies a plan an AI controller is given (the traffic stand-in); null: nobody.
 typedef void(MODULE_CALL* STANDIN_FLIGHT_PLAN_LISTENER)(OBJID id, IATCFlightPlan* plan);
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_set_flight_plan_listener(STANDIN_FLIGHT_PLAN_LISTENER listener);
+// Who hears an event delivered to an object's simulation (DeliverEvent): the vehicle simulation, which acts on
+// the ones an object does something with. Null: nobody (the event is only logged).
+typedef void(MODULE_CALL* STANDIN_EVENT_LISTENER)(OBJID id, DWORD event, DWORD data);
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_set_event_listener(STANDIN_EVENT_LISTENER listener);
 // Places a created container (not the user's) at latitude, longitude (degrees), altitude (feet) and
 // heading (degrees): its position and its position datums; 0 when there is no such container.
 MODULE_FUNCTION int MODULE_CALL standin_aircraft_container_place_degrees(OBJID id, double latitude, double longitude,

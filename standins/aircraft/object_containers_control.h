@@ -17,6 +17,14 @@ MODULE_FUNCTION void MODULE_CALL standin_aircraft_container_set_number(OBJID id,
                                                                        double value);
 MODULE_FUNCTION BOOL MODULE_CALL standin_aircraft_container_number(OBJID id, DWORD variable, int units,
                                                                    double* value);
+// An identity text of a further container's simulation (TITLE 500, ATC ID 503, ATC FLIGHT
+// NUMBER 504; ATC TYPE 501 and ATC MODEL 502 where its title is an aircraft the module holds), as
+// the module sets it: 0 when there is no such container or text.
+MODULE_FUNCTION int MODULE_CALL standin_aircraft_container_set_text(OBJID id, DWORD variable, const char* text);
+// Attached objects (AttachChild of a simulation) placed where their parents are now: run at every
+// simulation frame (the traffic module's). An attachment whose parent or child is gone is dropped.
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_follow_attachments(void);
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_attachments_reset(void);
 // Whether the user's container exists (and so answers UserContainerGet and id 1).
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_user_container_set(BOOL present);
 // Only the user's container, present.

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "standins/aircraft/attachments.hxx"
 #include "standins/aircraft/control.h"
 #include "standins/aircraft/object_containers_control.h"
 #include "standins/aircraft/traffic_ai.hxx"
@@ -31,7 +32,8 @@ constexpr OBJID kUserId = 1;
 // Variables and units codes of the aircraft and utility modules that a placement sets.
 constexpr DWORD kVariableStructLatLonAlt = 28, kVariableAirspeedTrue = 104, kVariableAirspeedIndicated = 106,
                 kVariableLatitude = 139, kVariableLongitude = 140, kVariableAltitude = 141, kVariableHeading = 146,
-                kVariableTitle = 500;
+                kVariableTitle = 500, kVariableAtcType = 501, kVariableAtcModel = 502, kVariableAtcId = 503,
+                kVariableAtcFlightNumber = 504, kVariableOnGround = 151;
 constexpr int kUnitsFeet = 1, kUnitsDegrees = 65, kUnitsRadians = 66;
 constexpr double kRadiansPerDegree = 0.017453292519943295;
 
@@ -49,6 +51,7 @@ OBJID g_next_id = 2;
 bool g_create_fails = false;
 bool g_create_without_sim = false;
 STANDIN_FLIGHT_PLAN_LISTENER g_flight_plan_listener = nullptr;
+STANDIN_EVENT_LISTENER g_event_listener = nullptr;
 
 // Lives as long as its simulation. Its hardpoints hold what was attached, with the rounds left; a
 // round fired leaves its hardpoint (standin_aircraft_weapon_fire).
@@ -164,6 +167,7 @@ public:
     }
     HRESULT __stdcall DeliverEvent(DWORD event, DWORD data, DWORD reserved) override {
         standin::log_call(kModule, "DeliverEvent(object %lu, 0x%lX, %lu, %lu)", owner_, event, data, reserved);
+        if (g_event_listener) g_event_listener(owner_, event, data);
         return S_OK;
     }
     HRESULT __stdcall SetOwner(DWORD kind, OBJID owner, DWORD reserved) override {
@@ -186,14 +190,20 @@ public:
                                   SIM_VECTOR child_offset, SIM_VECTOR child_rotation) override {
         // Every simulation of this module is a Sim.
         const OBJID child_id = child ? static_cast<Sim*>(child)->owner_ : 0;
+        // The rotations are logged; the child keeps the parent's heading.
+        const HRESULT result = !child ? E_POINTER
+                               : standin::attachments::attach(owner_, child_id, parent_offset, child_offset)
+                                   ? S_OK
+                                   : E_INVALIDARG;
         standin::log_call(kModule, "AttachChild(%lu, %s, %s, %lu, %s, %s)", owner_, text(parent_offset).c_str(),
                           text(parent_rotation).c_str(), child_id, text(child_offset).c_str(),
                           text(child_rotation).c_str());
-        return child ? S_OK : E_POINTER;
+        return result;
     }
     HRESULT __stdcall ReleaseAttached(OBJID child) override {
+        const HRESULT result = standin::attachments::release(owner_, child) ? S_OK : S_FALSE;
         standin::log_call(kModule, "ReleaseAttached(%lu, %lu)", owner_, child);
-        return S_OK;
+        return result;
     }
     HRESULT __stdcall AttachSecondarySim(REFGUID sim, const char* parameters, DWORD variable_count) override {
         standin::log_call(kModule, "AttachSecondarySim(%lu, %08lX, %s, %lu)", owner_, sim.Data1,
@@ -275,22 +285,53 @@ private:
 using standin::unit_scale;
 using standin::UnitScale;
 
-// A further object's simulation: numbers by (variable, units, index), its title, and its
-// position structure, which is where its position variables say; everything else fails.
+// The bytes an identity text may take with its NUL when a client writes it (a tail number's field
+// is 12 bytes); 0: the text is the container's and cannot be written.
+size_t writable_capacity(DWORD variable) {
+    return variable == kVariableAtcId || variable == kVariableAtcFlightNumber ? 12 : 0;
+}
+
+// A further object's simulation: numbers by (variable, units, index), its identity texts (its
+// title, ATC ID and flight number, and the ATC type and model of an aircraft the module holds),
+// and its position structure, which is where its position variables say; everything else fails.
 // A number last written in a unit of a kind (length, angle, speed) reads in any unit of it.
 class NumberSim final : public ISimObject {
 public:
-    NumberSim(OBJID owner, std::string title) : owner_(owner), title_(std::move(title)) {}
+    NumberSim(OBJID owner, const std::string& title) : owner_(owner) {
+        texts_[kVariableTitle] = title;
+        texts_[kVariableAtcId] = "";
+        texts_[kVariableAtcFlightNumber] = "";
+        const char *type = nullptr, *model = nullptr;
+        if (standin::flight::known_aircraft(title.c_str(), &type, &model)) {
+            texts_[kVariableAtcType] = type;
+            texts_[kVariableAtcModel] = model;
+        }
+    }
     int ReadNumber(DWORD variable, int units, double* value, int index) override {
         std::lock_guard<std::mutex> lock(mutex);
+        if (ground_clamped_ && variable == kVariableOnGround && index == 0 && value) {
+            *value = 1.0;
+            return 0;
+        }
         return read_locked(variable, units, value, index) ? 0 : 1;
     }
+    // A text is read whole, with its NUL, or not at all.
     int ReadBytes(DWORD variable, void* buffer, int size, int index) override {
-        if (variable != kVariableTitle || index != 0 || !buffer || size < 0 ||
-            title_.size() + 1 > static_cast<size_t>(size))
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto it = texts_.find(variable);
+        if (it == texts_.end() || index != 0 || !buffer || size < 0 ||
+            it->second.size() + 1 > static_cast<size_t>(size))
             return 1;
-        std::memcpy(buffer, title_.c_str(), title_.size() + 1);
+        std::memcpy(buffer, it->second.c_str(), it->second.size() + 1);
         return 0;
+    }
+    // The module's own setting of an identity text (the traffic module's tail and flight numbers).
+    bool set_text(DWORD variable, const char* text) {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto it = texts_.find(variable);
+        if (it == texts_.end() || !text) return false;
+        it->second = text;
+        return true;
     }
     int ReadPosition(DWORD variable, LATLONALT* out, int index) override {
         if (variable != kVariableStructLatLonAlt || index != 0 || !out) return 1;
@@ -301,8 +342,9 @@ public:
     int Read24InUnits(DWORD, int, void*, int) override { return 1; }
     // A value that would read infinite or NaN in a unit of its kind is refused.
     int WriteNumber(DWORD variable, int units, double value, int index) override {
-        if (variable == kVariableTitle) return 1;  // the title is a text
         std::lock_guard<std::mutex> lock(mutex);
+        if (texts_.count(variable)) return 1;  // a text takes no number
+        if (ground_clamped_ && variable == kVariableAltitude && index == 0) value = 0.0;  // held on the ground
         if (!write_locked(variable, units, value, index)) return 1;
         if (index == 0 && (variable == kVariableLatitude || variable == kVariableLongitude ||
                            variable == kVariableAltitude))
@@ -313,13 +355,22 @@ public:
     // it would after the last of them.
     void write_placement(double latitude, double longitude, double altitude_feet, double heading_radians) {
         std::lock_guard<std::mutex> lock(mutex);
+        if (ground_clamped_) altitude_feet = 0.0;
         const bool latitude_written = write_locked(kVariableLatitude, kUnitsDegrees, latitude, 0);
         const bool longitude_written = write_locked(kVariableLongitude, kUnitsDegrees, longitude, 0);
         const bool altitude_written = write_locked(kVariableAltitude, kUnitsFeet, altitude_feet, 0);
         write_locked(kVariableHeading, kUnitsRadians, heading_radians, 0);
         if (latitude_written || longitude_written || altitude_written) follow_position_variables();
     }
-    int WriteBytes(DWORD, const void*, int) override { return 1; }
+    // Only the ATC ID and the flight number take a client's text, one that ends within their bytes.
+    int WriteBytes(DWORD variable, const void* data, int index) override {
+        const size_t capacity = writable_capacity(variable);
+        const void* nul = capacity && index == 0 && data ? std::memchr(data, 0, capacity) : nullptr;
+        if (!nul) return 1;
+        std::lock_guard<std::mutex> lock(mutex);
+        texts_[variable].assign(static_cast<const char*>(data), static_cast<const char*>(nul));
+        return 0;
+    }
     LATLONALT CurrentPosition() override {
         std::lock_guard<std::mutex> lock(mutex);
         return position;
@@ -342,6 +393,19 @@ public:
     void set_position(const LATLONALT& at) {
         std::lock_guard<std::mutex> lock(mutex);
         position = at;
+    }
+    // Clamped, the object is on the ground (flat at elevation 0 in this world) and every move keeps it there.
+    void set_ground_clamp(bool clamped) {
+        std::lock_guard<std::mutex> lock(mutex);
+        ground_clamped_ = clamped;
+        if (!clamped) return;
+        write_locked(kVariableAltitude, kUnitsFeet, 0.0, 0);
+        follow_position_variables();
+        position.alt = 0;
+    }
+    bool ground_clamped() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return ground_clamped_;
     }
 
 private:
@@ -390,7 +454,8 @@ private:
     }
 
     OBJID owner_;
-    std::string title_;
+    std::map<DWORD, std::string> texts_;  // by variable, index 0
+    bool ground_clamped_ = false;
     std::mutex mutex;
     std::map<std::tuple<DWORD, int, int>, double> numbers;
     std::map<std::pair<DWORD, int>, std::pair<int, double>> measures;  // (variable, index) -> last (units, value)
@@ -475,6 +540,10 @@ public:
     }
     void __stdcall SetGroundClamp(DWORD clamp) override {
         standin::log_call(kModule, "SetGroundClamp(%lu, %lu)", id_, clamp);
+        if (NumberSim* sim = datums()) {
+            sim->set_ground_clamp(clamp != 0);
+            if (clamp) position_.alt = 0;
+        }
     }
     void __stdcall SetClientCreated(DWORD mark) override {
         standin::log_call(kModule, "SetClientCreated(%lu, %lu)", id_, mark);
@@ -497,6 +566,7 @@ public:
     // Placed at a position (degrees, feet) and heading (radians): where it is, and what its
     // position datums read.
     void placed(double latitude, double longitude, double altitude_feet, double heading_radians) {
+        if (NumberSim* sim = datums(); sim && sim->ground_clamped()) altitude_feet = 0.0;
         place_at(LATLONALT{fixed_latitude(latitude), fixed_longitude(longitude), fixed_altitude(altitude_feet)});
         if (NumberSim* sim = datums()) sim->write_placement(latitude, longitude, altitude_feet, heading_radians);
     }
@@ -615,8 +685,18 @@ MODULE_FUNCTION IAircraftContainer* MODULE_CALL UserContainerGet(void) { return 
 
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_set_create_fails(int fails) { g_create_fails = fails != 0; }
 
+MODULE_FUNCTION int MODULE_CALL standin_aircraft_container_set_text(OBJID id, DWORD variable, const char* text) {
+    Container* container = id == kUserId ? nullptr : find(id);
+    NumberSim* sim = container ? container->datums() : nullptr;
+    return sim && sim->set_text(variable, text) ? 1 : 0;
+}
+
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_set_flight_plan_listener(STANDIN_FLIGHT_PLAN_LISTENER listener) {
     g_flight_plan_listener = listener;
+}
+
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_set_event_listener(STANDIN_EVENT_LISTENER listener) {
+    g_event_listener = listener;
 }
 
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_set_create_without_sim(int without) {
@@ -786,6 +866,7 @@ MODULE_FUNCTION void MODULE_CALL standin_aircraft_objects_reset(void) {
     user_container()->set_sim(true);
     user_container()->set_category("Airplane");
     g_title_categories.clear();
+    standin_aircraft_attachments_reset();
 }
 
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_containers_reset(void) { standin_aircraft_objects_reset(); }

@@ -22,6 +22,7 @@ using Bytes24 = std::array<unsigned char, 24>;
 struct ByteVariable {
     std::vector<unsigned char> bytes;  // capacity bytes
     bool text = false;
+    bool read_only = false;  // the aircraft's own texts (TITLE, ATC TYPE, ATC MODEL under the host)
 };
 
 struct Property {
@@ -94,7 +95,7 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         int result = 1;
         const auto it = byte_variables.find({variable, index});
-        if (it != byte_variables.end() && data) {
+        if (it != byte_variables.end() && data && !it->second.read_only) {
             ByteVariable& v = it->second;
             if (!v.text) {
                 std::memcpy(v.bytes.data(), data, v.bytes.size());
@@ -330,6 +331,7 @@ MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_define_bytes(DWORD vari
     ByteVariable& v = g_object.byte_variables[{variable, index}];
     v.bytes.assign(capacity > 0 ? capacity : 1, 0);
     v.text = text != 0;
+    v.read_only = false;
     if (initial && v.text) {
         const char* text = static_cast<const char*>(initial);
         const size_t length = strnlen(text, v.bytes.size() - 1);
@@ -337,6 +339,12 @@ MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_define_bytes(DWORD vari
     } else if (initial) {
         std::memcpy(v.bytes.data(), initial, v.bytes.size());
     }
+}
+
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_set_read_only(DWORD variable, int index, BOOL read_only) {
+    std::lock_guard<std::mutex> lock(g_object.mutex);
+    const auto it = g_object.byte_variables.find({variable, index});
+    if (it != g_object.byte_variables.end()) it->second.read_only = read_only != FALSE;
 }
 
 MODULE_FUNCTION int MODULE_CALL standin_aircraft_object_bytes(DWORD variable, int index, void* out, int size) {

@@ -13,6 +13,11 @@ MODULE_FUNCTION void MODULE_CALL standin_controls_mouse_mode(BOOL active, BOOL c
 // Events, actions and input maps (velalink_events.cxx).
 // The next count event registrations make no event (their id stays 0).
 MODULE_FUNCTION void MODULE_CALL standin_controls_fail_new_events(int count);
+// An input map takes the definitions the module knows, in any case: keys as
+// KeyTokens_StringToCode reads them (modifiers Shift, Ctrl, Alt, Tab, then one
+// key: A-Z, 0-9, F1-F12, Space, Enter, Esc, Home, End, Insert, Delete,
+// Backspace) and "joystick:<n>:button:<m>" (n 0-15, m 0-255); it refuses any
+// other text, and one the map already holds in whatever spelling.
 // The next count AddMapping/AddMappingMaskable calls are refused.
 MODULE_FUNCTION void MODULE_CALL standin_controls_refuse_mappings(int count);
 // A key definition ("Tab+A") goes down and up: every switched-on map holding it runs its events.

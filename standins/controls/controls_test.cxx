@@ -24,4 +24,36 @@ TEST(Controls, ConsumeInputAndKeysOnlyAsScripted) {
               standin::read_texts(standin_log_count, standin_log_get));
 }
 
+// A map holds only definitions the module knows, one per input however spelled, and a press finds it by any
+// spelling. The length bounds the text: what follows it is not part of the definition.
+TEST(Controls, InputMapsTakeKnownDefinitionsInOneForm) {
+    standin_controls_reset();
+    IControlsMap* map = nullptr;
+    ASSERT_EQ(0, IControlsMap_New(&map));
+    map->SwitchOn();
+    const auto add = [&](const std::string& text) {
+        return map->AddMapping(text.data(), static_cast<uint32_t>(text.size()), CONTROLS_NO_EVENT, 0,
+                               CONTROLS_NO_EVENT, 0);
+    };
+    for (const char* known : {"Ctrl+G", "shift+ALT+f12", "Tab+Space", "7", "joystick:0:button:0",
+                              "joystick:15:button:255"})
+        EXPECT_EQ(0, add(known)) << known;
+    for (const char* refused : {"", "G+Ctrl", "Ctrl+", "Ctrl", "Ctrl+Q+W", "F13", "key 1", "joystick:16:button:0",
+                                "joystick:0:button:256", "joystick:0:button:-1", "joystick:00001:button:1",
+                                "Joystick:0:button:1", "joystick:0:axis:1", " A", "CTRL+g", "Alt+Shift+F12"})
+        EXPECT_EQ(-1, add(refused)) << refused;
+    EXPECT_EQ(-1, map->AddMapping("A\0B", 3, CONTROLS_NO_EVENT, 0, CONTROLS_NO_EVENT, 0));
+    EXPECT_EQ(0, map->AddMapping("Esc and more", 3, CONTROLS_NO_EVENT, 0, CONTROLS_NO_EVENT, 0));
+    uint32_t count = 0;
+    ASSERT_EQ(0, map->Count(&count));
+    EXPECT_EQ(7u, count);
+    EXPECT_EQ(1, standin_controls_press("Shift+Alt+F12"));
+    EXPECT_EQ(1, standin_controls_press("ctrl+g"));
+    EXPECT_EQ(0, standin_controls_press("Ctrl+H"));
+    EXPECT_EQ(0, map->RemoveMapping("CTRL+G", 6));
+    EXPECT_EQ(-1, map->RemoveMapping("Ctrl+G", 6));
+    EXPECT_EQ(0, standin_controls_press("Ctrl+G"));
+    map->Release();
+}
+
 }  // namespace

@@ -43,6 +43,9 @@ bool same_text(const std::string& a, const char* b) {
 class Actions;
 class Map;
 
+// An input definition in the one form the module holds it in; empty for a text it cannot map.
+std::string canonical_definition(const std::string& text);
+
 // Main thread only, as the module is.
 struct State {
     std::vector<Actions*> actions;  // live, in creation order
@@ -215,7 +218,8 @@ public:
     }
     int MODULE_CALL RemoveMapping(const char* definition, uint32_t length) override {
         const std::string text = definition ? std::string(definition, length) : std::string();
-        auto it = find(text);
+        const std::string held = canonical_definition(text);
+        auto it = held.empty() ? mappings_.end() : find(held);
         const int result = it == mappings_.end() ? -1 : 0;
         if (it != mappings_.end()) mappings_.erase(it);
         standin::log_call(kModule, "RemoveMapping(%s, %s) = %d", name_.c_str(), text.c_str(), result);
@@ -229,7 +233,7 @@ public:
     bool on() const { return on_; }
     uint32_t priority() const { return priority_; }
     const Mapping* mapping(const std::string& definition) {
-        auto it = find(definition);
+        auto it = find(canonical_definition(definition));
         return it == mappings_.end() ? nullptr : &*it;
     }
 
@@ -241,16 +245,18 @@ private:
     int add(const char* definition, uint32_t length, uint32_t down_event, uint32_t down_value, uint32_t up_event,
             uint32_t up_value, bool maskable) {
         const std::string text = definition ? std::string(definition, length) : std::string();
+        const std::string held = canonical_definition(text);
         int result = 0;
         if (g.refuse_mappings > 0) {
             --g.refuse_mappings;
             result = -1;
-        } else if (text.empty() || find(text) != mappings_.end()) {
-            result = -1;
+        } else if (held.empty() || find(held) != mappings_.end()) {
+            result = -1;  // not a key or button the module knows, or already mapped here
         }
         standin::log_call(kModule, "AddMapping%s(%s, %s, 0x%X, %u, 0x%X, %u) = %d", maskable ? "Maskable" : "",
-                          name_.c_str(), text.c_str(), down_event, down_value, up_event, up_value, result);
-        if (result == 0) mappings_.push_back({text, down_event, down_value, up_event, up_value, maskable});
+                          name_.c_str(), standin::text_arg(text.c_str()), down_event, down_value, up_event,
+                          up_value, result);
+        if (result == 0) mappings_.push_back({held, down_event, down_value, up_event, up_value, maskable});
         return result;
     }
 
@@ -326,6 +332,37 @@ std::string key_name(uint32_t code) {
     for (const KeyName& k : kKeys)
         if (k.code == code) return k.name;
     return "";
+}
+
+constexpr uint32_t kJoysticks = 16, kJoystickButtons = 256;
+
+// Decimal digits only, below the bound.
+bool small_number(const std::string& digits, uint32_t bound, uint32_t* value) {
+    if (digits.empty() || digits.size() > 3 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    *value = static_cast<uint32_t>(std::stoul(digits));
+    return *value < bound;
+}
+
+// "joystick:<n>:button:<m>" (n below 16, m below 256), or keys as KeyTokens_StringToCode reads them
+// ("Ctrl+Shift+A", modifiers in any order, the key last), held as KeyTokens_KeyModToString writes them.
+std::string canonical_definition(const std::string& text) {
+    static const std::string kJoystick = "joystick:", kButton = ":button:";
+    if (text.compare(0, kJoystick.size(), kJoystick) == 0) {
+        const size_t button = text.find(kButton, kJoystick.size());
+        uint32_t n = 0, m = 0;
+        if (button == std::string::npos ||
+            !small_number(text.substr(kJoystick.size(), button - kJoystick.size()), kJoysticks, &n) ||
+            !small_number(text.substr(button + kButton.size()), kJoystickButtons, &m))
+            return "";
+        return kJoystick + std::to_string(n) + kButton + std::to_string(m);
+    }
+    uint32_t code = 0;
+    char held[64] = {};
+    if (text.find('\0') != std::string::npos || KeyTokens_StringToCode(text.c_str(), &code) != 0 ||
+        KeyTokens_KeyModToString(code, 0, held, sizeof held) != 0)
+        return "";
+    return held;
 }
 
 }  // namespace

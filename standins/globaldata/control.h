@@ -21,13 +21,14 @@ MODULE_FUNCTION void MODULE_CALL standin_globaldata_set_mouse(int mouse_captured
 
 // Global-data values (values.cxx). String2GLOBDATA knows the names below;
 // numbers read in any units as stored (written values replace them); the
-// structured value "ATC ID" reads its text, 32 bytes, through
-// main_global_data_get_struc only.
+// structured value "PILOT NAME" reads its text, 32 bytes, through
+// main_global_data_get_struc only. An aircraft's "ATC ID" is a simulation
+// variable of its own, not global data.
 #define STANDIN_GLOBDATA_ZULU_TIME 1
 #define STANDIN_GLOBDATA_SIMULATION_RATE 2
 #define STANDIN_GLOBDATA_REALISM 3
-#define STANDIN_GLOBDATA_ATC_ID 4
-// Back to the start values: zulu time 43200, rate 1, realism 100, ATC id "N123VL".
+#define STANDIN_GLOBDATA_PILOT_NAME 4
+// Back to the start values: zulu time 43200, rate 1, realism 100, pilot name "Vela Pilot".
 MODULE_FUNCTION void MODULE_CALL standin_globaldata_values_reset(void);
 // The stored number of a value (0 for unknown or structured values).
 MODULE_FUNCTION double MODULE_CALL standin_globaldata_value(GLOBDATA id);

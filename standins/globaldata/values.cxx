@@ -24,9 +24,9 @@ constexpr Value kStart[] = {
     {"ZULU TIME", STANDIN_GLOBDATA_ZULU_TIME, false, standin::kUnitTime, 43200.0},
     {"SIMULATION RATE", STANDIN_GLOBDATA_SIMULATION_RATE, false, standin::kUnitNone, 1.0},
     {"REALISM", STANDIN_GLOBDATA_REALISM, false, standin::kUnitNone, 100.0},
-    {"ATC ID", STANDIN_GLOBDATA_ATC_ID, true, standin::kUnitNone, 0.0},
+    {"PILOT NAME", STANDIN_GLOBDATA_PILOT_NAME, true, standin::kUnitNone, 0.0},
 };
-constexpr char kAtcId[32] = "N123VL";
+constexpr char kPilotName[32] = "Vela Pilot";
 
 std::mutex g_mutex;
 Value g_values[] = {kStart[0], kStart[1], kStart[2], kStart[3]};
@@ -70,8 +70,8 @@ MODULE_FUNCTION int MODULE_CALL main_global_data_get(GLOBDATA id, int units, dou
 }
 
 MODULE_FUNCTION int MODULE_CALL main_global_data_get_struc(GLOBDATA id, void* buffer, int index) {
-    const int result = id == STANDIN_GLOBDATA_ATC_ID && buffer ? 0 : 1;
-    if (result == 0) std::memcpy(buffer, kAtcId, sizeof kAtcId);
+    const int result = id == STANDIN_GLOBDATA_PILOT_NAME && buffer ? 0 : 1;
+    if (result == 0) std::memcpy(buffer, kPilotName, sizeof kPilotName);
     standin::log_call("globaldata", "main_global_data_get_struc(%lu, %d) = %d", id, index, result);
     return result;
 }

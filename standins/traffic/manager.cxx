@@ -34,7 +34,8 @@ constexpr int kMostWaypoints = 1000;
 constexpr double kEnrouteKnots = 250.0;  // the speed an en-route aircraft flies its plan at
 // Variables and units of the aircraft module.
 constexpr DWORD kVariableAirspeedTrue = 104, kVariableAirspeedIndicated = 106, kVariableLatitude = 139,
-                kVariableLongitude = 140, kVariableAltitude = 141, kVariableHeading = 146;
+                kVariableLongitude = 140, kVariableAltitude = 141, kVariableHeading = 146, kVariableAtcId = 503,
+                kVariableAtcFlightNumber = 504;
 constexpr int kUnitsFeet = 1, kUnitsDegrees = 65, kUnitsRadians = 66, kUnitsMetersPerSecond = 75, kUnitsKnots = 85;
 // Parked-aircraft refusal: the world holds no airport of that ident.
 constexpr DWORD kReasonUnknownAirport = 1;
@@ -97,7 +98,7 @@ public:
                                                              DWORD on_ground,
                                                              const TRAFFIC_POSITION* position) override {
         IAircraftContainer* container =
-            position ? make(title, false, on_ground ? Motion::Stays : Motion::Heading) : nullptr;
+            position ? make(title, tail_number, false, on_ground ? Motion::Stays : Motion::Heading) : nullptr;
         TRAFFIC_POSITION p = position ? *position : TRAFFIC_POSITION{};
         if (container) place(container, p);
         if (STANDIN_TRAFFIC_AI* ai = container ? standin_aircraft_traffic_ai(id_of(container)) : nullptr)
@@ -115,7 +116,7 @@ public:
         DWORD why = refusal_;
         FACILITY_AIRPORT_ID field{};
         if (why == 0 && !standin_facilities_find_airport(airport, &field)) why = kReasonUnknownAirport;
-        IAircraftContainer* container = why == 0 ? make(title, true, Motion::Stays) : nullptr;
+        IAircraftContainer* container = why == 0 ? make(title, tail_number, true, Motion::Stays) : nullptr;
         if (container) {
             standin_aircraft_container_place_degrees(id_of(container), field.latitude, field.longitude,
                                                      field.altitude * kFeetPerMeter, 0.0);
@@ -129,8 +130,10 @@ public:
     IAircraftContainer* __stdcall CreateEnrouteATCAircraft(const char* title, const char* tail_number,
                                                            int flight_number, IATCFlightPlan* plan,
                                                            double plan_position, DWORD touch_and_go) override {
-        IAircraftContainer* container = plan ? make(title, true, Motion::Plan) : nullptr;
+        IAircraftContainer* container = plan ? make(title, tail_number, true, Motion::Plan) : nullptr;
         if (container) {
+            standin_aircraft_container_set_text(id_of(container), kVariableAtcFlightNumber,
+                                                std::to_string(flight_number).c_str());
             start_plan(aircraft_.back(), plan, plan_position);
             schedule_plan(aircraft_.back());
         }
@@ -197,9 +200,12 @@ private:
                                                  whole(p.alt) * 2.3283064365386963e-10 / 0.3048,
                                                  static_cast<double>(p.heading) / 11930464.711111112);
     }
-    IAircraftContainer* make(const char* title, bool atc, Motion motion) {
+    // The aircraft flies under its tail number: its ATC ID reads it (cut to the 11 characters a tail takes).
+    IAircraftContainer* make(const char* title, const char* tail_number, bool atc, Motion motion) {
         IAircraftContainer* container = aircraft_create(title, 1, 1, 0, 0, 0, nullptr, nullptr, 1, 0);
         if (!container) return nullptr;
+        standin_aircraft_container_set_text(id_of(container), kVariableAtcId,
+                                            std::string(tail_number ? tail_number : "", 0, 11).c_str());
         standin_aircraft_give_traffic_ai(id_of(container), atc ? TRUE : FALSE);
         container->RegisterRemovalListener(kRemovalListenerId, this, 0);
         if (IWorld* world = scenedb_get_world()) world->AddObject(container, 0, 0);

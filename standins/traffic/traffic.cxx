@@ -3,12 +3,17 @@
 // controllers are given.
 #include "modules/traffic.h"
 #include "standins/aircraft/control.h"
+#include "standins/aircraft/object_containers_control.h"
 #include "standins/log/module_log.hxx"
 #include "standins/simscheduler/velalink_control.h"
 #include "standins/traffic/control.h"
 
 namespace {
-void MODULE_CALL on_simulation_frame() { standin_traffic_advance(1); }
+// The aircraft fly, then what is fastened to them follows.
+void MODULE_CALL on_simulation_frame() {
+    standin_traffic_advance(1);
+    standin_aircraft_follow_attachments();
+}
 }  // namespace
 
 MODULE_FUNCTION void MODULE_CALL traffic_module_init(void) {

@@ -1,5 +1,6 @@
 // The module's entry points, the content-error report and the control surface.
 #include <cstdarg>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 
@@ -60,6 +61,9 @@ UTILITY_EXTERN UTILITY_API void __cdecl ContentErrorReportImpl(const char* forma
     utility::content_errors().add(text);
     utility::call_log().add("ContentErrorReportImpl(" + text + ")");
     OutputDebugStringA(("Content error: " + text + "\n").c_str());
+    // The user sees the simulator's content errors: on the host's output here.
+    std::fprintf(stderr, "content error: %s\n", text.c_str());
+    std::fflush(stderr);
 }
 
 UTILITY_FUNCTION int UTILITY_CALL standin_utility_log_count(void) { return utility::call_log().count(); }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "modules/aircraft.h"
+#include "standins/aircraft/control.h"
 #include "standins/log/module_log.hxx"
 #include "standins/simscheduler/velalink_control.h"
 #include "standins/vehiclesim/control.h"
@@ -188,11 +189,14 @@ void MODULE_CALL on_simulation_frame() {
 
 MODULE_FUNCTION void MODULE_CALL vehiclesim_module_init(void) {
     standin_log_init(kModule, "vehiclesim_module_init()");
-    if (standin_log_initialised(kModule)) standin_simscheduler_add_frame_listener(on_simulation_frame);
+    if (!standin_log_initialised(kModule)) return;
+    standin_simscheduler_add_frame_listener(on_simulation_frame);
+    standin_aircraft_set_event_listener(standin_vehiclesim_object_event);
 }
 
 MODULE_FUNCTION void MODULE_CALL vehiclesim_module_deinit(void) {
     standin_simscheduler_remove_frame_listener(on_simulation_frame);
+    standin_aircraft_set_event_listener(nullptr);
     standin_log_deinit(kModule, "vehiclesim_module_deinit()");
 }
 

@@ -57,29 +57,32 @@ struct Round {
 std::vector<Round> g_in_flight;  // main thread only, as the event chain is
 DWORD g_rounds = 0, g_countermeasures = 0;
 
-bool user_position(double* latitude, double* longitude, double* altitude) {
-    ISimObject* user = standin_aircraft_sim_object();
-    return user && user->ReadNumber(kLatitude, kDegrees, latitude, 0) == 0 &&
-           user->ReadNumber(kLongitude, kDegrees, longitude, 0) == 0 &&
-           user->ReadNumber(kAltitude, kFeet, altitude, 0) == 0;
+// The controls module's events an object acts on when they are delivered to it.
+constexpr DWORD kEventWeaponFire = 0x10014, kEventCountermeasureFire = 0x10015;
+
+bool position_of(OBJID id, double* latitude, double* longitude, double* altitude) {
+    IAircraftContainer* container = id == kUserId ? nullptr : ContainerByIdGet(id);
+    ISimObject* sim = id == kUserId ? standin_aircraft_sim_object() : container ? container->GetSimObject() : nullptr;
+    return sim && sim->ReadNumber(kLatitude, kDegrees, latitude, 0) == 0 &&
+           sim->ReadNumber(kLongitude, kDegrees, longitude, 0) == 0 &&
+           sim->ReadNumber(kAltitude, kFeet, altitude, 0) == 0;
 }
 
-}  // namespace
-
-MODULE_FUNCTION BOOL MODULE_CALL standin_vehiclesim_fire_weapon(DWORD hardpoint) {
+// A round of the firer's hardpoint, the user's aircraft's or any other object's.
+bool fire_weapon(OBJID firer, DWORD hardpoint) {
     char title[256] = {}, owner_text[256] = {};
     Round round{};
     const int left = g_in_flight.size() < kMostInFlight
-                         ? standin_aircraft_weapon_fire(kUserId, hardpoint, title, sizeof title, owner_text,
+                         ? standin_aircraft_weapon_fire(firer, hardpoint, title, sizeof title, owner_text,
                                                         sizeof owner_text)
                          : -1;
     WeaponRecord& r = round.record;
-    const bool fired = left >= 0 && user_position(&r.latitude, &r.longitude, &r.altitude);
-    standin::log_call(kModule, "fire_weapon(%lu) = %d", hardpoint, fired ? left : -1);
-    if (!fired) return FALSE;
+    const bool fired = left >= 0 && position_of(firer, &r.latitude, &r.longitude, &r.altitude);
+    standin::log_call(kModule, "fire_weapon(%lu, %lu) = %d", firer, hardpoint, fired ? left : -1);
+    if (!fired) return false;
     round.title = title;
     round.owner_text = owner_text;
-    r.firer = kUserId;
+    r.firer = firer;
     r.hardpoint = hardpoint;
     r.rounds_left = static_cast<DWORD>(left);
     r.round = ++g_rounds;
@@ -88,16 +91,32 @@ MODULE_FUNCTION BOOL MODULE_CALL standin_vehiclesim_fire_weapon(DWORD hardpoint)
     r.title = round.title.c_str();
     r.owner_text = round.owner_text.c_str();
     standin::raise_sim_event(standin::kEventWeaponFired, &r);
-    return TRUE;
+    return true;
+}
+
+bool fire_countermeasure(OBJID dropper) {
+    CountermeasureRecord r{"Flare", dropper, 0, 0, 0, 0};
+    const bool dropped = position_of(dropper, &r.latitude, &r.longitude, &r.altitude);
+    if (dropped) r.number = ++g_countermeasures;
+    standin::log_call(kModule, "fire_countermeasure(%lu) = %lu", dropper, r.number);
+    if (dropped) standin::raise_sim_event(standin::kEventCountermeasureFired, &r);
+    return dropped;
+}
+
+}  // namespace
+
+MODULE_FUNCTION BOOL MODULE_CALL standin_vehiclesim_fire_weapon(DWORD hardpoint) {
+    return fire_weapon(kUserId, hardpoint) ? TRUE : FALSE;
 }
 
 MODULE_FUNCTION BOOL MODULE_CALL standin_vehiclesim_fire_countermeasure(void) {
-    CountermeasureRecord r{"Flare", kUserId, 0, 0, 0, 0};
-    const bool dropped = user_position(&r.latitude, &r.longitude, &r.altitude);
-    if (dropped) r.number = ++g_countermeasures;
-    standin::log_call(kModule, "fire_countermeasure() = %lu", r.number);
-    if (dropped) standin::raise_sim_event(standin::kEventCountermeasureFired, &r);
-    return dropped ? TRUE : FALSE;
+    return fire_countermeasure(kUserId) ? TRUE : FALSE;
+}
+
+// An event delivered to an object (not through the controls): it fires or drops as the user's aircraft would.
+void MODULE_CALL standin_vehiclesim_object_event(OBJID id, DWORD event, DWORD data) {
+    if (event == kEventWeaponFire) fire_weapon(id, data);  // data: the hardpoint
+    if (event == kEventCountermeasureFire) fire_countermeasure(id);
 }
 
 // Rounds detonate on the ground (flat, at elevation 0) below where they were fired.

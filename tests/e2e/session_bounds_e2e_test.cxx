@@ -280,12 +280,16 @@ TEST(EndToEndBounds, ClientEventsAndInputDefinitionsAreBoundedPerSession) {
 
     // Input definitions of all the session's input groups together.
     requests.clear();
-    for (uint32_t i = 0; i < 4096; ++i) requests.push_back(map_input(s, i % 2, "key " + std::to_string(i), 5));
+    // Definitions the controls module knows: as many joystick buttons as the bound.
+    const auto button = [](uint32_t i) {
+        return "joystick:" + std::to_string(i / 256) + ":button:" + std::to_string(i % 256);
+    };
+    for (uint32_t i = 0; i < 4096; ++i) requests.push_back(map_input(s, i % 2, button(i), 5));
     ASSERT_TRUE(send_all(s, requests).empty());
     const uint32_t refused_input = s.send_id + 1;
-    expect_one_refusal(send_all(s, {map_input(s, 3, "key more", 5)}), refused_input);
-    const Bytes remove = RequestBuilder(0xF0000013, s.next()).u32(1).text("key 7", 256).finish();
-    EXPECT_TRUE(send_all(s, {remove, map_input(s, 1, "key more", 5)}).empty());
+    expect_one_refusal(send_all(s, {map_input(s, 3, "Ctrl+F1", 5)}), refused_input);
+    const Bytes remove = RequestBuilder(0xF0000013, s.next()).u32(1).text(button(7), 256).finish();
+    EXPECT_TRUE(send_all(s, {remove, map_input(s, 1, "Ctrl+F1", 5)}).empty());
 }
 
 GUID guid(uint32_t first) { return GUID{first, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}}; }

@@ -36,7 +36,7 @@ AI_PROPERTIES = ("AI Desired Speed", "AI Waypoint List", "AI Current Waypoint", 
                  "AI Traffic Assigned Parking")
 SPECIAL_NAMES = ("Initial Position", "Marker State", "$Plane Alt Above Ground$")
 # The global data the host's world holds (clients/PROTOCOL.md, "The host's world"); case is ignored, as there.
-GLOBAL_DATA = ("ZULU TIME", "SIMULATION RATE", "REALISM", "ATC ID")
+GLOBAL_DATA = ("ZULU TIME", "SIMULATION RATE", "REALISM", "PILOT NAME")
 # A simulation variable with an index above 1000 is refused (exception 7, index 2); any other name is taken.
 PROBE_INDEX = 1001
 

@@ -70,7 +70,8 @@ def client_events(s):
 def input_maps(s):
     """4096 input definitions in 20 input groups, each group on."""
     out = [s.request("MapClientEventToSimEvent", EventID=1, EventName="End.KindsInput")]
-    out += [s.request("MapInputEventToClientEvent", GroupID=i % 20, szInputDefinition="key %d" % i, DownEventID=1,
+    out += [s.request("MapInputEventToClientEvent", GroupID=i % 20,
+                      szInputDefinition="joystick:%d:button:%d" % divmod(i, 256), DownEventID=1,
                       DownValue=0, UpEventID=0xFFFFFFFF, UpValue=0, bMaskable=0) for i in range(4096)]
     out += [s.request("SetInputGroupState", GroupID=g, dwState=1) for g in range(20)]
     return out

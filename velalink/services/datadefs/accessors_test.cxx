@@ -202,11 +202,11 @@ TEST_F(AccessorsTest, GlobalDataReadsNumbersOrStructuresAndWritesNumbers) {
     EXPECT_EQ(0, get(add("ZULU TIME", "", DATUM_TYPE_INT32), out));  // a time is no count
     EXPECT_EQ(0, set(add("ZULU TIME", "feet", DATUM_TYPE_INT32), int32_t{1}));
     EXPECT_EQ(60000.0, standin_globaldata_value(STANDIN_GLOBDATA_ZULU_TIME));
-    ASSERT_EQ(1, get(add("ATC ID", "", DATUM_TYPE_STRING32), out));
-    EXPECT_STREQ("N123VL", reinterpret_cast<const char*>(out.data()));
+    ASSERT_EQ(1, get(add("PILOT NAME", "", DATUM_TYPE_STRING32), out));
+    EXPECT_STREQ("Vela Pilot", reinterpret_cast<const char*>(out.data()));
     char text[32] = "x";
-    EXPECT_EQ(0, set(add("ATC ID", "", DATUM_TYPE_STRING32), text));
-    EXPECT_EQ(0, set(add("ATC ID", "", DATUM_TYPE_INT32), int32_t{1}));  // the module refuses
+    EXPECT_EQ(0, set(add("PILOT NAME", "", DATUM_TYPE_STRING32), text));
+    EXPECT_EQ(0, set(add("PILOT NAME", "", DATUM_TYPE_INT32), int32_t{1}));  // the module refuses
 }
 
 TEST_F(AccessorsTest, MarkerStateIsSetOnAIObjectsOrRefusedWithException1) {

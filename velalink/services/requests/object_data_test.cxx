@@ -278,17 +278,17 @@ TEST_F(ObjectDataTest, ABlockingAnswerWaitsForTheClientsSetDataWithFlag2) {
 }
 
 TEST_F(ObjectDataTest, AStructuredGlobalValueFillsOnlyItsOwnDatum) {
-    // "ATC ID" is a 32-byte record of the global-data module; a text field read as a number stays untouched.
+    // "PILOT NAME" is a 32-byte record of the global-data module; a text field read as a number stays untouched.
     struct Case {
         uint32_t type;
         uint32_t reply_size;
         std::string datum;  // the bytes the datum takes
-    } cases[] = {{DATUM_TYPE_INT32, 76, "N123"}, {DATUM_TYPE_STRINGV, 76, std::string(4, '\0')}};
+    } cases[] = {{DATUM_TYPE_INT32, 76, "Vela"}, {DATUM_TYPE_STRINGV, 76, std::string(4, '\0')}};
     uint32_t define = 20;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         g.sent.clear();
-        dispatch(1, add_datum(define, "ATC ID", "", c.type));
+        dispatch(1, add_datum(define, "PILOT NAME", "", c.type));
         dispatch(1, add_datum(define, "PLANE ALTITUDE", "feet", DATUM_TYPE_STRING32));
         dispatch(1, request_data(30, define, 0, PERIOD_ONCE, 0));
         ASSERT_EQ(1u, data_replies().size()) << testing::PrintToString(exceptions(1));
@@ -302,7 +302,7 @@ TEST_F(ObjectDataTest, AStructuredGlobalValueFillsOnlyItsOwnDatum) {
     }
     // The datum alone: its reply block of 44 bytes is not overrun.
     g.sent.clear();
-    dispatch(1, add_datum(define, "ATC ID", "", DATUM_TYPE_INT32));
+    dispatch(1, add_datum(define, "PILOT NAME", "", DATUM_TYPE_INT32));
     dispatch(1, request_data(31, define, 0, PERIOD_ONCE, 0));
     ASSERT_EQ(1u, data_replies().size());
     EXPECT_EQ(44u, data_replies()[0].bytes.size());
