@@ -73,6 +73,9 @@ APPFRAME_HOT_PATH bool datum_unchanged(const DataDefinitionEntry& entry, const u
     return false;
 }
 
+// A walk's hint for a request held alone asks for its first two lines (request_schedulers.cxx): all of this one.
+static_assert(sizeof(ObjectDataRequest) <= 128 && alignof(ObjectDataRequest) == 64);
+
 ObjectDataRequest::ObjectDataRequest(ClientSession* session_, uint32_t request_id_, uint32_t define_id_,
                                      OBJID object_id_, uint32_t period_, uint32_t flags_, uint32_t origin_,
                                      uint32_t interval_, uint32_t limit, uint32_t reply_id_, uint32_t entry_number_,

@@ -2,6 +2,7 @@
 // countdown arithmetic. The concrete kinds build and send the answers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace velalink {
@@ -23,8 +24,9 @@ constexpr uint32_t DATA_REQUEST_FLAG_CHANGED = 0x1;
 constexpr uint32_t DATA_REQUEST_FLAG_TAGGED = 0x2;
 constexpr uint32_t DATA_REQUEST_FLAG_BLOCK = 0x4;
 
-// Owned by the session's registry; not reference-counted.
-class PeriodicRequest {
+// Owned by the session's registry; not reference-counted. A request starts on a cache line: a walk reads all
+// of it, and a kind's record then takes as few lines as its size allows.
+class alignas(64) PeriodicRequest {
 public:
     PeriodicRequest(ClientSession* session, uint32_t request_id, uint32_t period, uint32_t flags, uint32_t origin,
                     uint32_t interval, uint32_t limit);

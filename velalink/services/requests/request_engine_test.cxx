@@ -490,6 +490,24 @@ TEST_F(RequestsTest, SessionsEndedAndOpenedInAFramesWalksAreWalkedRightly) {
     for (int client : {1, 3, 5, 6, 7, 8}) request_registry(requests_test::g_sessions[client]).Clear();
 }
 
+// A walk asks for its scheduler's first kSchedulerWalkBytes and its request's lines from their starts: the
+// runtime's allocations must give every session's schedulers and requests a line of their own to start on.
+TEST_F(RequestsTest, ASessionsSchedulersAndRequestsStartOnCacheLines) {
+    std::vector<int> answers;
+    const int tick = 0;
+    for (int client = 1; client <= 5; ++client) {
+        ClientSession* session = open(client, client);
+        RequestRegistry& registry = request_registry(session);
+        for (uint32_t period : {PERIOD_VISUAL_FRAME, PERIOD_SIM_FRAME, PERIOD_SECOND, PERIOD_ON_SET})
+            EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(registry.Scheduler(period)) % 64) << client << ", " << period;
+        for (uint32_t id = 1; id <= 3; ++id) {
+            registry.Add(new CountingRequest(session, id, PERIOD_VISUAL_FRAME, 0, 0, 0, &answers, &tick));
+            EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(registry.Find(id)) % 64) << client << ", " << id;
+        }
+    }
+    for (int client = 1; client <= 5; ++client) close(client);
+}
+
 TEST_F(RequestsTest, PeriodZeroStopsARequestAndARepeatedIdReplacesIt) {
     ClientSession* session = open(1, 1);
     RequestRegistry& registry = request_registry(session);

@@ -21,21 +21,21 @@ std::map<int32_t, std::unique_ptr<ClientRequests>>& clients() {
 
 }  // namespace
 
-RequestRegistry::RequestRegistry(ClientSession* session) {
-    schedulers_[PERIOD_SECOND] = new ChainRequestScheduler(session, kChainOneSecond);
-    schedulers_[PERIOD_VISUAL_FRAME] = new ChainRequestScheduler(session, kChainFrame);
-    schedulers_[PERIOD_SIM_FRAME] = new SimFrameRequestScheduler(session);
-    schedulers_[PERIOD_ON_SET] = new OnSetRequestScheduler(session);
-}
+RequestRegistry::RequestRegistry(ClientSession* session)
+    : second_(session, kChainOneSecond), visual_frame_(session, kChainFrame), sim_frame_(session), on_set_(session) {}
 
-RequestRegistry::~RequestRegistry() {
-    Clear();
-    for (auto& entry : schedulers_) delete entry.second;
-}
+RequestRegistry::~RequestRegistry() { Clear(); }
 
 RequestScheduler* RequestRegistry::Scheduler(uint32_t period) const {
-    auto found = schedulers_.find(period);
-    return found == schedulers_.end() ? nullptr : found->second;
+    RequestScheduler* scheduler = nullptr;
+    switch (period) {
+        case PERIOD_VISUAL_FRAME: scheduler = &visual_frame_; break;
+        case PERIOD_SIM_FRAME: scheduler = &sim_frame_; break;
+        case PERIOD_SECOND: scheduler = &second_; break;
+        case PERIOD_ON_SET: scheduler = &on_set_; break;
+        default: break;
+    }
+    return scheduler;
 }
 
 PeriodicRequest* RequestRegistry::Find(uint32_t request_id) const {
@@ -120,7 +120,9 @@ bool RequestRegistry::Room() {
 }
 
 void RequestRegistry::Clear() {
-    for (auto& entry : schedulers_) entry.second->RemoveAll();
+    // In the order of their periods, as the schedulers were emptied when the registry kept them by period.
+    for (uint32_t period : {PERIOD_VISUAL_FRAME, PERIOD_SIM_FRAME, PERIOD_SECOND, PERIOD_ON_SET})
+        Scheduler(period)->RemoveAll();
     auto requests = std::move(requests_);
     requests_.clear();
     for (auto& entry : requests) delete entry.second;

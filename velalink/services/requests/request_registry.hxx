@@ -49,7 +49,12 @@ private:
     bool Room();
 
     std::map<uint32_t, PeriodicRequest*> requests_;
-    std::map<uint32_t, RequestScheduler*> schedulers_;
+    // The periods' schedulers, in the allocation of the session's request state rather than four of their own
+    // (a const registry still hands them out to be ticked, as it did when it held pointers).
+    mutable ChainRequestScheduler second_;
+    mutable ChainRequestScheduler visual_frame_;
+    mutable SimFrameRequestScheduler sim_frame_;
+    mutable OnSetRequestScheduler on_set_;
 };
 
 // What the request family keeps of one client.

@@ -4,6 +4,7 @@
 // requests. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -29,8 +30,13 @@ constexpr size_t kOnSetKeptBytes = 16 * 1024 * 1024;
 // What a walk may do is bounded by the time it takes (work_share.hxx).
 constexpr uint64_t kSessionAnswerBytesPerFrame = 128 * 1024;
 
-// The requests of one period of one session, by request id (not owning).
-class RequestScheduler {
+// What a walk reads of its scheduler: its fields and its first hints, the first two of its lines (only a walk
+// of several requests reads hints past them).
+constexpr size_t kSchedulerWalkBytes = 128;
+
+// The requests of one period of one session, by request id (not owning). A scheduler starts on a cache line, so
+// that what its walks read takes no more lines than kSchedulerWalkBytes does.
+class alignas(64) RequestScheduler {
 public:
     using Requests = std::map<uint32_t, PeriodicRequest*>;
 

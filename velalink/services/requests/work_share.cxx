@@ -85,7 +85,7 @@ struct Owed {
 
 // What the shares keep of a living scheduler: whether (and under which key) it is owed, whether it walks
 // on the frame's chain, and the frame whose count took its walk.
-struct Walker {
+struct alignas(64) Walker {
     int32_t client = -1;  // its session's (a scheduler keeps its session)
     Account* account = nullptr;  // its client's, when last found
     Owed key{};
@@ -93,9 +93,9 @@ struct Walker {
     bool frame_chain = false;
     uint64_t taken = 0;
 };
-// What its walk reads besides is kept with its scheduler (walk_hints): the walkers the pump reads every frame,
-// a line each at most, lie together in their blocks.
-static_assert(sizeof(Walker) <= 64);
+// What its walk reads besides is kept with its scheduler (walk_hints): the walkers the pump reads every frame lie
+// together in their blocks, a line each (a smaller record would straddle two lines in every other place).
+static_assert(sizeof(Walker) == 64);
 
 // A scheduler owed work and its walker's record: records never move, and one the scheduler left is cleared
 // (not owed), so an entry tells by its record alone whether its scheduler is still owed under it.
@@ -257,12 +257,14 @@ APPFRAME_HOT_PATH void prefetch_ahead(const std::vector<Order::Entry>& turn, siz
     const size_t n = turn.size();
     if (at + 5 < n) {
         prefetch(turn[at + 5].value.walker, sizeof(Walker));
-        prefetch(turn[at + 5].value.scheduler, sizeof(ChainRequestScheduler));  // with its hints
+        prefetch(turn[at + 5].value.scheduler, kSchedulerWalkBytes);  // with its first hints
     }
     if (at + 4 < n && still_owed(turn[at + 4])) {  // only a scheduler still owed is read: it lives
         const Walker* walker = turn[at + 4].value.walker;
         if (const Account* a = walker->account) prefetch(a, sizeof(Account));
         const WalkHints& hints = turn[at + 4].value.scheduler->walk_hints();
+        // Its hints past kSchedulerWalkBytes (a walk of several requests), which the next stage reads.
+        prefetch(hints.hints, hints.count * sizeof(WalkHints::Hint));
         prefetch_hints(hints, 0, hints.count / 2);
     }
     if (at + 3 < n && still_owed(turn[at + 3])) {
@@ -293,7 +295,7 @@ APPFRAME_HOT_PATH void prefetch_head(const std::vector<Order::Entry>& turn) {
     const size_t n = turn.size() < kHeadWalks ? turn.size() : kHeadWalks;
     for (size_t i = 0; i < n; ++i) {
         prefetch(turn[i].value.walker, sizeof(Walker));
-        prefetch(turn[i].value.scheduler, sizeof(ChainRequestScheduler));
+        prefetch(turn[i].value.scheduler, kSchedulerWalkBytes);
     }
     for (size_t i = 0; i < n; ++i) {
         if (!still_owed(turn[i])) continue;  // only a scheduler still owed is read: it lives
