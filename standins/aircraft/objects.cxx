@@ -33,7 +33,7 @@ constexpr OBJID kUserId = 1;
 constexpr DWORD kVariableStructLatLonAlt = 28, kVariableAirspeedTrue = 104, kVariableAirspeedIndicated = 106,
                 kVariableLatitude = 139, kVariableLongitude = 140, kVariableAltitude = 141, kVariableHeading = 146,
                 kVariableTitle = 500, kVariableAtcType = 501, kVariableAtcModel = 502, kVariableAtcId = 503,
-                kVariableAtcFlightNumber = 504, kVariableOnGround = 151;
+                kVariableAtcFlightNumber = 504, kVariableAtcAirline = 505, kVariableOnGround = 151;
 constexpr int kUnitsFeet = 1, kUnitsDegrees = 65, kUnitsRadians = 66;
 constexpr double kRadiansPerDegree = 0.017453292519943295;
 
@@ -286,13 +286,14 @@ using standin::unit_scale;
 using standin::UnitScale;
 
 // The bytes an identity text may take with its NUL when a client writes it (a tail number's field
-// is 12 bytes); 0: the text is the container's and cannot be written.
+// is 12 bytes, an airline's name 64); 0: the text is the container's and cannot be written.
 size_t writable_capacity(DWORD variable) {
+    if (variable == kVariableAtcAirline) return 64;
     return variable == kVariableAtcId || variable == kVariableAtcFlightNumber ? 12 : 0;
 }
 
 // A further object's simulation: numbers by (variable, units, index), its identity texts (its
-// title, ATC ID and flight number, and the ATC type and model of an aircraft the module holds),
+// title, ATC ID, flight number and airline, and the ATC type and model of an aircraft the module holds),
 // and its position structure, which is where its position variables say; everything else fails.
 // A number last written in a unit of a kind (length, angle, speed) reads in any unit of it.
 class NumberSim final : public ISimObject {
@@ -301,6 +302,7 @@ public:
         texts_[kVariableTitle] = title;
         texts_[kVariableAtcId] = "";
         texts_[kVariableAtcFlightNumber] = "";
+        texts_[kVariableAtcAirline] = "";
         const char *type = nullptr, *model = nullptr;
         if (standin::flight::known_aircraft(title.c_str(), &type, &model)) {
             texts_[kVariableAtcType] = type;

@@ -43,10 +43,11 @@ constexpr DWORD kStructLatLonAlt = 28, kAirspeedTrue = 104, kAirspeedIndicated =
                 kLongitude = 140, kAltitude = 141, kAltitudeAboveGround = 142, kPitch = 143, kBank = 144,
                 kHeadingTrue = 146, kHeadingMagnetic = 147, kMagneticVariationVar = 148, kVerticalSpeed = 149,
                 kGroundVelocity = 150, kOnGround = 151, kGroundAltitude = 163, kTitle = 500, kAtcType = 501,
-                kAtcModel = 502, kAtcId = 503, kAtcFlightNumber = 504, kVelocityWorld = 779, kDesignCruiseSpeed = 918;
+                kAtcModel = 502, kAtcId = 503, kAtcFlightNumber = 504, kAtcAirline = 505, kVelocityWorld = 779, kDesignCruiseSpeed = 918;
 constexpr int kUnitsNumber = 50;
 constexpr int kTextCapacity = 256;
 constexpr int kIdentityCapacity = 12;  // a tail number's bytes, with the NUL
+constexpr int kAirlineCapacity = 64;   // an airline's name, with the NUL
 
 struct Aircraft {
     const char* title;
@@ -174,12 +175,14 @@ void load_aircraft(const Aircraft& a) {
     standin_aircraft_object_define_bytes(kAtcType, 0, kTextCapacity, TRUE, a.atc_type);
     standin_aircraft_object_define_bytes(kAtcModel, 0, kTextCapacity, TRUE, a.atc_model);
     for (DWORD variable : {kTitle, kAtcType, kAtcModel}) standin_aircraft_object_set_read_only(variable, 0, TRUE);
-    // The user's ATC ID and flight number are the pilot's: a change of vehicle keeps them.
+    // The user's ATC ID, flight number and airline are the pilot's: a change of vehicle keeps them.
     char held[1];
     if (standin_aircraft_object_bytes(kAtcId, 0, held, 1) < 0)
         standin_aircraft_object_define_bytes(kAtcId, 0, kIdentityCapacity, TRUE, "N123VL");
     if (standin_aircraft_object_bytes(kAtcFlightNumber, 0, held, 1) < 0)
         standin_aircraft_object_define_bytes(kAtcFlightNumber, 0, kIdentityCapacity, TRUE, "");
+    if (standin_aircraft_object_bytes(kAtcAirline, 0, held, 1) < 0)
+        standin_aircraft_object_define_bytes(kAtcAirline, 0, kAirlineCapacity, TRUE, "");
     std::lock_guard<FlightLock> lock(g_flight.lock);
     g_aircraft_path = a.path;
 }

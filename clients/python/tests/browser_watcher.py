@@ -17,7 +17,7 @@ from test_web import Page
 
 HISTORY = 20  # seconds a plot shows here: a value that does not change must outlive it
 WIDTH = 1280
-LONG_TEXT = "A title far longer than the column that shows it, sixty-two ch"
+LONG_TEXT = "Vela Airways, a name far longer than the column that shows it"  # 61 of its 63 characters
 
 COUNT_BLUE = """(() => { const c = document.querySelector('#vars tr[data-name="%s"] canvas');
   const d = c.getContext('2d').getImageData(%s, 0, %s, c.height).data; let n = 0;
@@ -100,14 +100,14 @@ class PageInBrowser(unittest.TestCase):
         self.add("VERTICAL SPEED", "feet per minute")
         self.add("DESIGN CRUISE SPEED", "knots")
         self.add("PLANE LATITUDE", "degrees")
-        self.add("TITLE", "string")
+        self.add("ATC AIRLINE", "string")
         self.add("A VARIABLE OF THE OBJECT WITH A NAME LONGER THAN ITS COLUMN, WATCHED ANYWAY", "number",
                  any_name=True)
         # A text longer than its cell: it is cut in the cell and whole in its title.
-        self.client.add_to_data_definition(1, "TITLE", "", v.DATUM_STRING256)
+        self.client.add_to_data_definition(1, "ATC AIRLINE", "", v.DATUM_STRING256)
         self.client.set_data_on_sim_object(1, [LONG_TEXT])
-        page.wait_for("%s.textContent === %s" % (self.q("TITLE", ".value .text"), js_text(LONG_TEXT)),
-                      what="the long title")
+        page.wait_for("%s.textContent === %s" % (self.q("ATC AIRLINE", ".value .text"), js_text(LONG_TEXT)),
+                      what="the long airline")
         for selector in ("#vars tr:last-child button", "#event-add", "#var-add"):
             box = page.evaluate(BOX % js_text(selector))
             self.assertLessEqual(box[0] + box[2], WIDTH - 16, selector)

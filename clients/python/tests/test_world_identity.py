@@ -82,6 +82,22 @@ class Identity(ChannelTest):
         self.assertEqual(self.read(other, self.ATC_ID), ["G-TWO"])
         self.assertEqual(self.read(v.USER_OBJECT, self.ATC_ID), ["N123VL"])
 
+    def test_the_airline_is_each_objects_own_and_takes_a_name_of_63_characters(self):
+        c, airline = self.client, 73
+        c.add_to_data_definition(airline, "ATC AIRLINE", "", v.DATUM_STRING256)
+        aircraft = self.create("AICreateNonATCAircraft", 98, szContainerTitle="Vela Tourer", szTailNumber="G-AIRL",
+                               InitPos=v.init_position(52.3, -1.2, 3000.0))
+        self.assertEqual(self.read(v.USER_OBJECT, airline), [""])
+        self.assertEqual(self.read(aircraft, airline), [""])
+        longest = "A" * 63
+        c.set_data_on_sim_object(airline, [longest])
+        c.set_data_on_sim_object(airline, ["Vela Air"], object_id=aircraft)
+        self.assertEqual([], self.refusals())
+        c.set_data_on_sim_object(airline, ["B" * 64])  # past its 63 characters: refused, the name stays
+        self.assertEqual([(EXCEPTION_DATA_ERROR, 1)], self.refusals())
+        self.assertEqual(self.read(v.USER_OBJECT, airline), [longest])
+        self.assertEqual(self.read(aircraft, airline), ["Vela Air"])
+
     def test_a_tail_number_of_11_characters_is_read_whole(self):
         aircraft = self.create("AICreateNonATCAircraft", 97, szContainerTitle="Traffic", szTailNumber="ABCDEFGHIJK",
                                InitPos=v.init_position(52.3, -1.2, 3000.0))
