@@ -285,11 +285,11 @@ private:
 using standin::unit_scale;
 using standin::UnitScale;
 
-// The bytes an identity text may take with its NUL when a client writes it (a tail number's field
-// is 12 bytes, an airline's name 64); 0: the text is the container's and cannot be written.
+// The bytes an identity text may take with its NUL when a client writes it; 0: the text is the
+// container's and cannot be written.
 size_t writable_capacity(DWORD variable) {
-    if (variable == kVariableAtcAirline) return 64;
-    return variable == kVariableAtcId || variable == kVariableAtcFlightNumber ? 12 : 0;
+    if (variable == kVariableAtcAirline) return standin::flight::kAirlineCapacity;
+    return variable == kVariableAtcId || variable == kVariableAtcFlightNumber ? standin::flight::kIdentityCapacity : 0;
 }
 
 // A further object's simulation: numbers by (variable, units, index), its identity texts (its

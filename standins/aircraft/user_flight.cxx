@@ -46,8 +46,6 @@ constexpr DWORD kStructLatLonAlt = 28, kAirspeedTrue = 104, kAirspeedIndicated =
                 kAtcModel = 502, kAtcId = 503, kAtcFlightNumber = 504, kAtcAirline = 505, kVelocityWorld = 779, kDesignCruiseSpeed = 918;
 constexpr int kUnitsNumber = 50;
 constexpr int kTextCapacity = 256;
-constexpr int kIdentityCapacity = 12;  // a tail number's bytes, with the NUL
-constexpr int kAirlineCapacity = 64;   // an airline's name, with the NUL
 
 struct Aircraft {
     const char* title;

@@ -22,6 +22,10 @@ bool current_position(LATLONALT* position);
 bool place(const double position[3], const double orientation[3]);
 // Pitch, bank and heading in radians.
 bool attitude(double* pitch, double* bank, double* heading);
+// The bytes, with the NUL, of the identity texts a client may write on any object: a tail number's field
+// (ATC ID, ATC FLIGHT NUMBER) and an airline's name (ATC AIRLINE).
+constexpr int kIdentityCapacity = 12;
+constexpr int kAirlineCapacity = 64;
 // The ATC type and model of an aircraft of that title the module holds: false for any other title.
 bool known_aircraft(const char* title, const char** atc_type, const char** atc_model);
 // The user's vehicle replaced by the aircraft of that title: false for a title the module does not hold.
