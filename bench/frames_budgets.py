@@ -6,8 +6,10 @@ watcher's longest gap (frames), the main thread's time a second in the frame cha
 client work) less the same with the watcher alone, the cost of one unit of the row's work (that time over the units
 asked for a second), and the longest single piece of client work the host's frame stats named.
 
-(e) client-data writes: a writer writing the same 8192 bytes 60 times a second into an area that 1, 16 and 32
-    sessions read with 500 changed-only requests each on every write; the cost per write.
+(e) client-data writes: a writer writing 8192 bytes 60 times a second into an area that 1, 16 and 32 sessions read
+    with 500 changed-only requests each on every write; the cost per write. The writer writes the same bytes, or
+    (the readers' definitions split in three pieces) changes bytes outside the pieces and moves one inside its
+    epsilon, or changes a byte inside a piece too.
 (f) answers that do not change: 4, 16 and 32 sessions with 60 changed-only requests of 255 STRING256 datums every
     visual frame, measured from 10 s after the set-up (once the first answers, new and so sent whole, have gone);
     the cost per unchanged datum asked for.
@@ -103,20 +105,35 @@ def baseline(host, seconds):
     return m["main_us"]
 
 
+# Table (e)'s rows: (label, the readers' pieces, what each write changes). The first keeps the readers' one piece
+# of the whole area and the same bytes; the others give the readers three pieces (vlload.PIECES_SPLIT) and change
+# bytes outside them with a move inside the float64's epsilon (nothing to answer, every piece compared), or a byte
+# inside a piece besides (every request answers).
+TABLE_E_ROWS = (
+    ("same", "onset", ()),
+    ("out+eps", "onset_split", ("outside", "epsilon")),
+    ("moved", "onset_split", ("inside", "outside", "epsilon")),
+)
+
+
 def table_e(host, seconds):
-    print("\n(e) a writer writing the same 8192 bytes 60 times a second beside N sessions of 500 changed-only "
-          "on-set requests of the area")
+    print("\n(e) a writer writing 8192 bytes 60 times a second beside N sessions of 500 changed-only on-set requests "
+          "of the area: the same bytes into one piece of the whole area (same), or three pieces and each write "
+          "changing bytes outside them and moving a float64 inside its epsilon (out+eps), and a byte inside a piece "
+          "too (moved)")
     print(HEADER)
     base = baseline(host, seconds)
-    for n in (1, 16, 32):
-        plan = vlload.sessions_plan(n, "onset", 500, per_process=8) + [(vlload.writer_worker, (60,))]
-        m = measure(host, plan, seconds)
-        writer = next((r for r in m["others"] if r.get("kind") == "writer"), {})
-        rate = writer.get("writes_per_second", 0.0)
-        cost = (m["main_us"] - base) / rate if rate else 0.0
-        # Taken after the row: the host keeps the heap its sessions grew, so this is about the most it held.
-        print_row(str(n), m, base, "%.0f us/write" % cost,
-                  "%.0f writes/s, host %d KiB after" % (rate, host.memory_kib()[0]))
+    for label, what, changes in TABLE_E_ROWS:
+        for n in (1, 16, 32):
+            plan = vlload.sessions_plan(n, what, 500, per_process=8) + [(vlload.writer_worker, (60, changes))]
+            m = measure(host, plan, seconds)
+            writer = next((r for r in m["others"] if r.get("kind") == "writer"), {})
+            rate = writer.get("writes_per_second", 0.0)
+            answers = sum(r.get("replies_per_second", 0.0) for r in m["others"] if r.get("kind") == what)
+            cost = (m["main_us"] - base) / rate if rate else 0.0
+            # Taken after the row: the host keeps the heap its sessions grew, so this is about the most it held.
+            print_row("%s %d" % (label, n), m, base, "%.0f us/write" % cost,
+                      "%.0f writes/s, %.0f answers/s read, host %d KiB after" % (rate, answers, host.memory_kib()[0]))
 
 
 def table_f(host, seconds):

@@ -748,14 +748,21 @@ def churn_worker(port, per_second, window, out):
     out.put({"kind": "churn", "attempted": attempted, "served": served, "wait_p99": percentile(waits, 0.99)})
 
 
-def client_data_setup(session, requests=0, create=False, flags=c.FLAG_CHANGED):
-    """The area bound to id 1 (created when asked), definition 1 of its whole 8192 bytes, and `requests` requests
-    of it on each write."""
+# The readers' pieces of the area in the changing rows (offset, size or code, epsilon): 64 bytes, a float64 with an
+# epsilon of 1 and 64 bytes further on; the rest of the area is outside them.
+PIECES_SPLIT = ((0, 64, 0.0), (64, -6, 1.0), (4096, 64, 0.0))
+INSIDE_AT, EPSILON_AT, OUTSIDE_AT = 8, 64, 2048  # where a changing writer changes bytes
+
+
+def client_data_setup(session, requests=0, create=False, flags=c.FLAG_CHANGED, pieces=None):
+    """The area bound to id 1 (created when asked), definition 1 of its whole 8192 bytes (or of `pieces`), and
+    `requests` requests of it on each write."""
     batch = session.request("MapClientDataNameToID", szClientDataName=AREA_NAME, ClientDataID=1)
     if create:
         batch += session.request("CreateClientData", ClientDataID=1, dwSize=AREA_SIZE, Flags=0)
-    batch += session.request("AddToClientDataDefinition", DefineID=1, dwOffset=0, dwSizeOrType=AREA_SIZE,
-                             fEpsilon=0.0, DatumID=c.NO_DATUM_ID)
+    for offset, size, epsilon in pieces or ((0, AREA_SIZE, 0.0),):
+        batch += session.request("AddToClientDataDefinition", DefineID=1, dwOffset=offset, dwSizeOrType=size,
+                                 fEpsilon=epsilon, DatumID=c.NO_DATUM_ID)
     for r in range(requests):
         batch += session.request("RequestClientData", ClientDataID=1, RequestID=r + 1, DefineID=1,
                                  Period=c.PERIOD_ON_SET, Flags=flags, origin=0, interval=0, limit=0)
@@ -765,6 +772,8 @@ def client_data_setup(session, requests=0, create=False, flags=c.FLAG_CHANGED):
 def sessions_setup(session, what, requests):
     if what == "onset":
         client_data_setup(session, requests)
+    elif what == "onset_split":
+        client_data_setup(session, requests, pieces=PIECES_SPLIT)
     elif what == "unchanged":
         data_setup(session, 255, requests=requests, flags=1, datum_type=c.DATUM_STRING256, names=[("TITLE", "")])
     elif what == "heavy":
@@ -813,8 +822,22 @@ def sessions_worker(port, n, what, requests, window, out):
         s.sock.close()
 
 
-def writer_worker(port, per_second, window, out):
-    """Creates the client-data area and writes the same 8192 bytes into it per_second times a second."""
+def changing_write(data, k, changes):
+    """The area's bytes of the writer's k-th write: `changes` names what moves from the last ("inside": a byte
+    of a reader's piece, "outside": a byte no reader's piece covers, "epsilon": the float64 by less than its
+    epsilon), each letting the readers' answers move or not as the name says."""
+    if "inside" in changes:
+        data[INSIDE_AT] = k & 0xFF
+    if "outside" in changes:
+        data[OUTSIDE_AT] = k & 0xFF
+    if "epsilon" in changes:
+        struct.pack_into("<d", data, EPSILON_AT, 100.0 + 0.25 * (k % 2))
+    return bytes(data)
+
+
+def writer_worker(port, per_second, window, out, changes=()):
+    """Creates the client-data area and writes 8192 bytes into it per_second times a second: the same bytes, or
+    bytes changed as changing_write says."""
     try:
         s = Session(port, "writer")
         client_data_setup(s, create=True)
@@ -824,8 +847,9 @@ def writer_worker(port, per_second, window, out):
         out.put({"kind": "writer", "error": "set-up: %s" % error})
         return
     window.ready()
-    data = bytes(AREA_SIZE)
-    written = exceptions = 0
+    data = bytearray(AREA_SIZE)
+    struct.pack_into("<d", data, EPSILON_AT, 100.0)
+    written = exceptions = k = 0
     next_at = time.monotonic()
     while time.monotonic() < window.end:
         now = time.monotonic()
@@ -834,7 +858,8 @@ def writer_worker(port, per_second, window, out):
         else:
             next_at += 1.0 / per_second
             message = s.request("SetClientData", ClientDataID=1, DefineID=1, Flags=0, dwReserved=0,
-                                cbUnitSize=AREA_SIZE, pDataSet=data)
+                                cbUnitSize=AREA_SIZE, pDataSet=changing_write(data, k, changes))
+            k += 1
             s.sock.setblocking(True)
             s.sock.sendall(message)
             s.sock.setblocking(False)
