@@ -125,8 +125,13 @@ public:
     // Whether its last tick sent nothing and changed nothing, and a tick for contents of its area numbered
     // `changes` of `size` bytes would again (the definitions unchanged since): its answer cannot move then.
     bool QuietFor(uint64_t changes, int32_t size) const {
-        return quiet_ && unlimited && interval <= 1 && compared_.contents == changes && compared_.area_size == size;
+        return quiet_ && compared_.contents == changes && compared_.area_size == size;
     }
+    // How many more such ticks may go unwalked: before the one that gives a limited request's last answer.
+    uint64_t QuietRoundsLeft() const;
+    // Counts `ticks` such ticks (at most QuietRoundsLeft()) as Tick would have: down to the next answer, and
+    // each answer due toward the limit, none of them built or sent.
+    void CountQuietTicks(uint64_t ticks);
 
     uint32_t define_id;
     ClientDataArea* area;
@@ -142,15 +147,15 @@ private:
     // The last values are for an answer `length` bytes long (0: none, the next answer is new), counted towards
     // the session's bound as a copy of their own would be; false, and nothing changes, when it refuses them.
     bool CountLast(uint32_t length);
-    // The answer just built kept the pieces' bytes that moved: they become the last values, shared when every
-    // piece's last value is its bytes now (`all_now`), the request's own otherwise; false, keeping none (the
-    // next answer is new), without memory or past kMaxClientDataKeptBytes.
+    // The answer just built kept the pieces' bytes that moved: they become the last values, shared with every
+    // request whose last answer came from the same contents through the same pieces when every piece's last
+    // value is its bytes now (`all_now`), with every request that moved on from the same last values otherwise;
+    // false, keeping none (the next answer is new), without memory or past kMaxClientDataKeptBytes.
     bool KeepValues(const ClientDataDefinition& definition, const ClientDataLayout& layout, const uint8_t* bytes,
                     uint64_t changes, bool all_now);
     // The last values become `values` (a reference taken for the request).
     void HoldLast(ClientDataSnapshot* values);
-    // The values of the last answer, shared with every request whose last answer came from the same contents
-    // through the same pieces (changed-only only).
+    // The values of the last answer, shared as KeepValues says (changed-only only).
     ClientDataSnapshot* last_ = nullptr;
     uint32_t last_length_ = 0;  // the length of the answer they were kept for, 0 without them
     size_t counted_ = 0;        // what the session's bound counts for them: the most of last_length_ since kept

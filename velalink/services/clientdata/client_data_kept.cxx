@@ -119,7 +119,9 @@ std::unordered_map<SnapshotKey, ClientDataSnapshot*, SnapshotKeyHash>& snapshots
 ClientDataSnapshot* snapshot_make(uint64_t area, uint64_t changes, const ClientDataLayout* layout, uint32_t size) {
     auto* snapshot = static_cast<ClientDataSnapshot*>(kept_alloc(sizeof(ClientDataSnapshot) + size));
     if (!snapshot) return nullptr;
-    new (snapshot) ClientDataSnapshot{area, changes, layout, 0, false, 1, size};
+    new (snapshot) ClientDataSnapshot{area, changes, layout};
+    snapshot->references = 1;
+    snapshot->size = size;
     ++const_cast<ClientDataLayout*>(layout)->references;
     return snapshot;
 }
@@ -153,17 +155,33 @@ ClientDataSnapshot* client_data_snapshot_shared(uint64_t area, uint64_t changes,
         std::memcpy(at, contents + piece.offset, piece.size);
         at += piece.size;
     }
+    snapshot->listed = true;
     snapshots().emplace(key, snapshot);
     return snapshot;
 }
 
-ClientDataSnapshot* client_data_snapshot_own(const ClientDataLayout* layout, uint32_t size) {
-    return snapshot_make(0, 0, layout, size);
+ClientDataSnapshot* client_data_snapshot_derived(ClientDataSnapshot* from, uint64_t changes,
+                                                 const ClientDataLayout* layout, bool* fill) {
+    *fill = false;
+    ClientDataSnapshot* next = from->derived;
+    if (next && next->changes == changes && next->layout == layout) {
+        ++next->references;
+        return next;
+    }
+    next = snapshot_make(from->area, changes, layout, layout->total);
+    if (!next) return nullptr;
+    if (from->derived) from->derived->derived_from = nullptr;
+    from->derived = next;
+    next->derived_from = from;
+    *fill = true;
+    return next;
 }
 
 void client_data_snapshot_release(ClientDataSnapshot* snapshot) {
     if (!snapshot || --snapshot->references > 0) return;
-    if (snapshot->area) snapshots().erase(SnapshotKey{snapshot->area, snapshot->changes, snapshot->layout});
+    if (snapshot->listed) snapshots().erase(SnapshotKey{snapshot->area, snapshot->changes, snapshot->layout});
+    if (snapshot->derived) snapshot->derived->derived_from = nullptr;
+    if (snapshot->derived_from) snapshot->derived_from->derived = nullptr;
     layout_release(snapshot->layout);
     kept_free(snapshot, sizeof(ClientDataSnapshot) + snapshot->size);
 }

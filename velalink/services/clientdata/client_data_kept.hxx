@@ -1,6 +1,7 @@
 // What changed-only client-data requests compare with: the pieces of their definitions as one record for
 // every definition of the same pieces (a layout), and the bytes of their last answers as one record for every
-// request whose last answer came from the same contents of an area through the same layout (a snapshot).
+// request whose last answer came from the same contents of an area through the same layout, or moved on to the
+// same contents from the same record with some pieces held back by their epsilons (a snapshot).
 // Both are reference counted and allocated from the pool that may fail. Main thread only.
 #pragma once
 
@@ -46,11 +47,16 @@ private:
 };
 
 struct ClientDataSnapshot {
-    uint64_t area;     // the area's serial; 0 for a request's own (never shared)
-    uint64_t changes;  // the area's content_changes of the contents it was taken from
+    uint64_t area;     // the area's serial
+    uint64_t changes;  // the area's content_changes of the contents it was taken from (or held back against)
     const ClientDataLayout* layout;  // held while the snapshot is
     uint64_t compared = 0;  // 1 + the contents whose comparison `moved` remembers; 0 for none
     bool moved = false;
+    bool listed = false;  // found by its area, contents and layout (every piece's bytes then)
+    // Not held: the snapshot this one's holders moved to when some of the pieces that moved were held back by
+    // their epsilons (found again by the holders that come after), and back.
+    ClientDataSnapshot* derived = nullptr;
+    ClientDataSnapshot* derived_from = nullptr;
     uint32_t references;
     uint32_t size;
     uint8_t* bytes() { return reinterpret_cast<uint8_t*>(this + 1); }
@@ -61,8 +67,11 @@ struct ClientDataSnapshot {
 // holder of them shares, made from `contents` when missing; null without memory or past the bound.
 ClientDataSnapshot* client_data_snapshot_shared(uint64_t area, uint64_t changes, const ClientDataLayout* layout,
                                                 const uint8_t* contents);
-// A snapshot of `size` bytes for one request alone, to be filled; null as above.
-ClientDataSnapshot* client_data_snapshot_own(const ClientDataLayout* layout, uint32_t size);
+// The values that follow `from` for the contents numbered `changes` through `layout` when some pieces keep
+// their values in `from`: every holder of `from` that moves on with the same contents and pieces shares them.
+// *fill is set when they are new and the caller is to fill their layout.total bytes; null as above.
+ClientDataSnapshot* client_data_snapshot_derived(ClientDataSnapshot* from, uint64_t changes,
+                                                 const ClientDataLayout* layout, bool* fill);
 // One holder less; the last frees it.
 void client_data_snapshot_release(ClientDataSnapshot* snapshot);
 

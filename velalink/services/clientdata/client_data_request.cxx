@@ -77,7 +77,7 @@ bool ClientDataRequest::AnyPieceChanged(const ClientDataDefinition& definition, 
                                         const uint8_t* bytes, uint64_t changes) {
     // Shared values taken through these pieces: the contents they came from have not moved, and the first
     // holder to compare them with other contents answers for every holder.
-    const bool shared = last_->area != 0 && last_->layout == &layout;
+    const bool shared = last_->layout == &layout;
     if (shared && last_->changes == changes) return false;
     if (shared && last_->compared == changes + 1) return last_->moved;
     bool moved = false;
@@ -106,9 +106,10 @@ bool ClientDataRequest::CountLast(uint32_t length) {
 bool ClientDataRequest::KeepValues(const ClientDataDefinition& definition, const ClientDataLayout& layout,
                                    const uint8_t* bytes, uint64_t changes, bool all_now) {
     ClientDataSnapshot* values = nullptr;
+    bool fill = false;
     if (all_now) {
         values = client_data_snapshot_shared(area->serial, changes, &layout, bytes);
-    } else if ((values = client_data_snapshot_own(&layout, layout.total))) {
+    } else if ((values = client_data_snapshot_derived(last_, changes, &layout, &fill)) && fill) {
         uint32_t last = 0;
         for (int i = 0; i < definition.entries.count; ++i) {
             const ClientDataEntry& entry = definition.entries[i];
@@ -145,6 +146,25 @@ void ClientDataRequest::NoteCompared(const ClientDataDefinition& definition, uin
 }
 
 ClientDataRequest::~ClientDataRequest() { CountLast(0); }
+
+uint64_t ClientDataRequest::QuietRoundsLeft() const {
+    if (unlimited) return UINT64_MAX;
+    if (remaining == 0) return 0;
+    const uint64_t every = interval > 1 ? interval : 1;
+    return uint64_t(countdown > 0 ? countdown : 0) + (remaining - 1) * every;
+}
+
+void ClientDataRequest::CountQuietTicks(uint64_t ticks) {
+    if (Finished() || ticks == 0) return;
+    const uint64_t down = countdown > 0 ? uint64_t(countdown) : 0;
+    if (ticks <= down) {
+        countdown = int32_t(down - ticks);
+        return;
+    }
+    const uint64_t every = interval > 1 ? interval : 1, after = ticks - down - 1;  // ticks after the first answer
+    remaining -= uint32_t(1 + after / every);  // wraps harmlessly for an unlimited request, as Tick's does
+    countdown = int32_t(every - 1 - after % every);
+}
 
 void ClientDataRequest::Evaluate() {
     quiet_ = false;

@@ -289,6 +289,108 @@ TEST_F(SharedLastValuesTest, EveryAnswerIsWhatARequestKeepingItsOwnCopySends) {
     EXPECT_EQ(0u, client_data_kept_bytes) << "the values kept went with their last holders";
 }
 
+// Sessions of changed-only requests alone, of every interval, origin and limit, under runs of writes of the same
+// bytes (rounds a session skips, having found every request quiet) broken by writes that move pieces, bytes no
+// piece reads or a number within some epsilons: each skipped round counts toward every request's interval and
+// limit as a walked one does, so every answer comes on the plain request's write, and a limited request goes
+// after the write that gave its last answer.
+TEST_F(SharedLastValuesTest, SkippedQuietRoundsCountTowardIntervalsAndLimits) {
+    constexpr int32_t kFirst = 10, kSessions = 10;
+    std::mt19937 random(20261221);
+    auto pick = [&](size_t n) { return size_t(random() % n); };
+    area(kA, "shared", kAreaSize);
+    ok(kA, add(1, 0, int32_t(kAreaSize)));
+    ok(kA, add(2, 0, 8, 0, 1));  // unused here: the fixture's tagged writes need it
+    for (int32_t c = kFirst; c < kFirst + kSessions; ++c) {
+        open(c);
+        area(c, "shared");
+        for (uint32_t define = 1; define <= 2; ++define) Define(c, define, pick(kTemplates.size()));
+        for (int r = 0; r < 6; ++r) {
+            static constexpr uint32_t kOrigins[] = {0, 0, 1, 3}, kIntervals[] = {0, 1, 2, 3, 5, 7},
+                                      kLimits[] = {0, 0, 2, 4, 9};
+            Request(c, 1 + uint32_t(pick(2)), DATA_REQUEST_FLAG_CHANGED | (pick(2) ? DATA_REQUEST_FLAG_TAGGED : 0u),
+                    kOrigins[pick(4)], kIntervals[pick(6)], kLimits[pick(5)]);
+        }
+    }
+    const ClientDataArea* shared = client_data_area_find("shared");
+    ASSERT_NE(nullptr, shared);
+    auto live = [&] {  // the plain requests not finished, as the index should hold them
+        size_t count = 0;
+        for (const auto& [c, s] : model_)
+            for (const PlainRequest& r : s.requests) count += r.unlimited || r.remaining > 0;
+        return count;
+    };
+    std::vector<uint8_t> bytes(kAreaSize, 0);
+    for (int step = 0; step < 120; ++step) {
+        for (size_t same = 1 + pick(8); same > 0; --same) {
+            Write(bytes);
+            if (HasFatalFailure()) return;
+            ASSERT_EQ(live(), on_set_request_count(shared)) << "step " << step;
+        }
+        const size_t kind = pick(4);
+        if (kind == 0) {
+            bytes[56 + pick(8)] ^= uint8_t(1 + pick(255));  // a piece of some definitions only
+        } else if (kind == 1) {
+            int32_t number;  // within some epsilons, beyond others
+            std::memcpy(&number, bytes.data() + 8, 4);
+            number += 1 + int32_t(pick(3));
+            std::memcpy(bytes.data() + 8, &number, 4);
+        } else {
+            bytes[pick(kAreaSize)] ^= uint8_t(1 + pick(255));
+        }
+        Write(bytes);
+        if (HasFatalFailure()) return;
+    }
+    size_t answers = 0;
+    for (const auto& [c, s] : model_) {
+        SCOPED_TRACE("connection " + std::to_string(c));
+        answers += got_[c].size();
+        ASSERT_EQ(expected_[c].size(), got_[c].size());
+        for (size_t i = 0; i < got_[c].size(); ++i) ASSERT_EQ(expected_[c][i], got_[c][i]) << "answer " << i;
+    }
+    EXPECT_LT(500u, answers);
+    EXPECT_LT(0u, live()) << "unlimited requests stay";
+    EXPECT_GT(size_t(kSessions) * 6, live()) << "some limited requests finished";
+}
+
+// Requests whose values moved past their last answer with a piece held back by its epsilon share the values that
+// follow their shared last ones: one record for all of them again, not one each.
+TEST_F(ClientDataTest, ValuesHeldBackByAnEpsilonStayShared) {
+    constexpr int32_t kFirst = 10, kSessions = 4;
+    constexpr uint32_t kRequests = 50, kSize = 4096;
+    area(kA, "held back", kClientDataMaxSize);
+    ok(kA, add(1, 0, int32_t(kClientDataMaxSize)));
+    for (int32_t c = kFirst; c < kFirst + kSessions; ++c) {
+        open(c);
+        area(c, "held back");
+        ok(c, add(1, 0, int32_t(kSize)));
+        ok(c, add(1, kSize, CLIENT_DATA_FLOAT64, 1.0f));
+        for (uint32_t r = 1; r <= kRequests; ++r)
+            ok(c, request_data(1, r, 1, PERIOD_SIM_FRAME,
+                               DATA_REQUEST_FLAG_CHANGED | (r % 2 ? DATA_REQUEST_FLAG_TAGGED : 0u)));
+    }
+    std::vector<uint8_t> bytes(kClientDataMaxSize, 0);
+    auto write = [&](uint8_t value, double number, size_t answered) {
+        std::memset(bytes.data(), value, kSize);
+        std::memcpy(bytes.data() + kSize, &number, 8);
+        ok(kA, set(1, 1, 0, bytes));
+        for (int frame = 0; frame < 1000 && on_set_pending_writes(); ++frame) chain_execute(kChainFrame, 0, nullptr);
+        EXPECT_EQ(answered, g.sent.size());
+        g.sent.clear();
+    };
+    write(1, 100.0, size_t(kSessions) * kRequests);
+    const size_t one = client_data_kept_bytes;
+    EXPECT_GT(2 * kSize, one) << "one layout and one snapshot";
+    for (int round = 2; round < 6; ++round) {
+        write(uint8_t(round), 100.0 + 0.25 * (round % 2), size_t(kSessions) * kRequests);
+        EXPECT_EQ(one, client_data_kept_bytes) << "round " << round << ": one snapshot for every request again";
+    }
+    write(5, 101.5, size_t(kSessions) * kRequests);  // past the epsilon: every piece's bytes now
+    EXPECT_EQ(one, client_data_kept_bytes);
+    for (int32_t c = kFirst; c < kFirst + kSessions; ++c) close_session(c);
+    EXPECT_EQ(0u, client_data_kept_bytes);
+}
+
 // Sessions of many changed-only requests through definitions of the same pieces hold one record of those pieces
 // and one of the bytes their answers came from, however many they are; each session's bound still counts a copy
 // per request, so that what it refuses stays as it was.

@@ -397,17 +397,28 @@ RequestScheduler::Requests::iterator OnSetRequestScheduler::Remove(Requests::ite
         if (area->second.empty()) index.erase(area);
     }
     ++g_on_set_index_changes;
-    quiet_.erase(position->second->Key());
+    ForgetQuiet(position->second->Key());
     round_ = kRoundMoved;
     return RequestScheduler::Remove(position);
 }
 
+void OnSetRequestScheduler::ForgetQuiet(const void* area) {
+    auto quiet = quiet_.find(area);
+    if (quiet == quiet_.end()) return;
+    if (quiet->second.skipped)
+        if (OnSetClientRequests* requests = on_set_requests_of(area, client_))
+            for (auto& [id, entry] : *requests)
+                if (entry.client_data)
+                    static_cast<ClientDataRequest*>(entry.request)->CountQuietTicks(quiet->second.skipped);
+    quiet_.erase(quiet);
+}
+
 void OnSetRequestScheduler::Add(PeriodicRequest* request) {
+    ForgetQuiet(request->Key());  // before the new request is among those that count
     RequestScheduler::Add(request);
     on_set_index()[request->Key()][client_][request->request_id] =
         OnSetEntry{request, g_on_set_writes, dynamic_cast<const ClientDataRequest*>(request)};
     ++g_on_set_index_changes;
-    quiet_.erase(request->Key());
     round_ = kRoundMoved;
 }
 
@@ -485,16 +496,21 @@ void OnSetRequestScheduler::RunOwed() {
                             : QuietRound{area->content_changes, area->buffer.count, 0};
             };
             const bool round_begins = cursor_ == 0 && !cursor_at_end_;
+            bool skipped = false;
             if (round_begins) {
                 round_ = kRoundUnticked;
                 round_definitions_ = client_data_definitions_changes();
+                round_most_ = UINT64_MAX;
                 auto quiet = quiet_.find(head.area);
                 if (quiet != quiet_.end()) {
                     const QuietRound now = answered();
                     if (quiet->second.changes == now.changes && quiet->second.size == now.size &&
-                        quiet->second.definitions == round_definitions_) {
-                        cursor_at_end_ = true;  // nothing of it would move: the round is done
-                        round_ = kRoundQuiet;
+                        quiet->second.definitions == round_definitions_ && quiet->second.skipped < quiet->second.most) {
+                        cursor_at_end_ = true;  // nothing of it would move: the round is done, counted later
+                        ++quiet->second.skipped;
+                        skipped = true;
+                    } else {
+                        ForgetQuiet(head.area);  // walked: its requests count what was skipped first
                     }
                 }
             }
@@ -546,6 +562,7 @@ void OnSetRequestScheduler::RunOwed() {
                     if (quiet) {
                         const QuietRound now = answered();
                         quiet = client_data->QuietFor(now.changes, now.size);
+                        round_most_ = std::min(round_most_, client_data->QuietRoundsLeft());
                     }
                     round_ = quiet ? kRoundQuiet : kRoundMoved;
                 }
@@ -554,12 +571,16 @@ void OnSetRequestScheduler::RunOwed() {
                     RequestScheduler::Remove(id);
             }
             if (cut) break;
-            if (round_ == kRoundQuiet && round_definitions_ == client_data_definitions_changes()) {
+            if (skipped) {
+                // The quiet round stands, one more skipped.
+            } else if (round_ == kRoundQuiet && round_definitions_ == client_data_definitions_changes()) {
+                ForgetQuiet(head.area);
                 QuietRound quiet = answered();
                 quiet.definitions = round_definitions_;
+                quiet.most = round_most_;
                 quiet_[head.area] = quiet;
             } else {
-                quiet_.erase(head.area);
+                ForgetQuiet(head.area);
             }
             round_ = kRoundMoved;
             cursor_ = 0;

@@ -162,13 +162,20 @@ private:
     bool cursor_at_end_ = false;
     // An area whose last round found every request of it quiet (client-data requests whose answer could not
     // move) for contents numbered `changes` of `size` bytes, the definitions as `definitions` says: a round for
-    // the same contents, nothing edited since, would do nothing, and is skipped.
+    // the same contents, nothing edited since, would do nothing but count, and is skipped, up to `most` rounds
+    // (until a limited request's last answer is due); the rounds skipped are counted into each request before
+    // the next round walks them or the area's requests change.
     struct QuietRound {
         uint64_t changes;
         int32_t size;
         uint64_t definitions;
+        uint64_t most = 0;
+        uint64_t skipped = 0;
     };
     std::map<const void*, QuietRound> quiet_;
+    // The area's requests count the rounds skipped since its quiet round, which is forgotten.
+    void ForgetQuiet(const void* area);
+    uint64_t round_most_ = 0;  // the least rounds a request of the round under way may be skipped
     // The round under way: none ticked yet, every request it ticked quiet after it, or some not (or an edit came).
     enum Round : uint8_t { kRoundUnticked, kRoundQuiet, kRoundMoved };
     Round round_ = kRoundMoved;
