@@ -127,6 +127,12 @@ public:
     bool QuietFor(uint64_t changes, int32_t size) const {
         return quiet_ && compared_.contents == changes && compared_.area_size == size;
     }
+    // Whether its last tick sent nothing and changed nothing, its last values shared through its definition's
+    // pieces as they are (the definitions unchanged since): those values, with which any contents of the area's
+    // size that do not move them leave its answer where it is; null otherwise.
+    ClientDataSnapshot* QuietThrough(int32_t size) const {
+        return quiet_ && compared_.area_size == size && through_ == last_ ? through_ : nullptr;
+    }
     // How many more such ticks may go unwalked: before the one that gives a limited request's last answer.
     uint64_t QuietRoundsLeft() const;
     // Counts `ticks` such ticks (at most QuietRoundsLeft()) as Tick would have: down to the next answer, and
@@ -166,7 +172,9 @@ private:
         int32_t area_size = -1;
         uint64_t revision = 0;
     } compared_;
-    void NoteCompared(const ClientDataDefinition& definition, uint64_t changes, int32_t area_size);
+    void NoteCompared(const ClientDataDefinition& definition, const ClientDataLayout& layout, uint64_t changes,
+                      int32_t area_size);
+    ClientDataSnapshot* through_ = nullptr;  // last_ when it was taken through the definition's pieces then
     bool quiet_ = false;  // the last evaluation ended at the comparison, nothing built or sent
 };
 

@@ -186,4 +186,20 @@ void client_data_snapshot_release(ClientDataSnapshot* snapshot) {
     kept_free(snapshot, sizeof(ClientDataSnapshot) + snapshot->size);
 }
 
+bool client_data_snapshot_moved(ClientDataSnapshot* snapshot, uint64_t changes, const uint8_t* bytes) {
+    if (snapshot->changes == changes) return false;  // every piece's value is its bytes, or held back against them
+    if (snapshot->compared == changes + 1) return snapshot->moved;
+    const ClientDataLayout& layout = *snapshot->layout;
+    bool moved = false;
+    const uint8_t* last = snapshot->bytes();
+    for (uint32_t i = 0; i < layout.count && !moved; ++i) {
+        const ClientDataLayout::Piece& piece = layout.pieces()[i];
+        moved = !client_data_piece_unchanged(piece.size_or_code, piece.size, piece.epsilon, bytes + piece.offset, last);
+        last += piece.size;
+    }
+    snapshot->compared = changes + 1;
+    snapshot->moved = moved;
+    return moved;
+}
+
 }  // namespace velalink

@@ -5,8 +5,10 @@
 // Both are reference counted and allocated from the pool that may fail. Main thread only.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace velalink {
 
@@ -74,5 +76,40 @@ ClientDataSnapshot* client_data_snapshot_derived(ClientDataSnapshot* from, uint6
                                                  const ClientDataLayout* layout, bool* fill);
 // One holder less; the last frees it.
 void client_data_snapshot_release(ClientDataSnapshot* snapshot);
+// Whether some piece of the contents numbered `changes` (their bytes) moved from the snapshot's values, by its
+// layout's codes and epsilons: found once for every holder.
+bool client_data_snapshot_moved(ClientDataSnapshot* snapshot, uint64_t changes, const uint8_t* bytes);
+
+// Whether a piece's bytes count as its last value, by its size or code and its epsilon (bits).
+inline bool client_data_piece_unchanged(int32_t size_or_code, uint32_t size, uint32_t epsilon, const uint8_t* value,
+                                        const uint8_t* last) {
+    if (size_or_code > 0 || epsilon == 0) return std::memcmp(value, last, size) == 0;
+    const auto integer = [&](auto x, auto y) {
+        std::memcpy(&x, value, sizeof x);
+        std::memcpy(&y, last, sizeof y);
+        const uint64_t d = x > y ? uint64_t(x) - uint64_t(y) : uint64_t(y) - uint64_t(x);
+        return d <= epsilon;
+    };
+    float real;
+    std::memcpy(&real, &epsilon, 4);
+    switch (size_or_code) {
+        case -1: return integer(uint8_t(), uint8_t());
+        case -2: return integer(int16_t(), int16_t());
+        case -3: return integer(int32_t(), int32_t());
+        case -4: return integer(int64_t(), int64_t());
+        case -5: {
+            float a, b;
+            std::memcpy(&a, value, 4);
+            std::memcpy(&b, last, 4);
+            return !(real < std::fabs(a - b));
+        }
+        default: {
+            double a, b;
+            std::memcpy(&a, value, 8);
+            std::memcpy(&b, last, 8);
+            return !(double(real) < std::fabs(a - b));
+        }
+    }
+}
 
 }  // namespace velalink

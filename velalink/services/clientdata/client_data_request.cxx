@@ -17,32 +17,9 @@ namespace {
 
 static_assert(kClientDataHeaderSize == kObjectDataHeaderSize, "the layout of replies 8 and 9");
 
-template <typename T>
-T load(const uint8_t* bytes) {
-    T value;
-    std::memcpy(&value, bytes, sizeof value);
-    return value;
-}
-
-template <typename T>
-bool within_integer(const uint8_t* a, const uint8_t* b, uint32_t epsilon) {
-    const T x = load<T>(a), y = load<T>(b);
-    const uint64_t d = x > y ? uint64_t(x) - uint64_t(y) : uint64_t(y) - uint64_t(x);
-    return d <= epsilon;
-}
-
 // Whether the piece's bytes count as the last value, by its code and epsilon.
 bool piece_unchanged(const ClientDataEntry& entry, const uint8_t* value, const uint8_t* last) {
-    if (entry.size_or_code > 0 || entry.epsilon.integer == 0) return std::memcmp(value, last, entry.size) == 0;
-    switch (entry.size_or_code) {
-        case CLIENT_DATA_INT8: return within_integer<uint8_t>(value, last, entry.epsilon.integer);
-        case CLIENT_DATA_INT16: return within_integer<int16_t>(value, last, entry.epsilon.integer);
-        case CLIENT_DATA_INT32: return within_integer<int32_t>(value, last, entry.epsilon.integer);
-        case CLIENT_DATA_INT64: return within_integer<int64_t>(value, last, entry.epsilon.integer);
-        case CLIENT_DATA_FLOAT32: return !(entry.epsilon.real < std::fabs(load<float>(value) - load<float>(last)));
-        default:
-            return !(double(entry.epsilon.real) < std::fabs(load<double>(value) - load<double>(last)));
-    }
+    return client_data_piece_unchanged(entry.size_or_code, entry.size, entry.epsilon.integer, value, last);
 }
 
 // The contents an on-set walk answers an earlier write with (main thread).
@@ -75,21 +52,15 @@ const uint8_t* ClientDataRequest::LastValue(uint32_t at, uint32_t size) const {
 
 bool ClientDataRequest::AnyPieceChanged(const ClientDataDefinition& definition, const ClientDataLayout& layout,
                                         const uint8_t* bytes, uint64_t changes) {
-    // Shared values taken through these pieces: the contents they came from have not moved, and the first
-    // holder to compare them with other contents answers for every holder.
-    const bool shared = last_->layout == &layout;
-    if (shared && last_->changes == changes) return false;
-    if (shared && last_->compared == changes + 1) return last_->moved;
+    // Values taken through these pieces: the first holder to compare them with these contents answers for
+    // every holder.
+    if (last_->layout == &layout) return client_data_snapshot_moved(last_, changes, bytes);
     bool moved = false;
     uint32_t last = 0;
     for (int i = 0; i < definition.entries.count && !moved; ++i) {
         const ClientDataEntry& entry = definition.entries[i];
         moved = !piece_unchanged(entry, bytes + entry.offset, LastValue(last, entry.size));
         last += entry.size;
-    }
-    if (shared) {
-        last_->compared = changes + 1;
-        last_->moved = moved;
     }
     return moved;
 }
@@ -141,8 +112,10 @@ ClientDataRequest::ClientDataRequest(ClientSession* session_, uint32_t request_i
       define_id(define_id_),
       area(area_) {}
 
-void ClientDataRequest::NoteCompared(const ClientDataDefinition& definition, uint64_t changes, int32_t area_size) {
+void ClientDataRequest::NoteCompared(const ClientDataDefinition& definition, const ClientDataLayout& layout,
+                                     uint64_t changes, int32_t area_size) {
     compared_ = {changes, area_size, definition.revision};
+    through_ = last_ && last_->layout == &layout ? last_ : nullptr;
 }
 
 ClientDataRequest::~ClientDataRequest() { CountLast(0); }
@@ -226,7 +199,7 @@ void ClientDataRequest::Evaluate() {
     last_flags = flags;
     // Changed-only: nothing is built, zeroed or sent while the pieces hold their last values.
     if (changed_only && !is_new && !AnyPieceChanged(*definition, *layout, bytes, changes)) {
-        NoteCompared(*definition, changes, area_count);
+        NoteCompared(*definition, *layout, changes, area_count);
         quiet_ = true;
         return;
     }
@@ -279,7 +252,7 @@ void ClientDataRequest::Evaluate() {
         send_exception(connection, EXCEPTION_TOO_MANY_OBJECTS, current_send_id(), kNoParameter);
         return;  // past the server's bound on kept values: the next answer is new
     }
-    if (changed_only) NoteCompared(*definition, changes, area_count);
+    if (changed_only) NoteCompared(*definition, *layout, changes, area_count);
     if (!kept_any && !is_new) {
         memory_free(&block);
         return;

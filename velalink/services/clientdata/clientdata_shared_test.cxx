@@ -301,15 +301,21 @@ TEST_F(SharedLastValuesTest, SkippedQuietRoundsCountTowardIntervalsAndLimits) {
     area(kA, "shared", kAreaSize);
     ok(kA, add(1, 0, int32_t(kAreaSize)));
     ok(kA, add(2, 0, 8, 0, 1));  // unused here: the fixture's tagged writes need it
+    // Half the sessions ask through one definition of pieces that leave bytes out, every write: their requests'
+    // last values are one record, and a write that moves none of its pieces is skipped too.
     for (int32_t c = kFirst; c < kFirst + kSessions; ++c) {
+        const bool one_record = c % 2 == 0;
         open(c);
         area(c, "shared");
-        for (uint32_t define = 1; define <= 2; ++define) Define(c, define, pick(kTemplates.size()));
+        static constexpr size_t kLeavingBytesOut[] = {0, 2, 4};
+        for (uint32_t define = 1; define <= 2; ++define)
+            Define(c, define, one_record ? kLeavingBytesOut[pick(3)] : pick(kTemplates.size()));
         for (int r = 0; r < 6; ++r) {
             static constexpr uint32_t kOrigins[] = {0, 0, 1, 3}, kIntervals[] = {0, 1, 2, 3, 5, 7},
                                       kLimits[] = {0, 0, 2, 4, 9};
-            Request(c, 1 + uint32_t(pick(2)), DATA_REQUEST_FLAG_CHANGED | (pick(2) ? DATA_REQUEST_FLAG_TAGGED : 0u),
-                    kOrigins[pick(4)], kIntervals[pick(6)], kLimits[pick(5)]);
+            Request(c, one_record ? 1 : 1 + uint32_t(pick(2)),
+                    DATA_REQUEST_FLAG_CHANGED | (pick(2) ? DATA_REQUEST_FLAG_TAGGED : 0u),
+                    one_record ? 0 : kOrigins[pick(4)], kIntervals[pick(one_record ? 2 : 6)], kLimits[pick(5)]);
         }
     }
     const ClientDataArea* shared = client_data_area_find("shared");

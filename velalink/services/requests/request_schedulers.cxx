@@ -501,11 +501,20 @@ void OnSetRequestScheduler::RunOwed() {
                 round_ = kRoundUnticked;
                 round_definitions_ = client_data_definitions_changes();
                 round_most_ = UINT64_MAX;
+                round_through_ = nullptr;
+                round_through_mixed_ = false;
                 auto quiet = quiet_.find(head.area);
                 if (quiet != quiet_.end()) {
                     const QuietRound now = answered();
-                    if (quiet->second.changes == now.changes && quiet->second.size == now.size &&
-                        quiet->second.definitions == round_definitions_ && quiet->second.skipped < quiet->second.most) {
+                    const QuietRound& was = quiet->second;
+                    const auto nothing_moves = [&] {
+                        const ClientDataContents* kept = as_written.contents();
+                        const uint8_t* bytes =
+                            kept ? kept->bytes.data() : static_cast<const ClientDataArea*>(head.area)->buffer.data;
+                        return was.through && !client_data_snapshot_moved(was.through, now.changes, bytes);
+                    };
+                    if (was.size == now.size && was.definitions == round_definitions_ && was.skipped < was.most &&
+                        (was.changes == now.changes || nothing_moves())) {
                         cursor_at_end_ = true;  // nothing of it would move: the round is done, counted later
                         ++quiet->second.skipped;
                         skipped = true;
@@ -563,6 +572,9 @@ void OnSetRequestScheduler::RunOwed() {
                         const QuietRound now = answered();
                         quiet = client_data->QuietFor(now.changes, now.size);
                         round_most_ = std::min(round_most_, client_data->QuietRoundsLeft());
+                        ClientDataSnapshot* through = client_data->QuietThrough(now.size);
+                        if (!through || (round_through_ && round_through_ != through)) round_through_mixed_ = true;
+                        round_through_ = through;
                     }
                     round_ = quiet ? kRoundQuiet : kRoundMoved;
                 }
@@ -578,6 +590,7 @@ void OnSetRequestScheduler::RunOwed() {
                 QuietRound quiet = answered();
                 quiet.definitions = round_definitions_;
                 quiet.most = round_most_;
+                quiet.through = round_through_mixed_ ? nullptr : round_through_;
                 quiet_[head.area] = quiet;
             } else {
                 ForgetQuiet(head.area);

@@ -15,6 +15,8 @@
 
 namespace velalink {
 
+struct ClientDataSnapshot;
+
 class WorkTurn;
 
 constexpr CHAINID kChainFrame = 1;
@@ -164,18 +166,22 @@ private:
     // move) for contents numbered `changes` of `size` bytes, the definitions as `definitions` says: a round for
     // the same contents, nothing edited since, would do nothing but count, and is skipped, up to `most` rounds
     // (until a limited request's last answer is due); the rounds skipped are counted into each request before
-    // the next round walks them or the area's requests change.
+    // the next round walks them or the area's requests change. When every request's last values are one
+    // shared record (`through`), a round for other contents that move nothing of it is skipped too.
     struct QuietRound {
         uint64_t changes;
         int32_t size;
         uint64_t definitions;
         uint64_t most = 0;
         uint64_t skipped = 0;
+        ClientDataSnapshot* through = nullptr;
     };
     std::map<const void*, QuietRound> quiet_;
     // The area's requests count the rounds skipped since its quiet round, which is forgotten.
     void ForgetQuiet(const void* area);
     uint64_t round_most_ = 0;  // the least rounds a request of the round under way may be skipped
+    ClientDataSnapshot* round_through_ = nullptr;  // the last values its requests share so far
+    bool round_through_mixed_ = false;             // or not
     // The round under way: none ticked yet, every request it ticked quiet after it, or some not (or an edit came).
     enum Round : uint8_t { kRoundUnticked, kRoundQuiet, kRoundMoved };
     Round round_ = kRoundMoved;
