@@ -125,7 +125,7 @@ def table_e(host, seconds):
     base = baseline(host, seconds)
     for label, what, changes in TABLE_E_ROWS:
         for n in (1, 16, 32):
-            plan = vlload.sessions_plan(n, what, 500, per_process=8) + [(vlload.writer_worker, (60, changes))]
+            plan = vlload.sessions_plan(n, what, 500, per_process=8) + [(vlload.changing_writer_worker, (60, changes))]
             m = measure(host, plan, seconds)
             writer = next((r for r in m["others"] if r.get("kind") == "writer"), {})
             rate = writer.get("writes_per_second", 0.0)

@@ -877,6 +877,11 @@ def writer_worker(port, per_second, window, out, changes=()):
     s.sock.close()
 
 
+def changing_writer_worker(port, per_second, changes, window, out):
+    """writer_worker changing the bytes each write as changing_write says."""
+    writer_worker(port, per_second, window, out, changes)
+
+
 def sessions_plan(n, what, requests, per_process=16):
     plan = []
     while n > 0:
