@@ -359,6 +359,52 @@ TEST_F(SharedLastValuesTest, SkippedQuietRoundsCountTowardIntervalsAndLimits) {
     EXPECT_GT(size_t(kSessions) * 6, live()) << "some limited requests finished";
 }
 
+// Requests first answered from different writes keep different last values while nothing moves past them: a
+// session whose requests hold a few such records skips the rounds of writes that move none of them (bytes outside
+// every piece, a number within its epsilon), and answers all of them again when a piece moves.
+TEST_F(ClientDataTest, RoundsOfRequestsHoldingAFewRecordsAreSkippedWhileNothingMovesThem) {
+    constexpr int32_t kFirst = 10, kSessions = 4;
+    constexpr uint32_t kSize = 8192, kEach = 10;
+    area(kA, "few records", kSize);
+    ok(kA, add(1, 0, int32_t(kSize)));
+    for (int32_t c = kFirst; c < kFirst + kSessions; ++c) {
+        open(c);
+        area(c, "few records");
+        ok(c, add(1, 0, 64));
+        ok(c, add(1, 64, CLIENT_DATA_FLOAT64, 1.0f));
+        ok(c, add(1, 4096, 64));
+    }
+    std::vector<uint8_t> bytes(kSize, 0);
+    auto write = [&](uint8_t outside, double number, uint8_t inside = 0) {
+        bytes[2048] = outside;
+        bytes[8] = inside;
+        std::memcpy(bytes.data() + 64, &number, 8);
+        ok(kA, set(1, 1, 0, bytes));
+        for (int frame = 0; frame < 1000 && on_set_pending_writes(); ++frame) chain_execute(kChainFrame, 0, nullptr);
+        const size_t sent = g.sent.size();
+        g.sent.clear();
+        return sent;
+    };
+    auto requests = [&](uint32_t first) {
+        for (int32_t c = kFirst; c < kFirst + kSessions; ++c)
+            for (uint32_t id = first; id < first + kEach; ++id)
+                ok(c, request_data(1, id, 1, PERIOD_ON_SET, DATA_REQUEST_FLAG_CHANGED | (id % 2 ? DATA_REQUEST_FLAG_TAGGED : 0u)));
+    };
+    requests(1);
+    EXPECT_EQ(size_t(kSessions) * kEach, write(1, 100.0));
+    requests(1 + kEach);
+    EXPECT_EQ(size_t(kSessions) * kEach, write(2, 100.25)) << "the new requests only";
+    requests(1 + 2 * kEach);
+    EXPECT_EQ(size_t(kSessions) * kEach, write(3, 100.5)) << "the new requests only";
+    EXPECT_EQ(0u, write(4, 100.0)) << "every request quiet, three records";
+    const uint64_t skipped = on_set_rounds_skipped();
+    for (uint8_t k = 5; k < 10; ++k) EXPECT_EQ(0u, write(k, 100.25 + 0.125 * (k % 2))) << "write " << int(k);
+    EXPECT_EQ(5u * kSessions, on_set_rounds_skipped() - skipped) << "each session's round of every write skipped";
+    EXPECT_EQ(size_t(kSessions) * 3 * kEach, write(10, 100.25, 1)) << "a piece moved: every request answers";
+    EXPECT_EQ(0u, write(11, 100.5, 1));
+    EXPECT_EQ(size_t(kSessions) * 3 * kEach, write(12, 102.0, 1)) << "past every epsilon";
+}
+
 // Requests whose values moved past their last answer with a piece held back by its epsilon share the values that
 // follow their shared last ones: one record for all of them again, not one each.
 TEST_F(ClientDataTest, ValuesHeldBackByAnEpsilonStayShared) {

@@ -114,6 +114,7 @@ void* on_frame_chain(CHAINID chain) { return chain == kChainFrame ? reinterpret_
 
 // Client-data writes noted by the on-set schedulers, numbered from 1.
 uint64_t g_on_set_writes = 0;
+uint64_t g_on_set_rounds_skipped = 0;  // rounds found quiet and not walked
 
 // The areas with on-set requests owed: the number of the last write, and the contents kept for writes whose
 // answers are owed since the area changed after them.
@@ -402,6 +403,19 @@ RequestScheduler::Requests::iterator OnSetRequestScheduler::Remove(Requests::ite
     return RequestScheduler::Remove(position);
 }
 
+void OnSetRequestScheduler::QuietThrough::Note(ClientDataSnapshot* record) {
+    if (!record) {
+        more = true;
+        return;
+    }
+    for (size_t i = 0; i < count; ++i)
+        if (records[i] == record) return;
+    if (count < kMostQuietRecords)
+        records[count++] = record;
+    else
+        more = true;
+}
+
 void OnSetRequestScheduler::ForgetQuiet(const void* area) {
     auto quiet = quiet_.find(area);
     if (quiet == quiet_.end()) return;
@@ -501,8 +515,7 @@ void OnSetRequestScheduler::RunOwed() {
                 round_ = kRoundUnticked;
                 round_definitions_ = client_data_definitions_changes();
                 round_most_ = UINT64_MAX;
-                round_through_ = nullptr;
-                round_through_mixed_ = false;
+                round_through_ = QuietThrough{};
                 auto quiet = quiet_.find(head.area);
                 if (quiet != quiet_.end()) {
                     const QuietRound now = answered();
@@ -511,12 +524,16 @@ void OnSetRequestScheduler::RunOwed() {
                         const ClientDataContents* kept = as_written.contents();
                         const uint8_t* bytes =
                             kept ? kept->bytes.data() : static_cast<const ClientDataArea*>(head.area)->buffer.data;
-                        return was.through && !client_data_snapshot_moved(was.through, now.changes, bytes);
+                        if (was.through.more || was.through.count == 0) return false;
+                        for (size_t i = 0; i < was.through.count; ++i)
+                            if (client_data_snapshot_moved(was.through.records[i], now.changes, bytes)) return false;
+                        return true;
                     };
                     if (was.size == now.size && was.definitions == round_definitions_ && was.skipped < was.most &&
                         (was.changes == now.changes || nothing_moves())) {
                         cursor_at_end_ = true;  // nothing of it would move: the round is done, counted later
                         ++quiet->second.skipped;
+                        ++g_on_set_rounds_skipped;
                         skipped = true;
                     } else {
                         ForgetQuiet(head.area);  // walked: its requests count what was skipped first
@@ -572,9 +589,7 @@ void OnSetRequestScheduler::RunOwed() {
                         const QuietRound now = answered();
                         quiet = client_data->QuietFor(now.changes, now.size);
                         round_most_ = std::min(round_most_, client_data->QuietRoundsLeft());
-                        ClientDataSnapshot* through = client_data->QuietThrough(now.size);
-                        if (!through || (round_through_ && round_through_ != through)) round_through_mixed_ = true;
-                        round_through_ = through;
+                        round_through_.Note(client_data->QuietThrough(now.size));
                     }
                     round_ = quiet ? kRoundQuiet : kRoundMoved;
                 }
@@ -590,7 +605,7 @@ void OnSetRequestScheduler::RunOwed() {
                 QuietRound quiet = answered();
                 quiet.definitions = round_definitions_;
                 quiet.most = round_most_;
-                quiet.through = round_through_mixed_ ? nullptr : round_through_;
+                quiet.through = round_through_;
                 quiet_[head.area] = quiet;
             } else {
                 ForgetQuiet(head.area);
@@ -666,6 +681,8 @@ size_t on_set_pending_writes() {
             count += static_cast<OnSetRequestScheduler*>(state->registry.Scheduler(PERIOD_ON_SET))->PendingWrites();
     return count;
 }
+
+uint64_t on_set_rounds_skipped() { return g_on_set_rounds_skipped; }
 
 size_t on_set_request_count(const void* area) {
     const OnSetRequestIndex& index = on_set_index();

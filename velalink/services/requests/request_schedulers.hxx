@@ -166,22 +166,29 @@ private:
     // move) for contents numbered `changes` of `size` bytes, the definitions as `definitions` says: a round for
     // the same contents, nothing edited since, would do nothing but count, and is skipped, up to `most` rounds
     // (until a limited request's last answer is due); the rounds skipped are counted into each request before
-    // the next round walks them or the area's requests change. When every request's last values are one
-    // shared record (`through`), a round for other contents that move nothing of it is skipped too.
+    // the next round walks them or the area's requests change. When the requests' last values are a few
+    // shared records (`through`: requests first answered from different writes keep theirs while nothing moves),
+    // a round for other contents that move nothing of any of them is skipped too.
+    static constexpr size_t kMostQuietRecords = 4;
+    struct QuietThrough {
+        ClientDataSnapshot* records[kMostQuietRecords] = {};
+        size_t count = 0;
+        bool more = false;  // others besides: none is skipped through them
+        void Note(ClientDataSnapshot* record);
+    };
     struct QuietRound {
         uint64_t changes;
         int32_t size;
         uint64_t definitions;
         uint64_t most = 0;
         uint64_t skipped = 0;
-        ClientDataSnapshot* through = nullptr;
+        QuietThrough through;
     };
     std::map<const void*, QuietRound> quiet_;
     // The area's requests count the rounds skipped since its quiet round, which is forgotten.
     void ForgetQuiet(const void* area);
     uint64_t round_most_ = 0;  // the least rounds a request of the round under way may be skipped
-    ClientDataSnapshot* round_through_ = nullptr;  // the last values its requests share so far
-    bool round_through_mixed_ = false;             // or not
+    QuietThrough round_through_;  // the last values its requests hold so far
     // The round under way: none ticked yet, every request it ticked quiet after it, or some not (or an edit came).
     enum Round : uint8_t { kRoundUnticked, kRoundQuiet, kRoundMoved };
     Round round_ = kRoundMoved;
@@ -194,6 +201,9 @@ private:
 void on_set_requests_tick(const void* area);
 // Writes of client-data areas whose ticks have not all run, over all sessions (tests and diagnostics).
 size_t on_set_pending_writes();
+// Rounds of sessions' on-set requests skipped, having found them quiet, since the library was loaded
+// (diagnostics and tests).
+uint64_t on_set_rounds_skipped();
 // How many (session, request) pairs listen to the area (diagnostics and tests).
 size_t on_set_request_count(const void* area);
 // Before a change of the area's bytes (a write, the area growing): while on-set requests still owe its last
