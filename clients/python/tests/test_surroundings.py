@@ -54,7 +54,8 @@ class World(ChannelTest):
         """Waits until the simulation's clock (simulated_seconds) reads at least `at`: a busy machine's frames can
         fall behind the wall clock."""
         deadline = time.monotonic() + WAIT
-        while self.simulated_seconds() < at and time.monotonic() < deadline:
+        while self.simulated_seconds() < at:
+            self.assertLess(time.monotonic(), deadline, "the simulation's clock did not reach %.1f s" % at)
             time.sleep(0.1)
 
     def assertNothingMore(self, name):
@@ -171,10 +172,14 @@ class Traffic(World):
 
     def test_a_search_around_the_aircraft_finds_the_traffic_where_it_has_flown(self):
         self.client.add_to_data_definition(94, "STRUCT LATLONALT", "", v.DATUM_LATLONALT)
-        # Where the search around the user aircraft looks (metres), and next to it an aircraft flying north at 102.8 m/s.
-        (latitude, longitude, altitude), = self.aircraft(define_id=94)
+        self.client.add_to_data_definition(94, "PLANE HEADING DEGREES TRUE", "degrees")
+        # Where the search around the user aircraft looks (metres), and next to it an aircraft flying at 102.8 m/s
+        # away from it: the user aircraft flies on too (61.7 m/s, turning 1.5 degrees a second), so one flying its
+        # way would stay within the radius whenever the test comes at that part of the user's turn.
+        (latitude, longitude, altitude), heading = self.aircraft(define_id=94)
+        away = (heading + 180.0) % 360.0
         created = self.simulated_seconds()
-        aircraft = self.create_in_flight(latitude, longitude, 0.0, 210, feet=altitude / 0.3048)
+        aircraft = self.create_in_flight(latitude, longitude, away, 210, feet=altitude / 0.3048)
 
         def found(radius, request_id):
             self.client.request_data_on_sim_object_type(request_id, POSITION, radius, v.OBJECT_KIND_AIRPLANE)
@@ -191,13 +196,14 @@ class Traffic(World):
         # On the simulation's clock, which a busy machine's wall clock need not follow.
         self.assertLess(self.simulated_seconds() - created, 1.5, "the first search came too late to say anything")
         self.assertIn(aircraft, first)
-        self.until_simulated(created + 6.0)  # 600 m and more to the north by now
+        self.until_simulated(created + 6.0)  # 700 m and more apart by now
         self.assertNotIn(aircraft, found(400, 212))
         near = found(5000, 213)
         self.assertIn(aircraft, near)
         where = self.aircraft(aircraft)
         self.assertLess(distance_m(near[aircraft][0], near[aircraft][1], where[0], where[1]), 50.0)
-        self.assertGreater(where[0], latitude)
+        off = (bearing(latitude, longitude, where[0], where[1]) - away + 180.0) % 360.0 - 180.0
+        self.assertLess(abs(off), 1.0, "flown its heading from where it was made")
 
     def test_a_parked_aircraft_stands_at_its_airport_and_an_unknown_airport_is_refused(self):
         parked = self.client.call("AICreateParkedATCAircraft", "AssignedObjectId", szContainerTitle="Airliner",
