@@ -201,6 +201,27 @@ protected:
         }
         g.sent.clear();
     }
+    // The writer's area, written whole (definition 1) or by its eight-byte pieces, tagged (definition 2).
+    void Writer() {
+        area(kA, "shared", kAreaSize);
+        ok(kA, add(1, 0, int32_t(kAreaSize)));
+        for (uint32_t piece = 0; piece < kAreaSize / 8; ++piece) ok(kA, add(2, 8 * piece, 8, 0, piece + 1));
+    }
+    // Every session left got the plain requests' answers; how many.
+    size_t ExpectThePlainAnswers() {
+        size_t answers = 0;
+        for (const auto& [c, s] : model_) {
+            SCOPED_TRACE("connection " + std::to_string(c));
+            answers += got_[c].size();
+            EXPECT_EQ(expected_[c].size(), got_[c].size());
+            for (size_t i = 0; i < got_[c].size() && i < expected_[c].size(); ++i)
+                if (expected_[c][i] != got_[c][i]) {
+                    ADD_FAILURE() << "answer " << i << " differs";
+                    break;
+                }
+        }
+        return answers;
+    }
     std::map<int32_t, PlainSession> model_;
     std::map<int32_t, std::vector<std::vector<uint8_t>>> expected_, got_;
     std::vector<uint8_t> area_ = std::vector<uint8_t>(kAreaSize, 0);
@@ -214,9 +235,7 @@ TEST_F(SharedLastValuesTest, EveryAnswerIsWhatARequestKeepingItsOwnCopySends) {
     constexpr int32_t kFirst = 10, kSessions = 12;
     std::mt19937 random(20261220);
     auto pick = [&](size_t n) { return size_t(random() % n); };
-    area(kA, "shared", kAreaSize);
-    ok(kA, add(1, 0, int32_t(kAreaSize)));
-    for (uint32_t piece = 0; piece < kAreaSize / 8; ++piece) ok(kA, add(2, 8 * piece, 8, 0, piece + 1));
+    Writer();
     for (int32_t c = kFirst; c < kFirst + kSessions; ++c) {
         open(c);
         area(c, "shared");
@@ -276,14 +295,7 @@ TEST_F(SharedLastValuesTest, EveryAnswerIsWhatARequestKeepingItsOwnCopySends) {
         }
         if (HasFatalFailure()) return;
     }
-    size_t answers = 0;
-    for (const auto& [c, s] : model_) answers += got_[c].size();
-    EXPECT_LT(2000u, answers) << "the sessions left answered";
-    for (const auto& [c, s] : model_) {
-        SCOPED_TRACE("connection " + std::to_string(c));
-        ASSERT_EQ(expected_[c].size(), got_[c].size());
-        for (size_t i = 0; i < got_[c].size(); ++i) ASSERT_EQ(expected_[c][i], got_[c][i]) << "answer " << i;
-    }
+    EXPECT_LT(2000u, ExpectThePlainAnswers()) << "the sessions left answered";
     EXPECT_LT(0u, client_data_kept_bytes);
     for (int32_t c = kFirst; c < kFirst + kSessions; ++c) close_session(c);
     EXPECT_EQ(0u, client_data_kept_bytes) << "the values kept went with their last holders";
@@ -298,9 +310,7 @@ TEST_F(SharedLastValuesTest, SkippedQuietRoundsCountTowardIntervalsAndLimits) {
     constexpr int32_t kFirst = 10, kSessions = 10;
     std::mt19937 random(20261221);
     auto pick = [&](size_t n) { return size_t(random() % n); };
-    area(kA, "shared", kAreaSize);
-    ok(kA, add(1, 0, int32_t(kAreaSize)));
-    ok(kA, add(2, 0, 8, 0, 1));  // unused here: the fixture's tagged writes need it
+    Writer();
     // Half the sessions ask through one definition of pieces that leave bytes out, every write: their requests'
     // last values are one record, and a write that moves none of its pieces is skipped too.
     for (int32_t c = kFirst; c < kFirst + kSessions; ++c) {
@@ -347,33 +357,33 @@ TEST_F(SharedLastValuesTest, SkippedQuietRoundsCountTowardIntervalsAndLimits) {
         Write(bytes);
         if (HasFatalFailure()) return;
     }
-    size_t answers = 0;
-    for (const auto& [c, s] : model_) {
-        SCOPED_TRACE("connection " + std::to_string(c));
-        answers += got_[c].size();
-        ASSERT_EQ(expected_[c].size(), got_[c].size());
-        for (size_t i = 0; i < got_[c].size(); ++i) ASSERT_EQ(expected_[c][i], got_[c][i]) << "answer " << i;
-    }
-    EXPECT_LT(500u, answers);
+    EXPECT_LT(500u, ExpectThePlainAnswers());
     EXPECT_LT(0u, live()) << "unlimited requests stay";
     EXPECT_GT(size_t(kSessions) * 6, live()) << "some limited requests finished";
 }
 
+// Sessions reading an area written whole by kA through definition 1 of the pieces given.
+class ReadersTest : public ClientDataTest {
+protected:
+    static void readers(int32_t first, int32_t count, const std::string& name, uint32_t size,
+                        const std::vector<Piece>& pieces) {
+        area(kA, name, size);
+        ok(kA, add(1, 0, int32_t(size)));
+        for (int32_t c = first; c < first + count; ++c) {
+            open(c);
+            area(c, name);
+            for (const Piece& p : pieces) ok(c, add(1, p.offset, p.size_or_code, p.epsilon));
+        }
+    }
+};
+
 // Requests first answered from different writes keep different last values while nothing moves past them: a
 // session whose requests hold a few such records skips the rounds of writes that move none of them (bytes outside
 // every piece, a number within its epsilon), and answers all of them again when a piece moves.
-TEST_F(ClientDataTest, RoundsOfRequestsHoldingAFewRecordsAreSkippedWhileNothingMovesThem) {
+TEST_F(ReadersTest, RoundsOfRequestsHoldingAFewRecordsAreSkippedWhileNothingMovesThem) {
     constexpr int32_t kFirst = 10, kSessions = 4;
     constexpr uint32_t kSize = 8192, kEach = 10;
-    area(kA, "few records", kSize);
-    ok(kA, add(1, 0, int32_t(kSize)));
-    for (int32_t c = kFirst; c < kFirst + kSessions; ++c) {
-        open(c);
-        area(c, "few records");
-        ok(c, add(1, 0, 64));
-        ok(c, add(1, 64, CLIENT_DATA_FLOAT64, 1.0f));
-        ok(c, add(1, 4096, 64));
-    }
+    readers(kFirst, kSessions, "few records", kSize, {{0, 64, 0}, {64, CLIENT_DATA_FLOAT64, 1.0f}, {4096, 64, 0}});
     std::vector<uint8_t> bytes(kSize, 0);
     auto write = [&](uint8_t outside, double number, uint8_t inside = 0) {
         bytes[2048] = outside;
@@ -388,7 +398,8 @@ TEST_F(ClientDataTest, RoundsOfRequestsHoldingAFewRecordsAreSkippedWhileNothingM
     auto requests = [&](uint32_t first) {
         for (int32_t c = kFirst; c < kFirst + kSessions; ++c)
             for (uint32_t id = first; id < first + kEach; ++id)
-                ok(c, request_data(1, id, 1, PERIOD_ON_SET, DATA_REQUEST_FLAG_CHANGED | (id % 2 ? DATA_REQUEST_FLAG_TAGGED : 0u)));
+                ok(c, request_data(1, id, 1, PERIOD_ON_SET,
+                                   DATA_REQUEST_FLAG_CHANGED | (id % 2 ? DATA_REQUEST_FLAG_TAGGED : 0u)));
     };
     requests(1);
     EXPECT_EQ(size_t(kSessions) * kEach, write(1, 100.0));
@@ -407,20 +418,15 @@ TEST_F(ClientDataTest, RoundsOfRequestsHoldingAFewRecordsAreSkippedWhileNothingM
 
 // Requests whose values moved past their last answer with a piece held back by its epsilon share the values that
 // follow their shared last ones: one record for all of them again, not one each.
-TEST_F(ClientDataTest, ValuesHeldBackByAnEpsilonStayShared) {
+TEST_F(ReadersTest, ValuesHeldBackByAnEpsilonStayShared) {
     constexpr int32_t kFirst = 10, kSessions = 4;
     constexpr uint32_t kRequests = 50, kSize = 4096;
-    area(kA, "held back", kClientDataMaxSize);
-    ok(kA, add(1, 0, int32_t(kClientDataMaxSize)));
-    for (int32_t c = kFirst; c < kFirst + kSessions; ++c) {
-        open(c);
-        area(c, "held back");
-        ok(c, add(1, 0, int32_t(kSize)));
-        ok(c, add(1, kSize, CLIENT_DATA_FLOAT64, 1.0f));
+    readers(kFirst, kSessions, "held back", kClientDataMaxSize,
+            {{0, int32_t(kSize), 0}, {kSize, CLIENT_DATA_FLOAT64, 1.0f}});
+    for (int32_t c = kFirst; c < kFirst + kSessions; ++c)
         for (uint32_t r = 1; r <= kRequests; ++r)
             ok(c, request_data(1, r, 1, PERIOD_SIM_FRAME,
                                DATA_REQUEST_FLAG_CHANGED | (r % 2 ? DATA_REQUEST_FLAG_TAGGED : 0u)));
-    }
     std::vector<uint8_t> bytes(kClientDataMaxSize, 0);
     auto write = [&](uint8_t value, double number, size_t answered) {
         std::memset(bytes.data(), value, kSize);
