@@ -287,6 +287,14 @@ TEST_F(RequestsTest, ALightSessionIsAnsweredEveryFrameBesideManyHeavyOnes) {
     }
 }
 
+// A write's share outside frames counts from the write: its first tick runs at once unless the write itself
+// took the whole share before it (the main thread preempted on a busy machine), when all of them wait.
+void expect_a_tick_unless_stalled(const std::vector<uint32_t>& answers, LONGLONG write_us) {
+    if (answers.empty()) {
+        EXPECT_GE(write_us, kClientWorkOutsideFrameUs) << "no tick at once though the write's share was left";
+    }
+}
+
 // A client-data write's on-set ticks leave the write: as many run at once as the
 // share outside frames allows, the rest from the frames that follow, in order of
 // writes and request ids, nothing dropped; a request registered after a write is
@@ -302,7 +310,7 @@ TEST_F(RequestsTest, OnSetTicksRunAsResumablePeriodicWorkInOrderOfWrites) {
     const LONGLONG began = work_clock_now();
     on_set_requests_tick(&area);
     const LONGLONG write_us = work_ticks_to_us(work_clock_now() - began);
-    EXPECT_GE(answers.size(), 1u);
+    expect_a_tick_unless_stalled(answers, write_us);
     EXPECT_LE(answers.size(), 3u) << "the write's own turn ran " << answers.size() << " ticks in " << write_us << " us";
     EXPECT_EQ(1u, on_set_pending_writes());
     on_set_requests_tick(&area);  // a second write before the first's ticks all ran
@@ -343,8 +351,9 @@ TEST_F(RequestsTest, OneWritesOnSetTicksGetOneShareWhenTheIntervalEndsWhileTheyR
     const LONGLONG write_at = work_clock_now() + (kWorkIntervalUs - 3 * kCost / 2) * CostlyRequest::frequency() / 1000000;
     while (work_clock_now() < write_at) {
     }
+    const LONGLONG began = work_clock_now();
     on_set_requests_tick(&area);
-    EXPECT_GE(answers.size(), 1u);
+    expect_a_tick_unless_stalled(answers, work_ticks_to_us(work_clock_now() - began));
     EXPECT_LE(answers.size(), 3u) << "a new interval gave the write's ticks a second share";
     for (int frame = 0; frame < 40 && on_set_pending_writes(); ++frame) frame_interval();
     EXPECT_EQ(size_t(kListeners), answers.size()) << "the rest came from the frames";
