@@ -51,7 +51,11 @@ TEST(EndToEndChainRates, SixHertzOneSecondAndFourSecondsKeepTheirPeriodsAtEveryF
         HostProcess host;
         ASSERT_TRUE(host.start(test_support::bin_dir() + "host.exe", "-FPS:" + std::to_string(fps), nullptr))
             << host.error();
-        ASSERT_TRUE(host.wait_ready(180000));
+        if (!host.wait_ready(180000)) {
+            std::string said;  // a host that ended at once says why (its Initialize result, a refusal)
+            for (const std::string& line : host.lines()) said += "\n    " + line;
+            FAIL() << "the host ended (exit code " << host.exit_code() << ") or did not serve; it said:" << said;
+        }
         std::string error;
         auto connection = connect_tcp(AF_INET, host.port_v4(), &error);
         ASSERT_TRUE(connection) << error;
