@@ -84,6 +84,9 @@ MODULE_FUNCTION void MODULE_CALL standin_vehiclesim_markers_reset(void);
 #define STANDIN_EXTSIM_DESTROY 0x2
 #define STANDIN_EXTSIM_SIMULATE 0x4
 #define STANDIN_EXTSIM_LOCATION_CHANGED 0x8
+// An event delivered to a vehicle (TransmitClientEvent with its id) is heard by its simulation at the end of the
+// next simulation frame, after that frame's other callbacks; at most 256 wait, a further one is dropped.
+#define STANDIN_EXTSIM_EVENT 0x10
 // Whether GetGenericVehicleManager answers with the manager (non-zero) or null.
 MODULE_FUNCTION void MODULE_CALL standin_vehiclesim_manager_set(int present);
 // Whether CreateVehicle makes nothing.

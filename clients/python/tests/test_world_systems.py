@@ -1,9 +1,12 @@
 """An aircraft's systems in the host's world, over TCP: the controls' events (gear, flaps, parking brake, throttle,
 autopilot, lights, control surfaces) set them on the object they are sent to, and on no other; the user's aircraft
 takes them by object 0 or its own id unless a group masks them; a client's writes of the same variables are taken
-within their ranges; an object that is not there refuses the event."""
+within their ranges; an object that is not there refuses the event. An event sent to an object that an external
+simulation drives reaches that simulation."""
 
-from hosted import ChannelTest
+import uuid
+
+from hosted import WAIT, ChannelTest
 
 import velalink as v
 
@@ -121,3 +124,35 @@ class AircraftSystems(ChannelTest):
         c.transmit_client_event(self.events["GEAR_TOGGLE"], 0, object_id=0x7FFFFFF0)
         c.transmit_client_event(self.events["GEAR_TOGGLE"], 0, object_id=aircraft, flags=3)
         self.assertEqual([(EXCEPTION_UNRECOGNIZED_ID, 1), (EXCEPTION_ERROR, 5)], self.refusals())
+
+
+class ExternalSimulationEvents(ChannelTest):
+    SIM = uuid.UUID("1e2e5100-0a11-4b00-9057-505953000010")
+    EVENT_CALLBACK = 0x10
+
+    def test_an_event_sent_to_a_vehicle_reaches_its_simulation_and_no_other_object_s(self):
+        c = self.connect()
+        c.send("SetSynchronousTimeout", fTimeSeconds=30.0)
+        c.send("RegisterExternalSim", guidExternalSimID=self.SIM, CallbackMask=self.EVENT_CALLBACK,
+               DefineID=0xFFFFFFFF)
+        self.addCleanup(c.send, "UnregisterExternalSim", guidExternalSimID=self.SIM)
+        vehicle = c.call("AICreateObjectWithExternalSim", "AssignedObjectId", szContainerTitle="Vela Trainer",
+                         InitPos=v.init_position(52.4, -1.6, 3000.0), RequestID=140, guidExternalSimID=self.SIM,
+                         szExternalSimParams="", dwExternalSimVarCount=0).object_id
+        self.addCleanup(c.send, "AIRemoveObject", ObjectID=vehicle, RequestID=140)
+        plain = c.call("AICreateNonATCAircraft", "AssignedObjectId", RequestID=141, szContainerTitle="Vela Tourer",
+                       szTailNumber="G-PLAN", InitPos=v.init_position(52.3, -1.2, 3000.0)).object_id
+        self.addCleanup(c.send, "AIRemoveObject", ObjectID=plain, RequestID=141)
+        c.map_client_event_to_sim_event(142, "GEAR_TOGGLE")
+        c.map_client_event_to_sim_event(143, "python.vehicle.winch")  # a custom event: only a simulation knows it
+        for event_id, data in [(142, 7), (143, 0xFFFFFFFF)]:
+            with self.subTest(event_id=event_id):
+                c.transmit_client_event(event_id, 5, object_id=plain)
+                c.transmit_client_event(event_id, data, object_id=vehicle)
+                heard = c.wait_for(lambda r: r.name == "ExternalSimEvent", WAIT)
+                c.send("SynchronousUnblock")
+                self.assertEqual((heard.sim, heard.object_id, heard.event_id, heard.data),
+                                 (self.SIM, vehicle, event_id, data))
+                c.sync()
+                self.assertEqual([], c.refusals())
+                self.assertEqual([], [r for r in c.replies(seconds=0.3) if r.name == "ExternalSimEvent"])
