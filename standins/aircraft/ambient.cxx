@@ -12,13 +12,9 @@ constexpr double kMillibarsPerInch = 33.86388666666671, kKnot = 1852.0 / 3600.0;
 
 STANDIN_AMBIENT_SOURCE g_source = nullptr;  // set by the weather module at its start, main thread
 
-// The base value (degrees, metres per second, metres, Celsius, millibars) in the asked units; false when they
-// are not of its kind.
+// The value in its kind's base unit (radians, metres per second, metres) in the asked units; false when they
+// are not of that kind.
 STANDIN_READ_PATH bool in_units(int kind, double base, int units, double* value) {
-    if (kind == standin::kUnitNone) {
-        if (units == kUnitsCelsius) return *value = base, true;
-        return false;
-    }
     const standin::UnitScale asked = standin::unit_scale(units);
     if (asked.kind != kind) return false;
     *value = base / asked.scale;
@@ -37,11 +33,14 @@ STANDIN_READ_PATH bool read(const LATLONALT& at, DWORD variable, int units, int 
             return in_units(kUnitAngle, weather.wind_direction_degrees * 0.017453292519943295, units, value);
         case kWindVelocity: return in_units(kUnitSpeed, weather.wind_knots * kKnot, units, value);
         case kVisibility: return in_units(kUnitLength, weather.visibility_metres, units, value);
-        case kTemperature: return in_units(kUnitNone, weather.temperature_celsius, units, value);
+        case kTemperature:
+            if (units != kUnitsCelsius) return false;
+            *value = weather.temperature_celsius;
+            return true;
         case kSeaLevelPressure:
-            if (units == kUnitsMillibars) return *value = weather.sea_level_millibars, true;
-            if (units == kUnitsInchesOfMercury) return *value = weather.sea_level_millibars / kMillibarsPerInch, true;
-            return false;
+            if (units != kUnitsMillibars && units != kUnitsInchesOfMercury) return false;
+            *value = weather.sea_level_millibars / (units == kUnitsMillibars ? 1.0 : kMillibarsPerInch);
+            return true;
     }
     return false;
 }

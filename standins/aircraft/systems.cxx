@@ -2,6 +2,7 @@
 #include "standins/aircraft/systems.hxx"
 
 #include <cmath>
+#include <type_traits>
 
 #include "standins/support/control_events.hxx"
 #include "standins/support/read_path.hxx"
@@ -16,14 +17,17 @@ double axis(DWORD data, double low) {
     return position < low ? low : position > 1.0 ? 1.0 : position;
 }
 
-// The variable's place in the systems: a number kept as a ratio, or a switch.
+// The variable's place in the systems: a number kept as a ratio, or a switch (of a const or a writable Systems).
+template <typename S, typename Number = std::conditional_t<std::is_const_v<S>, const double, double>,
+          typename Flag = std::conditional_t<std::is_const_v<S>, const bool, bool>>
 struct Slot {
-    double* number = nullptr;
-    bool* flag = nullptr;
+    Number* number = nullptr;
+    Flag* flag = nullptr;
     double low = 0.0;  // the range's lower end (the upper is 1)
 };
 
-STANDIN_READ_PATH Slot slot_of(Systems& s, DWORD variable, int index) {
+template <typename S>
+Slot<S> slot_of(S& s, DWORD variable, int index) {
     if (variable == kThrottle && (index == 0 || index == 1)) return {&s.throttle, nullptr, 0.0};  // engine 1
     if (index != 0) return {};
     switch (variable) {
@@ -39,7 +43,9 @@ STANDIN_READ_PATH Slot slot_of(Systems& s, DWORD variable, int index) {
     return {};
 }
 
-STANDIN_READ_PATH double per_unit(int units) { return units == kUnitsPercent ? 100.0 : units == kUnitsNumber ? 1.0 : 0.0; }
+STANDIN_READ_PATH double per_unit(int units) {
+    return units == kUnitsPercent ? 100.0 : units == kUnitsNumber ? 1.0 : 0.0;
+}
 
 }  // namespace
 
@@ -77,7 +83,7 @@ STANDIN_READ_PATH bool Systems::read(DWORD variable, int units, int index, doubl
         *value = (variable == kFlapsIndex ? flaps : flaps / static_cast<double>(kFlapsPositions - 1)) * scale;
         return true;
     }
-    const Slot slot = slot_of(const_cast<Systems&>(*this), variable, index);
+    const auto slot = slot_of(*this, variable, index);
     if (!slot.number && !slot.flag) return false;
     *value = (slot.number ? *slot.number : *slot.flag ? 1.0 : 0.0) * scale;
     return true;
@@ -86,7 +92,7 @@ STANDIN_READ_PATH bool Systems::read(DWORD variable, int units, int index, doubl
 int Systems::write(DWORD variable, int units, int index, double value) {
     const double scale = per_unit(units);
     const bool flaps_variable = (variable == kFlapsIndex || variable == kFlapsPercent) && index == 0;
-    const Slot slot = slot_of(*this, variable, index);
+    const auto slot = slot_of(*this, variable, index);
     if (!flaps_variable && !slot.number && !slot.flag) return -1;
     if (scale == 0.0 || !std::isfinite(value)) return 1;
     const double ratio = value / scale;

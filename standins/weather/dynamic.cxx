@@ -138,14 +138,25 @@ void MODULE_CALL on_simulation_frame() {
     }
 }
 
-BOOL MODULE_CALL ambient_at(const LATLONALT* at, STANDIN_AMBIENT* weather) {
-    if (!at || !weather) return FALSE;
-    const double latitude = static_cast<double>(at->lat & ~0xFFFFLL) * 2.0951091487837895e-15;
-    const double longitude = static_cast<double>(at->lon & ~0xFFFFLL) * 1.951563910473908e-17;
-    const WEATHER_OBSERVATION* observation = standin::weather::observation_at(latitude, longitude);
-    if (!observation) return FALSE;
-    *weather = ambient_of(observation->metar);
+// Read again only when its METAR changed: every datum of every object's ambient variables asks.
+const STANDIN_AMBIENT& ambient_of(WEATHER_OBSERVATION& observation) {
+    if (observation.read_from != observation.metar || observation.read_from.empty()) {
+        observation.ambient = ambient_of(observation.metar);
+        observation.read_from = observation.metar;
+    }
+    return observation.ambient;
+}
+
+BOOL ambient_at(double latitude, double longitude, STANDIN_AMBIENT* weather) {
+    WEATHER_OBSERVATION* observation = standin::weather::observation_at(latitude, longitude);
+    if (!observation || !weather) return FALSE;
+    *weather = ambient_of(*observation);
     return TRUE;
+}
+
+BOOL MODULE_CALL ambient_source(const LATLONALT* at, STANDIN_AMBIENT* weather) {
+    return at && ambient_at(static_cast<double>(at->lat & ~0xFFFFLL) * 2.0951091487837895e-15,
+                            static_cast<double>(at->lon & ~0xFFFFLL) * 1.951563910473908e-17, weather);
 }
 
 }  // namespace
@@ -158,7 +169,7 @@ MODULE_FUNCTION void MODULE_CALL weather_module_init(void) {
     standin_log_init("weather", "weather_module_init()");
     if (!standin_log_initialised("weather")) return;
     standin_simscheduler_add_frame_listener(on_simulation_frame);
-    standin_aircraft_set_ambient_source(ambient_at);
+    standin_aircraft_set_ambient_source(ambient_source);
 }
 
 MODULE_FUNCTION void MODULE_CALL weather_module_deinit(void) {
@@ -178,8 +189,5 @@ MODULE_FUNCTION DWORD MODULE_CALL standin_weather_dynamic_steps(DWORD* rate) {
 }
 
 MODULE_FUNCTION BOOL MODULE_CALL standin_weather_ambient(double latitude, double longitude, STANDIN_AMBIENT* weather) {
-    const WEATHER_OBSERVATION* observation = standin::weather::observation_at(latitude, longitude);
-    if (!observation || !weather) return FALSE;
-    *weather = ambient_of(observation->metar);
-    return TRUE;
+    return ambient_at(latitude, longitude, weather);
 }

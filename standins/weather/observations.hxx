@@ -5,8 +5,13 @@
 #include <functional>
 #include <string>
 
+#include "standins/aircraft/control.h"
+
 struct WEATHER_OBSERVATION {
     std::string metar;
+    // What the ambient variables read of it, and the METAR that was read from (dynamic.cxx).
+    std::string read_from;
+    STANDIN_AMBIENT ambient{};
 };
 
 namespace standin::weather {
