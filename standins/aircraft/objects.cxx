@@ -365,9 +365,8 @@ public:
             follow_position_variables();
         return 0;
     }
-    // The four writes of a placement (degrees, feet, radians) under one lock; the position follows once, as
-    // it would after the last of them.
-    // With pitch and bank (radians) too where given.
+    // The four writes of a placement (degrees, feet, radians; pitch and bank too where given) under one lock;
+    // the position follows once, as it would after the last of them.
     void write_placement(double latitude, double longitude, double altitude_feet, double heading_radians,
                          const double* pitch_bank = nullptr) {
         std::lock_guard<std::mutex> lock(mutex);
