@@ -26,6 +26,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -451,6 +452,16 @@ Split joined(const std::vector<Split>& rounds) {
     return all;
 }
 
+// The legs' p50, p90 and p99, each under its name.
+void print_legs(const char* channel, const char* scenario, const char* title, Split& legs,
+                const std::array<const char*, 3>& names) {
+    if (legs.in_server.empty()) return;
+    for (const double p : {0.5, 0.9, 0.99})
+        std::printf("wire: %-4s %-22s %s (p%.0f): %s %.0f us, %s %.0f us, %s %.0f us\n", channel, scenario, title,
+                    p * 100, names[0], percentile(legs.to_server, p), names[1], percentile(legs.in_server, p),
+                    names[2], percentile(legs.to_client, p));
+}
+
 Figures median(std::vector<Figures> runs) {
     auto middle = [&](double Figures::*field) {
         std::vector<double> values;
@@ -586,18 +597,11 @@ int main(int argc, char** argv) {
                             channel.name, scenario.name, e.per_second, e.p50_us, e.p99_us,
                             e.per_second > 0 ? v.per_second / e.per_second : 0.0);
             }
-            if (!split.in_server.empty())
-                for (const double p : {0.5, 0.9, 0.99})
-                    std::printf("wire: %-4s %-22s where the time goes (p%.0f): client to server receipt %.0f us, "
-                                "receipt to answer %.0f us, answer to client %.0f us\n",
-                                channel.name, scenario.name, p * 100, percentile(split.to_server, p),
-                                percentile(split.in_server, p), percentile(split.to_client, p));
-            if (!echo_split.in_server.empty())
-                for (const double p : {0.5, 0.9, 0.99})
-                    std::printf("wire: %-4s %-22s the second-thread echo's hops (p%.0f): client to its read's return %.0f"
-                                " us, read to the second thread's write call %.0f us, write call to client %.0f us\n",
-                                channel.name, scenario.name, p * 100, percentile(echo_split.to_server, p),
-                                percentile(echo_split.in_server, p), percentile(echo_split.to_client, p));
+            print_legs(channel.name, scenario.name, "where the time goes", split,
+                       {"client to server receipt", "receipt to answer", "answer to client"});
+            print_legs(channel.name, scenario.name, "the second-thread echo's hops", echo_split,
+                       {"client to its read's return", "read to the second thread's write call",
+                        "write call to client"});
             // A slow round against a fast one: which leg of the way grew; with WIRE_BENCH_TRACE=<file> every
             // request's legs too, round by round.
             if (const char* trace = std::getenv("WIRE_BENCH_TRACE")) {
