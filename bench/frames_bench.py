@@ -20,7 +20,8 @@ clients over loopback TCP (tests/e2e/load/vlload.py; they do not share the host'
     and without the flag) the host ends and the floor runs the same load: write_floor_server.exe (bench/), a bare
     Winsock server under Wine that accepts and writes as the library's transport does, writing one message of the
     host's reply size (40 + 8 a datum bytes) to every client each 1/60 s on K writer threads
-    (FRAMES_BENCH_FLOOR_THREADS, default "1 2 4 8"; empty: no floor), read by the same kind of native readers
+    (FRAMES_BENCH_FLOOR_THREADS, default "1 2 4 8"; empty: no floor; FRAMES_BENCH_FLOOR_PLACEMENT=apart keeps its
+    writers off its main thread's processor, as the host keeps its send threads), read by the same kind of native readers
     (write_floor.py); the host then starts again for the next rows. A second table shows the host's rows beside
     the floor's: its slowest client's messages a second, longest gap, WSASend calls a second and messages a call,
     the processor time per call of the server and of its wineserver, and the host's gap and messages a second as
@@ -319,6 +320,7 @@ def table_c(hosts, seconds):
     # Sessions a load process serves (FRAMES_BENCH_PER_PROCESS): fewer a process, less of the clients' own lag.
     per_process = int(os.environ.get("FRAMES_BENCH_PER_PROCESS", "64"))
     writers = [int(k) for k in os.environ.get("FRAMES_BENCH_FLOOR_THREADS", "1 2 4 8").split()]
+    placement = os.environ.get("FRAMES_BENCH_FLOOR_PLACEMENT", "shared")
     floor_exe = os.path.join(os.path.dirname(os.path.abspath(hosts.host_exe)), "write_floor_server.exe")
     print("\n(c) many clients every visual frame, %d sessions a load process" % per_process)
     print("    (the cost per client-datum: the median frame's frame-chain time")
@@ -348,8 +350,8 @@ def table_c(hosts, seconds):
         measured = []
         for k in writers:
             f = write_floor.measure(hosts.wine_root, floor_exe, hosts.runner, clients, reply_bytes(datums),
-                                    k, seconds, per_process)
-            measured.append((k, dict(f, load=os.getloadavg()[0])))
+                                    k, seconds, per_process, placement=placement)
+            measured.append((k, dict(f, load=os.getloadavg()[0], placement=placement)))
             time.sleep(1)  # the readers' sockets close
         floors.setdefault((datums, clients), []).append(measured)
 
@@ -449,7 +451,9 @@ def table_c_floor(rows, floors):
                     p["load"], cpu_per_write_text(p.get("cpu"), w and w["sends/s"]))
                       + write_gap_text(w and w.get("write_gap")))
             for k, f in measured:
-                run = "floor, %d writer%s%s" % (k, "s" * (k != 1), order)
+                # apart: its writers kept off its main thread's processor
+                kind = "apart" if f.get("placement") == "apart" else "writer" + "s" * (k != 1)
+                run = "floor, %d %s%s" % (k, kind, order)
                 if "gap_frames" not in f:
                     print("%-7d %6d  %-20s %s" % (clients, datums, run, f.get("error", "no figures")))
                     continue

@@ -22,9 +22,10 @@ class FloorServer(vlload.Host):
 
     ended = "write_floor_server: done"
 
-    def __init__(self, wine_root, floor_exe, runner, name, connections, size, writers, wake="chain"):
+    def __init__(self, wine_root, floor_exe, runner, name, connections, size, writers, wake="chain",
+                 placement="shared"):
         self.wine_root, self.name = os.path.abspath(wine_root), name
-        self._start(runner, floor_exe, [str(connections), str(size), str(writers), "0", wake])
+        self._start(runner, floor_exe, [str(connections), str(size), str(writers), "0", wake, placement])
 
     def wait_ready(self, timeout=300.0):
         deadline = time.monotonic() + timeout
@@ -119,12 +120,13 @@ def floor_plan(clients, per_process=64):
     return plan
 
 
-def measure(wine_root, floor_exe, runner, clients, size, writers, seconds, per_process=64, wake="chain"):
+def measure(wine_root, floor_exe, runner, clients, size, writers, seconds, per_process=64, wake="chain",
+            placement="shared"):
     """One run of the floor server for that many readers: a dict of the readers' figures (vlload.merge_periodic's
     keys, and skipped: frame numbers that did not follow on), the server's own sends/s, messages/s and
     messages/send (means), max_wait_ms and max_frame_gap_ms (the longest) over the measuring window, and cpu: the
     server's and its wineserver's processor seconds a second in it (None unknown); "error" when something failed."""
-    server = FloorServer(wine_root, floor_exe, runner, "frames_bench_floor", clients, size, writers, wake)
+    server = FloorServer(wine_root, floor_exe, runner, "frames_bench_floor", clients, size, writers, wake, placement)
     try:
         if not server.wait_ready():
             return {"error": "the floor server did not come up: " + server.text()[-400:]}
