@@ -22,7 +22,8 @@ clients over loopback TCP (tests/e2e/load/vlload.py; they do not share the host'
     host's reply size (40 + 8 a datum bytes) to every client each 1/60 s on K writer threads
     (FRAMES_BENCH_FLOOR_THREADS, default "1 2 4 8"; empty: no floor; FRAMES_BENCH_FLOOR_PLACEMENT=apart keeps its
     writers off its main thread's processor, as the host keeps its send threads), read by the same kind of native readers
-    (write_floor.py); the host then starts again for the next rows. A second table shows the host's rows beside
+    (write_floor.py); the host then starts again for the next rows. Both start on the same processors (FRAMES_BENCH_CPUS,
+    default the last window of the runner's width), not on the runner's next window each. A second table shows the host's rows beside
     the floor's: its slowest client's messages a second, longest gap, WSASend calls a second and messages a call,
     the processor time per call of the server and of its wineserver, and the host's gap and messages a second as
     ratios against the floor's best line (bench/server_requests.py counts the wineserver requests behind them).
@@ -276,13 +277,15 @@ class Hosts:
     def __init__(self, wine_root, host_exe, runner):
         self.wine_root, self.host_exe, self.runner = wine_root, host_exe, runner
         self.host = None
+        self.cpus = write_floor.bench_cpus()  # the floor server runs on the same processors
 
     def get(self):
         if self.host is None:
             # Table (c)'s largest row: an IPv6 endpoint beside the IPv4 one serves what one endpoint cannot.
-            host = vlload.Host(self.wine_root, self.host_exe, self.runner, "frames_bench",
-                               max_clients=max(TABLE_C_CLIENTS) + 64).ready()
-            self.host = host
+            with write_floor.started_on(self.cpus):
+                host = vlload.Host(self.wine_root, self.host_exe, self.runner, "frames_bench",
+                                   max_clients=max(TABLE_C_CLIENTS) + 64)
+            self.host = host.ready()
         return self.host
 
     def stop(self):
@@ -333,6 +336,8 @@ def table_c(hosts, seconds):
     print("    client stall: the longest turn of a load process's own loop (all in frames)")
     if writers:
         print("    after each pair of rows the host ends and the floor server runs the same load (table below)")
+        if hosts.cpus:
+            print("    both on the same processors, %s (FRAMES_BENCH_CPUS)" % ",".join(map(str, sorted(hosts.cpus))))
     print("    slowest/s: the fewest of the window's frames a client got answers of (by the window's end or within")
     print("    %.0f s after it), a second; in win/s: the fewest replies a client read within the window, a second" %
           vlload.FirstSeen.GRACE_S)
@@ -350,7 +355,7 @@ def table_c(hosts, seconds):
         measured = []
         for k in writers:
             f = write_floor.measure(hosts.wine_root, floor_exe, hosts.runner, clients, reply_bytes(datums),
-                                    k, seconds, per_process, placement=placement)
+                                    k, seconds, per_process, placement=placement, cpus=hosts.cpus)
             measured.append((k, dict(f, load=os.getloadavg()[0], placement=placement)))
             time.sleep(1)  # the readers' sockets close
         floors.setdefault((datums, clients), []).append(measured)

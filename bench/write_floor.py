@@ -2,6 +2,7 @@
 Winsock server under Wine that writes one message to every connection each 1/60 s, as the host's periodic data
 does) with native Linux readers, measured the way vlload measures the host's periodic clients."""
 
+import contextlib
 import os
 import re
 import selectors
@@ -15,6 +16,39 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e", "load"))
 import vlload  # noqa: E402
 
 MAX_MESSAGE = 65536  # the floor server's largest message
+
+
+def bench_cpus():
+    """The processors that the host and the floor server are both started on (FRAMES_BENCH_CPUS, a list such as
+    "8-11" or "1,3,5,7"; default: the last window of the runner's width), or None where the runner makes no
+    window. The runner gives each program it starts the next window of processors in turn, so that the host and
+    the floor would each be measured on other processors, beside other neighbours (every run's first program
+    gets the first window): a runner started on fewer than 8 processors keeps them as they are."""
+    allowed = sorted(os.sched_getaffinity(0))
+    given = os.environ.get("FRAMES_BENCH_CPUS", "").strip()
+    if given:
+        chosen = set()
+        for part in given.split(","):
+            first, _, last = part.partition("-")
+            chosen.update(range(int(first), int(last or first) + 1))
+        return chosen
+    if len(allowed) < 8:
+        return None
+    return set(allowed[-max(4, len(allowed) // 4):])
+
+
+@contextlib.contextmanager
+def started_on(cpus):
+    """Whatever this thread starts meanwhile runs on those processors (None: as it would)."""
+    if not cpus:
+        yield
+        return
+    before = os.sched_getaffinity(0)
+    os.sched_setaffinity(0, cpus)
+    try:
+        yield
+    finally:
+        os.sched_setaffinity(0, before)
 
 
 class FloorServer(vlload.Host):
@@ -121,12 +155,14 @@ def floor_plan(clients, per_process=64):
 
 
 def measure(wine_root, floor_exe, runner, clients, size, writers, seconds, per_process=64, wake="chain",
-            placement="shared"):
+            placement="shared", cpus=None):
     """One run of the floor server for that many readers: a dict of the readers' figures (vlload.merge_periodic's
     keys, and skipped: frame numbers that did not follow on), the server's own sends/s, messages/s and
     messages/send (means), max_wait_ms and max_frame_gap_ms (the longest) over the measuring window, and cpu: the
     server's and its wineserver's processor seconds a second in it (None unknown); "error" when something failed."""
-    server = FloorServer(wine_root, floor_exe, runner, "frames_bench_floor", clients, size, writers, wake, placement)
+    with started_on(cpus):
+        server = FloorServer(wine_root, floor_exe, runner, "frames_bench_floor", clients, size, writers, wake,
+                             placement)
     try:
         if not server.wait_ready():
             return {"error": "the floor server did not come up: " + server.text()[-400:]}
