@@ -21,11 +21,13 @@ MAX_MESSAGE = 65536  # the floor server's largest message
 def bench_cpus():
     """The processors that the host and the floor server are both started on (FRAMES_BENCH_CPUS, a list such as
     "8-11" or "1,3,5,7"; default: the last window of the runner's width), or None where the runner makes no
-    window. The runner gives each program it starts the next window of processors in turn, so that the host and
+    window or FRAMES_BENCH_CPUS is "runner" (each on the runner's next window, as it chooses). The runner gives each program it starts the next window of processors in turn, so that the host and
     the floor would each be measured on other processors, beside other neighbours (every run's first program
     gets the first window): a runner started on fewer than 8 processors keeps them as they are."""
     allowed = sorted(os.sched_getaffinity(0))
     given = os.environ.get("FRAMES_BENCH_CPUS", "").strip()
+    if given == "runner":
+        return None
     if given:
         chosen = set()
         for part in given.split(","):
