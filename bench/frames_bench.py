@@ -364,7 +364,7 @@ def table_c(hosts, seconds):
         for flags in (0, 1):
             host = hosts.get()
             plan = vlload.periodic_plan(clients, datums, flags=flags, per_process=per_process)
-            with vlload.CpuSampler(host) as sampler:
+            with vlload.CpuSampler(host) as sampler, write_floor.StealSampler() as steal:
                 start, end, reports = vlload.run_clients(ports_for(host, clients), plan, seconds)
             fps = host.frames_per_second(start, end + 0.5)
             chain_us, errors = median_chain_us(host, start + 1.0, end + 0.5), vlload.errors(reports)
@@ -376,7 +376,7 @@ def table_c(hosts, seconds):
             # One entry a round (None for a row without figures), so that a round's host and floor stay together.
             rows.setdefault((flags, datums, clients), []).append(
                 dict(p, main_gap=host_gap, load=os.getloadavg()[0], cpu=sampler.per_second(start + 1.0, end + 0.5),
-                     writes=host_writes(host, start + 1.0, end + 0.5)) if p else None)
+                     writes=host_writes(host, start + 1.0, end + 0.5), steal=steal.share) if p else None)
             print("%-8d %6d %8s %8.1f %10.1f %9.1f %8.1f %9.1f %9.1f %9.1f %6d %10.0f %12.1f%s" % (
                 clients, datums, "yes" if flags else "no", fps, p["slowest"] if p else 0,
                 p["slowest_arrived"] if p else 0, p["mean"] if p else 0,
@@ -427,6 +427,7 @@ def table_c_floor(rows, floors):
     print("    due, waiting for a send thread, the thread's own time, and a write after an earlier one's completion")
     print("    cpu us/write: the processor time of the server process and of its wineserver over the window, per")
     print("    WSASend call (every write is the same three wineserver requests in both; the rest is the run's own)")
+    print("    steal: the machine's processor time its hypervisor gave to others in the run (a share of all of it)")
     print("%-7s %6s  %-20s %9s %8s %8s %8s %8s %10s %9s %9s %8s %8s %9s %12s %5s %14s" % (
         "clients", "datums", "run", "slowest/s", "in win/s", "gap (fr)", "main gap", "cl stall", "msgs/s all", "WSASend/s",
         "msgs/send", "wait ms", "gap x fl", "msgs x fl", "target (fr)", "load", "cpu us/write"))
@@ -454,7 +455,7 @@ def table_c_floor(rows, floors):
                     "%.2fx" % (rate / (best["mean"] * clients)) if best and best["mean"] else "-",
                     "%.1f %s" % (target, "met" if p["gap_frames"] <= target else "NOT met") if target else "-",
                     p["load"], cpu_per_write_text(p.get("cpu"), w and w["sends/s"]))
-                      + write_gap_text(w and w.get("write_gap")))
+                      + write_gap_text(w and w.get("write_gap")) + write_floor.steal_text(p.get("steal")))
             for k, f in measured:
                 # apart: its writers kept off its main thread's processor
                 kind = "apart" if f.get("placement") == "apart" else "writer" + "s" * (k != 1)
@@ -470,7 +471,8 @@ def table_c_floor(rows, floors):
                     f["messages/send"], f["max_wait_ms"], "", "", "", f["load"],
                     cpu_per_write_text(f.get("cpu"), f["sends/s"]),
                     "  %d lost, %d out of order" % (f["lost"], f["skipped"]) if f["lost"] or f["skipped"] else "")
-                      + ("  " + f["error"] if "error" in f else "") + write_gap_text(f.get("write_gap")), flush=True)
+                      + ("  " + f["error"] if "error" in f else "") + write_gap_text(f.get("write_gap"))
+                      + write_floor.steal_text(f.get("steal")), flush=True)
         for flags in (0, 1):
             if len(runs) > 1 and ratios[flags]:
                 median = statistics.median(ratios[flags])

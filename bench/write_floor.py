@@ -39,6 +39,37 @@ def bench_cpus():
     return set(allowed[-max(4, len(allowed) // 4):])
 
 
+class StealSampler:
+    """The share of the machine's processor time that its hypervisor gave to others (steal, /proc/stat) while
+    the block ran: a swing of it moves a run's write rate however the writer behaves."""
+
+    share = None
+
+    @staticmethod
+    def _ticks():
+        try:
+            with open("/proc/stat") as f:
+                fields = [int(v) for v in f.readline().split()[1:]]
+        except (OSError, ValueError):
+            return None
+        return (fields[7], sum(fields[:8])) if len(fields) >= 8 else None
+
+    def __enter__(self):
+        self.before = self._ticks()
+        return self
+
+    def __exit__(self, *_):
+        after = self._ticks()
+        if self.before and after and after[1] > self.before[1]:
+            self.share = (after[0] - self.before[0]) / (after[1] - self.before[1])
+        return False
+
+
+def steal_text(share):
+    """A run's steal for a line's end."""
+    return "" if share is None else "  steal %.1f%%" % (share * 100)
+
+
 @contextlib.contextmanager
 def started_on(cpus):
     """Whatever this thread starts meanwhile runs on those processors (None: as it would)."""
@@ -168,12 +199,13 @@ def measure(wine_root, floor_exe, runner, clients, size, writers, seconds, per_p
     try:
         if not server.wait_ready():
             return {"error": "the floor server did not come up: " + server.text()[-400:]}
-        with vlload.CpuSampler(server) as sampler:
+        with vlload.CpuSampler(server) as sampler, StealSampler() as steal:
             start, end, reports = vlload.run_clients(server.port, floor_plan(clients, per_process), seconds)
         figures = vlload.merge_periodic(reports) or {"slowest": 0.0, "slowest_arrived": 0.0, "mean": 0.0,
                                                      "gap_frames": 0.0, "lost": 0, "stall_frames": 0.0}
         figures["skipped"] = sum(r.get("skipped", 0) for r in reports)
         figures["cpu"] = sampler.per_second(start + 1.0, end + 0.5)
+        figures["steal"] = steal.share
         for name in ("sends/s", "messages/s", "messages/send"):
             values = server.values_of(start + 1.0, end + 0.5, name)
             figures[name] = sum(values) / len(values) if values else 0.0
