@@ -31,7 +31,8 @@ class Examples(ChannelTest):
     def test_the_flight_logger_follows_the_aircraft_that_another_client_moves(self):
         mover = self.connect()
         mover.add_to_data_definition(1, "PLANE ALTITUDE", "feet")
-        logger = example("flight_logger.py", "--seconds", 5)
+        seconds = 15  # long enough that a first row late on a busy machine still leaves rows after the write
+        logger = example("flight_logger.py", "--seconds", seconds)
         self.addCleanup(lambda: logger.poll() is None and logger.kill())
         self.assertEqual(logger.stdout.readline(), "# Vela Trainer\n")
         header = logger.stdout.readline().rstrip("\n").split(",")
@@ -50,7 +51,7 @@ class Examples(ChannelTest):
         self.assertGreaterEqual(len(rows), 2)
         self.assertEqual([r[0] for r in rows], sorted(r[0] for r in rows))
         altitude = rows[-1][3]
-        self.assertTrue(7000.0 <= altitude < 7000.0 + 15.0 * 6, altitude)  # 900 feet a minute from the write
+        self.assertTrue(7000.0 <= altitude < 7000.0 + 15.0 * (seconds + 1), altitude)  # 900 feet a minute
         self.assertTrue(0.0 <= rows[-1][4] < 360.0)
 
     def test_the_traffic_client_finds_what_it_made_and_hears_it_come_and_go(self):
