@@ -20,8 +20,10 @@ clients over loopback TCP (tests/e2e/load/vlload.py; they do not share the host'
     and without the flag) the host ends and the floor runs the same load: write_floor_server.exe (bench/), a bare
     Winsock server under Wine that accepts and writes as the library's transport does, writing one message of the
     host's reply size (40 + 8 a datum bytes) to every client each 1/60 s on K writer threads
-    (FRAMES_BENCH_FLOOR_THREADS, default "1 2 4 8"; empty: no floor), read by the same kind of native readers
-    (write_floor.py); the host then starts again for the next rows. A second table shows the host's rows beside
+    (FRAMES_BENCH_FLOOR_THREADS, default "1 2 4 8"; empty: no floor; FRAMES_BENCH_FLOOR_PLACEMENT=apart keeps its
+    writers off its main thread's processor, as the host keeps its send threads), read by the same kind of native readers
+    (write_floor.py); the host then starts again for the next rows. Both start on the same processors (FRAMES_BENCH_CPUS,
+    default the last window of the runner's width), not on the runner's next window each. A second table shows the host's rows beside
     the floor's: its slowest client's messages a second, longest gap, WSASend calls a second and messages a call,
     the processor time per call of the server and of its wineserver, and the host's gap and messages a second as
     ratios against the floor's best line (bench/server_requests.py counts the wineserver requests behind them).
@@ -275,13 +277,15 @@ class Hosts:
     def __init__(self, wine_root, host_exe, runner):
         self.wine_root, self.host_exe, self.runner = wine_root, host_exe, runner
         self.host = None
+        self.cpus = write_floor.bench_cpus()  # the floor server runs on the same processors
 
     def get(self):
         if self.host is None:
             # Table (c)'s largest row: an IPv6 endpoint beside the IPv4 one serves what one endpoint cannot.
-            host = vlload.Host(self.wine_root, self.host_exe, self.runner, "frames_bench",
-                               max_clients=max(TABLE_C_CLIENTS) + 64).ready()
-            self.host = host
+            with write_floor.started_on(self.cpus):
+                host = vlload.Host(self.wine_root, self.host_exe, self.runner, "frames_bench",
+                                   max_clients=max(TABLE_C_CLIENTS) + 64)
+            self.host = host.ready()
         return self.host
 
     def stop(self):
@@ -319,6 +323,7 @@ def table_c(hosts, seconds):
     # Sessions a load process serves (FRAMES_BENCH_PER_PROCESS): fewer a process, less of the clients' own lag.
     per_process = int(os.environ.get("FRAMES_BENCH_PER_PROCESS", "64"))
     writers = [int(k) for k in os.environ.get("FRAMES_BENCH_FLOOR_THREADS", "1 2 4 8").split()]
+    placement = os.environ.get("FRAMES_BENCH_FLOOR_PLACEMENT", "shared")
     floor_exe = os.path.join(os.path.dirname(os.path.abspath(hosts.host_exe)), "write_floor_server.exe")
     print("\n(c) many clients every visual frame, %d sessions a load process" % per_process)
     print("    (the cost per client-datum: the median frame's frame-chain time")
@@ -331,6 +336,8 @@ def table_c(hosts, seconds):
     print("    client stall: the longest turn of a load process's own loop (all in frames)")
     if writers:
         print("    after each pair of rows the host ends and the floor server runs the same load (table below)")
+        if hosts.cpus:
+            print("    both on the same processors, %s (FRAMES_BENCH_CPUS)" % ",".join(map(str, sorted(hosts.cpus))))
     print("    slowest/s: the fewest of the window's frames a client got answers of (by the window's end or within")
     print("    %.0f s after it), a second; in win/s: the fewest replies a client read within the window, a second" %
           vlload.FirstSeen.GRACE_S)
@@ -348,8 +355,8 @@ def table_c(hosts, seconds):
         measured = []
         for k in writers:
             f = write_floor.measure(hosts.wine_root, floor_exe, hosts.runner, clients, reply_bytes(datums),
-                                    k, seconds, per_process)
-            measured.append((k, dict(f, load=os.getloadavg()[0])))
+                                    k, seconds, per_process, placement=placement, cpus=hosts.cpus)
+            measured.append((k, dict(f, load=os.getloadavg()[0], placement=placement)))
             time.sleep(1)  # the readers' sockets close
         floors.setdefault((datums, clients), []).append(measured)
 
@@ -357,7 +364,7 @@ def table_c(hosts, seconds):
         for flags in (0, 1):
             host = hosts.get()
             plan = vlload.periodic_plan(clients, datums, flags=flags, per_process=per_process)
-            with vlload.CpuSampler(host) as sampler:
+            with vlload.CpuSampler(host) as sampler, write_floor.StealSampler() as steal:
                 start, end, reports = vlload.run_clients(ports_for(host, clients), plan, seconds)
             fps = host.frames_per_second(start, end + 0.5)
             chain_us, errors = median_chain_us(host, start + 1.0, end + 0.5), vlload.errors(reports)
@@ -369,7 +376,7 @@ def table_c(hosts, seconds):
             # One entry a round (None for a row without figures), so that a round's host and floor stay together.
             rows.setdefault((flags, datums, clients), []).append(
                 dict(p, main_gap=host_gap, load=os.getloadavg()[0], cpu=sampler.per_second(start + 1.0, end + 0.5),
-                     writes=host_writes(host, start + 1.0, end + 0.5)) if p else None)
+                     writes=host_writes(host, start + 1.0, end + 0.5), steal=steal.share) if p else None)
             print("%-8d %6d %8s %8.1f %10.1f %9.1f %8.1f %9.1f %9.1f %9.1f %6d %10.0f %12.1f%s" % (
                 clients, datums, "yes" if flags else "no", fps, p["slowest"] if p else 0,
                 p["slowest_arrived"] if p else 0, p["mean"] if p else 0,
@@ -420,6 +427,7 @@ def table_c_floor(rows, floors):
     print("    due, waiting for a send thread, the thread's own time, and a write after an earlier one's completion")
     print("    cpu us/write: the processor time of the server process and of its wineserver over the window, per")
     print("    WSASend call (every write is the same three wineserver requests in both; the rest is the run's own)")
+    print("    steal: the machine's processor time its hypervisor gave to others in the run (a share of all of it)")
     print("%-7s %6s  %-20s %9s %8s %8s %8s %8s %10s %9s %9s %8s %8s %9s %12s %5s %14s" % (
         "clients", "datums", "run", "slowest/s", "in win/s", "gap (fr)", "main gap", "cl stall", "msgs/s all", "WSASend/s",
         "msgs/send", "wait ms", "gap x fl", "msgs x fl", "target (fr)", "load", "cpu us/write"))
@@ -447,9 +455,11 @@ def table_c_floor(rows, floors):
                     "%.2fx" % (rate / (best["mean"] * clients)) if best and best["mean"] else "-",
                     "%.1f %s" % (target, "met" if p["gap_frames"] <= target else "NOT met") if target else "-",
                     p["load"], cpu_per_write_text(p.get("cpu"), w and w["sends/s"]))
-                      + write_gap_text(w and w.get("write_gap")))
+                      + write_gap_text(w and w.get("write_gap")) + write_floor.steal_text(p.get("steal")))
             for k, f in measured:
-                run = "floor, %d writer%s%s" % (k, "s" * (k != 1), order)
+                # apart: its writers kept off its main thread's processor
+                kind = "apart" if f.get("placement") == "apart" else "writer" + "s" * (k != 1)
+                run = "floor, %d %s%s" % (k, kind, order)
                 if "gap_frames" not in f:
                     print("%-7d %6d  %-20s %s" % (clients, datums, run, f.get("error", "no figures")))
                     continue
@@ -461,7 +471,8 @@ def table_c_floor(rows, floors):
                     f["messages/send"], f["max_wait_ms"], "", "", "", f["load"],
                     cpu_per_write_text(f.get("cpu"), f["sends/s"]),
                     "  %d lost, %d out of order" % (f["lost"], f["skipped"]) if f["lost"] or f["skipped"] else "")
-                      + ("  " + f["error"] if "error" in f else "") + write_gap_text(f.get("write_gap")), flush=True)
+                      + ("  " + f["error"] if "error" in f else "") + write_gap_text(f.get("write_gap"))
+                      + write_floor.steal_text(f.get("steal")), flush=True)
         for flags in (0, 1):
             if len(runs) > 1 and ratios[flags]:
                 median = statistics.median(ratios[flags])

@@ -13,7 +13,12 @@
 // read's bytes over with a posted thread message, and the second thread, waiting
 // for its messages, writes them back. That is the floor under Wine for any server
 // that reads on one thread and answers on another woken by a window message, as
-// VelaLink's main thread is.
+// VelaLink's main thread is. Its hops are shown beside the server's: given a
+// message of kStampedSize bytes or more, its reading thread writes the counter
+// after the read into the bytes at 32 and its writing thread the counter before
+// the write at 40, where the server's Test echo has its receive and answer
+// times (its row's ping-pong sends such a message; its cost is the 20-byte
+// Test's, a call each way).
 //
 //   wire_bench [seconds per measurement, default 1.5] [rounds, default 3] [only: e.g. "pipe ping-pong, 8"]
 #include <winsock2.h>
@@ -21,6 +26,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +42,24 @@
 namespace {
 
 constexpr char kEchoPipe[] = "\\\\.\\pipe\\appframe wire bench echo";
+// A message this long carries the second-thread echo's time stamps (see above).
+constexpr size_t kStampedSize = 48;
+
+LONGLONG counter_now() {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now.QuadPart;
+}
+
+// Writes the counter into one message of a read at `offset`, when it is one stamped message.
+void stamp(char* data, int size, size_t offset) {
+    uint32_t size_word = 0;
+    if (size < static_cast<int>(kStampedSize)) return;
+    std::memcpy(&size_word, data, 4);
+    if (size_word != static_cast<uint32_t>(size)) return;
+    const LONGLONG now = counter_now();
+    std::memcpy(data + offset, &now, 8);
+}
 
 // ---- the bare echo (child process) -----------------------------------------
 
@@ -56,6 +80,7 @@ DWORD WINAPI handed_over_writer(void* context) {
     bool writing = true;
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {
         char* data = reinterpret_cast<char*>(message.lParam);
+        stamp(data, static_cast<int>(message.wParam), 40);
         if (writing) writing = hand_over->write(data, static_cast<int>(message.wParam));
         delete[] data;
     }
@@ -71,6 +96,7 @@ void echo_handed_over(Read read, Write write) {
     for (;;) {
         char* buffer = new char[65536];
         const int got = read(buffer, 65536);
+        if (got > 0) stamp(buffer, got, 32);
         if (got <= 0 || !PostThreadMessageA(writer_id, WM_APP, static_cast<WPARAM>(got), reinterpret_cast<LPARAM>(buffer))) {
             delete[] buffer;
             break;
@@ -277,11 +303,17 @@ struct PingPongWork {
     volatile LONG* total;
     double end, counts_per_us;
     Split* split;
+    bool stamped = false;  // the second-thread echo's: a stamped message, its stamps in the split
 };
 
 DWORD WINAPI ping_pong_client(void* context) {
     auto* w = static_cast<PingPongWork*>(context);
-    const vlwire::Bytes request = vlwire::test_request(1, 1);
+    vlwire::Bytes request = vlwire::test_request(1, 1);
+    if (w->stamped) {
+        request.resize(kStampedSize, 0);
+        const uint32_t size = kStampedSize;
+        std::memcpy(request.data(), &size, 4);
+    }
     while (qpc_us() < w->end) {
         LARGE_INTEGER sent, back;
         QueryPerformanceCounter(&sent);
@@ -291,7 +323,7 @@ DWORD WINAPI ping_pong_client(void* context) {
         if (!reply) return 1;
         w->latency->push_back(static_cast<double>(back.QuadPart - sent.QuadPart) / w->counts_per_us);
         InterlockedIncrement(w->total);
-        if (w->split && reply->id() == vlwire::kReplyTestEcho) {
+        if (w->split && (w->stamped || reply->id() == vlwire::kReplyTestEcho)) {
             const double received = static_cast<double>(reply->u64(32)), answered = static_cast<double>(reply->u64(40));
             w->split->sent.push_back(static_cast<double>(sent.QuadPart) / w->counts_per_us);
             w->split->to_server.push_back((received - static_cast<double>(sent.QuadPart)) / w->counts_per_us);
@@ -315,7 +347,7 @@ Figures ping_pong(const Connect& connect, bool server, int clients, double secon
     std::vector<HANDLE> threads;
     std::vector<PingPongWork> work;
     for (size_t i = 0; i < all.size(); ++i)
-        work.push_back({&all[i], &latencies[i], &total, end, counts_per_us, i == 0 ? split : nullptr});
+        work.push_back({&all[i], &latencies[i], &total, end, counts_per_us, i == 0 ? split : nullptr, !server && split});
     for (PingPongWork& w : work) threads.push_back(CreateThread(nullptr, 0, ping_pong_client, &w, 0, nullptr));
     WaitForMultipleObjects(static_cast<DWORD>(threads.size()), threads.data(), TRUE, INFINITE);
     for (HANDLE t : threads) CloseHandle(t);
@@ -409,6 +441,27 @@ Figures in_flight(const Connect& connect, bool server, int depth, double seconds
     return f;
 }
 
+// The rounds' legs together.
+Split joined(const std::vector<Split>& rounds) {
+    Split all;
+    for (const Split& r : rounds) {
+        all.to_server.insert(all.to_server.end(), r.to_server.begin(), r.to_server.end());
+        all.in_server.insert(all.in_server.end(), r.in_server.begin(), r.in_server.end());
+        all.to_client.insert(all.to_client.end(), r.to_client.begin(), r.to_client.end());
+    }
+    return all;
+}
+
+// The legs' p50, p90 and p99, each under its name.
+void print_legs(const char* channel, const char* scenario, const char* title, Split& legs,
+                const std::array<const char*, 3>& names) {
+    if (legs.in_server.empty()) return;
+    for (const double p : {0.5, 0.9, 0.99})
+        std::printf("wire: %-4s %-22s %s (p%.0f): %s %.0f us, %s %.0f us, %s %.0f us\n", channel, scenario, title,
+                    p * 100, names[0], percentile(legs.to_server, p), names[1], percentile(legs.in_server, p),
+                    names[2], percentile(legs.to_client, p));
+}
+
 Figures median(std::vector<Figures> runs) {
     auto middle = [&](double Figures::*field) {
         std::vector<double> values;
@@ -482,21 +535,16 @@ int main(int argc, char** argv) {
                 continue;
             const bool pipelined = scenario.name[0] == '6';
             std::vector<Figures> bare, each, handed, server;
-            std::vector<Split> round_splits(static_cast<size_t>(rounds));
+            std::vector<Split> round_splits(static_cast<size_t>(rounds)), echo_splits(static_cast<size_t>(rounds));
             std::vector<std::string> round_loads;
             for (int round = 0; round < rounds; ++round) {  // interleaved
                 round_loads.push_back(bench::load_average());
                 bare.push_back(scenario.run(channel.bare, false, nullptr));
                 if (pipelined) each.push_back(scenario.run(channel.bare_each, false, nullptr));
-                handed.push_back(scenario.run(channel.bare_handed, false, nullptr));
+                handed.push_back(scenario.run(channel.bare_handed, false, &echo_splits[static_cast<size_t>(round)]));
                 server.push_back(scenario.run(channel.server, true, &round_splits[static_cast<size_t>(round)]));
             }
-            Split split;
-            for (const Split& r : round_splits) {
-                split.to_server.insert(split.to_server.end(), r.to_server.begin(), r.to_server.end());
-                split.in_server.insert(split.in_server.end(), r.in_server.begin(), r.in_server.end());
-                split.to_client.insert(split.to_client.end(), r.to_client.begin(), r.to_client.end());
-            }
+            Split split = joined(round_splits), echo_split = joined(echo_splits);
             const Figures b = median(bare), v = median(server);
             std::printf("wire: %-4s %-22s bare echo %8.0f msg/s p50 %6.0f us p99 %6.0f us | VelaLink %8.0f msg/s "
                         "p50 %6.0f us p99 %6.0f us | ratio %.2fx, p99 ratio %.2fx\n",
@@ -549,12 +597,11 @@ int main(int argc, char** argv) {
                             channel.name, scenario.name, e.per_second, e.p50_us, e.p99_us,
                             e.per_second > 0 ? v.per_second / e.per_second : 0.0);
             }
-            if (!split.in_server.empty())
-                for (const double p : {0.5, 0.9, 0.99})
-                    std::printf("wire: %-4s %-22s where the time goes (p%.0f): client to server receipt %.0f us, "
-                                "receipt to answer %.0f us, answer to client %.0f us\n",
-                                channel.name, scenario.name, p * 100, percentile(split.to_server, p),
-                                percentile(split.in_server, p), percentile(split.to_client, p));
+            print_legs(channel.name, scenario.name, "where the time goes", split,
+                       {"client to server receipt", "receipt to answer", "answer to client"});
+            print_legs(channel.name, scenario.name, "the second-thread echo's hops", echo_split,
+                       {"client to its read's return", "read to the second thread's write call",
+                        "write call to client"});
             // A slow round against a fast one: which leg of the way grew; with WIRE_BENCH_TRACE=<file> every
             // request's legs too, round by round.
             if (const char* trace = std::getenv("WIRE_BENCH_TRACE")) {

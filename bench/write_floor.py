@@ -2,6 +2,7 @@
 Winsock server under Wine that writes one message to every connection each 1/60 s, as the host's periodic data
 does) with native Linux readers, measured the way vlload measures the host's periodic clients."""
 
+import contextlib
 import os
 import re
 import selectors
@@ -17,14 +18,81 @@ import vlload  # noqa: E402
 MAX_MESSAGE = 65536  # the floor server's largest message
 
 
+def bench_cpus():
+    """The processors that the host and the floor server are both started on (FRAMES_BENCH_CPUS, a list such as
+    "8-11" or "1,3,5,7"; default: the last window of the runner's width), or None where the runner makes no
+    window or FRAMES_BENCH_CPUS is "runner" (each on the runner's next window, as it chooses). The runner gives each program it starts the next window of processors in turn, so that the host and
+    the floor would each be measured on other processors, beside other neighbours (every run's first program
+    gets the first window): a runner started on fewer than 8 processors keeps them as they are."""
+    allowed = sorted(os.sched_getaffinity(0))
+    given = os.environ.get("FRAMES_BENCH_CPUS", "").strip()
+    if given == "runner":
+        return None
+    if given:
+        chosen = set()
+        for part in given.split(","):
+            first, _, last = part.partition("-")
+            chosen.update(range(int(first), int(last or first) + 1))
+        return chosen
+    if len(allowed) < 8:
+        return None
+    return set(allowed[-max(4, len(allowed) // 4):])
+
+
+class StealSampler:
+    """The share of the machine's processor time that its hypervisor gave to others (steal, /proc/stat) while
+    the block ran: a swing of it moves a run's write rate however the writer behaves."""
+
+    share = None
+
+    @staticmethod
+    def _ticks():
+        try:
+            with open("/proc/stat") as f:
+                fields = [int(v) for v in f.readline().split()[1:]]
+        except (OSError, ValueError):
+            return None
+        return (fields[7], sum(fields[:8])) if len(fields) >= 8 else None
+
+    def __enter__(self):
+        self.before = self._ticks()
+        return self
+
+    def __exit__(self, *_):
+        after = self._ticks()
+        if self.before and after and after[1] > self.before[1]:
+            self.share = (after[0] - self.before[0]) / (after[1] - self.before[1])
+        return False
+
+
+def steal_text(share):
+    """A run's steal for a line's end."""
+    return "" if share is None else "  steal %.1f%%" % (share * 100)
+
+
+@contextlib.contextmanager
+def started_on(cpus):
+    """Whatever this thread starts meanwhile runs on those processors (None: as it would)."""
+    if not cpus:
+        yield
+        return
+    before = os.sched_getaffinity(0)
+    os.sched_setaffinity(0, cpus)
+    try:
+        yield
+    finally:
+        os.sched_setaffinity(0, before)
+
+
 class FloorServer(vlload.Host):
     """write_floor_server.exe in a prefix of its own, through the runner; its lines kept as the host's are."""
 
     ended = "write_floor_server: done"
 
-    def __init__(self, wine_root, floor_exe, runner, name, connections, size, writers, wake="chain"):
+    def __init__(self, wine_root, floor_exe, runner, name, connections, size, writers, wake="chain",
+                 placement="shared"):
         self.wine_root, self.name = os.path.abspath(wine_root), name
-        self._start(runner, floor_exe, [str(connections), str(size), str(writers), "0", wake])
+        self._start(runner, floor_exe, [str(connections), str(size), str(writers), "0", wake, placement])
 
     def wait_ready(self, timeout=300.0):
         deadline = time.monotonic() + timeout
@@ -119,21 +187,25 @@ def floor_plan(clients, per_process=64):
     return plan
 
 
-def measure(wine_root, floor_exe, runner, clients, size, writers, seconds, per_process=64, wake="chain"):
+def measure(wine_root, floor_exe, runner, clients, size, writers, seconds, per_process=64, wake="chain",
+            placement="shared", cpus=None):
     """One run of the floor server for that many readers: a dict of the readers' figures (vlload.merge_periodic's
     keys, and skipped: frame numbers that did not follow on), the server's own sends/s, messages/s and
     messages/send (means), max_wait_ms and max_frame_gap_ms (the longest) over the measuring window, and cpu: the
     server's and its wineserver's processor seconds a second in it (None unknown); "error" when something failed."""
-    server = FloorServer(wine_root, floor_exe, runner, "frames_bench_floor", clients, size, writers, wake)
+    with started_on(cpus):
+        server = FloorServer(wine_root, floor_exe, runner, "frames_bench_floor", clients, size, writers, wake,
+                             placement)
     try:
         if not server.wait_ready():
             return {"error": "the floor server did not come up: " + server.text()[-400:]}
-        with vlload.CpuSampler(server) as sampler:
+        with vlload.CpuSampler(server) as sampler, StealSampler() as steal:
             start, end, reports = vlload.run_clients(server.port, floor_plan(clients, per_process), seconds)
         figures = vlload.merge_periodic(reports) or {"slowest": 0.0, "slowest_arrived": 0.0, "mean": 0.0,
                                                      "gap_frames": 0.0, "lost": 0, "stall_frames": 0.0}
         figures["skipped"] = sum(r.get("skipped", 0) for r in reports)
         figures["cpu"] = sampler.per_second(start + 1.0, end + 0.5)
+        figures["steal"] = steal.share
         for name in ("sends/s", "messages/s", "messages/send"):
             values = server.values_of(start + 1.0, end + 0.5, name)
             figures[name] = sum(values) / len(values) if values else 0.0

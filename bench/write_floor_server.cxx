@@ -8,10 +8,14 @@
 //
 //   write_floor_server <connections> [bytes a message, default 120] [writer threads, default 4]
 //                      [seconds, default 0: until stdin ends (when it is a pipe) or Ctrl+C] [chain|all]
+//                      [shared|apart]
 //
 // chain (the default) wakes the writers as the library wakes its send threads: the main thread wakes one when
 // none is awake, and a writer that takes a connection while more wait wakes one more; all wakes, at each frame,
 // as many idle writers as there are connections waiting.
+// shared (the default) lets every thread run on any processor of the process; apart places them as the library
+// does: the main thread on the process's first processor, the writers on the others (with one processor, all
+// share it).
 //
 // A message: [u32 size][u32 frame number][zero bytes up to size]. It prints "write_floor_server: port <n>" once
 // it listens on 127.0.0.1, then once a second "write_floor_server: second=<s> connected=<n> sends/s=<n>
@@ -393,18 +397,31 @@ bool parse(const char* text, long low, long high, long* value) {
     return true;
 }
 
+// The library's placement: the calling (main) thread on the process's first processor; the others for the writers
+// (0: one processor only, nothing placed).
+DWORD_PTR place_main_apart() {
+    DWORD_PTR process = 0, system = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0) return 0;
+    const DWORD_PTR first = process & (~process + 1);
+    if (process == first) return 0;
+    SetThreadAffinityMask(GetCurrentThread(), first);
+    return process & ~first;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     long count = 0, size = 120, writers = 4, seconds = 0;
     const bool wake_given = argc > 5 && (!std::strcmp(argv[5], "chain") || !std::strcmp(argv[5], "all"));
-    if (argc < 2 || argc > 6 || !parse(argv[1], 1, kMaxConnections, &count) ||
+    const bool placement_given = argc > 6 && (!std::strcmp(argv[6], "shared") || !std::strcmp(argv[6], "apart"));
+    if (argc < 2 || argc > 7 || !parse(argv[1], 1, kMaxConnections, &count) ||
         (argc > 2 && !parse(argv[2], kMinMessage, kMaxMessage, &size)) ||
         (argc > 3 && !parse(argv[3], 1, kMaxWriters, &writers)) || (argc > 4 && !parse(argv[4], 0, 86400, &seconds)) ||
-        (argc > 5 && !wake_given)) {
+        (argc > 5 && !wake_given) || (argc > 6 && !placement_given)) {
         std::fprintf(stderr,
                      "usage: write_floor_server <connections 1-%d> [bytes a message %u-%u, 120] [writer threads 1-%d, 4]"
-                     " [seconds, 0: until stdin ends or Ctrl+C] [chain|all: writers woken, default chain]\n",
+                      " [seconds, 0: until stdin ends or Ctrl+C] [chain|all: writers woken, default chain]"
+                     " [shared|apart: processors, default shared]\n",
                      kMaxConnections, kMinMessage, kMaxMessage, kMaxWriters);
         return 2;
     }
@@ -422,8 +439,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "write_floor_server: could not listen and accept (%d)\n", WSAGetLastError());
         return 1;
     }
+    const DWORD_PTR writer_processors = placement_given && !std::strcmp(argv[6], "apart") ? place_main_apart() : 0;
     std::vector<HANDLE> threads;
-    for (long i = 0; i < writers; ++i) threads.push_back(CreateThread(nullptr, 0, writer, nullptr, 0, nullptr));
+    for (long i = 0; i < writers; ++i) {
+        threads.push_back(CreateThread(nullptr, 0, writer, nullptr, CREATE_SUSPENDED, nullptr));
+        if (writer_processors) SetThreadAffinityMask(threads.back(), writer_processors);
+        ResumeThread(threads.back());
+    }
     SetConsoleCtrlHandler(on_console, TRUE);
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     if (input && input != INVALID_HANDLE_VALUE && GetFileType(input) == FILE_TYPE_PIPE)

@@ -151,6 +151,21 @@ typedef void(MODULE_CALL* STANDIN_FLIGHT_PLAN_LISTENER)(OBJID id, IATCFlightPlan
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_set_flight_plan_listener(STANDIN_FLIGHT_PLAN_LISTENER listener);
 // Who hears an event delivered to an object's simulation (DeliverEvent): the vehicle simulation, which acts on
 // the ones an object does something with. Null: nobody (the event is only logged).
+// The controls' events that an aircraft's systems act on (systems.hxx), as the simulator gives them to the
+// user's aircraft; an event delivered to an object's simulation acts on that object's. True when it is one of them.
+MODULE_FUNCTION BOOL MODULE_CALL standin_aircraft_user_event(DWORD event, DWORD data);
+// The weather at a place as the weather module reports it, for the ambient variables of every object
+// (AMBIENT WIND DIRECTION, AMBIENT WIND VELOCITY, AMBIENT VISIBILITY, AMBIENT TEMPERATURE, SEA LEVEL PRESSURE).
+// Null (at start): no object reads them.
+typedef struct STANDIN_AMBIENT {
+    double wind_direction_degrees;  // where the wind blows from, true
+    double wind_knots;
+    double visibility_metres;
+    double temperature_celsius;
+    double sea_level_millibars;
+} STANDIN_AMBIENT;
+typedef BOOL(MODULE_CALL* STANDIN_AMBIENT_SOURCE)(const LATLONALT* at, STANDIN_AMBIENT* weather);
+MODULE_FUNCTION void MODULE_CALL standin_aircraft_set_ambient_source(STANDIN_AMBIENT_SOURCE source);
 typedef void(MODULE_CALL* STANDIN_EVENT_LISTENER)(OBJID id, DWORD event, DWORD data);
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_set_event_listener(STANDIN_EVENT_LISTENER listener);
 // Places a created container (not the user's) at latitude, longitude (degrees), altitude (feet) and

@@ -15,9 +15,11 @@
 #include <utility>
 #include <vector>
 
+#include "standins/aircraft/ambient.hxx"
 #include "standins/aircraft/attachments.hxx"
 #include "standins/aircraft/control.h"
 #include "standins/aircraft/object_containers_control.h"
+#include "standins/aircraft/systems.hxx"
 #include "standins/aircraft/traffic_ai.hxx"
 #include "standins/aircraft/unit_scale.hxx"
 #include "standins/aircraft/user_flight.hxx"
@@ -31,7 +33,8 @@ constexpr OBJID kUserId = 1;
 
 // Variables and units codes of the aircraft and utility modules that a placement sets.
 constexpr DWORD kVariableStructLatLonAlt = 28, kVariableAirspeedTrue = 104, kVariableAirspeedIndicated = 106,
-                kVariableLatitude = 139, kVariableLongitude = 140, kVariableAltitude = 141, kVariableHeading = 146,
+                kVariableLatitude = 139, kVariableLongitude = 140, kVariableAltitude = 141, kVariablePitch = 143,
+                kVariableBank = 144, kVariableHeading = 146,
                 kVariableTitle = 500, kVariableAtcType = 501, kVariableAtcModel = 502, kVariableAtcId = 503,
                 kVariableAtcFlightNumber = 504, kVariableAtcAirline = 505, kVariableOnGround = 151;
 constexpr int kUnitsFeet = 1, kUnitsDegrees = 65, kUnitsRadians = 66;
@@ -117,6 +120,8 @@ standin::TrafficAI* flying_controller(OBJID owner);
 // reports through its datums (defined with the containers below).
 void mirror_placement(OBJID owner, const double* lla, const double* attitude);
 void mirror_sim_var(OBJID owner, DWORD variable, DWORD units, double value);
+// The event acts on the object's systems, where it is an aircraft.
+void systems_act(OBJID owner, DWORD event, DWORD data);
 
 class Sim : public ISim, public IObjectOwner {
 public:
@@ -167,6 +172,7 @@ public:
     }
     HRESULT __stdcall DeliverEvent(DWORD event, DWORD data, DWORD reserved) override {
         standin::log_call(kModule, "DeliverEvent(object %lu, 0x%lX, %lu, %lu)", owner_, event, data, reserved);
+        systems_act(owner_, event, data);
         if (g_event_listener) g_event_listener(owner_, event, data);
         return S_OK;
     }
@@ -190,11 +196,12 @@ public:
                                   SIM_VECTOR child_offset, SIM_VECTOR child_rotation) override {
         // Every simulation of this module is a Sim.
         const OBJID child_id = child ? static_cast<Sim*>(child)->owner_ : 0;
-        // The rotations are logged; the child keeps the parent's heading.
-        const HRESULT result = !child ? E_POINTER
-                               : standin::attachments::attach(owner_, child_id, parent_offset, child_offset)
-                                   ? S_OK
-                                   : E_INVALIDARG;
+        const HRESULT result =
+            !child ? E_POINTER
+            : standin::attachments::attach(owner_, child_id, parent_offset, parent_rotation, child_offset,
+                                           child_rotation)
+                ? S_OK
+                : E_INVALIDARG;
         standin::log_call(kModule, "AttachChild(%lu, %s, %s, %lu, %s, %s)", owner_, text(parent_offset).c_str(),
                           text(parent_rotation).c_str(), child_id, text(child_offset).c_str(),
                           text(child_rotation).c_str());
@@ -298,7 +305,7 @@ size_t writable_capacity(DWORD variable) {
 // A number last written in a unit of a kind (length, angle, speed) reads in any unit of it.
 class NumberSim final : public ISimObject {
 public:
-    NumberSim(OBJID owner, const std::string& title) : owner_(owner) {
+    NumberSim(OBJID owner, const std::string& title, bool aircraft) : owner_(owner), aircraft_(aircraft) {
         texts_[kVariableTitle] = title;
         texts_[kVariableAtcId] = "";
         texts_[kVariableAtcFlightNumber] = "";
@@ -315,6 +322,9 @@ public:
             *value = 1.0;
             return 0;
         }
+        if (aircraft_ && value && systems_.read(variable, units, index, value)) return 0;
+        if (standin::ambient::holds(variable))
+            return value && standin::ambient::read(position, variable, units, index, value) ? 0 : 1;
         return read_locked(variable, units, value, index) ? 0 : 1;
     }
     // A text is read whole, with its NUL, or not at all.
@@ -345,7 +355,9 @@ public:
     // A value that would read infinite or NaN in a unit of its kind is refused.
     int WriteNumber(DWORD variable, int units, double value, int index) override {
         std::lock_guard<std::mutex> lock(mutex);
-        if (texts_.count(variable)) return 1;  // a text takes no number
+        // A text takes no number, and the weather around the object is not the object's to change.
+        if (texts_.count(variable) || standin::ambient::holds(variable)) return 1;
+        if (const int set = aircraft_ ? systems_.write(variable, units, index, value) : -1; set >= 0) return set;
         if (ground_clamped_ && variable == kVariableAltitude && index == 0) value = 0.0;  // held on the ground
         if (!write_locked(variable, units, value, index)) return 1;
         if (index == 0 && (variable == kVariableLatitude || variable == kVariableLongitude ||
@@ -353,15 +365,20 @@ public:
             follow_position_variables();
         return 0;
     }
-    // The four writes of a placement (degrees, feet, radians) under one lock; the position follows once, as
-    // it would after the last of them.
-    void write_placement(double latitude, double longitude, double altitude_feet, double heading_radians) {
+    // The four writes of a placement (degrees, feet, radians; pitch and bank too where given) under one lock;
+    // the position follows once, as it would after the last of them.
+    void write_placement(double latitude, double longitude, double altitude_feet, double heading_radians,
+                         const double* pitch_bank = nullptr) {
         std::lock_guard<std::mutex> lock(mutex);
         if (ground_clamped_) altitude_feet = 0.0;
         const bool latitude_written = write_locked(kVariableLatitude, kUnitsDegrees, latitude, 0);
         const bool longitude_written = write_locked(kVariableLongitude, kUnitsDegrees, longitude, 0);
         const bool altitude_written = write_locked(kVariableAltitude, kUnitsFeet, altitude_feet, 0);
         write_locked(kVariableHeading, kUnitsRadians, heading_radians, 0);
+        if (pitch_bank) {
+            write_locked(kVariablePitch, kUnitsRadians, pitch_bank[0], 0);
+            write_locked(kVariableBank, kUnitsRadians, pitch_bank[1], 0);
+        }
         if (latitude_written || longitude_written || altitude_written) follow_position_variables();
     }
     // Only the ATC ID and the flight number take a client's text, one that ends within their bytes.
@@ -408,6 +425,10 @@ public:
     bool ground_clamped() {
         std::lock_guard<std::mutex> lock(mutex);
         return ground_clamped_;
+    }
+    void act(DWORD event, DWORD data) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (aircraft_) systems_.act(event, data);
     }
 
 private:
@@ -456,6 +477,8 @@ private:
     }
 
     OBJID owner_;
+    bool aircraft_;  // with systems: an airplane or a helicopter
+    standin::systems::Systems systems_;
     std::map<DWORD, std::string> texts_;  // by variable, index 0
     bool ground_clamped_ = false;
     std::mutex mutex;
@@ -567,10 +590,12 @@ public:
     }
     // Placed at a position (degrees, feet) and heading (radians): where it is, and what its
     // position datums read.
-    void placed(double latitude, double longitude, double altitude_feet, double heading_radians) {
+    void placed(double latitude, double longitude, double altitude_feet, double heading_radians,
+                const double* pitch_bank = nullptr) {
         if (NumberSim* sim = datums(); sim && sim->ground_clamped()) altitude_feet = 0.0;
         place_at(LATLONALT{fixed_latitude(latitude), fixed_longitude(longitude), fixed_altitude(altitude_feet)});
-        if (NumberSim* sim = datums()) sim->write_placement(latitude, longitude, altitude_feet, heading_radians);
+        if (NumberSim* sim = datums())
+            sim->write_placement(latitude, longitude, altitude_feet, heading_radians, pitch_bank);
     }
     NumberSim* datums() { return has_sim_ && id_ != kUserId ? static_cast<NumberSim*>(GetSimObject()) : nullptr; }
     void __stdcall DropAIController(DWORD reserved) override {
@@ -617,7 +642,8 @@ STANDIN_READ_PATH ISimObject* __stdcall Container::GetSimObject() {
     if (!has_sim_) return nullptr;
     if (id_ == kUserId) return standin_aircraft_sim_object();
     if (!datums_) {
-        datums_ = std::make_unique<NumberSim>(id_, title_);
+        const bool aircraft = category_.name == "Airplane" || category_.name == "Helicopter";
+        datums_ = std::make_unique<NumberSim>(id_, title_, aircraft);
         datums_->set_position(position_);
     }
     return datums_.get();
@@ -639,6 +665,15 @@ void mirror_sim_var(OBJID owner, DWORD variable, DWORD units, double value) {
     sim->WriteNumber(variable, static_cast<int>(units), value, 0);
     if (variable == kVariableAirspeedIndicated)
         sim->WriteNumber(kVariableAirspeedTrue, static_cast<int>(units), value, 0);
+}
+
+void systems_act(OBJID owner, DWORD event, DWORD data) {
+    if (owner == kUserId) {
+        standin_aircraft_user_event(event, data);
+        return;
+    }
+    auto it = g_containers.find(owner);
+    if (NumberSim* sim = it == g_containers.end() ? nullptr : it->second->datums()) sim->act(event, data);
 }
 
 standin::TrafficAI* flying_controller(OBJID owner) {
@@ -774,6 +809,14 @@ MODULE_FUNCTION int MODULE_CALL standin_aircraft_container_place_degrees(OBJID i
     if (container) container->placed(latitude, longitude, altitude_feet, heading_degrees * kRadiansPerDegree);
     return container ? 1 : 0;
 }
+
+namespace standin::attachments {
+bool place_created(OBJID id, double latitude, double longitude, double feet, const double attitude[3]) {
+    Container* container = id == kUserId ? nullptr : find(id);
+    if (container) container->placed(latitude, longitude, feet, attitude[2], attitude);
+    return container != nullptr;
+}
+}  // namespace standin::attachments
 
 MODULE_FUNCTION int MODULE_CALL standin_aircraft_add_attach_point(OBJID id, const char* name, const float* matrix) {
     Container* container = find(id);

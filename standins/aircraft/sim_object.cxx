@@ -7,7 +7,9 @@
 #include <tuple>
 #include <vector>
 
+#include "standins/aircraft/ambient.hxx"
 #include "standins/aircraft/control.h"
+#include "standins/aircraft/systems.hxx"
 #include "standins/aircraft/user_flight.hxx"
 #include "standins/log/module_log.hxx"
 #include "standins/support/read_path.hxx"
@@ -83,7 +85,13 @@ public:
             standin::log_call("aircraft", "WriteNumber(%lu, %d, %.17g, %d) = 0 (flight)", variable, units, value, index);
             return 0;
         }
+        if (standin::ambient::holds(variable)) return 1;  // the weather's, not the aircraft's
         std::lock_guard<std::mutex> lock(mutex);
+        if (const int set = systems.write(variable, units, index, value); set >= 0) {
+            standin::log_call("aircraft", "WriteNumber(%lu, %d, %.17g, %d) = %d (systems)", variable, units, value,
+                              index, set);
+            return set;
+        }
         // A text (TITLE, ATC TYPE, ...) takes no number: the write is refused, the text stays.
         const auto text = byte_variables.find({variable, index});
         const int result = text != byte_variables.end() && text->second.text ? 1 : 0;
@@ -219,6 +227,7 @@ public:
         property_texts.clear();
         property_triples.clear();
         current_position = {};
+        systems = standin::systems::airborne();
         ai_test = 0;
         with_controller = false;
         resets.clear();
@@ -238,6 +247,7 @@ public:
     std::map<DWORD, std::string> property_texts;
     std::map<DWORD, Bytes24> property_triples;
     LATLONALT current_position{};
+    standin::systems::Systems systems = standin::systems::airborne();
     int ai_test = 0;
     bool with_controller = false;
     Controller controller;
@@ -252,7 +262,10 @@ SimObject g_object;
 
 STANDIN_READ_PATH int SimObject::ReadNumber(DWORD variable, int units, double* value, int index) {
     if (standin::flight::read_number(variable, units, index, value)) return 0;
+    if (standin::ambient::holds(variable))
+        return standin::ambient::read(CurrentPosition(), variable, units, index, value) ? 0 : 1;
     std::lock_guard<std::mutex> lock(mutex);
+    if (systems.read(variable, units, index, value)) return 0;
     const auto it = numbers.find({variable, units, index});
     const int result = it == numbers.end() ? 1 : 0;
     if (result == 0) *value = it->second;
@@ -292,6 +305,11 @@ void Controller::Reset(const void* record36, DWORD airspeed, DWORD on_ground, DW
 
 MODULE_FUNCTION STANDIN_READ_PATH ISimObject* MODULE_CALL standin_aircraft_sim_object(void) { return &g_object; }
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_reset(void) { g_object.Reset(); }
+
+MODULE_FUNCTION BOOL MODULE_CALL standin_aircraft_user_event(DWORD event, DWORD data) {
+    std::lock_guard<std::mutex> lock(g_object.mutex);
+    return g_object.systems.act(event, data) ? TRUE : FALSE;
+}
 
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_set_number(DWORD variable, int units, int index, double value) {
     std::lock_guard<std::mutex> lock(g_object.mutex);

@@ -6,31 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "standins/aircraft/control.h"
 #include "standins/controls/control.h"
 #include "standins/globaldata/control.h"
 #include "standins/vehiclesim/control.h"
 #include "standins/viewwindow/control.h"
 #include "standins/log/module_log.hxx"
+#include "standins/support/control_events.hxx"
 
 namespace {
 
 constexpr const char* kModule = "controls";
 constexpr uint32_t kFirstCustomEvent = 0x20000;
 
-struct NamedEvent {
-    const char* name;
-    uint32_t id;
-};
-// The controls this stand-in knows by name.
-constexpr uint32_t kPauseToggle = 0x10006, kPauseOn = 0x10010, kPauseOff = 0x10011, kPauseSet = 0x10012,
-                   kViewMode = 0x10013, kWeaponFire = 0x10014, kCountermeasureFire = 0x10015;
-constexpr NamedEvent kControls[] = {
-    {"THROTTLE_FULL", 0x10001}, {"PARKING_BRAKES", 0x10002},     {"GEAR_TOGGLE", 0x10003},
-    {"FLAPS_UP", 0x10004},      {"FLAPS_DOWN", 0x10005},         {"PAUSE_TOGGLE", kPauseToggle},
-    {"AP_MASTER", 0x10007},     {"BEGIN_EVENT_BATCH", 0x1000A}, {"END_EVENT_BATCH", 0x1000B},
-    {"PAUSE_ON", kPauseOn},     {"PAUSE_OFF", kPauseOff},       {"PAUSE_SET", kPauseSet},
-    {"VIEW_MODE", kViewMode},   {"WEAPON_FIRE", kWeaponFire},   {"COUNTERMEASURE_FIRE", kCountermeasureFire},
-};
+using namespace standin::controls;
 
 bool same_text(const std::string& a, const char* b) {
     if (a.size() != std::strlen(b)) return false;
@@ -63,7 +52,7 @@ public:
     uint32_t MODULE_CALL EventByName(const char* name, int) override {
         uint32_t id = 0;
         if (name)
-            for (const NamedEvent& control : kControls)
+            for (const NamedControl& control : kNamedControls)
                 if (same_text(name, control.name)) id = control.id;
         standin::log_call(kModule, "EventByName(%s) = 0x%X", standin::text_arg(name), id);
         return id;
@@ -289,7 +278,7 @@ int process(const ControlsEvent& event, uint32_t min_priority, uint32_t max_prio
 }
 
 // What the simulator itself does with an event that no group masked: pause (PAUSE_SET with
-// data 0 ends it), the view and the user aircraft's weapons. The other events it knows change nothing under the stand-ins.
+// data 0 ends it), the view, the user aircraft's weapons and its systems (gear, flaps, throttle, ...).
 void simulator_acts(const ControlsEvent& event) {
     switch (event.event) {
         case kPauseToggle: standin_globaldata_pause(2); break;
@@ -299,6 +288,7 @@ void simulator_acts(const ControlsEvent& event) {
         case kViewMode: standin_viewwindow_next_view(); break;
         case kWeaponFire: standin_vehiclesim_fire_weapon(event.data); break;  // data: the hardpoint
         case kCountermeasureFire: standin_vehiclesim_fire_countermeasure(); break;
+        default: standin_aircraft_user_event(event.event, event.data); break;
     }
 }
 

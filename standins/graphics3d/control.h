@@ -46,7 +46,8 @@ MODULE_FUNCTION void MODULE_CALL standin_graphics3d_scenario_add(const GUID* id,
 // Appends a child goal to the parent's goal list (as_objective: its objective list).
 MODULE_FUNCTION void MODULE_CALL standin_graphics3d_scenario_child_add(const GUID* parent, BOOL as_objective,
                                                                       const GUID* child);
-// The last resolution a goal received (0xFFFFFFFF: none).
+// The last resolution a goal received (0xFFFFFFFF: none). A goal's resolve sets its G2 to the resolution and
+// its T3, when it has one, to its state: "Pending" (0), "Completed" (1), "Failed" (2), else "Resolved".
 MODULE_FUNCTION DWORD MODULE_CALL standin_graphics3d_scenario_resolution(const GUID* id);
 // References handed out and not released, enumerators not destroyed.
 MODULE_FUNCTION int MODULE_CALL standin_graphics3d_scenario_references(void);

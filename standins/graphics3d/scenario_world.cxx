@@ -198,7 +198,14 @@ public:
         if (id) *id = id_;
     }
 
-    void STDMETHODCALLTYPE Resolve(DWORD resolution) override { resolution_ = resolution; }
+    // A goal reads its resolution as G2 and its state as T3 (where it has one): 0 pending, 1 completed, 2 failed.
+    void STDMETHODCALLTYPE Resolve(DWORD resolution) override {
+        resolution_ = resolution;
+        if (!(kinds_ & STANDIN_SCENARIO_GOAL)) return;
+        values_[1] = resolution;
+        static const char* const kStates[] = {"Pending", "Completed", "Failed"};
+        if (has_text_[2]) texts_[2] = resolution < 3 ? kStates[resolution] : "Resolved";
+    }
     DWORD STDMETHODCALLTYPE G1() override { return values_[0]; }
     DWORD STDMETHODCALLTYPE G2() override { return values_[1]; }
     const char* STDMETHODCALLTYPE T1() override { return text(0); }

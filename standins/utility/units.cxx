@@ -7,7 +7,7 @@
 
 namespace {
 
-enum Group { kLength, kAngle, kAngularRate, kAngularAcceleration, kSpeed, kAcceleration, kRatio, kTime };
+enum Group { kLength, kAngle, kAngularRate, kAngularAcceleration, kSpeed, kAcceleration, kRatio, kTime, kTemperature, kPressure };
 
 struct Unit {
     int code;
@@ -44,6 +44,9 @@ const Unit kUnits[] = {
     {UNITS_MINUTES, kTime, 60.0, {"minute", "minutes", "min", "mins"}},
     {UNITS_HOURS, kTime, 3600.0, {"hour", "hours", "hr", "hrs"}},
     {UNITS_DAYS, kTime, 86400.0, {"day", "days"}},
+    {UNITS_CELSIUS, kTemperature, 1.0, {"celsius", "degree celsius", "degrees celsius"}},
+    {UNITS_MILLIBARS, kPressure, 1.0, {"millibar", "millibars", "mbar", "hectopascal", "hectopascals", "hpa"}},
+    {UNITS_INCHES_OF_MERCURY, kPressure, 33.86388666666671, {"inch of mercury", "inches of mercury", "inhg"}},
 };
 
 const Unit* find(int code) {

@@ -44,6 +44,24 @@ MODULE_FUNCTION void MODULE_CALL standin_vehiclesim_reset(void);
 #define STANDIN_SIMVAR_ATC_ID 503
 #define STANDIN_SIMVAR_ATC_FLIGHT_NUMBER 504
 #define STANDIN_SIMVAR_ATC_AIRLINE 505
+// An aircraft's systems (aircraft/systems.hxx).
+#define STANDIN_SIMVAR_GEAR_HANDLE_POSITION 610
+#define STANDIN_SIMVAR_FLAPS_HANDLE_INDEX 611
+#define STANDIN_SIMVAR_FLAPS_HANDLE_PERCENT 612
+#define STANDIN_SIMVAR_BRAKE_PARKING_POSITION 613
+#define STANDIN_SIMVAR_THROTTLE_LEVER_POSITION 614
+#define STANDIN_SIMVAR_AUTOPILOT_MASTER 615
+#define STANDIN_SIMVAR_LIGHT_LANDING 616
+#define STANDIN_SIMVAR_LIGHT_STROBE 617
+#define STANDIN_SIMVAR_ELEVATOR_POSITION 618
+#define STANDIN_SIMVAR_AILERON_POSITION 619
+#define STANDIN_SIMVAR_RUDDER_POSITION 620
+// The weather around an object (aircraft/ambient.hxx).
+#define STANDIN_SIMVAR_AMBIENT_WIND_DIRECTION 630
+#define STANDIN_SIMVAR_AMBIENT_WIND_VELOCITY 631
+#define STANDIN_SIMVAR_AMBIENT_VISIBILITY 632
+#define STANDIN_SIMVAR_AMBIENT_TEMPERATURE 633
+#define STANDIN_SIMVAR_SEA_LEVEL_PRESSURE 634
 #define STANDIN_SIMVAR_VELOCITY_WORLD 779
 #define STANDIN_SIMVAR_INVERTED 783
 #define STANDIN_SIMVAR_DESIGN_CRUISE_SPEED 918
@@ -66,6 +84,9 @@ MODULE_FUNCTION void MODULE_CALL standin_vehiclesim_markers_reset(void);
 #define STANDIN_EXTSIM_DESTROY 0x2
 #define STANDIN_EXTSIM_SIMULATE 0x4
 #define STANDIN_EXTSIM_LOCATION_CHANGED 0x8
+// An event delivered to a vehicle (TransmitClientEvent with its id) is heard by its simulation at the end of the
+// next simulation frame, after that frame's other callbacks; at most 256 wait, a further one is dropped.
+#define STANDIN_EXTSIM_EVENT 0x10
 // Whether GetGenericVehicleManager answers with the manager (non-zero) or null.
 MODULE_FUNCTION void MODULE_CALL standin_vehiclesim_manager_set(int present);
 // Whether CreateVehicle makes nothing.

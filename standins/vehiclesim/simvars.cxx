@@ -4,10 +4,20 @@
 #include <mutex>
 #include <string>
 
+#include "standins/aircraft/ambient.hxx"
+#include "standins/aircraft/systems.hxx"
 #include "standins/log/module_log.hxx"
 #include "standins/vehiclesim/control.h"
 
 namespace {
+
+// The aircraft module holds these variables itself.
+static_assert(STANDIN_SIMVAR_GEAR_HANDLE_POSITION == standin::systems::kGearHandle &&
+                  STANDIN_SIMVAR_RUDDER_POSITION == standin::systems::kRudder,
+              "the systems' variables");
+static_assert(STANDIN_SIMVAR_AMBIENT_WIND_DIRECTION == standin::ambient::kWindDirection &&
+                  STANDIN_SIMVAR_SEA_LEVEL_PRESSURE == standin::ambient::kSeaLevelPressure,
+              "the ambient variables");
 
 struct SimVarName {
     const char* name;
@@ -41,6 +51,22 @@ const SimVarName kSimVars[] = {
     {"VELOCITY WORLD", STANDIN_SIMVAR_VELOCITY_WORLD},
     {"IS INVERTED", STANDIN_SIMVAR_INVERTED},
     {"DESIGN CRUISE SPEED", STANDIN_SIMVAR_DESIGN_CRUISE_SPEED},
+    {"GEAR HANDLE POSITION", STANDIN_SIMVAR_GEAR_HANDLE_POSITION},
+    {"FLAPS HANDLE INDEX", STANDIN_SIMVAR_FLAPS_HANDLE_INDEX},
+    {"FLAPS HANDLE PERCENT", STANDIN_SIMVAR_FLAPS_HANDLE_PERCENT},
+    {"BRAKE PARKING POSITION", STANDIN_SIMVAR_BRAKE_PARKING_POSITION},
+    {"GENERAL ENG THROTTLE LEVER POSITION", STANDIN_SIMVAR_THROTTLE_LEVER_POSITION},
+    {"AUTOPILOT MASTER", STANDIN_SIMVAR_AUTOPILOT_MASTER},
+    {"LIGHT LANDING", STANDIN_SIMVAR_LIGHT_LANDING},
+    {"LIGHT STROBE", STANDIN_SIMVAR_LIGHT_STROBE},
+    {"ELEVATOR POSITION", STANDIN_SIMVAR_ELEVATOR_POSITION},
+    {"AILERON POSITION", STANDIN_SIMVAR_AILERON_POSITION},
+    {"RUDDER POSITION", STANDIN_SIMVAR_RUDDER_POSITION},
+    {"AMBIENT WIND DIRECTION", STANDIN_SIMVAR_AMBIENT_WIND_DIRECTION},
+    {"AMBIENT WIND VELOCITY", STANDIN_SIMVAR_AMBIENT_WIND_VELOCITY},
+    {"AMBIENT VISIBILITY", STANDIN_SIMVAR_AMBIENT_VISIBILITY},
+    {"AMBIENT TEMPERATURE", STANDIN_SIMVAR_AMBIENT_TEMPERATURE},
+    {"SEA LEVEL PRESSURE", STANDIN_SIMVAR_SEA_LEVEL_PRESSURE},
 };
 
 struct Marker {

@@ -43,6 +43,13 @@ struct Vehicle {
     bool announced;
 };
 
+// An event delivered to a vehicle, which its simulation hears at the next frame.
+struct VehicleEvent {
+    OBJID id;
+    DWORD event, data;
+};
+constexpr size_t kMostWaitingEvents = 256;  // of all vehicles together; past it an event is dropped
+
 constexpr double kFrameSeconds = 1.0 / 30;  // the simulation scheduler's frame
 constexpr DWORD kLatitude = STANDIN_SIMVAR_PLANE_LATITUDE, kLongitude = STANDIN_SIMVAR_PLANE_LONGITUDE,
                 kAltitude = STANDIN_SIMVAR_PLANE_ALTITUDE;
@@ -93,6 +100,7 @@ public:
         primary_.clear();
         secondary_.clear();
         vehicles_.clear();
+        events_.clear();
         frame_ = 0;
         if (user_vehicle_) user_vehicle_->Release();
         user_vehicle_ = nullptr;
@@ -104,12 +112,25 @@ public:
 
     // One simulation frame of every vehicle. A callback waits for its client, whose messages are dispatched
     // meanwhile and may register, unregister or remove anything: each step looks its vehicle and its
-    // registration up again.
+    // registration up again. Then the events delivered since the last frame, in order.
     void frame() {
         ++frame_;
         std::vector<OBJID> ids;
         for (const Vehicle& v : vehicles_) ids.push_back(v.id);
         for (OBJID id : ids) step(id);
+        std::vector<VehicleEvent> events;
+        events.swap(events_);
+        for (const VehicleEvent& e : events) hear(e);
+    }
+    // An event delivered to an object: its simulation hears it at the end of the next frame, when it is a
+    // vehicle of a simulation that asks for events. False when it is not heard.
+    bool deliver(OBJID id, DWORD event, DWORD data) {
+        const Vehicle* v = vehicle(id);
+        if (!v || !wants(*v, STANDIN_EXTSIM_EVENT)) return false;
+        const bool kept = events_.size() < kMostWaitingEvents;
+        if (kept) events_.push_back({id, event, data});
+        standin::log_call(kModule, "vehicle event(%lu, 0x%lX, %lu)%s", id, event, data, kept ? "" : " dropped");
+        return kept;
     }
 
 private:
@@ -122,6 +143,13 @@ private:
     const Registration* wants(const Vehicle& v, DWORD callback) const {
         const Registration* r = find(v.sim);
         return r && (r->callback_mask & callback) ? r : nullptr;
+    }
+    // The vehicle and its simulation may have gone since the event was delivered.
+    void hear(const VehicleEvent& e) {
+        const Vehicle* v = vehicle(e.id);
+        if (!v || !ContainerByIdGet(e.id)) return;
+        const GUID sim = v->sim;
+        if (const Registration* r = wants(*v, STANDIN_EXTSIM_EVENT)) r->callbacks->Event(sim, e.id, e.event, e.data);
     }
     void step(OBJID id) {
         Vehicle* v = vehicle(id);
@@ -171,6 +199,7 @@ private:
 
     Registrations primary_, secondary_;
     std::vector<Vehicle> vehicles_;
+    std::vector<VehicleEvent> events_;
     DWORD frame_ = 0;
     IAircraftContainer* user_vehicle_ = nullptr;
 };
@@ -179,6 +208,12 @@ Manager g_manager;
 
 // The GUID's registration; a callback may end it, so nothing of it is used after the call.
 const Registration* registration(const GUID* sim) { return sim ? g_manager.find(*sim) : nullptr; }
+
+// What an object does with an event delivered to it: a vehicle's simulation hears it, and it fires its weapons.
+void MODULE_CALL object_event(OBJID id, DWORD event, DWORD data) {
+    g_manager.deliver(id, event, data);
+    standin_vehiclesim_object_event(id, event, data);
+}
 
 void MODULE_CALL on_simulation_frame() {
     g_manager.frame();
@@ -191,7 +226,7 @@ MODULE_FUNCTION void MODULE_CALL vehiclesim_module_init(void) {
     standin_log_init(kModule, "vehiclesim_module_init()");
     if (!standin_log_initialised(kModule)) return;
     standin_simscheduler_add_frame_listener(on_simulation_frame);
-    standin_aircraft_set_event_listener(standin_vehiclesim_object_event);
+    standin_aircraft_set_event_listener(object_event);
 }
 
 MODULE_FUNCTION void MODULE_CALL vehiclesim_module_deinit(void) {

@@ -10,6 +10,7 @@
 #include "modules/aircraft.h"
 #include "standins/aircraft/control.h"
 #include "standins/log/module_log.hxx"
+#include "standins/support/control_events.hxx"
 #include "standins/support/sim_events.hxx"
 #include "standins/vehiclesim/control.h"
 #include "standins/vehiclesim/weapons.hxx"
@@ -58,7 +59,8 @@ std::vector<Round> g_in_flight;  // main thread only, as the event chain is
 DWORD g_rounds = 0, g_countermeasures = 0;
 
 // The controls module's events an object acts on when they are delivered to it.
-constexpr DWORD kEventWeaponFire = 0x10014, kEventCountermeasureFire = 0x10015;
+constexpr DWORD kEventWeaponFire = standin::controls::kWeaponFire,
+                kEventCountermeasureFire = standin::controls::kCountermeasureFire;
 
 bool position_of(OBJID id, double* latitude, double* longitude, double* altitude) {
     IAircraftContainer* container = id == kUserId ? nullptr : ContainerByIdGet(id);

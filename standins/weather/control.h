@@ -3,6 +3,7 @@
 #pragma once
 
 #include "modules/weather.h"
+#include "standins/aircraft/control.h"
 
 // The global observation's METAR (starts as "GLOB 181200Z 27010KT 9999 FEW030 15/08 Q1013").
 MODULE_FUNCTION void MODULE_CALL standin_weather_set_global_metar(const char* metar);
@@ -31,3 +32,16 @@ MODULE_FUNCTION void MODULE_CALL standin_weather_reset(void);
 MODULE_FUNCTION int MODULE_CALL standin_weather_thermal_count(void);
 MODULE_FUNCTION void MODULE_CALL standin_weather_set_create_thermal_fails(int fails);
 MODULE_FUNCTION BOOL MODULE_CALL standin_weather_last_thermal(ThermalSpec* spec);
+
+// The dynamic weather (dynamic.cxx): SetDynamicWeather's rate, 0 (none, at start) to STANDIN_WEATHER_MOST_DYNAMIC_RATE (a higher
+// rate counts as that); at rate r every observation takes a step every 300 / r simulation frames (10 s at 1, 2 s
+// at 5): the direction of its wind group veers 10 degrees (010 to 360; VRB stays), the value of its Q group moves
+// 1 hPa (of an A group 0.03 inHg), falling over steps 1 to 6 of every 24, rising over 7 to 18, falling over 19 to 24.
+#define STANDIN_WEATHER_MOST_DYNAMIC_RATE 5u
+// The steps taken since start (or the reset), and the rate.
+MODULE_FUNCTION DWORD MODULE_CALL standin_weather_dynamic_steps(DWORD* rate);
+// The weather an object at the place reads (its ambient variables): the observation that holds there
+// (Weather_conditions_at_lla_fixed_point's), read: the first wind group (VRB as 0), visibility (9999 as 10000
+// metres, CAVOK 10000, statute miles), temperature and pressure (Q in hPa, A in inHg); what it leaves out is
+// calm, 10000 metres, 15 degrees Celsius and 1013.25 hPa.
+MODULE_FUNCTION BOOL MODULE_CALL standin_weather_ambient(double latitude, double longitude, STANDIN_AMBIENT* weather);

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,10 +23,7 @@
 #include "standins/log/module_log.hxx"
 #include "standins/support/sim_events.hxx"
 #include "standins/weather/control.h"
-
-struct WEATHER_OBSERVATION {
-    std::string metar;
-};
+#include "standins/weather/observations.hxx"
 
 namespace {
 
@@ -155,6 +153,32 @@ std::string observation_arg(const WEATHER_OBSERVATION* observation) {
 
 }  // namespace
 
+namespace standin::weather {
+
+// The first of the nearest, as nearest() orders them, without sorting: every object's ambient variables ask.
+WEATHER_OBSERVATION* observation_at(double latitude, double longitude) {
+    if (longitude < 0) longitude += 360.0;
+    const float lat = static_cast<float>(latitude), lon = static_cast<float>(longitude);
+    Station* closest = nullptr;
+    double best = 0;
+    for (auto* stations : {&g_state.stations, &airport_stations()})
+        for (auto& entry : *stations) {
+            const double d = distance(lat, lon, entry.second->latitude, entry.second->longitude);
+            if (!closest || d < best) closest = entry.second.get(), best = d;
+        }
+    const bool in_reach =
+        closest && great_circle_km(latitude, longitude, closest->latitude, closest->longitude) <= kStationReachKm;
+    return in_reach ? &closest->observation : &g_state.global;
+}
+
+void for_each_observation(const std::function<void(WEATHER_OBSERVATION&)>& change) {
+    change(g_state.global);
+    for (auto& entry : g_state.stations) change(entry.second->observation);
+    for (auto& entry : airport_stations()) change(entry.second->observation);
+}
+
+}  // namespace standin::weather
+
 MODULE_FUNCTION WEATHER_OBSERVATION* MODULE_CALL Weather_conditions_at_lla_fixed_point(const struct LATLONALT* position,
                                                                                     int lookup) {
     WEATHER_OBSERVATION* found = nullptr;
@@ -164,11 +188,8 @@ MODULE_FUNCTION WEATHER_OBSERVATION* MODULE_CALL Weather_conditions_at_lla_fixed
         std::memcpy(fixed, position, sizeof fixed);
         lat = static_cast<double>(fixed[0] & ~0xFFFFLL) * 2.0951091487837895e-15;
         lon = static_cast<double>(fixed[1] & ~0xFFFFLL) * 1.951563910473908e-17;
+        found = standin::weather::observation_at(lat, lon);
         if (lon < 0) lon += 360.0;
-        const std::vector<const Station*> stations = nearest(static_cast<float>(lat), static_cast<float>(lon));
-        const bool in_reach = !stations.empty() && great_circle_km(lat, lon, stations.front()->latitude,
-                                                                   stations.front()->longitude) <= kStationReachKm;
-        found = in_reach ? &const_cast<Station*>(stations.front())->observation : &g_state.global;
     }
     g_state.fail_conditions = false;
     standin::log_call("weather", "Weather_conditions_at_lla_fixed_point(%.4f, %.4f, %d) = %s", lat, lon, lookup,
@@ -372,4 +393,7 @@ MODULE_FUNCTION int MODULE_CALL standin_weather_target(char* buffer, int size, D
 
 MODULE_FUNCTION void MODULE_CALL standin_weather_fail_next_conditions(void) { g_state.fail_conditions = true; }
 
-MODULE_FUNCTION void MODULE_CALL standin_weather_reset(void) { g_state = State{}; }
+MODULE_FUNCTION void MODULE_CALL standin_weather_reset(void) {
+    g_state = State{};
+    standin::weather::dynamic_reset();
+}

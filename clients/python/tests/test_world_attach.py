@@ -1,7 +1,8 @@
 """Objects fastened to others in the host's world, over TCP: an attached object is where its parent is plus the
-offset, follows the parent as it moves, stays where it was once released; a new object can be made attached; each
-request's refusals. And what an object does with an event delivered to it: it fires its own weapons."""
+offset, turned as the parent is and by the attachment's rotations, follows the parent as it moves, stays where it was
+once released; a new object can be made attached; each request's refusals. And what an object does with an event delivered to it: it fires its own weapons."""
 
+import math
 import time
 
 from hosted import WAIT, ChannelTest
@@ -66,6 +67,42 @@ class Attachments(ChannelTest):
                    Period=v.PERIOD_ONCE)
             time.sleep(0.1)
         self.assertPlace(self.read(child), (52.1 + north, -1.4, 2010.0))
+
+    def test_the_attachment_rotations_turn_the_child_about_the_point_it_hangs_from(self):
+        c = self.client
+        attitude = 97
+        for name in ("PLANE HEADING DEGREES TRUE", "PLANE PITCH DEGREES", "PLANE BANK DEGREES"):
+            c.add_to_data_definition(attitude, name, "degrees")
+        s45 = math.sqrt(0.5)
+        # rotOff1 and rotOff2 (pitch, bank, heading, degrees), the child's point (feet: right, up, forward), the
+        # parent's heading; then the child's centre from the parent's point (east, up, north feet) and attitude.
+        cases = [((0, 0, 90), (0, 0, 0), (0, 0, 20), 0, (-20, 0, 0), (90, 0, 0)),
+                 ((0, 0, 90), (0, 0, 90), (0, 0, 20), 0, (0, 0, -20), (0, 0, 0)),
+                 ((0, 0, 90), (0, 0, 0), (0, 0, 20), 90, (0, 0, 20), (180, 0, 0)),
+                 ((30, 0, 0), (0, 0, 0), (0, 0, 20), 0, (0, -10, -20 * math.cos(math.radians(30))), (0, 30, 0)),
+                 ((0, 45, 0), (0, 0, 0), (10, 0, 0), 0, (-10 * s45, 10 * s45, 0), (0, 0, 45)),
+                 ((0, 0, 0), (0, 45, 0), (10, 0, 0), 0, (-10 * s45, -10 * s45, 0), (0, 0, -45))]
+        for rot1, rot2, point, heading, offset, turned in cases:
+            with self.subTest(rotOff1=rot1, rotOff2=rot2, point=point, heading=heading):
+                made = c.call("AICreateSimulatedObject", "AssignedObjectId", RequestID=98,
+                              szContainerTitle="Python towed object",
+                              InitPos=v.init_position(52.0, -1.5, 1000.0, heading=heading))
+                self.addCleanup(c.send, "AIRemoveObject", ObjectID=made.object_id, RequestID=98)
+                parent, child = made.object_id, self.create(99, 52.2, -1.2, 500.0)
+                # The parent's point: 100 feet ahead of it, 10 feet above.
+                c.send("AttachSimObjectToSimObject", dwObjectID1=parent, vecOff1=(0.0, 10.0, 100.0),
+                       rotOff1=tuple(map(float, rot1)), dwObjectID2=child, vecOff2=tuple(map(float, point)),
+                       rotOff2=tuple(map(float, rot2)))
+                self.assertEqual([], self.refusals())
+                ahead = (100.0 if heading == 0 else 0.0, 100.0 if heading == 90 else 0.0)  # north, east
+                north = (ahead[0] + offset[2]) * FEET / METRES_PER_DEGREE
+                latitude = 52.0 + north
+                east = (ahead[1] + offset[0]) * FEET / (METRES_PER_DEGREE * math.cos(math.radians(latitude)))
+                self.assertPlace(self.read(child), (latitude, -1.5 + east, 1010.0 + offset[1]))
+                got = self.client.values(c.call("RequestDataOnSimObject", "ObjectData", RequestID=91,
+                                                DefineID=attitude, ObjectID=child, Period=v.PERIOD_ONCE))
+                for name, value, want in zip(("heading", "pitch", "bank"), got, turned):
+                    self.assertAlmostEqual(value, want, delta=1e-6, msg=name)
 
     def test_a_new_object_is_made_attached_where_its_parent_is(self):
         c = self.client

@@ -156,6 +156,19 @@ class WorldRequests(ChannelTest):
                 c.send(request, RequestID=45, guidInstanceID=uuid.uuid4())
                 self.assertEqual([(EXCEPTION_UNRECOGNIZED_ID, 2)] * 3, self.refusals(c))
 
+    def test_a_resolved_goal_reads_its_resolution_until_resolved_again(self):
+        c = self.connect()
+        goal = c.call("RequestGoalDataByIndex", "Goal", RequestID=46, goalIndex=0)
+        self.assertEqual((goal.g2, goal.t3), (0, "Pending"))
+        self.addCleanup(c.send, "ResolveGoal", guidInstanceID=goal.instance, goalResolution=0)
+        for resolution, state in [(1, "Completed"), (2, "Failed"), (7, "Resolved"), (0, "Pending")]:
+            with self.subTest(resolution=resolution):
+                c.send("ResolveGoal", guidInstanceID=goal.instance, goalResolution=resolution)
+                self.assertEqual([], self.refusals(c))
+                now = c.call("RequestGoalDataByGUID", "Goal", RequestID=47, guidInstanceID=goal.instance)
+                self.assertEqual((now.g2, now.t3), (resolution, state))
+                self.assertEqual((now.g1, now.t1, now.t2), (goal.g1, goal.t1, goal.t2))
+
     def test_a_ground_clamped_object_stays_on_the_ground_until_let_go(self):
         c = self.connect()
         made = c.call("AICreateNonATCAircraft", "AssignedObjectId", RequestID=60, szContainerTitle="Traffic",

@@ -23,7 +23,9 @@ UNITS = (
     ("degrees per second squared", "deg/s2"), ("radians per second squared", "rad/s2"),
     ("number", "numbers", "bool", "boolean", "enum", "scalar"), ("percent", "percentage"),
     ("seconds", "second", "sec", "secs", "s"), ("minutes", "minute", "min", "mins"), ("hours", "hour", "hr", "hrs"),
-    ("days", "day"),
+    ("days", "day"), ("celsius", "degree celsius", "degrees celsius"),
+    ("millibars", "millibar", "mbar", "hectopascal", "hectopascals", "hpa"),
+    ("inches of mercury", "inch of mercury", "inhg"),
 )
 OFFERED_UNITS = tuple(row[0] for row in UNITS) + ("bool", "string")
 HOST_HINT = "is the host serving? start one with: bash demo.sh --host-only -SERVE, and give the port it prints"
