@@ -12,8 +12,18 @@ namespace {
 
 uint64_t g_serial = 0;
 
+// A block the table of records let go of in the call under way, which no request holds: the block that call
+// makes next (a walk's first keep of a record whose values changed) is it again when the sizes agree, in place
+// of a free and an allocation of blocks that were cold since an earlier frame. Freed at the end of the call.
+KeptBlock* g_spare = nullptr;
+
 // Null when memory is short: the request then keeps nothing and its next answer goes whole.
 KeptBlock* block_make(uint32_t bytes) {
+    if (KeptBlock* spare = g_spare; spare && spare->bytes == bytes) {
+        g_spare = nullptr;
+        *spare = KeptBlock{1, bytes, ++g_serial};
+        return spare;
+    }
     auto* block = static_cast<KeptBlock*>(::operator new(sizeof(KeptBlock) + bytes, std::nothrow));
     if (block) *block = KeptBlock{1, bytes, ++g_serial};
     return block;
@@ -22,6 +32,27 @@ KeptBlock* block_make(uint32_t bytes) {
 void block_release(KeptBlock* block) {
     if (block && --block->refs == 0) ::operator delete(block);
 }
+
+// The table's reference let go: the block is the spare when nothing else holds it.
+void block_let_go(KeptBlock* block) {
+    if (block && block->refs == 1 && !g_spare)
+        g_spare = block;
+    else
+        block_release(block);
+}
+
+// A call that may let a block go: what it did not make again is freed at its end.
+struct SpareScope {
+    SpareScope() = default;
+    SpareScope(const SpareScope&) = delete;
+    SpareScope& operator=(const SpareScope&) = delete;
+    ~SpareScope() {
+        if (KeptBlock* spare = g_spare) {
+            g_spare = nullptr;
+            block_release(spare);
+        }
+    }
+};
 
 }  // namespace
 
@@ -47,7 +78,7 @@ APPFRAME_HOT_PATH Remembered& remembered(uint64_t key) {
     const uint64_t h = key * 0x9E3779B97F4A7C15ull;
     Remembered& entry = table.entries[(h >> 32) % kKeptRecordsRemembered];
     if (entry.key != key) {
-        block_release(entry.block);
+        block_let_go(entry.block);
         entry = Remembered{key, nullptr, 0, false};
     }
     return entry;
@@ -110,6 +141,7 @@ void KeptValues::forget() {
 
 APPFRAME_HOT_PATH bool KeptValues::differs_from(const uint8_t* values, uint64_t key) {
     if (!block_) return true;
+    const SpareScope scope;
     return differs(remembered(key), values);
 }
 
@@ -123,6 +155,7 @@ APPFRAME_HOT_PATH bool KeptValues::differs(Remembered& record, const uint8_t* va
 }
 
 APPFRAME_HOT_PATH bool KeptValues::differs_then_keep(const uint8_t* values, uint64_t key) {
+    const SpareScope scope;
     Remembered& record = remembered(key);
     const bool changed = !block_ || differs(record, values);
     if (!changed && !record.block) {  // the bytes kept are the record's: they stand for it
@@ -136,7 +169,10 @@ APPFRAME_HOT_PATH bool KeptValues::differs_then_keep(const uint8_t* values, uint
     return changed;
 }
 
-APPFRAME_HOT_PATH void KeptValues::keep(const uint8_t* values, uint64_t key) { keep(remembered(key), values); }
+APPFRAME_HOT_PATH void KeptValues::keep(const uint8_t* values, uint64_t key) {
+    const SpareScope scope;
+    keep(remembered(key), values);
+}
 
 APPFRAME_HOT_PATH void KeptValues::keep(Remembered& record, const uint8_t* values) {
     if (record.block && record.block->bytes == bytes_) {

@@ -15,6 +15,7 @@
 #include "test_support/walk_plays.hxx"
 #include "velalink/services/datadefs/data_definition.hxx"
 #include "velalink/services/requests/datum_cache.hxx"
+#include "velalink/services/requests/kept_values.hxx"
 #include "velalink/services/requests/request_schedulers.hxx"
 #include "velalink/services/requests/work_share.hxx"
 
@@ -140,6 +141,53 @@ TEST_F(KeptValuesTest, SharedBlocksAnswerAsAReadAndComparisonPerRequest) {
     std::memcpy(&rpm, last_byte.data() + last_byte.size() - 8, 8);
     EXPECT_EQ(-3.0, rpm);
     for (int i = 0; i < kSessions; ++i) EXPECT_LE(2u, answers(i).size()) << i;
+}
+
+// Requests keeping walks' records directly, many walks over a table of records smaller than their number, two
+// sizes of definition whose values share their first bytes, against a copy and a comparison of their own: a
+// block the table lets go of and a walk's next block made of it again must leave every request its own bytes.
+TEST(KeptValuesBlocks, RecordsLetGoAndMadeAgainAnswerAsACopyPerRequest) {
+    constexpr int kRequests = 16, kWalks = 8 * kKeptRecordsRemembered;
+    constexpr uint32_t kShort = 16, kLong = 24;
+    std::vector<KeptValues> kept(kRequests);
+    std::vector<std::vector<uint8_t>> plain(kRequests);  // each request's last answer, as a copy of its own
+    auto bytes_of = [](int i) { return i % 2 ? kLong : kShort; };
+    for (int i = 0; i < kRequests; ++i) ASSERT_TRUE(kept[i].resize(nullptr, int32_t(40 + bytes_of(i)), bytes_of(i)));
+    for (int walk = 1; walk <= kWalks; ++walk) {
+        // Values that change in three walks of four, and in one walk only in the long definition's last bytes.
+        uint8_t values[kLong + kShort] = {};
+        const int step = walk - walk / 4;
+        for (uint32_t b = 0; b < kShort; ++b) values[b] = uint8_t(step + b);
+        for (uint32_t b = kShort; b < kLong; ++b) values[b] = uint8_t(walk == 9 ? 0x55 : step);
+        std::memcpy(values + kLong, values, kShort);  // the short record: the long one's first bytes
+        // The records' keys as a walk names them (definition_values_key): the walk, and where the block lies.
+        const uint64_t long_key = uint64_t(walk) << 23, short_key = (uint64_t(walk + 3 * kWalks) << 23) | kLong;
+        for (int i = 0; i < kRequests; ++i) {
+            // Answered every frame but some, and half of them every 20th frame each: older bytes than the rest,
+            // in blocks the table lets go of meanwhile.
+            if (i >= kRequests / 2 ? (walk + i) % 20 != 1 : (walk + i) % 5 == 0) continue;
+            const bool longer = bytes_of(i) == kLong;
+            const uint8_t* record = longer ? values : values + kLong;
+            const uint32_t n = bytes_of(i);
+            const bool expect = plain[i].empty() || std::memcmp(plain[i].data(), record, n) != 0;
+            plain[i].assign(record, record + n);
+            // Some keep without the test (a new answer), the rest test and keep at once.
+            if (walk % 7 == 3 && i == 0) {
+                kept[i].keep(record, longer ? long_key : short_key);
+            } else {
+                EXPECT_EQ(expect, kept[i].differs_then_keep(record, longer ? long_key : short_key))
+                    << "walk " << walk << " request " << i;
+            }
+            ASSERT_NE(nullptr, kept[i].data());
+            EXPECT_EQ(0, std::memcmp(kept[i].data(), plain[i].data(), n)) << "walk " << walk << " request " << i;
+        }
+        // Every request's bytes are still its last answer's, whoever kept since.
+        for (int i = 0; i < kRequests; ++i) {
+            if (plain[i].empty()) continue;
+            EXPECT_EQ(0, std::memcmp(kept[i].data(), plain[i].data(), bytes_of(i))) << walk << " " << i;
+        }
+    }
+    for (KeptValues& values : kept) values.free(nullptr);
 }
 
 }  // namespace
