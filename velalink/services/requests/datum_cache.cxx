@@ -21,6 +21,7 @@ namespace {
 
 // What makes two reads the same read: the object and every field of the entry the accessor looks at.
 constexpr int kKeyWords = 9;
+constexpr int kReservedWord = 7;  // the bytes the read was given
 // How many datums ahead of its read a definition's first read in a walk asks for the datum's lines.
 constexpr int kReadAhead = 8;
 // The largest datum of fixed size (a text of 260 bytes); a definition record takes none larger.
@@ -61,6 +62,13 @@ struct Cache {
     std::vector<uint8_t> scratch;  // a read outside the cache
     std::vector<Slot> shape_slots;  // as slots, for the shape records
     std::vector<ShapeRecord> shapes;
+    // The walk's first read of a definition, when nothing was read before it, leaves its datums' records to be
+    // made when a read may need them (index_pending): the block alone serves every equal definition, and in
+    // most walks nothing else is read. What each datum's getter answered (result, size), -1 for a copy.
+    const ISimObject* pending_object = nullptr;
+    const DefinitionShape* pending_shape = nullptr;  // null: none
+    uint32_t pending_values = 0;
+    std::vector<std::pair<int, int32_t>> pending_reads;
     // datum_walk_lines, in the order the lookup and the read met them; whether this walk began the list, and
     // whether its first lookup and its first read of a definition have been noted.
     const void* lines[kDatumWalkMostLines];
@@ -100,10 +108,17 @@ bool cacheable(const DataDefinitionEntry& entry) {
 // definition's datums (their list only grows) and shared by every equal definition, so that a walk tells
 // equal definitions by one pointer.
 struct DefinitionShape {
+    // Where a datum's value lies in the block of all of them, and the first datum of the same read before it
+    // (-1: none), whose bytes it copies.
+    struct Place {
+        uint32_t offset;
+        int32_t same_as;
+    };
     uint32_t hash;
     uint32_t refs;    // definitions that hold it
     uint32_t bytes;   // of all its values
     std::vector<Key> keys;  // word 0 (the object) zero
+    std::vector<Place> places;
 };
 
 namespace {
@@ -126,6 +141,22 @@ bool bytewise(const DataDefinitionEntry& entry) {
     return type == DATUM_TYPE_LATLONALT || type == DATUM_TYPE_XYZ;
 }
 
+// Each datum's place in the block of a definition's values, and the first datum of the same read before it.
+std::vector<DefinitionShape::Place> places_of(const std::vector<Key>& keys, const std::vector<uint32_t>& hashes) {
+    std::vector<DefinitionShape::Place> places(keys.size());
+    std::unordered_multimap<uint32_t, int32_t> seen;
+    uint32_t offset = 0;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        int32_t same_as = -1;
+        for (auto [at, end] = seen.equal_range(hashes[i]); at != end && same_as < 0; ++at)
+            if (std::memcmp(&keys[size_t(at->second)], &keys[i], sizeof(Key)) == 0) same_as = at->second;
+        if (same_as < 0) seen.emplace(hashes[i], int32_t(i));
+        places[i] = DefinitionShape::Place{offset, same_as};
+        offset += keys[i].words[kReservedWord];  // the datum's size
+    }
+    return places;
+}
+
 // The definition's shape, made when its datums changed; null for a definition of other reads (datums of
 // variable size, named properties not yet looked up).
 APPFRAME_HOT_PATH const DefinitionShape* shape_of(DataDefinition& definition) {
@@ -136,13 +167,15 @@ APPFRAME_HOT_PATH const DefinitionShape* shape_of(DataDefinition& definition) {
     definition.shape_entries = 0;
     if (definition.any_variable || n == 0) return nullptr;
     std::vector<Key> keys(static_cast<size_t>(n));
+    std::vector<uint32_t> keys_hashes(static_cast<size_t>(n));
     uint32_t bytes = 0, hash = uint32_t(n) * 0x85EBCA6Bu;
     bool all_bytewise = true;
     for (int i = 0; i < n; ++i) {
         const DataDefinitionEntry& entry = definition.entries[i];
         if (!cacheable(entry) || entry.current_size < 0 || entry.current_size > kLargestFixedDatum) return nullptr;
         keys[size_t(i)] = key_of(nullptr, entry, entry.current_size, 0);
-        hash = (hash ^ hash_of(keys[size_t(i)])) * 0x9E3779B1u;
+        keys_hashes[size_t(i)] = hash_of(keys[size_t(i)]);
+        hash = (hash ^ keys_hashes[size_t(i)]) * 0x9E3779B1u;
         bytes += uint32_t(entry.current_size);
         all_bytewise = all_bytewise && bytewise(entry);
     }
@@ -153,7 +186,8 @@ APPFRAME_HOT_PATH const DefinitionShape* shape_of(DataDefinition& definition) {
             std::memcmp(at->second->keys.data(), keys.data(), keys.size() * sizeof(Key)) == 0)
             shape = at->second;
     if (!shape) {
-        shape = new DefinitionShape{hash, 0, bytes, std::move(keys)};
+        std::vector<DefinitionShape::Place> places = places_of(keys, keys_hashes);
+        shape = new DefinitionShape{hash, 0, bytes, std::move(keys), std::move(places)};
         table.by_hash.emplace(hash, shape);
     }
     ++shape->refs;
@@ -179,6 +213,7 @@ APPFRAME_HOT_PATH void note_line(Cache& c, const void* address) {
 
 APPFRAME_HOT_PATH void drop(Cache& c) {
     ++c.drops;
+    c.pending_shape = nullptr;
     c.records.clear();
     c.used = 0;
     c.shapes.clear();
@@ -220,6 +255,23 @@ APPFRAME_HOT_PATH void make_room(Cache& c, size_t more = 1) {
     if ((c.records.size() + more) * 2 > c.slots.size()) grow_slots(c, more);
 }
 
+// The records of the first definition's reads, made now that another read may look for them.
+void index_pending(Cache& c) {
+    const DefinitionShape* shape = c.pending_shape;
+    if (!shape) return;
+    c.pending_shape = nullptr;
+    const size_t n = shape->keys.size();
+    make_room(c, n);
+    for (size_t i = 0; i < n; ++i) {
+        if (shape->places[i].same_as >= 0) continue;
+        Key key = shape->keys[i];
+        key.words[0] = word_of(c.pending_object);
+        const auto [result, size] = c.pending_reads[i];
+        c.records.push_back(Record{key, result, size, c.pending_values + shape->places[i].offset});
+        place(c, uint32_t(c.records.size() - 1));
+    }
+}
+
 // Past the cache's bound a read goes to its accessor: the arena never grows beyond it.
 void grow_arena(Cache& c, size_t need) {
     c.arena.resize(std::max(need, std::min(2 * c.arena.size(), kDatumCacheMostBytes)));
@@ -250,6 +302,7 @@ APPFRAME_HOT_PATH
 const Record* record_of(Cache& c, ClientSession* session, ISimObject* object, DataDefinitionEntry* entry,
                         int32_t reserved, int size_query) {
     check_serial(c);
+    index_pending(c);
     const Key key = key_of(object, *entry, reserved, size_query);
     const uint32_t hash = hash_of(key);
     if (const Record* held = find(c, key, hash)) {
@@ -329,6 +382,63 @@ APPFRAME_HOT_PATH void on_chain_run(CHAINID id, bool begin) {
     if (id == kChainFrame && !begin) walk_phases_frame(false);
 }
 
+// The block of values of the definition's shape on the object, found again by later reads of the walk.
+APPFRAME_HOT_PATH const uint8_t* add_shape(Cache& c, const ISimObject* object, const DefinitionShape* shape,
+                                           uint32_t hash, uint32_t values) {
+    grow_shapes(c);
+    c.shapes.push_back(ShapeRecord{object, shape, values});
+    const size_t at = probe(c.shape_slots, c.stamp, hash, [](uint32_t) { return false; });
+    c.shape_slots[at] = Slot{c.stamp, uint32_t(c.shapes.size() - 1)};
+    return c.arena.data() + values;
+}
+
+// The walk's first read (no record held): each datum read into its place, or copied from the same read before
+// it in the definition; the records wait for index_pending. Its lines are noted as definition_values notes them.
+APPFRAME_HOT_PATH
+const uint8_t* first_values(Cache& c, ClientSession* session, ISimObject* object, DataDefinition& definition,
+                            const DefinitionShape* shape, uint32_t hash) {
+    const int n = definition.entries.count;
+    const uint32_t values = take_values(c, shape->bytes);
+    const DefinitionShape::Place* places = shape->places.data();
+    if (c.pending_reads.size() < size_t(n)) c.pending_reads.resize(size_t(n));
+    const bool noting = !c.noted;
+    if (noting) {
+        c.noted = true;
+        begin_list(c);
+        note_line(c, object);
+        if (!c.shape_slots.empty()) note_line(c, &c.shape_slots[hash & (c.shape_slots.size() - 1)]);
+        note_line(c, shape);
+    }
+    for (int i = 0; i < kReadAhead - 1 && i < n; ++i) platform::prefetch_read(&definition.entries[i]);
+    for (int i = 0; i < n; ++i) {
+        if (i + kReadAhead - 1 < n) platform::prefetch_read(&definition.entries[i + kReadAhead - 1]);
+        const int32_t bytes = definition.entries[i].current_size;
+        uint8_t* const at = c.arena.data() + values + places[i].offset;
+        if (noting) {
+            note_line(c, &definition.entries[i]);
+            if (i == 0) note_line(c, at);
+        }
+        if (places[i].same_as >= 0) {
+            std::memcpy(at, c.arena.data() + values + places[places[i].same_as].offset, size_t(bytes));
+            continue;
+        }
+        DataDefinitionEntry& entry = definition.entries[i];
+        int32_t size = bytes;
+        const int result = entry.getter(session, object, &entry, bytes ? at : nullptr, &size, 0);
+        c.pending_reads[size_t(i)] = {result, size};
+    }
+    if (noting) {  // the places (every line: the sessions share them) and the first of the answers kept
+        const auto* first = reinterpret_cast<const char*>(places);
+        for (uintptr_t line = line_of(first); line < uintptr_t(first + size_t(n) * sizeof *places); line += 64)
+            note_line(c, reinterpret_cast<const void*>(line));
+        note_line(c, c.pending_reads.data());
+    }
+    c.pending_object = object;
+    c.pending_shape = shape;
+    c.pending_values = values;
+    return add_shape(c, object, shape, hash, values);
+}
+
 }  // namespace
 
 APPFRAME_HOT_PATH
@@ -350,8 +460,10 @@ const uint8_t* definition_values(ClientSession* session, ISimObject* object, Dat
     }
     const int n = definition.entries.count;
     const size_t length = shape->bytes;
+    index_pending(c);
     if (c.records.size() + size_t(n) > kDatumCacheMostRecords || c.used + length > kDatumCacheMostBytes)
         return nullptr;
+    if (c.records.empty()) return first_values(c, session, object, definition, shape, hash);
     // The whole block and the records' room at once; a datum not read yet in the walk is read into its place in
     // the block, which its record then names, and one read already is copied from its record: definitions that
     // overlap in part share their reads, and the first walk of a frame touches one run of the arena, not two.
@@ -412,11 +524,7 @@ const uint8_t* definition_values(ClientSession* session, ISimObject* object, Dat
         for (uintptr_t line = line_of(keys); line < uintptr_t(keys + size_t(n) * sizeof(Key)); line += 64)
             note_line(c, reinterpret_cast<const void*>(line));
     }
-    grow_shapes(c);
-    c.shapes.push_back(ShapeRecord{object, shape, values});
-    const size_t at = probe(c.shape_slots, c.stamp, hash, [](uint32_t) { return false; });
-    c.shape_slots[at] = Slot{c.stamp, uint32_t(c.shapes.size() - 1)};
-    return c.arena.data() + values;
+    return add_shape(c, object, shape, hash, values);
 }
 
 APPFRAME_HOT_PATH uint64_t definition_values_key(const uint8_t* values) {

@@ -264,34 +264,47 @@ TEST_F(DatumCacheTest, AWholeDefinitionReadGivesWhatEachDatumReadAloneGives) {
     };
     std::vector<std::vector<uint8_t>> expected;
     for (size_t d = 0; d < definitions.size(); ++d) expected.push_back(alone(*data_definition_find(1, uint32_t(d + 1))));
-    standin_log_clear();
-    {
+    auto reads_of = [](const char* call) {
+        size_t n = 0;
+        for (const std::string& line : log_of("aircraft")) n += line.rfind(call, 0) == 0;
+        return n;
+    };
+    // A datum read alone before the definitions, or none: then the first definition's reads are what every
+    // later read of the walk finds.
+    for (const bool read_alone_first : {true, false}) {
+        SCOPED_TRACE(read_alone_first);
+        standin_log_clear();
         const DatumWalk walk;
-        DataDefinition& third = *data_definition_find(1, 3);
-        int32_t size = third.entries[0].current_size;
-        float rpm = 0;
-        ASSERT_EQ(1, datum_read(nullptr, object, &third.entries[0], &rpm, &size, 0));
+        if (read_alone_first) {
+            DataDefinition& third = *data_definition_find(1, 3);
+            int32_t size = third.entries[0].current_size;
+            float rpm = 0;
+            ASSERT_EQ(1, datum_read(nullptr, object, &third.entries[0], &rpm, &size, 0));
+        }
         for (size_t d = 0; d < definitions.size(); ++d) {
             DataDefinition& definition = *data_definition_find(1, uint32_t(d + 1));
             const uint8_t* values = definition_values(nullptr, object, definition);
             ASSERT_NE(nullptr, values) << d;
             EXPECT_EQ(expected[d], std::vector<uint8_t>(values, values + definition.total_size)) << d;
         }
-        // A datum the whole reads left is read alone as they read it.
-        DataDefinitionEntry& altitude = data_definition_find(1, 1)->entries[0];
-        double value = 0;
-        size = 8;
-        EXPECT_EQ(1, datum_read(nullptr, object, &altitude, &value, &size, 0));
-        EXPECT_EQ(1234.5, value);
+        // Datums the whole reads left are read alone as they read them: the getter's answer and size too, for
+        // one the object holds and one it never holds.
+        for (int i : {0, 4}) {
+            DataDefinitionEntry& entry = data_definition_find(1, 1)->entries[i];
+            uint8_t value[8] = {}, fresh[8] = {};
+            int32_t size = 8, fresh_size = 8;
+            const size_t reads = log_of("aircraft").size();
+            const int result = datum_read(nullptr, object, &entry, value, &size, 0);
+            EXPECT_EQ(reads, log_of("aircraft").size()) << i;  // found, not read again
+            EXPECT_EQ(entry.getter(nullptr, object, &entry, fresh, &fresh_size, 0), result) << i;
+            EXPECT_EQ(fresh_size, size) << i;
+            EXPECT_EQ(0, std::memcmp(fresh, value, sizeof value)) << i;
+        }
+        // The altitude in two types (four times over) read twice, the heading (twice over) once; the two
+        // getters called last above read once more each.
+        EXPECT_EQ(3u, reads_of("ReadNumber(141,"));
+        EXPECT_EQ(1u, reads_of("ReadNumber(146,"));
     }
-    // The altitude in two types (four times over) read twice, the heading (twice over) once.
-    auto reads_of = [](const char* call) {
-        size_t n = 0;
-        for (const std::string& line : log_of("aircraft")) n += line.rfind(call, 0) == 0;
-        return n;
-    };
-    EXPECT_EQ(2u, reads_of("ReadNumber(141,"));
-    EXPECT_EQ(1u, reads_of("ReadNumber(146,"));
     close(1);
 }
 

@@ -6,12 +6,14 @@
 // are dropped when the list is next sorted, or passed over at its head.
 //
 // A key orders by its major() and then its minor() value (both uint64_t); keys
-// equal in both keep the order they were entered in. The sort is a stable radix
-// sort over the bytes that differ between the keys: a frame's keys differ in a
-// few low bytes of the work given, and a comparison sort of them took a
-// mispredicted branch every other comparison.
+// equal in both keep the order they were entered in. Entries entered in about
+// their order (a frame's, in the order of the last frame's turn) are put in place
+// one by one; others by a stable radix sort over the bytes that differ between
+// the keys: a frame's keys differ in a few low bytes of the work given, and a
+// comparison sort of them took a mispredicted branch every other comparison.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -98,17 +100,32 @@ private:
     // Below this many entries an insertion sort is cheaper than the radix's sweeps.
     static constexpr size_t kInsertionBelow = 24;
 
+    // A stable insertion sort that gives up past `budget` moves of an entry by one place (false: the entries are
+    // then partly sorted, equal keys still in the order they were entered).
+    bool insertion_sort(size_t budget) {
+        const size_t n = entries_.size();
+        for (size_t i = 1; i < n; ++i) {
+            if (!before(entries_[i].key, entries_[i - 1].key)) continue;
+            const Entry moving = entries_[i];
+            size_t at = i;
+            for (; at > 0 && before(moving.key, entries_[at - 1].key); --at) {
+                if (budget-- == 0) {
+                    entries_[at] = moving;  // it passed only entries after it: ties keep their order
+                    return false;
+                }
+                entries_[at] = entries_[at - 1];
+            }
+            entries_[at] = moving;
+        }
+        return true;
+    }
+
     void sort() {
         const size_t n = entries_.size();
-        if (n < kInsertionBelow) {
-            for (size_t i = 1; i < n; ++i) {
-                Entry moving = entries_[i];
-                size_t at = i;
-                for (; at > 0 && before(moving.key, entries_[at - 1].key); --at) entries_[at] = entries_[at - 1];
-                entries_[at] = moving;
-            }
-            return;
-        }
+        // A frame's entries come in about the order of the last frame's turn (the caller enters them so): each
+        // moves a few places at most, and the radix's sweeps over every byte that differs would cost far more.
+        // Entries that come in another order fall back to the radix past a bound linear in their number.
+        if (insertion_sort(n < kInsertionBelow ? n * n : 2 * n + 16)) return;
         // The bits in which some keys differ: a byte where all keys agree needs no pass.
         uint64_t minor_or = 0, minor_and = ~uint64_t(0), major_or = 0, major_and = ~uint64_t(0);
         for (const Entry& e : entries_) {

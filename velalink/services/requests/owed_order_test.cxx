@@ -3,6 +3,7 @@
 // and forgotten in between.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <random>
@@ -119,6 +120,79 @@ TEST(OwedOrderTest, KeepsTheOrderOfAnOrderedMap) {
             SCOPED_TRACE(c.name);
             SCOPED_TRACE(seed);
             run(seed, seed % 2 ? 16 : 600, 4000, c.given);
+            if (HasFatalFailure()) return;
+        }
+}
+
+// Frames as the shares make them: every walker entered at once, in the order of the last frame's turn, its key
+// the work given so far; the turn then runs whole or is cut, what was cut staying owed under its old key. The
+// list (which puts entries entered in about their order in place one by one) gives the order of a fresh sort.
+void run_frames(uint32_t seed, int walkers, int frames, int64_t noise, int shuffle_every) {
+    std::mt19937 random(seed);
+    OwedOrder<Key, int> list;
+    Plain plain;
+    uint64_t order = 0;
+    std::vector<int64_t> given(static_cast<size_t>(walkers), 0);
+    std::vector<int> last_turn;
+    for (int w = 0; w < walkers; ++w) last_turn.push_back(w);
+    const auto live = [&](const OwedOrder<Key, int>::Entry& e) {
+        auto found = plain.by_value.find(e.value);
+        return found != plain.by_value.end() && found->second.order == e.key.order;
+    };
+    std::vector<OwedOrder<Key, int>::Entry> got;
+    for (int frame = 0; frame < frames; ++frame) {
+        // Walkers join (last) and leave between frames; now and then the whole order turns over.
+        if (random() % 4 == 0) last_turn.push_back(static_cast<int>(given.size())), given.push_back(0);
+        if (random() % 4 == 0 && !last_turn.empty()) last_turn.erase(last_turn.begin() + random() % last_turn.size());
+        if (shuffle_every && frame % shuffle_every == 0) std::reverse(last_turn.begin(), last_turn.end());
+        for (int w : last_turn) {
+            if (plain.by_value.count(w)) continue;  // still owed from a cut turn
+            const Key key{static_cast<int>(random() % 16 == 0), given[size_t(w)], ++order};
+            list.push(key, w);
+            plain.owed[key] = w;
+            plain.by_value[w] = key;
+        }
+        list.live_in_order(got, live, plain.owed.size());
+        ASSERT_EQ(got.size(), plain.owed.size()) << "frame " << frame;
+        auto expected = plain.owed.begin();
+        for (const auto& entry : got) {
+            ASSERT_EQ(entry.key.order, expected->first.order) << "frame " << frame;
+            ++expected;
+        }
+        // The turn runs, each walk adding what it took; a cut leaves the rest owed.
+        const size_t runs = random() % 8 == 0 ? random() % (got.size() + 1) : got.size();
+        last_turn.clear();
+        for (size_t i = 0; i < got.size(); ++i) {
+            const int w = got[i].value;
+            if (!plain.by_value.count(w)) continue;
+            last_turn.push_back(w);
+            if (i >= runs) continue;
+            given[size_t(w)] += 500 + int64_t(random() % uint32_t(noise + 1));
+            plain.owed.erase(plain.by_value[w]);
+            plain.by_value.erase(w);
+            list.trim(plain.owed.size(), live);
+        }
+    }
+}
+
+TEST(OwedOrderTest, FramesInTheLastTurnsOrderSortAsAFreshSort) {
+    const struct {
+        const char* name;
+        int walkers;
+        int64_t noise;  // of a walk's time: how far a walker moves in the order from frame to frame
+        int shuffle_every;
+    } cases[] = {
+        {"steady", 64, 0, 0},
+        {"a little noise", 64, 20, 0},
+        {"much noise", 300, 5000, 0},
+        {"turned over", 100, 20, 3},
+        {"few", 8, 100, 5},
+    };
+    for (const auto& c : cases)
+        for (uint32_t seed = 1; seed <= 5; ++seed) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(seed);
+            run_frames(seed, c.walkers, 300, c.noise, c.shuffle_every);
             if (HasFatalFailure()) return;
         }
 }

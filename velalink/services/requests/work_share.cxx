@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <functional>
 #include <utility>
 #include <vector>
 
@@ -145,9 +144,12 @@ struct Shares {
     int walkers = 0;                          // schedulers on a framework chain
     uint64_t pump_frame = 0;                  // the frame the count last took the walks of
     uint32_t joined_since_pump = 0;           // schedulers that joined the frame's chain since
-    // On the frame's chain, in the order of their addresses: the order the count enters their walks in, which
-    // breaks ties between sessions given alike.
+    // On the frame's chain, in the order of the last frame's turn (those that joined since after them): the
+    // order the count enters their walks in, which breaks ties between sessions given alike, and so about
+    // the order the owed list sorts them into again (it moves each only a few places).
     std::vector<OwedWork> frame_walkers;
+    std::vector<OwedWork> turn_walkers;  // keep_turn_order's, kept
+    bool pump_turn = false;              // the owed work run now is the pump's
 };
 
 APPFRAME_HOT_PATH Shares& shares() {
@@ -340,7 +342,9 @@ APPFRAME_HOT_PATH void APPFRAME_CALL pump(unsigned, void*, void*, void*) {
         work.walker->taken = s.frames;
         owe(*work.walker, work.scheduler);  // the pump runs: nothing to keep
     }
+    s.pump_turn = true;
     work_run_owed(true);
+    s.pump_turn = false;
 }
 
 // While the simulation is paused its frame chain stands and the pause-frame chain runs in its place:
@@ -489,12 +493,24 @@ APPFRAME_HOT_PATH void work_forget(RequestScheduler* scheduler) {
 
 namespace {
 
-// Where the scheduler is, or would go, in the frame's walkers (in the order of their addresses).
+// Where the scheduler is in the frame's walkers (end: not there).
 std::vector<OwedWork>::iterator frame_walker_at(const RequestScheduler* scheduler) {
     std::vector<OwedWork>& walkers = shares().frame_walkers;
-    return std::lower_bound(walkers.begin(), walkers.end(), scheduler, [](const OwedWork& work, const RequestScheduler* key) {
-        return std::less<const RequestScheduler*>()(work.scheduler, key);
+    return std::find_if(walkers.begin(), walkers.end(), [scheduler](const OwedWork& work) {
+        return work.scheduler == scheduler;
     });
+}
+
+// The frame's walkers put in the order of the pump's turn, for the next frame's count to enter them in: when
+// the turn holds every one of them (each once: a walker is owed under one entry), else as they were.
+void keep_turn_order(const std::vector<Order::Entry>& turn) {
+    Shares& s = shares();
+    s.turn_walkers.clear();
+    for (const Order::Entry& entry : turn) {
+        const Walker* walker = entry.value.walker;
+        if (walker->frame_chain && walker->taken == s.frames) s.turn_walkers.push_back(entry.value);
+    }
+    if (s.turn_walkers.size() == s.frame_walkers.size()) s.frame_walkers.swap(s.turn_walkers);
 }
 
 }  // namespace
@@ -512,8 +528,7 @@ void work_scheduler_gone(RequestScheduler* scheduler) {
     if (!walker) return;
     const bool owed = walker->owed;
     if (walker->frame_chain) {
-        auto at = frame_walker_at(scheduler);
-        if (at != s.frame_walkers.end() && at->scheduler == scheduler) s.frame_walkers.erase(at);
+        if (auto at = frame_walker_at(scheduler); at != s.frame_walkers.end()) s.frame_walkers.erase(at);
     }
     forget(*walker);
     if (g_walk_hints == &scheduler->walk_hints()) g_walk_hints = nullptr;
@@ -527,12 +542,11 @@ void work_walker(bool subscribed, RequestScheduler* scheduler, bool frame_chain)
     s.walkers += subscribed ? 1 : -1;
     Walker* walker = walker_of(scheduler);
     if (walker && subscribed == !walker->frame_chain && (frame_chain || !subscribed)) {
-        auto at = frame_walker_at(scheduler);
         if (subscribed) {
-            s.frame_walkers.insert(at, OwedWork{scheduler, walker});
+            s.frame_walkers.push_back(OwedWork{scheduler, walker});
             walker->taken = 0;
             ++s.joined_since_pump;
-        } else if (at != s.frame_walkers.end() && at->scheduler == scheduler) {
+        } else if (auto at = frame_walker_at(scheduler); at != s.frame_walkers.end()) {
             s.frame_walkers.erase(at);
         }
         walker->frame_chain = subscribed;
@@ -567,6 +581,8 @@ APPFRAME_HOT_PATH void work_run_owed(bool frame, LONGLONG began) {
     // The work owed now, least given first; what it adds waits for the next run.
     std::vector<Order::Entry>& turn = s.turn;
     s.owed.live_in_order(turn, still_owed, s.owed_count);
+    if (s.pump_turn) keep_turn_order(turn);
+    s.pump_turn = false;
     prefetch_head(turn);
     bool light_ran = false;
     LONGLONG handed = work_clock_now();
