@@ -108,10 +108,11 @@ bool cacheable(const DataDefinitionEntry& entry) {
 // definition's datums (their list only grows) and shared by every equal definition, so that a walk tells
 // equal definitions by one pointer.
 struct DefinitionShape {
-    // Where a datum's value lies in the block of all of them, and the first datum of the same read before it
-    // (-1: none), whose bytes it copies.
+    // Where a datum's value lies in the block of all of them, its size, and the first datum of the same read
+    // before it (-1: none), whose bytes it copies.
     struct Place {
         uint32_t offset;
+        uint32_t size;
         int32_t same_as;
     };
     uint32_t hash;
@@ -119,6 +120,8 @@ struct DefinitionShape {
     uint32_t bytes;   // of all its values
     std::vector<Key> keys;  // word 0 (the object) zero
     std::vector<Place> places;
+    // The datums read (the first of each read), and those that copy one: a copy's entry is never looked at.
+    std::vector<uint32_t> reads, copies;
 };
 
 namespace {
@@ -151,8 +154,9 @@ std::vector<DefinitionShape::Place> places_of(const std::vector<Key>& keys, cons
         for (auto [at, end] = seen.equal_range(hashes[i]); at != end && same_as < 0; ++at)
             if (std::memcmp(&keys[size_t(at->second)], &keys[i], sizeof(Key)) == 0) same_as = at->second;
         if (same_as < 0) seen.emplace(hashes[i], int32_t(i));
-        places[i] = DefinitionShape::Place{offset, same_as};
-        offset += keys[i].words[kReservedWord];  // the datum's size
+        const uint32_t size = keys[i].words[kReservedWord];  // the bytes the read is given: the datum's size
+        places[i] = DefinitionShape::Place{offset, size, same_as};
+        offset += size;
     }
     return places;
 }
@@ -187,7 +191,10 @@ APPFRAME_HOT_PATH const DefinitionShape* shape_of(DataDefinition& definition) {
             shape = at->second;
     if (!shape) {
         std::vector<DefinitionShape::Place> places = places_of(keys, keys_hashes);
-        shape = new DefinitionShape{hash, 0, bytes, std::move(keys), std::move(places)};
+        std::vector<uint32_t> reads, copies;
+        for (uint32_t i = 0; i < places.size(); ++i) (places[i].same_as < 0 ? reads : copies).push_back(i);
+        shape = new DefinitionShape{hash, 0, bytes, std::move(keys), std::move(places), std::move(reads),
+                                    std::move(copies)};
         table.by_hash.emplace(hash, shape);
     }
     ++shape->refs;
@@ -409,28 +416,33 @@ const uint8_t* first_values(Cache& c, ClientSession* session, ISimObject* object
         if (!c.shape_slots.empty()) note_line(c, &c.shape_slots[hash & (c.shape_slots.size() - 1)]);
         note_line(c, shape);
     }
-    for (int i = 0; i < kReadAhead - 1 && i < n; ++i) platform::prefetch_read(&definition.entries[i]);
-    for (int i = 0; i < n; ++i) {
-        if (i + kReadAhead - 1 < n) platform::prefetch_read(&definition.entries[i + kReadAhead - 1]);
-        const int32_t bytes = definition.entries[i].current_size;
-        uint8_t* const at = c.arena.data() + values + places[i].offset;
-        if (noting) {
-            note_line(c, &definition.entries[i]);
-            if (i == 0) note_line(c, at);
-        }
-        if (places[i].same_as >= 0) {
-            std::memcpy(at, c.arena.data() + values + places[places[i].same_as].offset, size_t(bytes));
-            continue;
-        }
+    // The reads in order, each entry asked for kReadAhead reads before it; then the copies of what they read.
+    const uint32_t* reads = shape->reads.data();
+    const size_t read_count = shape->reads.size();
+    const auto ask = [&](size_t k) {
+        if (k < read_count) platform::prefetch_read(&definition.entries[int(reads[k])]);
+    };
+    for (size_t k = 0; k < kReadAhead - 1; ++k) ask(k);
+    uint8_t* const block = c.arena.data() + values;
+    if (noting) note_line(c, block);
+    for (size_t k = 0; k < read_count; ++k) {
+        ask(k + kReadAhead - 1);
+        const int i = int(reads[k]);
         DataDefinitionEntry& entry = definition.entries[i];
+        if (noting) note_line(c, &entry);
+        const int32_t bytes = entry.current_size;
         int32_t size = bytes;
-        const int result = entry.getter(session, object, &entry, bytes ? at : nullptr, &size, 0);
+        const int result = entry.getter(session, object, &entry, bytes ? block + places[i].offset : nullptr, &size, 0);
         c.pending_reads[size_t(i)] = {result, size};
     }
-    if (noting) {  // the places (every line: the sessions share them) and the first of the answers kept
+    for (const uint32_t i : shape->copies)
+        std::memcpy(block + places[i].offset, block + places[places[i].same_as].offset, places[i].size);
+    if (noting) {  // the places (every line: the sessions share them), the lists and the first answers kept
         const auto* first = reinterpret_cast<const char*>(places);
         for (uintptr_t line = line_of(first); line < uintptr_t(first + size_t(n) * sizeof *places); line += 64)
             note_line(c, reinterpret_cast<const void*>(line));
+        note_line(c, reads);
+        if (!shape->copies.empty()) note_line(c, shape->copies.data());
         note_line(c, c.pending_reads.data());
     }
     c.pending_object = object;

@@ -363,8 +363,8 @@ TEST_F(DatumCacheTest, AWalkAsksAheadForWhatTheLastWalksFirstReadMetAndAfterAWal
         return each;
     };
     auto line_of = [](const void* address) { return reinterpret_cast<uintptr_t>(address) & ~uintptr_t(63); };
-    // Ten datums: the lookup's lines (the container, the object and their interfaces' tables), every entry's
-    // line and the cache's own records' are asked for.
+    // Ten datums, five reads twice over: the lookup's lines (the container, the object and their interfaces'
+    // tables), the line of every entry read and the cache's own are asked for.
     open(1, 1);
     for (int k = 0; k < 10; ++k) {
         const Datum& d = kPool[k % 5];
@@ -374,19 +374,20 @@ TEST_F(DatumCacheTest, AWalkAsksAheadForWhatTheLastWalksFirstReadMetAndAfterAWal
     frame();
     std::set<uintptr_t> lines = noted();
     const DataDefinition& ten = *data_definition_find(1, 1);
-    for (int i = 0; i < ten.entries.count; ++i) EXPECT_EQ(1u, lines.count(line_of(&ten.entries[i]))) << i;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(1u, lines.count(line_of(&ten.entries[i]))) << i;
     EXPECT_EQ(1u, lines.count(line_of(standin_aircraft_sim_object())));
     IAircraftContainer* user = ContainerByIdGet(UserContainerIdGet());
     ASSERT_NE(nullptr, user);
     EXPECT_EQ(1u, lines.count(line_of(user)));
     EXPECT_EQ(1u, lines.count(line_of(*reinterpret_cast<void* const*>(user))));
     EXPECT_EQ(1u, lines.count(line_of(*reinterpret_cast<void* const*>(standin_aircraft_sim_object()))));
-    EXPECT_GE(lines.size(), size_t(ten.entries.count));
+    EXPECT_GE(lines.size(), size_t(5));
     requests_service_session_ended(1);
     close(1);
-    // A definition of more datums than lines may be noted: the first ones, up to the bound.
+    // A definition of more reads than lines may be noted: the first ones, up to the bound.
     open(2, 2);
-    for (int k = 0; k < 100; ++k) dispatch(2, add_datum(1, "PLANE ALTITUDE", "feet", DATUM_TYPE_FLOAT64, float(k)));
+    for (int k = 0; k < 100; ++k)
+        dispatch(2, add_datum(1, ("GENERAL ENG RPM:" + std::to_string(1 + k)).c_str(), "feet", DATUM_TYPE_FLOAT64));
     dispatch(2, request_data(1, 1, 0, PERIOD_VISUAL_FRAME, 0));
     frame();
     size_t count = 0;

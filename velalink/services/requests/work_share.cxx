@@ -104,6 +104,13 @@ struct OwedWork {
 };
 using Order = OwedOrder<Owed, OwedWork>;
 
+// A walker on the frame's chain, with its account as the pump last found it: the pump asks for both lines at
+// once, not the account's only once the walker's line came (a stale place is only a prefetch of nothing).
+struct FrameWalker {
+    OwedWork work;
+    const Account* account;
+};
+
 struct Shares {
     const Bounds bounds;
     LONGLONG interval_start = 0;
@@ -147,8 +154,8 @@ struct Shares {
     // On the frame's chain, in the order of the last frame's turn (those that joined since after them): the
     // order the count enters their walks in, which breaks ties between sessions given alike, and so about
     // the order the owed list sorts them into again (it moves each only a few places).
-    std::vector<OwedWork> frame_walkers;
-    std::vector<OwedWork> turn_walkers;  // keep_turn_order's, kept
+    std::vector<FrameWalker> frame_walkers;
+    std::vector<FrameWalker> turn_walkers;  // keep_turn_order's, kept
     bool pump_turn = false;              // the owed work run now is the pump's
 };
 
@@ -333,14 +340,18 @@ APPFRAME_HOT_PATH void APPFRAME_CALL pump(unsigned, void*, void*, void*) {
     const size_t n = s.frame_walkers.size();
     s.pump_frame = s.frames;
     s.joined_since_pump = 0;
-    for (size_t i = 0; i < n && i < kPumpAhead; ++i) prefetch(s.frame_walkers[i].walker, sizeof(Walker));
+    const auto ask = [&s](size_t i) {
+        prefetch(s.frame_walkers[i].work.walker, sizeof(Walker));
+        if (const Account* a = s.frame_walkers[i].account) prefetch(a, sizeof(Account));
+    };
+    for (size_t i = 0; i < n && i < kPumpAhead; ++i) ask(i);
     for (size_t i = 0; i < n; ++i) {
-        if (i + kPumpAhead < n) prefetch(s.frame_walkers[i + kPumpAhead].walker, sizeof(Walker));
-        if (i + kPumpAhead / 2 < n)
-            if (const Account* a = s.frame_walkers[i + kPumpAhead / 2].walker->account) prefetch(a, sizeof(Account));
-        const OwedWork work = s.frame_walkers[i];
+        if (i + kPumpAhead < n) ask(i + kPumpAhead);
+        FrameWalker& frame_walker = s.frame_walkers[i];
+        const OwedWork work = frame_walker.work;
         work.walker->taken = s.frames;
         owe(*work.walker, work.scheduler);  // the pump runs: nothing to keep
+        frame_walker.account = work.walker->account;
     }
     s.pump_turn = true;
     work_run_owed(true);
@@ -494,10 +505,10 @@ APPFRAME_HOT_PATH void work_forget(RequestScheduler* scheduler) {
 namespace {
 
 // Where the scheduler is in the frame's walkers (end: not there).
-std::vector<OwedWork>::iterator frame_walker_at(const RequestScheduler* scheduler) {
-    std::vector<OwedWork>& walkers = shares().frame_walkers;
-    return std::find_if(walkers.begin(), walkers.end(), [scheduler](const OwedWork& work) {
-        return work.scheduler == scheduler;
+std::vector<FrameWalker>::iterator frame_walker_at(const RequestScheduler* scheduler) {
+    std::vector<FrameWalker>& walkers = shares().frame_walkers;
+    return std::find_if(walkers.begin(), walkers.end(), [scheduler](const FrameWalker& walker) {
+        return walker.work.scheduler == scheduler;
     });
 }
 
@@ -508,7 +519,8 @@ void keep_turn_order(const std::vector<Order::Entry>& turn) {
     s.turn_walkers.clear();
     for (const Order::Entry& entry : turn) {
         const Walker* walker = entry.value.walker;
-        if (walker->frame_chain && walker->taken == s.frames) s.turn_walkers.push_back(entry.value);
+        if (walker->frame_chain && walker->taken == s.frames)
+            s.turn_walkers.push_back(FrameWalker{entry.value, walker->account});
     }
     if (s.turn_walkers.size() == s.frame_walkers.size()) s.frame_walkers.swap(s.turn_walkers);
 }
@@ -543,7 +555,7 @@ void work_walker(bool subscribed, RequestScheduler* scheduler, bool frame_chain)
     Walker* walker = walker_of(scheduler);
     if (walker && subscribed == !walker->frame_chain && (frame_chain || !subscribed)) {
         if (subscribed) {
-            s.frame_walkers.push_back(OwedWork{scheduler, walker});
+            s.frame_walkers.push_back(FrameWalker{OwedWork{scheduler, walker}, walker->account});
             walker->taken = 0;
             ++s.joined_since_pump;
         } else if (auto at = frame_walker_at(scheduler); at != s.frame_walkers.end()) {
