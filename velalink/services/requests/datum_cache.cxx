@@ -389,6 +389,17 @@ APPFRAME_HOT_PATH void on_chain_run(CHAINID id, bool begin) {
     if (id == kChainFrame && !begin) walk_phases_frame(false);
 }
 
+// Whether this is the walk's first read of a definition, which notes the lines it meets: the first of them.
+APPFRAME_HOT_PATH bool begin_noting(Cache& c, const ISimObject* object, const DefinitionShape* shape, uint32_t hash) {
+    if (c.noted) return false;
+    c.noted = true;
+    begin_list(c);
+    note_line(c, object);
+    if (!c.shape_slots.empty()) note_line(c, &c.shape_slots[hash & (c.shape_slots.size() - 1)]);
+    note_line(c, shape);
+    return true;
+}
+
 // The block of values of the definition's shape on the object, found again by later reads of the walk.
 APPFRAME_HOT_PATH const uint8_t* add_shape(Cache& c, const ISimObject* object, const DefinitionShape* shape,
                                            uint32_t hash, uint32_t values) {
@@ -408,14 +419,7 @@ const uint8_t* first_values(Cache& c, ClientSession* session, ISimObject* object
     const uint32_t values = take_values(c, shape->bytes);
     const DefinitionShape::Place* places = shape->places.data();
     if (c.pending_reads.size() < size_t(n)) c.pending_reads.resize(size_t(n));
-    const bool noting = !c.noted;
-    if (noting) {
-        c.noted = true;
-        begin_list(c);
-        note_line(c, object);
-        if (!c.shape_slots.empty()) note_line(c, &c.shape_slots[hash & (c.shape_slots.size() - 1)]);
-        note_line(c, shape);
-    }
+    const bool noting = begin_noting(c, object, shape, hash);
     // The reads in order, each entry asked for kReadAhead reads before it; then the copies of what they read.
     const uint32_t* reads = shape->reads.data();
     const size_t read_count = shape->reads.size();
@@ -482,15 +486,8 @@ const uint8_t* definition_values(ClientSession* session, ISimObject* object, Dat
     const uint32_t values = take_values(c, length);
     make_room(c, size_t(n));
     // The walk's first read of a definition notes the lines it meets, for the next walk to ask for at its start.
-    const bool noting = !c.noted;
+    const bool noting = begin_noting(c, object, shape, hash);
     const size_t first_record = c.records.size();
-    if (noting) {
-        c.noted = true;
-        begin_list(c);
-        note_line(c, object);
-        if (!c.shape_slots.empty()) note_line(c, &c.shape_slots[hash & (c.shape_slots.size() - 1)]);
-        note_line(c, shape);
-    }
     // Each datum's entry and slot are asked for kReadAhead datums before its read: read one after another,
     // each getter's call waited for its entry's line, and the next entry's miss came only after that getter.
     uint32_t hashes[kReadAhead];  // of the keys asked for, at their position modulo kReadAhead

@@ -120,12 +120,22 @@ private:
         return true;
     }
 
+    // An insertion sort is tried when at most one entry in this many is before the one entered ahead of it.
+    static constexpr size_t kInsertionDescents = 16;
+
     void sort() {
         const size_t n = entries_.size();
-        // A frame's entries come in about the order of the last frame's turn (the caller enters them so): each
-        // moves a few places at most, and the radix's sweeps over every byte that differs would cost far more.
-        // Entries that come in another order fall back to the radix past a bound linear in their number.
-        if (insertion_sort(n < kInsertionBelow ? n * n : 2 * n + 16)) return;
+        // A frame's entries come in about the order of the last frame's turn (the caller enters them so): when
+        // few are out of place, putting them in place one by one costs far less than the radix's sweeps over
+        // every byte that differs; past a bound linear in their number, the radix sorts the rest.
+        size_t descents = 0;
+        for (size_t i = 1; i < n; ++i) descents += before(entries_[i].key, entries_[i - 1].key);
+        if (descents == 0) return;
+        if (n < kInsertionBelow) {
+            insertion_sort(n * n);
+            return;
+        }
+        if (descents * kInsertionDescents <= n && insertion_sort(2 * n + 16)) return;
         // The bits in which some keys differ: a byte where all keys agree needs no pass.
         uint64_t minor_or = 0, minor_and = ~uint64_t(0), major_or = 0, major_and = ~uint64_t(0);
         for (const Entry& e : entries_) {
