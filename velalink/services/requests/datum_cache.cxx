@@ -64,7 +64,7 @@ struct Cache {
     std::vector<ShapeRecord> shapes;
     // The walk's first read of a definition, when nothing was read before it, leaves its datums' records to be
     // made when a read may need them (index_pending): the block alone serves every equal definition, and in
-    // most walks nothing else is read. What each datum's getter answered (result, size), -1 for a copy.
+    // most walks nothing else is read. What each datum read answered (result, size; a copy's is not set).
     const ISimObject* pending_object = nullptr;
     const DefinitionShape* pending_shape = nullptr;  // null: none
     uint32_t pending_values = 0;

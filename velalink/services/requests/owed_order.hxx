@@ -127,21 +127,23 @@ private:
         const size_t n = entries_.size();
         // A frame's entries come in about the order of the last frame's turn (the caller enters them so): when
         // few are out of place, putting them in place one by one costs far less than the radix's sweeps over
-        // every byte that differs; past a bound linear in their number, the radix sorts the rest.
+        // every byte that differs; past a bound linear in their number, the radix sorts the rest. The count
+        // of entries before the one entered ahead of them rides on the radix's first sweep, which finds the bits
+        // in which some keys differ: a byte where all keys agree needs no pass.
+        uint64_t minor_or = 0, minor_and = ~uint64_t(0), major_or = 0, major_and = ~uint64_t(0);
         size_t descents = 0;
-        for (size_t i = 1; i < n; ++i) descents += before(entries_[i].key, entries_[i - 1].key);
+        for (size_t i = 0; i < n; ++i) {
+            const Key& key = entries_[i].key;
+            const uint64_t minor = key.minor(), major = key.major();
+            minor_or |= minor, minor_and &= minor, major_or |= major, major_and &= major;
+            descents += i && before(key, entries_[i - 1].key);
+        }
         if (descents == 0) return;
         if (n < kInsertionBelow) {
             insertion_sort(n * n);
             return;
         }
         if (descents * kInsertionDescents <= n && insertion_sort(2 * n + 16)) return;
-        // The bits in which some keys differ: a byte where all keys agree needs no pass.
-        uint64_t minor_or = 0, minor_and = ~uint64_t(0), major_or = 0, major_and = ~uint64_t(0);
-        for (const Entry& e : entries_) {
-            const uint64_t minor = e.key.minor(), major = e.key.major();
-            minor_or |= minor, minor_and &= minor, major_or |= major, major_and &= major;
-        }
         const uint64_t differ[2] = {minor_or ^ minor_and, major_or ^ major_and};
         spare_.resize(n);
         for (int word = 0; word < 2; ++word)
