@@ -1,6 +1,8 @@
 // The user aircraft's flight: a steady climbing turn, flown from its state by
 // the milliseconds the host hands over, over a flat earth of the world's
-// scale. Position, attitude and speeds come from one state, so that what the
+// scale, and by the user's controls: the throttle sets the airspeed the
+// aircraft settles at, the elevator and the aileron turn its pitch and bank,
+// and the climb and the turn follow from them. Position, attitude and speeds come from one state, so that what the
 // variables say, where the object is in the world and what its position
 // structures read agree. A client that writes a position variable or places
 // the object moves it (one "PositionChanged" at the next step); one flown to
@@ -37,6 +39,11 @@ constexpr double kEquatorRadius = 6378134.344407706;
 constexpr double kMagneticVariation = 15.0;  // degrees east: magnetic heading = true heading - 15
 constexpr double kClimbCeilingFeet = 10000.0;  // the climb levels off here
 constexpr unsigned long kCrashResetMs = 3000;
+// The controls: the airspeed settles at kIdleKnots with the throttle closed, kFullThrottleKnots open (the start's
+// 120 knots at its 75 percent), kSpeedLagSeconds its first-order lag; a surface at full travel turns the pitch
+// kMostPitchRate and the bank kMostRollRate degrees a second, up to kMostPitch and kMostBank either way.
+constexpr double kIdleKnots = 60.0, kFullThrottleKnots = 140.0, kSpeedLagSeconds = 5.0;
+constexpr double kMostPitchRate = 5.0, kMostRollRate = 15.0, kMostPitch = 25.0, kMostBank = 60.0;
 
 // Variables of the aircraft module (as the vehicle-simulation module names them).
 constexpr DWORD kStructLatLonAlt = 28, kAirspeedTrue = 104, kAirspeedIndicated = 106, kLatitude = 139,
@@ -60,6 +67,7 @@ constexpr Aircraft kAircraft[] = {
     {"Vela Twin", "VELA", "VT2", "SimObjects\\Airplanes\\Vela Twin\\aircraft"},
 };
 
+// The attitude and the airspeed are the flight's; the climb and the turn follow from them (fly_from_attitude).
 struct State {
     double latitude = 0, longitude = 0, altitude_feet = 0;  // degrees, feet
     double heading = 0, pitch = 0, bank = 0;                 // degrees
@@ -116,6 +124,29 @@ void fly_attitude(State& s) {
     const double speed = s.true_airspeed * kKnot;
     s.bank = speed > 0 ? std::atan(speed * s.turn_rate * kRadiansPerDegree / kGravity) / kRadiansPerDegree : 0.0;
     s.pitch = speed > 0 ? std::atan2(s.vertical_speed * kFoot, speed) / kRadiansPerDegree : 0.0;
+}
+
+// The climb and the turn the attitude flies at the state's airspeed: a coordinated turn of that bank.
+void fly_from_attitude(State& s) {
+    const double speed = s.true_airspeed * kKnot;
+    s.vertical_speed = speed * std::tan(s.pitch * kRadiansPerDegree) / kFoot;
+    s.turn_rate = speed > 0 ? kGravity * std::tan(s.bank * kRadiansPerDegree) / speed / kRadiansPerDegree : 0.0;
+}
+
+// An angle turned by a rate towards its limit and no farther; one written beyond it stays until turned back.
+double turned(double degrees, double by, double most) {
+    if (by > 0 && degrees < most) return std::fmin(degrees + by, most);
+    if (by < 0 && degrees > -most) return std::fmax(degrees + by, -most);
+    return degrees;
+}
+
+// The controls over the seconds: the airspeed moves toward the throttle's with its lag, the surfaces turn the
+// attitude.
+void fly_controls(State& s, const Controls& c, double seconds) {
+    const double settles = kIdleKnots + (kFullThrottleKnots - kIdleKnots) * c.throttle;
+    s.true_airspeed += (settles - s.true_airspeed) * (1.0 - std::exp(-seconds / kSpeedLagSeconds));
+    s.pitch = turned(s.pitch, c.elevator * kMostPitchRate * seconds, kMostPitch);
+    s.bank = turned(s.bank, c.aileron * kMostRollRate * seconds, kMostBank);
 }
 
 LONGLONG fixed(double value) {
@@ -248,9 +279,14 @@ bool write_number(DWORD variable, int units, int, double value) {
         case kAirspeedIndicated:
             s.true_airspeed = base / kKnot * (1.0 + 0.02 * s.altitude_feet / 1000.0);
             break;
-        case kVerticalSpeed: s.vertical_speed = base / kFoot; break;
+        case kVerticalSpeed:
+            // The pitch that climbs so at this airspeed.
+            s.vertical_speed = base / kFoot;
+            fly_attitude(s);
+            return true;
         default: return false;  // the world's own values: not written
     }
+    fly_from_attitude(s);
     return true;
 }
 
@@ -297,6 +333,7 @@ bool place(const double position[3], const double orientation[3]) {
     s.pitch = orientation[0] / kRadiansPerDegree;
     s.heading = wrap_degrees(orientation[1] / kRadiansPerDegree);
     s.bank = orientation[2] / kRadiansPerDegree;
+    fly_from_attitude(s);
     g_moved = true;
     return true;
 }
@@ -347,6 +384,7 @@ MODULE_FUNCTION BOOL MODULE_CALL standin_aircraft_flight_active(void) { return a
 
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_flight_advance(DWORD milliseconds) {
     bool moved = false, crashed = false, reset = false;
+    const Controls controls = user_controls();  // before the flight's lock: a read of the object holds its own
     {
         std::lock_guard<FlightLock> lock(g_flight.lock);
         if (!g_flight.active) return;
@@ -362,7 +400,9 @@ MODULE_FUNCTION void MODULE_CALL standin_aircraft_flight_advance(DWORD milliseco
             }
         } else {
             const double seconds = milliseconds / 1000.0;
-            if (s.vertical_speed > 0 && s.altitude_feet >= kClimbCeilingFeet) s.vertical_speed = 0;
+            fly_controls(s, controls, seconds);
+            if (s.pitch > 0 && s.altitude_feet >= kClimbCeilingFeet) s.pitch = 0;
+            fly_from_attitude(s);
             const double distance = s.true_airspeed * kKnot * seconds;
             const double heading = s.heading * kRadiansPerDegree;
             s.latitude = clamp_latitude(s.latitude + distance * std::cos(heading) / kMetresPerLatitudeDegree);
@@ -371,7 +411,6 @@ MODULE_FUNCTION void MODULE_CALL standin_aircraft_flight_advance(DWORD milliseco
                                                            kRadiansPerDegree);
             s.altitude_feet += s.vertical_speed * seconds;
             s.heading = wrap_degrees(s.heading + s.turn_rate * seconds);
-            fly_attitude(s);
         }
         moved = g_moved;
         g_moved = false;
@@ -388,6 +427,7 @@ MODULE_FUNCTION void MODULE_CALL standin_aircraft_flight_advance(DWORD milliseco
         standin::raise_sim_event(standin::kEventCrashed);
     }
     if (reset) {
+        centre_user_controls();
         standin::log_call("aircraft", "user aircraft reset after its crash");
         standin::raise_sim_event(standin::kEventCrashReset);
     }
