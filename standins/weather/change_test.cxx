@@ -1,32 +1,13 @@
 // A change of the weather over the seconds given: the observation between what it said and its target, group by
 // group, at each simulation frame; at once for 0 seconds; the dynamic weather's steps reaching the target too.
-#include <gtest/gtest.h>
-
 #include <string>
 
-#include "standins/log/control.h"
-#include "standins/simscheduler/velalink_control.h"
-#include "standins/weather/control.h"
+#include "standins/weather/test_support/weather_fixture.hxx"
 
 namespace {
 
-std::string global_metar() {
-    char text[256];
-    standin_weather_metar(Weather_GetGlobalObsv(), text, sizeof text);
-    return text;
-}
-
-class WeatherChange : public ::testing::Test {
+class WeatherChange : public WeatherModuleTest {
 protected:
-    void SetUp() override {
-        standin_log_reset();
-        standin_weather_reset();
-        weather_module_init();
-    }
-    void TearDown() override {
-        weather_module_deinit();
-        standin_weather_reset();
-    }
     // The global weather set to the METAR over the seconds, as WeatherSetObservation sets it.
     static void change_to(const char* metar, DWORD seconds) {
         WEATHER_OBSERVATION* target = ObsvFromMETAR(metar);
@@ -36,6 +17,9 @@ protected:
 };
 
 TEST_F(WeatherChange, TheObservationGoesLinearlyToItsTargetOverTheSecondsFrames) {
+    const char *kFrom = "GLOB 181200Z 35010KT 9999 FEW030 15/08 Q1013",
+               *kTo = "GLOB 181200Z 03030KT 4000 BKN010 05/M02 Q0993";
+    const char *kMiles = "GLOB 181200Z 27015KT 2SM 15/08 Q1013", *kCavok = "GLOB 181200Z VRB05KT CAVOK 15/08 Q1013";
     const struct {
         const char* from;
         const char* to;
@@ -44,21 +28,15 @@ TEST_F(WeatherChange, TheObservationGoesLinearlyToItsTargetOverTheSecondsFrames)
     } cases[] = {
         // The wind the shorter way round (350 to 030 through north), visibility, temperature with its dew point
         // and pressure halfway; the cloud is the target's from the start.
-        {"GLOB 181200Z 35010KT 9999 FEW030 15/08 Q1013", "GLOB 181200Z 03030KT 4000 BKN010 05/M02 Q0993", 2, 0,
-         "GLOB 181200Z 35010KT 9999 BKN010 15/08 Q1013"},
-        {"GLOB 181200Z 35010KT 9999 FEW030 15/08 Q1013", "GLOB 181200Z 03030KT 4000 BKN010 05/M02 Q0993", 2, 30,
-         "GLOB 181200Z 01020KT 7000 BKN010 10/03 Q1003"},
-        {"GLOB 181200Z 35010KT 9999 FEW030 15/08 Q1013", "GLOB 181200Z 03030KT 4000 BKN010 05/M02 Q0993", 2, 59,
-         "GLOB 181200Z 02930KT 4100 BKN010 05/M02 Q0993"},
-        {"GLOB 181200Z 35010KT 9999 FEW030 15/08 Q1013", "GLOB 181200Z 03030KT 4000 BKN010 05/M02 Q0993", 2, 60,
-         "GLOB 181200Z 03030KT 4000 BKN010 05/M02 Q0993"},
+        {kFrom, kTo, 2, 0, "GLOB 181200Z 35010KT 9999 BKN010 15/08 Q1013"},
+        {kFrom, kTo, 2, 30, "GLOB 181200Z 01020KT 7000 BKN010 10/03 Q1003"},
+        {kFrom, kTo, 2, 59, "GLOB 181200Z 02930KT 4100 BKN010 05/M02 Q0993"},
+        {kFrom, kTo, 2, 60, "GLOB 181200Z 03030KT 4000 BKN010 05/M02 Q0993"},
         // Metres per second, CAVOK to statute miles, minus temperatures, inches of mercury; gusts the target's.
         {"GLOB 181200Z 09005MPS CAVOK 15/08 A2992", "GLOB 181200Z 27015G20MPS 2SM M05/M10 A3012", 1, 15,
          "GLOB 181200Z 18010G20MPS 4SM 05/00 A3002"},
-        {"GLOB 181200Z 27015KT 2SM 15/08 Q1013", "GLOB 181200Z VRB05KT CAVOK 15/08 Q1013", 1, 15,
-         "GLOB 181200Z VRB10KT 6609 15/08 Q1013"},
-        {"GLOB 181200Z 27015KT 2SM 15/08 Q1013", "GLOB 181200Z VRB05KT CAVOK 15/08 Q1013", 1, 30,
-         "GLOB 181200Z VRB05KT CAVOK 15/08 Q1013"},
+        {kMiles, kCavok, 1, 15, "GLOB 181200Z VRB10KT 6609 15/08 Q1013"},
+        {kMiles, kCavok, 1, 30, "GLOB 181200Z VRB05KT CAVOK 15/08 Q1013"},
         // What the target leaves out it reports at once.
         {"GLOB 181200Z 27010KT 9999 15/08 Q1013", "GLOB 181200Z 27030KT", 10, 150, "GLOB 181200Z 27020KT"},
         // 0 seconds: at once.

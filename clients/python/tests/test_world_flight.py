@@ -100,3 +100,21 @@ class FlownByControls(ChannelTest):
         rate = math.degrees(GRAVITY * math.tan(math.radians(60.0)) / (now[SPEED] * KNOT))
         turned = (now[HEADING] - held[HEADING]) % 360
         self.assertAlmostEqual(turned / ((now[ZULU] - held[ZULU]) % 86400), rate, delta=rate * 0.2)
+
+    def test_flown_into_the_ground_by_its_elevator_it_crashes_and_starts_again_with_its_controls_centred(self):
+        c = self.client
+        for event_id, name in [(160, "Crashed"), (161, "CrashReset")]:
+            c.subscribe_to_system_event(event_id, name)
+        c.add_to_data_definition(162, "PLANE ALT ABOVE GROUND", "feet")
+        c.set_data_on_sim_object(162, [100.0])
+        self.send("ELEVATOR_SET", -FULL)
+        self.send("THROTTLE_SET", FULL)
+        c.wait_for(lambda r: getattr(r, "event_id", None) == 160 and r.name.startswith("Event"), WAIT)
+        c.wait_for(lambda r: getattr(r, "event_id", None) == 161 and r.name.startswith("Event"), WAIT)
+        self.assertEqual([75.0, 0.0, 0.0], self.read(self.CONTROLS))
+        start = self.read()
+        now = self.after(1.0, start)
+        self.assertEqual(120.0, now[SPEED])
+        self.assertAlmostEqual(now[CLIMB], 15.0, places=9)  # the start's climbing turn
+        self.assertAlmostEqual(((start[HEADING] - now[HEADING]) % 360) / ((now[ZULU] - start[ZULU]) % 86400), 1.5,
+                               delta=0.3)
