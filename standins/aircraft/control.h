@@ -26,7 +26,9 @@ MODULE_FUNCTION ISimObject* MODULE_CALL standin_aircraft_sim_object(void);
 // first-order lag of 5 s; the elevator turns the pitch (nose up for positive)
 // and the aileron the bank (right wing down) 5 and 15 degrees a second at full
 // travel, up to 25 and 60 degrees; the climb is the airspeed along the pitch,
-// the turn the coordinated turn of the bank; above 10000 feet a climb levels.
+// the turn the coordinated turn of the bank, and the rudder yaws it 3 degrees
+// a second beyond that (nose right for positive); above 10000 feet a climb
+// levels.
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_flight_start(void);
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_flight_advance(DWORD milliseconds);
 MODULE_FUNCTION BOOL MODULE_CALL standin_aircraft_flight_active(void);

@@ -310,7 +310,7 @@ namespace standin::flight {
 
 Controls user_controls() {
     std::lock_guard<std::mutex> lock(g_object.mutex);
-    return {g_object.systems.throttle, g_object.systems.elevator, g_object.systems.aileron};
+    return {g_object.systems.throttle, g_object.systems.elevator, g_object.systems.aileron, g_object.systems.rudder};
 }
 
 void centre_user_controls() {

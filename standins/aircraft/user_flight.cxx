@@ -2,7 +2,7 @@
 // the milliseconds the host hands over, over a flat earth of the world's
 // scale, and by the user's controls: the throttle sets the airspeed the
 // aircraft settles at, the elevator and the aileron turn its pitch and bank,
-// and the climb and the turn follow from them. Position, attitude and speeds come from one state, so that what the
+// the climb and the turn follow from them, and the rudder yaws it. Position, attitude and speeds come from one state, so that what the
 // variables say, where the object is in the world and what its position
 // structures read agree. A client that writes a position variable or places
 // the object moves it (one "PositionChanged" at the next step); one flown to
@@ -41,9 +41,11 @@ constexpr double kClimbCeilingFeet = 10000.0;  // the climb levels off here
 constexpr unsigned long kCrashResetMs = 3000;
 // The controls: the airspeed settles at kIdleKnots with the throttle closed, kFullThrottleKnots open (the start's
 // 120 knots at its 75 percent), kSpeedLagSeconds its first-order lag; a surface at full travel turns the pitch
-// kMostPitchRate and the bank kMostRollRate degrees a second, up to kMostPitch and kMostBank either way.
+// kMostPitchRate and the bank kMostRollRate degrees a second, up to kMostPitch and kMostBank either way; the
+// rudder yaws it kMostYawRate degrees a second beyond the turn of its bank.
 constexpr double kIdleKnots = 60.0, kFullThrottleKnots = 140.0, kSpeedLagSeconds = 5.0;
-constexpr double kMostPitchRate = 5.0, kMostRollRate = 15.0, kMostPitch = 25.0, kMostBank = 60.0;
+constexpr double kMostPitchRate = 5.0, kMostRollRate = 15.0, kMostPitch = 25.0, kMostBank = 60.0,
+                 kMostYawRate = 3.0;
 
 // Variables of the aircraft module (as the vehicle-simulation module names them).
 constexpr DWORD kStructLatLonAlt = 28, kAirspeedTrue = 104, kAirspeedIndicated = 106, kLatitude = 139,
@@ -403,6 +405,7 @@ MODULE_FUNCTION void MODULE_CALL standin_aircraft_flight_advance(DWORD milliseco
             fly_controls(s, controls, seconds);
             if (s.pitch > 0 && s.altitude_feet >= kClimbCeilingFeet) s.pitch = 0;
             fly_from_attitude(s);
+            const double yaw = controls.rudder * kMostYawRate;
             const double distance = s.true_airspeed * kKnot * seconds;
             const double heading = s.heading * kRadiansPerDegree;
             s.latitude = clamp_latitude(s.latitude + distance * std::cos(heading) / kMetresPerLatitudeDegree);
@@ -410,7 +413,7 @@ MODULE_FUNCTION void MODULE_CALL standin_aircraft_flight_advance(DWORD milliseco
                                                            (kEquatorRadius * std::cos(s.latitude * kRadiansPerDegree)) /
                                                            kRadiansPerDegree);
             s.altitude_feet += s.vertical_speed * seconds;
-            s.heading = wrap_degrees(s.heading + s.turn_rate * seconds);
+            s.heading = wrap_degrees(s.heading + (s.turn_rate + yaw) * seconds);
         }
         moved = g_moved;
         g_moved = false;

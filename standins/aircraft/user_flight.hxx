@@ -27,9 +27,10 @@ bool attitude(double* pitch, double* bank, double* heading);
 constexpr int kIdentityCapacity = 12;
 constexpr int kAirlineCapacity = 64;
 // The user's controls as the object's systems hold them (sim_object.cxx), which the flight flies by: the
-// throttle 0 to 1, the elevator (positive: nose up) and the aileron (positive: right wing down) -1 to 1.
+// throttle 0 to 1, the elevator (positive: nose up), the aileron (positive: right wing down) and the rudder
+// (positive: nose right) -1 to 1.
 struct Controls {
-    double throttle, elevator, aileron;
+    double throttle, elevator, aileron, rudder;
 };
 Controls user_controls();
 // The controls as the flight starts with them (after a crash, where it starts again).

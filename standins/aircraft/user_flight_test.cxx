@@ -1,5 +1,5 @@
 // The user aircraft flown by its controls: the throttle's airspeed reached with a first-order lag, the elevator
-// and the aileron turning pitch and bank within their limits, and the climb and the turn that follow.
+// and the aileron turning pitch and bank within their limits, the climb and the turn that follow, the rudder's yaw.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -98,6 +98,12 @@ TEST_F(UserFlight, AWrittenAttitudeHoldsAndFliesItsClimbAndTurn) {
     fly(3.0);
     EXPECT_NEAR(heading, read(kHeadingTrue, kDegrees), 1e-9);
     EXPECT_DOUBLE_EQ(0.0, read(kPitch, kDegrees));
+    // The rudder yaws it beyond the turn of its bank, 3 degrees a second at full travel.
+    ASSERT_TRUE(standin_aircraft_user_event(standin::controls::kRudderSet, static_cast<DWORD>(-int(kFull))));
+    fly(2.0);
+    EXPECT_NEAR(std::fmod(heading - 6.0 + 360.0, 360.0), read(kHeadingTrue, kDegrees), 1e-9);
+    EXPECT_DOUBLE_EQ(0.0, read(kBank, kDegrees));
+    ASSERT_TRUE(standin_aircraft_user_event(standin::controls::kRudderSet, 0));
     // A written climb sets the pitch that flies it.
     ASSERT_EQ(0, object->WriteNumber(kVerticalSpeed, kFeetPerSecond, 20.0, 0));
     fly(1.0);

@@ -16,7 +16,7 @@ FLIGHT = [("AIRSPEED TRUE", "knots"), ("PLANE PITCH DEGREES", "degrees"), ("PLAN
           ("VERTICAL SPEED", "feet per second"), ("PLANE HEADING DEGREES TRUE", "degrees"), ("ZULU TIME", "seconds")]
 SPEED, PITCH, BANK, CLIMB, HEADING, ZULU = range(6)
 CONTROLS = [("GENERAL ENG THROTTLE LEVER POSITION:1", "percent"), ("ELEVATOR POSITION", "number"),
-            ("AILERON POSITION", "number")]
+            ("AILERON POSITION", "number"), ("RUDDER POSITION", "number")]
 
 
 class FlownByControls(ChannelTest):
@@ -31,13 +31,13 @@ class FlownByControls(ChannelTest):
         for name, units in FLIGHT[:3]:
             c.add_to_data_definition(self.ATTITUDE, name, units)
         self.events = {}
-        for i, name in enumerate(["THROTTLE_CUT", "THROTTLE_SET", "ELEVATOR_SET", "AILERON_SET"]):
+        for i, name in enumerate(["THROTTLE_CUT", "THROTTLE_SET", "ELEVATOR_SET", "AILERON_SET", "RUDDER_SET"]):
             self.events[name] = 153 + i
             c.map_client_event_to_sim_event(153 + i, name)
         # The host is shared: the controls and the flight as they were, written back after the test.
         before = self.read()
         self.addCleanup(c.set_data_on_sim_object, self.ATTITUDE, [120.0, before[PITCH], before[BANK]])
-        self.addCleanup(c.set_data_on_sim_object, self.CONTROLS, [75.0, 0.0, 0.0])
+        self.addCleanup(c.set_data_on_sim_object, self.CONTROLS, [75.0, 0.0, 0.0, 0.0])
 
     def read(self, define_id=FLIGHT):
         return self.client.values(self.client.call("RequestDataOnSimObject", "ObjectData", RequestID=158,
@@ -74,9 +74,9 @@ class FlownByControls(ChannelTest):
                 # The pitch held, the climb is the airspeed along it.
                 self.assertAlmostEqual(now[CLIMB], now[SPEED] * KNOT * math.tan(math.radians(now[PITCH])) / FOOT,
                                        places=6)
-        self.assertEqual([100.0, 0.0, 0.0], self.read(self.CONTROLS))
+        self.assertEqual([100.0, 0.0, 0.0, 0.0], self.read(self.CONTROLS))
 
-    def test_the_elevator_and_aileron_turn_pitch_and_bank_and_the_aircraft_climbs_and_turns_by_them(self):
+    def test_the_surfaces_turn_pitch_bank_and_heading_and_the_aircraft_climbs_and_turns_by_them(self):
         start = self.read()
         self.send("ELEVATOR_SET", FULL // 2)  # nose up, 2.5 degrees a second
         self.send("AILERON_SET", -FULL)       # left wing down, 15 degrees a second
@@ -100,6 +100,14 @@ class FlownByControls(ChannelTest):
         rate = math.degrees(GRAVITY * math.tan(math.radians(60.0)) / (now[SPEED] * KNOT))
         turned = (now[HEADING] - held[HEADING]) % 360
         self.assertAlmostEqual(turned / ((now[ZULU] - held[ZULU]) % 86400), rate, delta=rate * 0.2)
+        # Wings level, the rudder yaws it left 3 degrees a second at full travel.
+        self.client.set_data_on_sim_object(self.ATTITUDE, [120.0, 0.0, 0.0])
+        self.send("RUDDER_SET", -FULL)
+        held = self.read()
+        now = self.after(1.0, held)
+        self.assertEqual(0.0, now[BANK])
+        turned = (held[HEADING] - now[HEADING]) % 360
+        self.assertAlmostEqual(turned / ((now[ZULU] - held[ZULU]) % 86400), 3.0, delta=0.6)
 
     def test_flown_into_the_ground_by_its_elevator_it_crashes_and_starts_again_with_its_controls_centred(self):
         c = self.client
@@ -111,7 +119,7 @@ class FlownByControls(ChannelTest):
         self.send("THROTTLE_SET", FULL)
         c.wait_for(lambda r: getattr(r, "event_id", None) == 160 and r.name.startswith("Event"), WAIT)
         c.wait_for(lambda r: getattr(r, "event_id", None) == 161 and r.name.startswith("Event"), WAIT)
-        self.assertEqual([75.0, 0.0, 0.0], self.read(self.CONTROLS))
+        self.assertEqual([75.0, 0.0, 0.0, 0.0], self.read(self.CONTROLS))
         start = self.read()
         now = self.after(1.0, start)
         self.assertEqual(120.0, now[SPEED])
