@@ -28,7 +28,10 @@ MODULE_FUNCTION ISimObject* MODULE_CALL standin_aircraft_sim_object(void);
 // travel, up to 25 and 60 degrees; the climb is the airspeed along the pitch,
 // the turn the coordinated turn of the bank, and the rudder yaws it 3 degrees
 // a second beyond that (nose right for positive); above 10000 feet a climb
-// levels.
+// levels. Flown to the ground with its gear down, sinking at most 10 feet a
+// second and banked at most 10 degrees, it lands ("SIM ON GROUND"), rolls at
+// 140 knots times the throttle (0 with the parking brake) and from 55 knots
+// lifts off by its elevator; any other ground contact crashes it.
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_flight_start(void);
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_flight_advance(DWORD milliseconds);
 MODULE_FUNCTION BOOL MODULE_CALL standin_aircraft_flight_active(void);

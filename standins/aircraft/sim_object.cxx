@@ -310,7 +310,8 @@ namespace standin::flight {
 
 Controls user_controls() {
     std::lock_guard<std::mutex> lock(g_object.mutex);
-    return {g_object.systems.throttle, g_object.systems.elevator, g_object.systems.aileron, g_object.systems.rudder};
+    const standin::systems::Systems& s = g_object.systems;
+    return {s.throttle, s.elevator, s.aileron, s.rudder, s.gear_down, s.parking_brake};
 }
 
 void centre_user_controls() {

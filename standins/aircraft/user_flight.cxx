@@ -2,7 +2,9 @@
 // the milliseconds the host hands over, over a flat earth of the world's
 // scale, and by the user's controls: the throttle sets the airspeed the
 // aircraft settles at, the elevator and the aileron turn its pitch and bank,
-// the climb and the turn follow from them, and the rudder yaws it. Position, attitude and speeds come from one state, so that what the
+// the climb and the turn follow from them, and the rudder yaws it. Flown down
+// to the ground gently enough with its gear down it lands and rolls, and with
+// speed enough the elevator lifts it off again. Position, attitude and speeds come from one state, so that what the
 // variables say, where the object is in the world and what its position
 // structures read agree. A client that writes a position variable or places
 // the object moves it (one "PositionChanged" at the next step); one flown to
@@ -46,6 +48,11 @@ constexpr unsigned long kCrashResetMs = 3000;
 constexpr double kIdleKnots = 60.0, kFullThrottleKnots = 140.0, kSpeedLagSeconds = 5.0;
 constexpr double kMostPitchRate = 5.0, kMostRollRate = 15.0, kMostPitch = 25.0, kMostBank = 60.0,
                  kMostYawRate = 3.0;
+// It lands when it meets the ground with its gear down, sinking at most kMostTouchdownSink feet a second and
+// banked at most kMostTouchdownBank degrees; else it crashes. On the ground the throttle's speed is
+// kFullThrottleKnots times the throttle (none with the parking brake set), and from kLiftOffKnots the elevator
+// raises the nose and it climbs away.
+constexpr double kMostTouchdownSink = 10.0, kMostTouchdownBank = 10.0, kLiftOffKnots = 55.0;
 
 // Variables of the aircraft module (as the vehicle-simulation module names them).
 constexpr DWORD kStructLatLonAlt = 28, kAirspeedTrue = 104, kAirspeedIndicated = 106, kLatitude = 139,
@@ -104,7 +111,7 @@ struct alignas(64) Flight {
 };
 Flight g_flight;
 double g_ground_metres = 0;
-bool g_crashed = false, g_moved = false;
+bool g_crashed = false, g_moved = false, g_on_ground = false;
 unsigned long g_crashed_ms = 0;
 std::string g_aircraft_path;
 
@@ -143,12 +150,23 @@ double turned(double degrees, double by, double most) {
 }
 
 // The controls over the seconds: the airspeed moves toward the throttle's with its lag, the surfaces turn the
-// attitude.
-void fly_controls(State& s, const Controls& c, double seconds) {
-    const double settles = kIdleKnots + (kFullThrottleKnots - kIdleKnots) * c.throttle;
+// attitude; on the ground the wings stay level and the nose only rises, once the speed lifts it.
+void fly_controls(State& s, const Controls& c, double seconds, bool on_ground) {
+    const double settles = !on_ground       ? kIdleKnots + (kFullThrottleKnots - kIdleKnots) * c.throttle
+                           : c.parking_brake ? 0.0
+                                             : kFullThrottleKnots * c.throttle;
     s.true_airspeed += (settles - s.true_airspeed) * (1.0 - std::exp(-seconds / kSpeedLagSeconds));
     s.pitch = turned(s.pitch, c.elevator * kMostPitchRate * seconds, kMostPitch);
     s.bank = turned(s.bank, c.aileron * kMostRollRate * seconds, kMostBank);
+    if (on_ground) {
+        s.bank = 0.0;
+        s.pitch = s.true_airspeed >= kLiftOffKnots && s.pitch > 0.0 ? s.pitch : 0.0;
+    }
+}
+
+// Whether the aircraft that met the ground lands there: its gear down, sinking and banked little enough.
+bool lands(const State& s, const Controls& c) {
+    return c.gear_down && s.vertical_speed >= -kMostTouchdownSink && std::fabs(s.bank) <= kMostTouchdownBank;
 }
 
 LONGLONG fixed(double value) {
@@ -244,7 +262,7 @@ STANDIN_READ_PATH bool read_number(DWORD variable, int units, int, double* value
     if (!g_flight.active) return false;
     if (variable == kOnGround) {
         if (units != kUnitsNumber) return false;
-        *value = g_crashed ? 1.0 : 0.0;
+        *value = g_crashed || g_on_ground ? 1.0 : 0.0;
         return true;
     }
     double base = 0;
@@ -376,7 +394,7 @@ MODULE_FUNCTION void MODULE_CALL standin_aircraft_flight_start(void) {
         g_flight.state = kStart;
         fly_attitude(g_flight.state);
         g_ground_metres = ground_metres_at(g_flight.state);
-        g_crashed = g_moved = false;
+        g_crashed = g_moved = g_on_ground = false;
         g_flight.active = true;
     }
     announce_aircraft();
@@ -396,13 +414,13 @@ MODULE_FUNCTION void MODULE_CALL standin_aircraft_flight_advance(DWORD milliseco
             if (g_crashed_ms >= kCrashResetMs) {
                 s = kStart;
                 fly_attitude(s);
-                g_crashed = false;
+                g_crashed = g_on_ground = false;
                 g_moved = false;
                 reset = true;
             }
         } else {
             const double seconds = milliseconds / 1000.0;
-            fly_controls(s, controls, seconds);
+            fly_controls(s, controls, seconds, g_on_ground);
             if (s.pitch > 0 && s.altitude_feet >= kClimbCeilingFeet) s.pitch = 0;
             fly_from_attitude(s);
             const double yaw = controls.rudder * kMostYawRate;
@@ -418,10 +436,20 @@ MODULE_FUNCTION void MODULE_CALL standin_aircraft_flight_advance(DWORD milliseco
         moved = g_moved;
         g_moved = false;
         g_ground_metres = ground_metres_at(s);
+        // A write or a placement that puts it at or below the ground crashes it; flown there, it may land.
         if (!g_crashed && !reset && s.altitude_feet * kFoot <= g_ground_metres) {
-            g_crashed = crashed = true;
-            g_crashed_ms = 0;
+            if (!moved && lands(s, controls)) {
+                g_on_ground = true;
+                s.pitch = s.bank = 0.0;
+                fly_from_attitude(s);
+            } else {
+                g_crashed = crashed = true;
+                g_on_ground = false;
+                g_crashed_ms = 0;
+            }
             s.altitude_feet = g_ground_metres / kFoot;
+        } else if (g_on_ground && s.altitude_feet * kFoot > g_ground_metres) {
+            g_on_ground = false;  // lifted off, or moved up
         }
     }
     if (moved) standin::raise_sim_event(standin::kEventPositionChanged);

@@ -28,9 +28,10 @@ constexpr int kIdentityCapacity = 12;
 constexpr int kAirlineCapacity = 64;
 // The user's controls as the object's systems hold them (sim_object.cxx), which the flight flies by: the
 // throttle 0 to 1, the elevator (positive: nose up), the aileron (positive: right wing down) and the rudder
-// (positive: nose right) -1 to 1.
+// (positive: nose right) -1 to 1; the gear and the parking brake, which it lands and stands on.
 struct Controls {
     double throttle, elevator, aileron, rudder;
+    bool gear_down, parking_brake;
 };
 Controls user_controls();
 // The controls as the flight starts with them (after a crash, where it starts again).

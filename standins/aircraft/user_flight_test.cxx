@@ -125,4 +125,73 @@ TEST_F(UserFlight, AfterACrashTheFlightStartsAgainWithItsControlsCentred) {
     EXPECT_GT(read(kAltitude, kFeet), 5000.0);
 }
 
+TEST_F(UserFlight, FlownDownGentlyWithItsGearDownItLandsElseItCrashes) {
+    constexpr DWORD kAltitude = 141, kOnGround = 151;
+    constexpr int kFeet = 1, kNumber = 50;
+    ISimObject* object = standin_aircraft_sim_object();
+    const struct {
+        bool gear_down;
+        double sink, bank;  // feet a second, degrees
+        bool lands;
+    } cases[] = {{true, 5.0, 0.0, true},   {true, 10.0, -10.0, true}, {false, 5.0, 0.0, false},
+                 {true, 10.5, 0.0, false}, {true, 5.0, 10.5, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "gear " << c.gear_down << ", sinking " << c.sink << ", bank " << c.bank);
+        standin_aircraft_object_reset();
+        standin_aircraft_flight_start();
+        if (c.gear_down) {
+            ASSERT_TRUE(standin_aircraft_user_event(standin::controls::kGearDown, 0));
+        }
+        ASSERT_EQ(0, object->WriteNumber(kAltitude, kFeet, 8.0, 0));
+        ASSERT_EQ(0, object->WriteNumber(kBank, kDegrees, c.bank, 0));
+        ASSERT_EQ(0, object->WriteNumber(kVerticalSpeed, kFeetPerSecond, -c.sink, 0));
+        fly(2.0);
+        EXPECT_EQ(0.0, read(kAltitude, kFeet)) << "8 feet down in under 2 seconds";
+        EXPECT_EQ(1.0, read(kOnGround, kNumber));
+        fly(4.0);  // a crashed aircraft stands where the flight started after 3 seconds
+        if (c.lands) EXPECT_EQ(0.0, read(kAltitude, kFeet));
+        else EXPECT_GT(read(kAltitude, kFeet), 5000.0);
+        EXPECT_EQ(c.lands ? 1.0 : 0.0, read(kOnGround, kNumber));
+        if (c.lands) {
+            EXPECT_EQ(0.0, read(kPitch, kDegrees));
+            EXPECT_EQ(0.0, read(kBank, kDegrees));
+            EXPECT_EQ(0.0, read(kVerticalSpeed, kFeetPerSecond));
+        }
+    }
+}
+
+TEST_F(UserFlight, OnTheGroundItRollsAtTheThrottlesSpeedAndLiftsOffFromItsLiftOffSpeed) {
+    constexpr DWORD kAltitude = 141, kOnGround = 151;
+    constexpr int kFeet = 1, kNumber = 50;
+    ISimObject* object = standin_aircraft_sim_object();
+    ASSERT_TRUE(standin_aircraft_user_event(standin::controls::kGearDown, 0));
+    ASSERT_EQ(0, object->WriteNumber(kAltitude, kFeet, 10.0, 0));
+    ASSERT_EQ(0, object->WriteNumber(kVerticalSpeed, kFeetPerSecond, -5.0, 0));
+    fly(3.0);
+    ASSERT_EQ(1.0, read(kOnGround, kNumber));
+    // The parking brake stops it; the surfaces leave it on the ground below its lift-off speed.
+    ASSERT_TRUE(standin_aircraft_user_event(standin::controls::kParkingBrakeSet, 1));
+    fly(60.0);
+    EXPECT_NEAR(0.0, read(kAirspeedTrue, kKnots), 1e-3);
+    ASSERT_TRUE(standin_aircraft_user_event(standin::controls::kElevatorSet, kFull));
+    ASSERT_TRUE(standin_aircraft_user_event(standin::controls::kAileronSet, kFull));
+    fly(1.0);
+    EXPECT_EQ(1.0, read(kOnGround, kNumber));
+    EXPECT_EQ(0.0, read(kPitch, kDegrees));
+    EXPECT_EQ(0.0, read(kBank, kDegrees));
+    // Brake off, full throttle: it rolls toward 140 knots and at 55 the raised elevator lifts it off.
+    ASSERT_TRUE(standin_aircraft_user_event(standin::controls::kParkingBrakeSet, 0));
+    ASSERT_TRUE(standin_aircraft_user_event(standin::controls::kThrottleFull, 0));
+    const double stood = read(kAirspeedTrue, kKnots);
+    fly(2.0);
+    const double rolled = read(kAirspeedTrue, kKnots);
+    EXPECT_NEAR(140.0 - (140.0 - stood) * std::exp(-2.0 / 5.0), rolled, 1e-6);
+    EXPECT_EQ(1.0, read(kOnGround, kNumber));
+    fly(4.0);  // past 55 knots at 2.9 s
+    EXPECT_EQ(0.0, read(kOnGround, kNumber));
+    EXPECT_GT(read(kAltitude, kFeet), 0.0);
+    EXPECT_GT(read(kPitch, kDegrees), 0.0);
+    EXPECT_GT(read(kBank, kDegrees), 0.0) << "the aileron banks it once it flies";
+}
+
 }  // namespace

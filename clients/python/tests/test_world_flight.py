@@ -1,6 +1,7 @@
 """The user aircraft flown by its controls in the host's world, over TCP: the throttle sets the airspeed it settles
 at (60 knots closed, 140 open, 120 at its 75 percent) with a lag of 5 s; the elevator and the aileron turn its pitch
-and bank, and the climb and the turn follow them."""
+and bank, and the climb and the turn follow them; the rudder yaws it; flown down gently with its gear down it lands,
+and from 55 knots the elevator lifts it off again."""
 
 import math
 import time
@@ -20,7 +21,7 @@ CONTROLS = [("GENERAL ENG THROTTLE LEVER POSITION:1", "percent"), ("ELEVATOR POS
 
 
 class FlownByControls(ChannelTest):
-    FLIGHT, CONTROLS, ATTITUDE = 150, 151, 152
+    FLIGHT, CONTROLS, ATTITUDE, ALTITUDE = 150, 151, 152, 153
 
     def setUp(self):
         c = self.client = self.connect()
@@ -31,12 +32,17 @@ class FlownByControls(ChannelTest):
         for name, units in FLIGHT[:3]:
             c.add_to_data_definition(self.ATTITUDE, name, units)
         self.events = {}
-        for i, name in enumerate(["THROTTLE_CUT", "THROTTLE_SET", "ELEVATOR_SET", "AILERON_SET", "RUDDER_SET"]):
-            self.events[name] = 153 + i
-            c.map_client_event_to_sim_event(153 + i, name)
+        for i, name in enumerate(["THROTTLE_CUT", "THROTTLE_SET", "ELEVATOR_SET", "AILERON_SET", "RUDDER_SET",
+                                  "GEAR_DOWN", "GEAR_UP"]):
+            self.events[name] = 170 + i
+            c.map_client_event_to_sim_event(170 + i, name)
         # The host is shared: the controls and the flight as they were, written back after the test.
         before = self.read()
+        c.add_to_data_definition(self.ALTITUDE, "PLANE ALTITUDE", "feet")
+        height = self.read(self.ALTITUDE)
         self.addCleanup(c.set_data_on_sim_object, self.ATTITUDE, [120.0, before[PITCH], before[BANK]])
+        self.addCleanup(c.set_data_on_sim_object, self.ALTITUDE, height)
+        self.addCleanup(self.send, "GEAR_UP", 0)
         self.addCleanup(c.set_data_on_sim_object, self.CONTROLS, [75.0, 0.0, 0.0, 0.0])
 
     def read(self, define_id=FLIGHT):
@@ -126,3 +132,29 @@ class FlownByControls(ChannelTest):
         self.assertAlmostEqual(now[CLIMB], 15.0, places=9)  # the start's climbing turn
         self.assertAlmostEqual(((start[HEADING] - now[HEADING]) % 360) / ((now[ZULU] - start[ZULU]) % 86400), 1.5,
                                delta=0.3)
+
+    def test_flown_down_gently_with_its_gear_down_it_lands_and_its_elevator_lifts_it_off_again(self):
+        c = self.client
+        c.subscribe_to_system_event(163, "Crashed")
+        c.add_to_data_definition(164, "PLANE ALT ABOVE GROUND", "feet")
+        c.add_to_data_definition(165, "SIM ON GROUND", "bool")
+        c.add_to_data_definition(165, "PLANE ALT ABOVE GROUND", "feet")
+        self.send("GEAR_DOWN", 0)
+        c.set_data_on_sim_object(self.ATTITUDE, [120.0, 0.0, 0.0])
+        c.set_data_on_sim_object(164, [15.0])
+        c.add_to_data_definition(166, "VERTICAL SPEED", "feet per second")
+        c.set_data_on_sim_object(166, [-5.0])
+        deadline = time.monotonic() + WAIT
+        while self.read(165)[0] != 1.0 and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertEqual([1.0, 0.0], self.read(165))
+        landed = self.read()
+        self.assertEqual((0.0, 0.0, 0.0), (landed[PITCH], landed[BANK], landed[CLIMB]))
+        self.send("ELEVATOR_SET", FULL)
+        deadline = time.monotonic() + WAIT
+        while self.read(165)[0] != 0.0 and time.monotonic() < deadline:
+            time.sleep(0.1)
+        on_ground, height = self.read(165)
+        self.assertEqual(0.0, on_ground)
+        self.assertGreater(height, 0.0)
+        self.assertEqual([], [r for r in c.replies(seconds=0.2) if getattr(r, "event_id", None) == 163])
