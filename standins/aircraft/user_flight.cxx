@@ -4,9 +4,9 @@
 // aircraft settles at, the elevator and the aileron turn its pitch and bank,
 // the climb and the turn follow from them, and the rudder yaws it. Flown down
 // to the ground gently enough with its gear down it lands and rolls, and with
-// speed enough the elevator lifts it off again. Position, attitude and speeds come from one state, so that what the
-// variables say, where the object is in the world and what its position
-// structures read agree. A client that writes a position variable or places
+// speed enough the elevator lifts it off again. Position, attitude and speeds
+// come from one state, so that what the variables say, where the object is in
+// the world and what its position structures read agree. A client that writes a position variable or places
 // the object moves it (one "PositionChanged" at the next step); one flown to
 // the ground crashes ("Crashed"), and after kCrashResetMs stands where the
 // flight started ("CrashReset").
