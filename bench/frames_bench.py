@@ -28,7 +28,8 @@ clients over loopback TCP (tests/e2e/load/vlload.py; they do not share the host'
     the processor time per call of the server and of its wineserver, and the host's gap and messages a second as
     ratios against the floor's best line (bench/server_requests.py counts the wineserver requests behind them).
     FRAMES_BENCH_ROUNDS=<n> (default 1) runs each pair of rows and its floor n times, host and floor taking turns
-    at going first, and prints each round's gap ratio against its own floor and their median. Then the frame
+    at going first, and prints each round's gap ratio against its own floor and their median; under the table, the
+    write calls a second of the host's rows and the floor's runs side by side by the steal during each. Then the frame
     chain's time with clients (less its time with none) fitted over the rows as a fixed part a frame, a part a
     client and a part a client-datum (rows of 1, 4 and 16 clients, through FRAMES_BENCH_CLIENTS, tell the fixed
     part best). Last, the main thread's figures beside their targets (COST_TARGETS_NS, FLAT_TARGET,
@@ -431,6 +432,7 @@ def table_c_floor(rows, floors):
     print("%-7s %6s  %-20s %9s %8s %8s %8s %8s %10s %9s %9s %8s %8s %9s %12s %5s %14s" % (
         "clients", "datums", "run", "slowest/s", "in win/s", "gap (fr)", "main gap", "cl stall", "msgs/s all", "WSASend/s",
         "msgs/send", "wait ms", "gap x fl", "msgs x fl", "target (fr)", "load", "cpu us/write"))
+    host_rates, floor_rates = [], []
     for (datums, clients), runs in floors.items():
         ratios = {0: [], 1: []}
         for turn, measured in enumerate(runs):
@@ -447,6 +449,8 @@ def table_c_floor(rows, floors):
                 if best and best["gap_frames"]:
                     ratios[flags].append(p["gap_frames"] / best["gap_frames"])
                 w = p["writes"]
+                if w:
+                    host_rates.append((w["sends/s"], p.get("steal")))
                 print("%-7d %6d  %-20s %9.1f %8.1f %8.1f %8.1f %8.1f %10.0f %9s %9s %8s %8s %9s %12s %5.1f %14s" % (
                     clients, datums, ("host, changed-only" if flags else "host") + order, p["slowest"],
                     p["slowest_arrived"], p["gap_frames"], p["main_gap"], p["stall_frames"], rate, "%.0f" % w["sends/s"] if w else "-",
@@ -473,6 +477,7 @@ def table_c_floor(rows, floors):
                     "  %d lost, %d out of order" % (f["lost"], f["skipped"]) if f["lost"] or f["skipped"] else "")
                       + ("  " + f["error"] if "error" in f else "") + write_gap_text(f.get("write_gap"))
                       + write_floor.steal_text(f.get("steal")), flush=True)
+                floor_rates.append((f["sends/s"], f.get("steal")))
         for flags in (0, 1):
             if len(runs) > 1 and ratios[flags]:
                 median = statistics.median(ratios[flags])
@@ -480,6 +485,7 @@ def table_c_floor(rows, floors):
                     clients, datums, "host, changed-only" if flags else "host", len(ratios[flags]),
                     " ".join("%.2fx" % r for r in ratios[flags]), median, GAP_TARGET,
                     "met" if median <= GAP_TARGET else "NOT met"), flush=True)
+    write_floor.print_rates_by_steal(host_rates, floor_rates)
 
 
 def table_d(host, seconds):

@@ -70,6 +70,29 @@ def steal_text(share):
     return "" if share is None else "  steal %.1f%%" % (share * 100)
 
 
+# Steal bands (shares) for comparing write rates: within a band the hypervisor took about as much from both.
+STEAL_BANDS = ((0.0, 0.01), (0.01, 0.02), (0.02, 0.04), (0.04, 0.08), (0.08, 1.01))
+
+
+def print_rates_by_steal(host_rates, floor_rates):
+    """Write calls a second of the host's rows and the floor's runs, each a list of (calls a second, steal share),
+    averaged by the steal during each: one row to the next, the hypervisor took from 0.1% to a quarter of the
+    machine, and a server's calls a second fall with it, so that a host row beside a floor run of another steal
+    compares the two periods, not the two servers. The rows of every size are pooled: at 256 and 512 clients of 10
+    and 100 datums their calls a second differ by less than a few points of steal make them swing."""
+    print("    write calls a second by the steal during the run (mean, runs): host, floor, host over floor")
+    for low, high in STEAL_BANDS:
+        host = [r for r, share in host_rates if share is not None and low <= share < high]
+        floor = [r for r, share in floor_rates if share is not None and low <= share < high]
+        if not host and not floor:
+            continue
+        mean = lambda rates: sum(rates) / len(rates) if rates else 0  # noqa: E731
+        print("    steal %s: host %s, floor %s%s" % (
+            "%.0f%% or more" % (low * 100) if high > 1 else "%.0f to %.0f%%" % (low * 100, high * 100),
+            "%.0f (%d)" % (mean(host), len(host)) if host else "-", "%.0f (%d)" % (mean(floor), len(floor)) if floor else "-",
+            ", %.2fx" % (mean(host) / mean(floor)) if host and floor and mean(floor) else ""))
+
+
 @contextlib.contextmanager
 def started_on(cpus):
     """Whatever this thread starts meanwhile runs on those processors (None: as it would)."""
