@@ -38,6 +38,20 @@ def held_kib_peak(host, start, end):
     return peak
 
 
+def run_sampled(host, plan, window, sampled_after, settle):
+    """The clients' run (vlload.run_clients) with the host's largest resident memory sampled until sampled_after
+    seconds past the window, then settle seconds of rest: (its start, the run's result, the peak KiB)."""
+    peak = {}
+    sampler = threading.Thread(target=lambda: peak.setdefault(
+        "kib", slow_readers.sample_memory(host, time.monotonic() + window + sampled_after)), daemon=True)
+    sampler.start()
+    began = time.monotonic()
+    result = vlload.run_clients(host.port, plan, window)
+    sampler.join()
+    time.sleep(settle)
+    return began, result, peak["kib"]
+
+
 def one_row(wine_root, host_exe, runner, readers, window):
     host = slow_readers.TracedHost(wine_root, host_exe, runner, "frames_memory_%d" % readers,
                                    max_clients=readers + 8)
@@ -52,18 +66,11 @@ def one_row(wine_root, host_exe, runner, readers, window):
         while left > 0:
             plan.append((slow_readers.slow_reader_worker, (min(per_process, left),)))
             left -= per_process
-        peak = {}
-        sampler = threading.Thread(target=lambda: peak.setdefault(
-            "kib", slow_readers.sample_memory(host, time.monotonic() + window + 20)), daemon=True)
-        sampler.start()
-        began = time.monotonic()
-        start, end, reports = vlload.run_clients(host.port, plan, window)
-        sampler.join()
-        time.sleep(5.0)
+        began, (start, end, reports), peak_kib = run_sampled(host, plan, window, 20, 5.0)
         after_kib = host.memory_kib()[0]
         watched = vlload.merge_periodic(reports) or {"slowest": 0.0, "lost": 1}
         closed = sum(r.get("closed", 0) for r in reports if r.get("kind") == "slow")
-        return {"readers": readers, "start": start_kib, "peak": peak["kib"], "after": after_kib,
+        return {"readers": readers, "start": start_kib, "peak": peak_kib, "after": after_kib,
                 "held": held_kib_peak(host, began, end), "watcher": watched["slowest"], "lost": watched["lost"],
                 "fps": host.frames_per_second(start, end), "closed": closed, "traced": host.over_limit_closes(),
                 "running": host.process.poll() is None, "errors": vlload.errors(reports),
@@ -119,19 +126,13 @@ def table_r(wine_root, host_exe, runner, window=8.0, rounds=3, sessions=32):
             for k in range(rounds):
                 plan = vlload.sessions_plan(sessions, what, 500, per_process=8) + [
                     (vlload.changing_writer_worker, (60, changes))]
-                peak = {}
-                sampler = threading.Thread(target=lambda: peak.setdefault(
-                    "kib", slow_readers.sample_memory(host, time.monotonic() + window + 6)), daemon=True)
-                sampler.start()
-                began = time.monotonic()
-                _, end, reports = vlload.run_clients(host.port, plan, window)
-                sampler.join()
-                time.sleep(4.0)  # the sessions' ends and a frame-stats line after them
+                # After the window: the sessions' ends and a frame-stats line after them.
+                began, (_, end, reports), peak_kib = run_sampled(host, plan, window, 6, 4.0)
                 after_kib = host.memory_kib()[0]
                 answers = sum(r.get("replies_per_second", 0.0) for r in reports if r.get("kind") == what)
                 exceptions = sum(r.get("exceptions", 0) for r in reports)
                 print("   %-6s %5d | %6.1f (%+6.1f)                 | %8.1f | %14d %6d | %14.0f | %10d | %.1f%s" % (
-                    label, k + 1, after_kib / 1024, (after_kib - start_kib) / 1024, peak["kib"] / 1024,
+                    label, k + 1, after_kib / 1024, (after_kib - start_kib) / 1024, peak_kib / 1024,
                     held_kib_peak(host, began, end), held_kib_now(host), answers, exceptions, os.getloadavg()[0],
                     "" if host.process.poll() is None and not vlload.errors(reports) else
                     "  HOST ENDED OR ERRORS: %s" % vlload.errors(reports)), flush=True)
@@ -145,4 +146,5 @@ if __name__ == "__main__":
     if "m" in tables:
         table_m(*sys.argv[1:4], **({"window": window} if window else {}))
     if "r" in tables:
-        table_r(*sys.argv[1:4], **({"window": window} if window else {}))
+        rounds = int(os.environ.get("FRAMES_MEMORY_ROUNDS", "3"))
+        table_r(*sys.argv[1:4], rounds=rounds, **({"window": window} if window else {}))
