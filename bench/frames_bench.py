@@ -561,6 +561,7 @@ def main():
                "p": lambda: frames_budgets.table_p(hosts.get(), seconds,
                                                    [r for r in os.environ.get("FRAMES_PATHS", "").split(",") if r]),
                "m": lambda: (hosts.stop(), __import__("frames_memory").table_m(wine_root, host_exe, runner)),
+               "r": lambda: (hosts.stop(), __import__("frames_memory").table_r(wine_root, host_exe, runner)),
                "g": lambda: frames_storms.table_g(hosts, seconds),
                "q": lambda: __import__("frames_channels").table_q(hosts, seconds)}
 

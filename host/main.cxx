@@ -801,7 +801,11 @@ int main() {
         std::printf("\n");
     }
     application->Shutdown();
-    std::printf("host: shut-down complete\n");
+    // On the host's own clock after Ctrl+C, as the main loop's end above.
+    if (const LONGLONG at = g_interrupted_at)
+        std::printf("host: shut-down complete %.1f ms after Ctrl+C\n", to_us(counter_now() - at) / 1000);
+    else
+        std::printf("host: shut-down complete\n");
     print_module_calls("de-initialised", "_module_deinit(");
     SetEvent(g_shutdown_done);
     return result == 0 ? 0 : 1;

@@ -16,6 +16,7 @@ heavy session (against its rate alone in the same run).
 """
 
 import os
+import re
 import sys
 import time
 import unittest
@@ -86,6 +87,12 @@ class FramesUnderLoad(unittest.TestCase):
         self.assertGreater(others[0]["answers"], 0, "the heavy session is served too")
 
 
+def after_ctrl_c_ms(text, what):
+    """The host's own measure of Ctrl+C to the line "host: <what> <ms> ms after Ctrl+C" (None: not printed)."""
+    found = re.search(r"host: %s ([0-9.]+) ms after Ctrl\+C" % re.escape(what), text)
+    return float(found.group(1)) if found else None
+
+
 class CtrlCUnderLoad(unittest.TestCase):
     def test_ctrl_c_during_a_flood_ends_the_host_at_once(self):
         host = vlload.Host(WINE_ROOT, HOST_EXE, RUNNER, "ctrl_c_under_load")
@@ -106,15 +113,17 @@ class CtrlCUnderLoad(unittest.TestCase):
             for p in flood:
                 p.kill()
                 p.join()
-            loop_ended = host.seconds_until("host: main loop ended")
-            print("  the main loop ended %s s and the host %s s after Ctrl+C"
-                  % tuple("%.2f" % t if t is not None else "> 30" for t in (loop_ended, took)), flush=True)
-            self.assertIsNotNone(took, "the host did not end within 30 s of Ctrl+C")
-            self.assertLess(loop_ended, 1.0, "seconds from Ctrl+C to the end of the main loop, during the flood")
-            self.assertLess(took, 3.0, "seconds from Ctrl+C to the end of the host's shut-down")
+            # On the host's own clock: a busy machine delays the lines' arrival here by what it likes.
             text = host.text()
-            self.assertIn("Ctrl+C", text)
-            self.assertIn("host: shut-down complete", text)
+            loop_ms, end_ms = (after_ctrl_c_ms(text, what) for what in ("the main loop ended", "shut-down complete"))
+            print("  the main loop ended %s ms and the shut-down %s ms after Ctrl+C by the host's clock; the host "
+                  "ended %s s after it here" % (loop_ms, end_ms, "%.2f" % took if took is not None else "> 30"),
+                  flush=True)
+            self.assertIsNotNone(took, "the host did not end within 30 s of Ctrl+C")
+            self.assertIsNotNone(loop_ms, text[-2000:])
+            self.assertIsNotNone(end_ms, text[-2000:])
+            self.assertLess(loop_ms, 1000.0, "milliseconds from Ctrl+C to the end of the main loop, during the flood")
+            self.assertLess(end_ms, 3000.0, "milliseconds from Ctrl+C to the end of the host's shut-down")
         finally:
             host.close()
 

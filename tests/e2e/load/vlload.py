@@ -103,9 +103,13 @@ class Host:
                 chunk = f.read()
                 if not chunk:
                     if self.process.poll() is not None:
-                        self._stop = True
-                    time.sleep(0.005)
-                    continue
+                        chunk = f.read()  # what it wrote between the read above and its end
+                        if not chunk:
+                            self._stop = True
+                            continue
+                    else:
+                        time.sleep(0.005)
+                        continue
                 now = time.monotonic()
                 pending += chunk
                 *complete, pending = pending.split(b"\n")
@@ -212,9 +216,15 @@ class Host:
                 took = max(0.0, at - start)
                 break
             if self.process.poll() is not None:
-                time.sleep(0.1)  # its last lines
-                if not any(ended in line for _, line in self.lines):
-                    break
+                # Its last lines: the follower stops once it has read the whole output of the ended process.
+                for _ in range(1000):
+                    if self._stop:
+                        break
+                    time.sleep(0.01)
+                with self._lock:
+                    at = next((t for t, line in self.lines if ended in line), None)
+                took = None if at is None else max(0.0, at - start)
+                break
             time.sleep(0.01)
         try:
             self.process.wait(30)

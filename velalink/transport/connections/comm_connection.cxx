@@ -142,6 +142,20 @@ void CommConnection::reset_for_reuse() {
     if (state_lock_present) LeaveCriticalSection(&state_lock);
 }
 
+void CommConnection::give_back_receive_growth() {
+    // Only where nothing reads into the buffer, and it holds no bytes of a tenure that goes on.
+    if (!receive_shrink_due || reads_in_flight != 0 || !receive_buffer) return;
+    if (state != CONNECTION_IDLE && (read_position != receive_buffer || write_position != receive_buffer)) return;
+    receive_shrink_due = false;
+    if (receive_capacity <= kReceiveBufferStart) return;
+    BYTE* block = static_cast<BYTE*>(alloc_message_block(kReceiveBufferStart));
+    if (!block) return;  // kept as it is, still counted
+    free_message_block(receive_buffer);
+    transport_held_add(-static_cast<LONG>(receive_capacity - kReceiveBufferStart));
+    receive_buffer = read_position = write_position = block;
+    receive_capacity = kReceiveBufferStart;
+}
+
 void CommConnection::renew_pipe_events() {
     if (kind == CONNECTION_PIPE) {
         if (write_event) CloseHandle(write_event);
@@ -199,6 +213,9 @@ void CommConnection::Close(ConnectionCloseReason reason, DWORD given_status) {
     }
     // Nobody reads what waits: it goes now, not at the re-arm (a write in flight goes at its completion).
     drop_queued();
+    // What the client grew the receive buffer to goes with it: now, or when its last read has completed.
+    receive_shrink_due = true;
+    give_back_receive_growth();
     // Recorded before the lock goes, so whoever sees the slot idle sees its reason.
     InterlockedExchange(&close_reason, reason);
     if (state_lock_present) LeaveCriticalSection(&state_lock);
@@ -228,6 +245,8 @@ ConnectionIo* CommConnection::prepare_read(DWORD tenure) {
     if (static_cast<DWORD>(generation) != tenure ||
         (state != CONNECTION_CONNECTED && !(state == CONNECTION_ACCEPTING && kind == CONNECTION_SOCKET)))
         return nullptr;
+    give_back_receive_growth();  // a closed tenure's read that completed after the re-arm
+    ++reads_in_flight;
     ConnectionIo* io = new_io(IO_READ);
     io->buffer = WSABUF{static_cast<ULONG>(receive_buffer + receive_capacity - write_position),
                         reinterpret_cast<char*>(write_position)};
@@ -271,7 +290,9 @@ void CommConnection::issue_read(ConnectionIo* io) {
     // slot was closed meanwhile (that is why the call failed): a reason
     // recorded then would end the next client's session.
     EnterCriticalSection(&state_lock);
+    --reads_in_flight;
     if (static_cast<DWORD>(generation) == tenure && state != CONNECTION_IDLE) Close(close_reason_for_status(error), error);
+    give_back_receive_growth();
     LeaveCriticalSection(&state_lock);
     release_io();  // last: it may be the connection's last reference
 }
@@ -575,9 +596,11 @@ void CommConnection::complete_one(DWORD io_status, DWORD bytes, ConnectionIo* io
     delete io;
     // The I/O's reference keeps the connection, and with it the lock.
     EnterCriticalSection(&state_lock);
+    if (operation == IO_READ) --reads_in_flight;
     // Checked under the lock: a close from another thread, a re-arm and the next
     // client may all come between the completion and this line.
     if (tenure != static_cast<DWORD>(generation) || state == CONNECTION_IDLE) {
+        give_back_receive_growth();  // the last read of a closed tenure
         LeaveCriticalSection(&state_lock);
         return;
     }

@@ -229,6 +229,10 @@ public:
     bool state_lock_present = false;
     CRITICAL_SECTION state_lock;
     DWORD receive_capacity = 0;
+    // Under the state lock: reads posted and their completions not yet handled (a closed tenure's may still come
+    // after the next tenure's first), and a closed tenure's grown receive buffer still to be given back.
+    LONG reads_in_flight = 0;
+    bool receive_shrink_due = false;
     PendingMessage* pending = nullptr;
     SOCKET listening_socket = INVALID_SOCKET;
     int address_family = 0;
@@ -272,6 +276,10 @@ protected:
     SOCKET socket() const { return reinterpret_cast<SOCKET>(handle); }
     // The first part of Rearm: send queue emptied, a new generation, receive positions at the start.
     void reset_for_reuse();
+    // Under the state lock, once a tenure has closed: its grown receive buffer back to the first size, what it held
+    // beyond that no longer counted, as soon as no read is in flight and no bytes of a later tenure wait in it.
+    // What one client grew goes with it, not kept for the slot's next clients.
+    void give_back_receive_growth();
     // The last part of Rearm for a pipe: new read and write events (nothing for a socket).
     void renew_pipe_events();
 

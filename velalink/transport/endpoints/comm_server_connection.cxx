@@ -103,7 +103,7 @@ void CommServerConnection::arm_socket(DWORD tenure) {
     // No first data with the accept: under Wine an accept that receives data
     // leaves its receive buffer behind in the wineserver, about 2 KiB for every
     // connection. The first bytes come with the first read instead.
-    if (!AcceptEx(listening_socket, s, receive_buffer, 0, kAcceptAddressSize, kAcceptAddressSize, &bytes,
+    if (!AcceptEx(listening_socket, s, accept_addresses, 0, kAcceptAddressSize, kAcceptAddressSize, &bytes,
                   &io->overlapped) &&
         WSAGetLastError() != ERROR_IO_PENDING) {
         const DWORD error = static_cast<DWORD>(WSAGetLastError());
@@ -261,7 +261,7 @@ void CommServerConnection::OnAcceptComplete() {
         sockaddr* local = nullptr;
         sockaddr* remote = nullptr;
         int local_length = 0, remote_length = 0;
-        GetAcceptExSockaddrs(receive_buffer, 0, kAcceptAddressSize, kAcceptAddressSize, &local, &local_length,
+        GetAcceptExSockaddrs(accept_addresses, 0, kAcceptAddressSize, kAcceptAddressSize, &local, &local_length,
                              &remote, &remote_length);
         if (peer_guard && !peer_guard->Admit(remote)) {
             refuse_peer();

@@ -81,6 +81,8 @@ public:
     HANDLE wait_registration = nullptr;
     const char* pipe_name;  // the slot's own copy: a slot may outlive the stop that frees the endpoint's
     bool connected_at_once = false;  // ConnectNamedPipe found the client there already
+    // The accept's addresses, apart from the receive buffer, which a closed tenure may give back meanwhile.
+    BYTE accept_addresses[2 * kAcceptAddressSize] = {};
     // Socket slots of a listener beyond the loopback: the endpoint's check of its peers.
     std::shared_ptr<PeerGuard> peer_guard;
     HandedWork handed;
