@@ -298,6 +298,7 @@ TEST_F(SharedLastValuesTest, EveryAnswerIsWhatARequestKeepingItsOwnCopySends) {
     EXPECT_LT(2000u, ExpectThePlainAnswers()) << "the sessions left answered";
     EXPECT_LT(0u, client_data_kept_bytes);
     for (int32_t c = kFirst; c < kFirst + kSessions; ++c) close_session(c);
+    ended_sessions_leave();
     EXPECT_EQ(0u, client_data_kept_bytes) << "the values kept went with their last holders";
 }
 
@@ -446,6 +447,7 @@ TEST_F(ReadersTest, ValuesHeldBackByAnEpsilonStayShared) {
     write(5, 101.5, size_t(kSessions) * kRequests);  // past the epsilon: every piece's bytes now
     EXPECT_EQ(one, client_data_kept_bytes);
     for (int32_t c = kFirst; c < kFirst + kSessions; ++c) close_session(c);
+    ended_sessions_leave();
     EXPECT_EQ(0u, client_data_kept_bytes);
 }
 
@@ -477,6 +479,7 @@ TEST_F(ClientDataTest, RequestsAnsweredFromTheSameContentsThroughTheSamePiecesKe
         EXPECT_EQ(kRequests / 2 * (size_t(kSize) + 40) + kRequests / 2 * (size_t(kSize) + 44), state->last_values_bytes);
     }
     for (int32_t c = kFirst; c < kFirst + kSessions; ++c) close_session(c);
+    ended_sessions_leave();
     EXPECT_EQ(0u, client_data_kept_bytes);
 }
 
@@ -517,10 +520,12 @@ TEST_F(ClientDataTest, ValuesKeptPastTheServersBoundAreRefused) {
     EXPECT_GE(kMaxClientDataKeptBytes, client_data_kept_bytes);
     EXPECT_LT(kMaxClientDataKeptBytes - 2 * (kWide + 512), client_data_kept_bytes) << "refused at the bound only";
     for (int32_t c = kFirst; c < kFirst + 4; ++c) close_session(c);
+    ended_sessions_leave();
     const auto second = write(2);
     EXPECT_EQ(0u, second.count(1000 + EXCEPTION_TOO_MANY_OBJECTS)) << "what the sessions that ended held is free again";
     EXPECT_EQ(size_t(kSessions - 4) * kDefinitions, second.at(REPLY_CLIENT_DATA));
     for (int32_t c = kFirst + 4; c < kFirst + kSessions; ++c) close_session(c);
+    ended_sessions_leave();
     EXPECT_EQ(0u, client_data_kept_bytes);
 }
 

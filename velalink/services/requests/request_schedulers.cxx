@@ -11,6 +11,7 @@
 #include "modules/simscheduler.h"
 #include "platform/code/hot_path.hxx"
 #include "velalink/services/clientdata/client_data.hxx"
+#include "velalink/services/leaving/leaving_work.hxx"
 #include "velalink/services/requests/datum_cache.hxx"
 #include "velalink/services/requests/object_search.hxx"
 #include "velalink/services/requests/request_registry.hxx"
@@ -43,6 +44,17 @@ public:
         if (found == sessions_.end()) return;
         found->second.erase(request_id);
         if (found->second.empty()) sessions_.erase(found);
+        if (sessions_.empty() && registered_) {
+            SimScheduler_RegisterVelaLink(nullptr);
+            registered_ = false;
+        }
+    }
+    // Every request of the client at once (the nodes that held them a piece at a time).
+    void LeaveClient(int32_t client) {
+        auto found = sessions_.find(client);
+        if (found == sessions_.end()) return;
+        leave_nodes(found->second);
+        sessions_.erase(found);
         if (sessions_.empty() && registered_) {
             SimScheduler_RegisterVelaLink(nullptr);
             registered_ = false;
@@ -251,6 +263,16 @@ void RequestScheduler::RemoveAll() {
     for (auto position = requests_.begin(); position != requests_.end();) position = Remove(position);
 }
 
+void RequestScheduler::Detach() { work_scheduler_gone(this); }
+
+void RequestScheduler::Forget(uint32_t request_id) {
+    auto found = requests_.find(request_id);
+    if (found == requests_.end()) return;
+    ++edits_;
+    requests_.erase(found);
+    only_ = requests_.size() == 1 ? requests_.begin()->second : nullptr;
+}
+
 APPFRAME_HOT_PATH RequestScheduler::Requests::iterator RequestScheduler::After(uint32_t id) {
     // Looked up again: the walk goes on from the id, whatever the answer did.
     auto position = requests_.find(id);
@@ -338,6 +360,15 @@ RequestScheduler::Requests::iterator ChainRequestScheduler::Remove(Requests::ite
     return next;
 }
 
+void ChainRequestScheduler::Detach() {
+    if (subscribed_) {
+        chain_delete2(chain_, &ChainRequestScheduler::OnChain, this, on_frame_chain(chain_));
+        subscribed_ = 0;
+        work_walker(false, this, chain_ == kChainFrame);
+    }
+    RequestScheduler::Detach();
+}
+
 void ChainRequestScheduler::Add(PeriodicRequest* request) {
     RequestScheduler::Add(request);
     if (subscribed_) return;
@@ -370,6 +401,16 @@ RequestScheduler::Requests::iterator SimFrameRequestScheduler::Remove(Requests::
         work_walker(false, this, false);
     }
     return next;
+}
+
+void SimFrameRequestScheduler::Detach() {
+    SimFrameCallback::instance().LeaveClient(client_);
+    if (subscribed_) {
+        chain_delete2(kChainEvents, &SimFrameRequestScheduler::OnSimEvent, this, nullptr);
+        subscribed_ = 0;
+        work_walker(false, this, false);
+    }
+    RequestScheduler::Detach();
 }
 
 void SimFrameRequestScheduler::Add(PeriodicRequest* request) {
@@ -441,6 +482,35 @@ OnSetRequestScheduler::~OnSetRequestScheduler() {
     std::vector<const void*> areas;
     for (const PendingWrite& write : pending_) areas.push_back(write.area);
     pending_.clear();
+    for (const void* area : areas) forget_kept(area);
+}
+
+void OnSetRequestScheduler::Detach() {
+    // The session's entries of the index go at once (their nodes a piece at a time): no write ticks them again.
+    OnSetRequestIndex& index = on_set_index();
+    const void* last = nullptr;
+    for (const auto& entry : requests_) {
+        const void* key = entry.second->Key();
+        if (key == last) continue;  // most of a session's requests listen to one area or a few
+        last = key;
+        auto area = index.find(key);
+        if (area == index.end()) continue;
+        auto client = area->second.find(client_);
+        if (client == area->second.end()) continue;
+        leave_nodes(client->second);
+        area->second.erase(client);
+        if (area->second.empty()) index.erase(area);
+    }
+    ++g_on_set_index_changes;
+    quiet_.clear();  // its requests go uncounted: nothing of them answers again
+    round_ = kRoundMoved;
+    std::vector<const void*> areas;
+    for (const PendingWrite& write : pending_) areas.push_back(write.area);
+    pending_.clear();
+    rounds_done_ = 0;
+    cursor_ = 0;
+    cursor_at_end_ = false;
+    RequestScheduler::Detach();  // first out of the shares: the kept contents no longer wait for it
     for (const void* area : areas) forget_kept(area);
 }
 
