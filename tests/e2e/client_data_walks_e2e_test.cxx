@@ -75,12 +75,15 @@ TEST(EndToEndClientDataWalks, EveryOnSetRequestAnswersEachWriteInOrderAndAnEnded
         expect_every_answer(r, 100, kWrites);
         // More writes, then the reader ends before it has read them (owed in part, its walks cut).
         for (int k = 0; k < kWrites; ++k) ASSERT_TRUE(w.write(set_client_data_pair(w, 1, 1, 200 + k, -k)));
+        // Made before the next reader comes (connections are served in no fixed order).
+        ASSERT_FALSE(answers_to(w, request_client_data(w, 1, 1, 1, 1)).empty());
     }
     // A reader after it with the same ids, mapping the area by the same name: its own answers alone.
     Session next = open_session_or_fail(Channel::kIPv4);
     ASSERT_TRUE(next.connection);
     ASSERT_TRUE(make_reader(next, area));
     for (int k = 0; k < kWrites; ++k) ASSERT_TRUE(w.write(set_client_data_pair(w, 1, 1, 300 + k, -k)));
+    ASSERT_FALSE(answers_to(w, request_client_data(w, 1, 1, 1, 1)).empty());
     expect_every_answer(next, 300, kWrites);
     EXPECT_TRUE(only_once_answer(next, kRequests + 2)) << "answers beyond the writes' own";
 }

@@ -104,9 +104,10 @@ protected:
         client_data_total = saved_total_;
         platform::chain_system_shutdown();
     }
-    // The frames after sessions ended, until what their requests held has gone (a piece each time).
+    // The frames after sessions ended, until what their requests and definitions held has gone (pieces).
     static void ended_sessions_leave() {
-        for (int frame = 0; frame < 10000 && leaving_count(LeavingKind::Requests); ++frame)
+        for (int frame = 0; frame < 10000 && leaving_count(LeavingKind::Requests) + leaving_count(LeavingKind::ClientData);
+             ++frame)
             chain_execute(kChainFrame, 0, nullptr);
     }
     static ClientSession* open(int32_t connection, uint32_t version = kCurrent) {
