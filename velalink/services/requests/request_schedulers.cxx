@@ -111,14 +111,6 @@ OnSetClientRequests* on_set_requests_of(const void* area, int32_t client) {
     return requests == found->second.end() ? nullptr : &requests->second;
 }
 
-// Most steps of an on-set walk find nothing changed and cost less than a reading of the clock (about 0.1 us
-// under Wine): the walk reads it after every step at first, and after twice as many steps each time the last
-// steps together took less than kOnSetCheapStepsUs, up to kOnSetMostStepsUnread; steps that cost more make it
-// read after every step again. So a walk of costly answers stops as soon as its share is spent, and one of
-// cheap steps at most kOnSetMostStepsUnread of them past it.
-constexpr LONGLONG kOnSetCheapStepsUs = 25;
-constexpr uint32_t kOnSetMostStepsUnread = 16;
-
 int32_t client_of(ClientSession* session) { return session ? session->client_number() : -1; }
 
 // What a chain scheduler's callback is given beside it: whether it walks on the frame's chain.
@@ -559,9 +551,7 @@ void OnSetRequestScheduler::RunOwed() {
         }
         work_forget(this);
         EngineBusy busy;
-        bool first = true;
-        uint32_t unread = 1, left = 1;  // steps between two readings of the clock, and left until the next
-        LONGLONG read_at = work_clock_now();
+        bool first = true;  // no request has answered in this turn yet
         while (!pending_.empty()) {
             const PendingWrite head = pending_.front();
             const uint64_t write = head.first + rounds_done_;
@@ -619,28 +609,27 @@ void OnSetRequestScheduler::RunOwed() {
                 }
                 if (position == requests->end()) break;
                 const uint32_t id = position->first;
-                if (!first && --left == 0) {
-                    if (turn.spent()) {
+                PeriodicRequest* request = position->second.request;
+                const bool due = position->second.since < write;
+                // As the periodic walk does: the clock is read before every request that answers (one that only
+                // counts down or is not ticked for this write costs nothing), the turn's first excepted (each
+                // turn answers one at least). A single answer that took long (its thread held up) ends the
+                // turn at once.
+                if (due && request->Due()) {
+                    if (!first && turn.spent()) {
                         cursor_ = id;
                         cut = true;
                         break;
                     }
-                    const LONGLONG now = work_clock_now();
-                    const bool cheap = work_ticks_to_us(now - read_at) < kOnSetCheapStepsUs;
-                    unread = cheap ? std::min(2 * unread, kOnSetMostStepsUnread) : 1;
-                    left = unread;
-                    read_at = now;
+                    // A write's answer to a client with more unread than its share waits until it reads (the
+                    // rest of the walk with it, in order): dropped, its last answer would stay stale for good.
+                    if (request->session && answers_wait(request->connection)) {
+                        cursor_ = id;
+                        cut = true;
+                        break;
+                    }
+                    first = false;
                 }
-                PeriodicRequest* request = position->second.request;
-                const bool due = position->second.since < write;
-                // A write's answer to a client with more unread than its share waits until it reads (the
-                // rest of the walk with it, in order): dropped, its last answer would stay stale for good.
-                if (due && request->Due() && request->session && answers_wait(request->connection)) {
-                    cursor_ = id;
-                    cut = true;
-                    break;
-                }
-                first = false;
                 if (id == UINT32_MAX)
                     cursor_at_end_ = true;
                 else
