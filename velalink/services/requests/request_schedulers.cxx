@@ -111,6 +111,10 @@ OnSetClientRequests* on_set_requests_of(const void* area, int32_t client) {
     return requests == found->second.end() ? nullptr : &requests->second;
 }
 
+// The steps of an on-set walk that answer nothing (a request counting down, or not ticked for the write) read
+// between two readings of the clock at most.
+constexpr uint32_t kOnSetStepsUnread = 64;
+
 int32_t client_of(ClientSession* session) { return session ? session->client_number() : -1; }
 
 // What a chain scheduler's callback is given beside it: whether it walks on the frame's chain.
@@ -552,6 +556,7 @@ void OnSetRequestScheduler::RunOwed() {
         work_forget(this);
         EngineBusy busy;
         bool first = true;  // no request has answered in this turn yet
+        uint32_t unread = 0;  // steps that did not answer since the clock was last read
         while (!pending_.empty()) {
             const PendingWrite head = pending_.front();
             const uint64_t write = head.first + rounds_done_;
@@ -615,12 +620,15 @@ void OnSetRequestScheduler::RunOwed() {
                 // counts down or is not ticked for this write costs nothing), the turn's first excepted (each
                 // turn answers one at least). A single answer that took long (its thread held up) ends the
                 // turn at once.
-                if (due && request->Due()) {
-                    if (!first && turn.spent()) {
-                        cursor_ = id;
-                        cut = true;
-                        break;
-                    }
+                const bool answers = due && request->Due();
+                // Steps that only count down are read past in runs of kOnSetStepsUnread: a walk of writes its
+                // requests all came after is bounded too.
+                if ((answers ? !first : ++unread >= kOnSetStepsUnread) && (unread = 0, turn.spent())) {
+                    cursor_ = id;
+                    cut = true;
+                    break;
+                }
+                if (answers) {
                     // A write's answer to a client with more unread than its share waits until it reads (the
                     // rest of the walk with it, in order): dropped, its last answer would stay stale for good.
                     if (request->session && answers_wait(request->connection)) {

@@ -177,7 +177,7 @@ private:
     // the next round walks them or the area's requests change. When the requests' last values are a few
     // shared records (`through`: requests first answered from different writes keep theirs while nothing moves),
     // a round for other contents that move nothing of any of them is skipped too.
-    static constexpr size_t kMostQuietRecords = 4;
+    static constexpr size_t kMostQuietRecords = 16;
     struct QuietThrough {
         ClientDataSnapshot* records[kMostQuietRecords] = {};
         size_t count = 0;
