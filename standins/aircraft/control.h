@@ -20,7 +20,18 @@ MODULE_FUNCTION ISimObject* MODULE_CALL standin_aircraft_sim_object(void);
 // as the "Vela Trainer" ("AircraftLoaded" raised with its path); its position,
 // attitude and speed variables, STRUCT LATLONALT, VELOCITY WORLD and its place
 // in the world all come from that one state, which advances only by the
-// milliseconds handed to standin_aircraft_flight_advance.
+// milliseconds handed to standin_aircraft_flight_advance, flown by the user's
+// controls (standin_aircraft_user_event): the airspeed settles at 60 knots
+// with the throttle closed, 140 open (120 at the start's 75 percent) with a
+// first-order lag of 5 s; the elevator turns the pitch (nose up for positive)
+// and the aileron the bank (right wing down) 5 and 15 degrees a second at full
+// travel, up to 25 and 60 degrees; the climb is the airspeed along the pitch,
+// the turn the coordinated turn of the bank, and the rudder yaws it 3 degrees
+// a second beyond that (nose right for positive); above 10000 feet a climb
+// levels. Flown to the ground with its gear down, sinking at most 10 feet a
+// second and banked at most 10 degrees, it lands ("SIM ON GROUND"), rolls at
+// 140 knots times the throttle (0 with the parking brake) and from 55 knots
+// lifts off by its elevator; any other ground contact crashes it.
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_flight_start(void);
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_flight_advance(DWORD milliseconds);
 MODULE_FUNCTION BOOL MODULE_CALL standin_aircraft_flight_active(void);

@@ -306,6 +306,25 @@ void Controller::Reset(const void* record36, DWORD airspeed, DWORD on_ground, DW
 MODULE_FUNCTION STANDIN_READ_PATH ISimObject* MODULE_CALL standin_aircraft_sim_object(void) { return &g_object; }
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_reset(void) { g_object.Reset(); }
 
+namespace standin::flight {
+
+Controls user_controls() {
+    std::lock_guard<std::mutex> lock(g_object.mutex);
+    const standin::systems::Systems& s = g_object.systems;
+    return {s.throttle, s.elevator, s.aileron, s.rudder, s.gear_down, s.parking_brake};
+}
+
+void centre_user_controls() {
+    std::lock_guard<std::mutex> lock(g_object.mutex);
+    const standin::systems::Systems start = standin::systems::airborne();
+    g_object.systems.throttle = start.throttle;
+    g_object.systems.elevator = start.elevator;
+    g_object.systems.aileron = start.aileron;
+    g_object.systems.rudder = start.rudder;
+}
+
+}  // namespace standin::flight
+
 MODULE_FUNCTION BOOL MODULE_CALL standin_aircraft_user_event(DWORD event, DWORD data) {
     std::lock_guard<std::mutex> lock(g_object.mutex);
     return g_object.systems.act(event, data) ? TRUE : FALSE;

@@ -1,8 +1,12 @@
 // The user aircraft's flight: a steady climbing turn, flown from its state by
 // the milliseconds the host hands over, over a flat earth of the world's
-// scale. Position, attitude and speeds come from one state, so that what the
-// variables say, where the object is in the world and what its position
-// structures read agree. A client that writes a position variable or places
+// scale, and by the user's controls: the throttle sets the airspeed the
+// aircraft settles at, the elevator and the aileron turn its pitch and bank,
+// the climb and the turn follow from them, and the rudder yaws it. Flown down
+// to the ground gently enough with its gear down it lands and rolls, and with
+// speed enough the elevator lifts it off again. Position, attitude and speeds
+// come from one state, so that what the variables say, where the object is in
+// the world and what its position structures read agree. A client that writes a position variable or places
 // the object moves it (one "PositionChanged" at the next step); one flown to
 // the ground crashes ("Crashed"), and after kCrashResetMs stands where the
 // flight started ("CrashReset").
@@ -37,6 +41,18 @@ constexpr double kEquatorRadius = 6378134.344407706;
 constexpr double kMagneticVariation = 15.0;  // degrees east: magnetic heading = true heading - 15
 constexpr double kClimbCeilingFeet = 10000.0;  // the climb levels off here
 constexpr unsigned long kCrashResetMs = 3000;
+// The controls: the airspeed settles at kIdleKnots with the throttle closed, kFullThrottleKnots open (the start's
+// 120 knots at its 75 percent), kSpeedLagSeconds its first-order lag; a surface at full travel turns the pitch
+// kMostPitchRate and the bank kMostRollRate degrees a second, up to kMostPitch and kMostBank either way; the
+// rudder yaws it kMostYawRate degrees a second beyond the turn of its bank.
+constexpr double kIdleKnots = 60.0, kFullThrottleKnots = 140.0, kSpeedLagSeconds = 5.0;
+constexpr double kMostPitchRate = 5.0, kMostRollRate = 15.0, kMostPitch = 25.0, kMostBank = 60.0,
+                 kMostYawRate = 3.0;
+// It lands when it meets the ground with its gear down, sinking at most kMostTouchdownSink feet a second and
+// banked at most kMostTouchdownBank degrees; else it crashes. On the ground the throttle's speed is
+// kFullThrottleKnots times the throttle (none with the parking brake set), and from kLiftOffKnots the elevator
+// raises the nose and it climbs away.
+constexpr double kMostTouchdownSink = 10.0, kMostTouchdownBank = 10.0, kLiftOffKnots = 55.0;
 
 // Variables of the aircraft module (as the vehicle-simulation module names them).
 constexpr DWORD kStructLatLonAlt = 28, kAirspeedTrue = 104, kAirspeedIndicated = 106, kLatitude = 139,
@@ -60,6 +76,7 @@ constexpr Aircraft kAircraft[] = {
     {"Vela Twin", "VELA", "VT2", "SimObjects\\Airplanes\\Vela Twin\\aircraft"},
 };
 
+// The attitude and the airspeed are the flight's; the climb and the turn follow from them (fly_from_attitude).
 struct State {
     double latitude = 0, longitude = 0, altitude_feet = 0;  // degrees, feet
     double heading = 0, pitch = 0, bank = 0;                 // degrees
@@ -94,7 +111,7 @@ struct alignas(64) Flight {
 };
 Flight g_flight;
 double g_ground_metres = 0;
-bool g_crashed = false, g_moved = false;
+bool g_crashed = false, g_moved = false, g_on_ground = false;
 unsigned long g_crashed_ms = 0;
 std::string g_aircraft_path;
 
@@ -116,6 +133,40 @@ void fly_attitude(State& s) {
     const double speed = s.true_airspeed * kKnot;
     s.bank = speed > 0 ? std::atan(speed * s.turn_rate * kRadiansPerDegree / kGravity) / kRadiansPerDegree : 0.0;
     s.pitch = speed > 0 ? std::atan2(s.vertical_speed * kFoot, speed) / kRadiansPerDegree : 0.0;
+}
+
+// The climb and the turn the attitude flies at the state's airspeed: a coordinated turn of that bank.
+void fly_from_attitude(State& s) {
+    const double speed = s.true_airspeed * kKnot;
+    s.vertical_speed = speed * std::tan(s.pitch * kRadiansPerDegree) / kFoot;
+    s.turn_rate = speed > 0 ? kGravity * std::tan(s.bank * kRadiansPerDegree) / speed / kRadiansPerDegree : 0.0;
+}
+
+// An angle turned by a rate towards its limit and no farther; one written beyond it stays until turned back.
+double turned(double degrees, double by, double most) {
+    if (by > 0 && degrees < most) return std::fmin(degrees + by, most);
+    if (by < 0 && degrees > -most) return std::fmax(degrees + by, -most);
+    return degrees;
+}
+
+// The controls over the seconds: the airspeed moves toward the throttle's with its lag, the surfaces turn the
+// attitude; on the ground the wings stay level and the nose only rises, once the speed lifts it.
+void fly_controls(State& s, const Controls& c, double seconds, bool on_ground) {
+    const double settles = !on_ground       ? kIdleKnots + (kFullThrottleKnots - kIdleKnots) * c.throttle
+                           : c.parking_brake ? 0.0
+                                             : kFullThrottleKnots * c.throttle;
+    s.true_airspeed += (settles - s.true_airspeed) * (1.0 - std::exp(-seconds / kSpeedLagSeconds));
+    s.pitch = turned(s.pitch, c.elevator * kMostPitchRate * seconds, kMostPitch);
+    s.bank = turned(s.bank, c.aileron * kMostRollRate * seconds, kMostBank);
+    if (on_ground) {
+        s.bank = 0.0;
+        s.pitch = s.true_airspeed >= kLiftOffKnots && s.pitch > 0.0 ? s.pitch : 0.0;
+    }
+}
+
+// Whether the aircraft that met the ground lands there: its gear down, sinking and banked little enough.
+bool lands(const State& s, const Controls& c) {
+    return c.gear_down && s.vertical_speed >= -kMostTouchdownSink && std::fabs(s.bank) <= kMostTouchdownBank;
 }
 
 LONGLONG fixed(double value) {
@@ -211,7 +262,7 @@ STANDIN_READ_PATH bool read_number(DWORD variable, int units, int, double* value
     if (!g_flight.active) return false;
     if (variable == kOnGround) {
         if (units != kUnitsNumber) return false;
-        *value = g_crashed ? 1.0 : 0.0;
+        *value = g_crashed || g_on_ground ? 1.0 : 0.0;
         return true;
     }
     double base = 0;
@@ -248,9 +299,14 @@ bool write_number(DWORD variable, int units, int, double value) {
         case kAirspeedIndicated:
             s.true_airspeed = base / kKnot * (1.0 + 0.02 * s.altitude_feet / 1000.0);
             break;
-        case kVerticalSpeed: s.vertical_speed = base / kFoot; break;
+        case kVerticalSpeed:
+            // The pitch that climbs so at this airspeed.
+            s.vertical_speed = base / kFoot;
+            fly_attitude(s);
+            return true;
         default: return false;  // the world's own values: not written
     }
+    fly_from_attitude(s);
     return true;
 }
 
@@ -297,6 +353,7 @@ bool place(const double position[3], const double orientation[3]) {
     s.pitch = orientation[0] / kRadiansPerDegree;
     s.heading = wrap_degrees(orientation[1] / kRadiansPerDegree);
     s.bank = orientation[2] / kRadiansPerDegree;
+    fly_from_attitude(s);
     g_moved = true;
     return true;
 }
@@ -337,7 +394,7 @@ MODULE_FUNCTION void MODULE_CALL standin_aircraft_flight_start(void) {
         g_flight.state = kStart;
         fly_attitude(g_flight.state);
         g_ground_metres = ground_metres_at(g_flight.state);
-        g_crashed = g_moved = false;
+        g_crashed = g_moved = g_on_ground = false;
         g_flight.active = true;
     }
     announce_aircraft();
@@ -347,6 +404,7 @@ MODULE_FUNCTION BOOL MODULE_CALL standin_aircraft_flight_active(void) { return a
 
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_flight_advance(DWORD milliseconds) {
     bool moved = false, crashed = false, reset = false;
+    const Controls controls = user_controls();  // before the flight's lock: a read of the object holds its own
     {
         std::lock_guard<FlightLock> lock(g_flight.lock);
         if (!g_flight.active) return;
@@ -356,13 +414,16 @@ MODULE_FUNCTION void MODULE_CALL standin_aircraft_flight_advance(DWORD milliseco
             if (g_crashed_ms >= kCrashResetMs) {
                 s = kStart;
                 fly_attitude(s);
-                g_crashed = false;
+                g_crashed = g_on_ground = false;
                 g_moved = false;
                 reset = true;
             }
         } else {
             const double seconds = milliseconds / 1000.0;
-            if (s.vertical_speed > 0 && s.altitude_feet >= kClimbCeilingFeet) s.vertical_speed = 0;
+            fly_controls(s, controls, seconds, g_on_ground);
+            if (s.pitch > 0 && s.altitude_feet >= kClimbCeilingFeet) s.pitch = 0;
+            fly_from_attitude(s);
+            const double yaw = controls.rudder * kMostYawRate;
             const double distance = s.true_airspeed * kKnot * seconds;
             const double heading = s.heading * kRadiansPerDegree;
             s.latitude = clamp_latitude(s.latitude + distance * std::cos(heading) / kMetresPerLatitudeDegree);
@@ -370,16 +431,25 @@ MODULE_FUNCTION void MODULE_CALL standin_aircraft_flight_advance(DWORD milliseco
                                                            (kEquatorRadius * std::cos(s.latitude * kRadiansPerDegree)) /
                                                            kRadiansPerDegree);
             s.altitude_feet += s.vertical_speed * seconds;
-            s.heading = wrap_degrees(s.heading + s.turn_rate * seconds);
-            fly_attitude(s);
+            s.heading = wrap_degrees(s.heading + (s.turn_rate + yaw) * seconds);
         }
         moved = g_moved;
         g_moved = false;
         g_ground_metres = ground_metres_at(s);
+        // A write or a placement that puts it at or below the ground crashes it; flown there, it may land.
         if (!g_crashed && !reset && s.altitude_feet * kFoot <= g_ground_metres) {
-            g_crashed = crashed = true;
-            g_crashed_ms = 0;
+            if (!moved && lands(s, controls)) {
+                g_on_ground = true;
+                s.pitch = s.bank = 0.0;
+                fly_from_attitude(s);
+            } else {
+                g_crashed = crashed = true;
+                g_on_ground = false;
+                g_crashed_ms = 0;
+            }
             s.altitude_feet = g_ground_metres / kFoot;
+        } else if (g_on_ground && s.altitude_feet * kFoot > g_ground_metres) {
+            g_on_ground = false;  // lifted off, or moved up
         }
     }
     if (moved) standin::raise_sim_event(standin::kEventPositionChanged);
@@ -388,6 +458,7 @@ MODULE_FUNCTION void MODULE_CALL standin_aircraft_flight_advance(DWORD milliseco
         standin::raise_sim_event(standin::kEventCrashed);
     }
     if (reset) {
+        centre_user_controls();
         standin::log_call("aircraft", "user aircraft reset after its crash");
         standin::raise_sim_event(standin::kEventCrashReset);
     }

@@ -26,6 +26,16 @@ bool attitude(double* pitch, double* bank, double* heading);
 // (ATC ID, ATC FLIGHT NUMBER) and an airline's name (ATC AIRLINE).
 constexpr int kIdentityCapacity = 12;
 constexpr int kAirlineCapacity = 64;
+// The user's controls as the object's systems hold them (sim_object.cxx), which the flight flies by: the
+// throttle 0 to 1, the elevator (positive: nose up), the aileron (positive: right wing down) and the rudder
+// (positive: nose right) -1 to 1; the gear and the parking brake, which it lands and stands on.
+struct Controls {
+    double throttle, elevator, aileron, rudder;
+    bool gear_down, parking_brake;
+};
+Controls user_controls();
+// The controls as the flight starts with them (after a crash, where it starts again).
+void centre_user_controls();
 // The ATC type and model of an aircraft of that title the module holds: false for any other title.
 bool known_aircraft(const char* title, const char** atc_type, const char** atc_model);
 // The user's vehicle replaced by the aircraft of that title: false for a title the module does not hold.

@@ -92,9 +92,9 @@ STANDIN_AMBIENT ambient_of(const std::string& metar) {
     return a;
 }
 
-// One step of the weather on an observation: its wind group veers, its pressure group moves by delta.
-void step(WEATHER_OBSERVATION& observation, int delta) {
-    std::istringstream groups(observation.metar);
+// One step of the weather on a METAR: its wind group veers, its pressure group moves by delta.
+std::string step(const std::string& metar, int delta) {
+    std::istringstream groups(metar);
     std::string group, changed;
     bool wind = false, pressure = false;
     while (groups >> group) {
@@ -119,7 +119,13 @@ void step(WEATHER_OBSERVATION& observation, int delta) {
         }
         changed += (changed.empty() ? "" : " ") + group;
     }
-    observation.metar = changed;
+    return changed;
+}
+
+// A change under way goes to the stepped target: the next frame of the change writes the observation again.
+void step(WEATHER_OBSERVATION& observation, int delta) {
+    observation.metar = step(observation.metar, delta);
+    if (observation.change_frames != 0) observation.target = step(observation.target, delta);
 }
 
 // Falls for the first quarter of the cycle, rises for the half after, falls again for the last quarter.
@@ -129,6 +135,7 @@ int pressure_change(DWORD step_number) {
 }
 
 void MODULE_CALL on_simulation_frame() {
+    standin::weather::step_changes();
     if (g_rate == 0) return;
     g_progress += g_rate;
     while (g_progress >= kStepFrames) {
@@ -163,6 +170,7 @@ BOOL MODULE_CALL ambient_source(const LATLONALT* at, STANDIN_AMBIENT* weather) {
 
 namespace standin::weather {
 void dynamic_reset() { g_rate = g_progress = g_steps = 0; }
+STANDIN_AMBIENT ambient_of_metar(const std::string& metar) { return ambient_of(metar); }
 }  // namespace standin::weather
 
 MODULE_FUNCTION void MODULE_CALL weather_module_init(void) {

@@ -1,35 +1,14 @@
 // The dynamic weather's steps on an observation's groups, at the rate set, and what an object's ambient
 // variables read of an observation, over the global observation (far from every station).
-#include <gtest/gtest.h>
-
 #include <string>
 
-#include "standins/log/control.h"
-#include "standins/simscheduler/velalink_control.h"
-#include "standins/weather/control.h"
+#include "standins/weather/test_support/weather_fixture.hxx"
 
 namespace {
 
 constexpr double kOpenSea[2] = {-40.0, -150.0};  // no station within reach
 
-std::string global_metar() {
-    char text[256];
-    standin_weather_metar(Weather_GetGlobalObsv(), text, sizeof text);
-    return text;
-}
-
-class DynamicWeather : public ::testing::Test {
-protected:
-    void SetUp() override {
-        standin_log_reset();
-        standin_weather_reset();
-        weather_module_init();
-    }
-    void TearDown() override {
-        weather_module_deinit();
-        standin_weather_reset();
-    }
-};
+class DynamicWeather : public WeatherModuleTest {};
 
 TEST_F(DynamicWeather, EachStepVeersTheWindAndMovesThePressureAtTheRateSet) {
     const struct {

@@ -46,7 +46,7 @@ struct State {
     std::unique_ptr<WEATHER_OBSERVATION> parsed;                 // the last ObsvFromMETAR
     std::string target;
     DWORD target_seconds = 0;
-    int type = WEATHER_TYPE_GLOBAL;
+    int type = WEATHER_TYPE_CUSTOM;  // the stations' weather where they are
     std::string theme;
     bool fail_conditions = false;
 };
@@ -156,7 +156,9 @@ std::string observation_arg(const WEATHER_OBSERVATION* observation) {
 namespace standin::weather {
 
 // The first of the nearest, as nearest() orders them, without sorting: every object's ambient variables ask.
+// In the global mode the global weather holds everywhere.
 WEATHER_OBSERVATION* observation_at(double latitude, double longitude) {
+    if (g_state.type == WEATHER_TYPE_GLOBAL) return &g_state.global;
     if (longitude < 0) longitude += 360.0;
     const float lat = static_cast<float>(latitude), lon = static_cast<float>(longitude);
     Station* closest = nullptr;
@@ -255,7 +257,8 @@ MODULE_FUNCTION int MODULE_CALL Weather_UpdateObsvTarget(WEATHER_OBSERVATION** o
         const std::string ident = metar_ident((*observation)->metar);
         Station* station = find_station(ident.c_str());
         if (ident == "GLOB" || station) {
-            (station ? station->observation : g_state.global).metar = (*observation)->metar;
+            standin::weather::begin_change(station ? station->observation : g_state.global, (*observation)->metar,
+                                           seconds);
             g_state.target = (*observation)->metar;
             g_state.target_seconds = seconds;
             result = 0;
@@ -362,13 +365,13 @@ MODULE_FUNCTION int MODULE_CALL Weather_GetCloudState(WEATHER_CLOUDSTATE* state)
 }
 
 MODULE_FUNCTION void MODULE_CALL standin_weather_set_global_metar(const char* metar) {
-    g_state.global.metar = metar ? metar : "";
+    standin::weather::begin_change(g_state.global, metar ? metar : "", 0);
 }
 
 MODULE_FUNCTION BOOL MODULE_CALL standin_weather_set_station_metar(const char* icao, const char* metar) {
     Station* station = find_station(icao);
     if (!station) return FALSE;
-    station->observation.metar = metar ? metar : "";
+    standin::weather::begin_change(station->observation, metar ? metar : "", 0);
     return TRUE;
 }
 

@@ -12,6 +12,11 @@ struct WEATHER_OBSERVATION {
     // What the ambient variables read of it, and the METAR that was read from (dynamic.cxx).
     std::string read_from;
     STANDIN_AMBIENT ambient{};
+    // A change under way (change.cxx): the weather it said when the change began, the METAR it goes to, and the
+    // simulation frames the change takes and has taken; none while change_frames is 0.
+    STANDIN_AMBIENT from{};
+    std::string target;
+    unsigned long long change_frames = 0, changed_frames = 0;
 };
 
 namespace standin::weather {
@@ -22,5 +27,11 @@ WEATHER_OBSERVATION* observation_at(double latitude, double longitude);
 void for_each_observation(const std::function<void(WEATHER_OBSERVATION&)>& change);
 // No dynamic weather, from step 0 again (standin_weather_reset).
 void dynamic_reset();
+// The weather a METAR reports (dynamic.cxx).
+STANDIN_AMBIENT ambient_of_metar(const std::string& metar);
+// The observation goes to the target METAR over the seconds of simulation frames (at once for 0); the frame's
+// step of every change under way (change.cxx).
+void begin_change(WEATHER_OBSERVATION& observation, const std::string& target, unsigned long seconds);
+void step_changes();
 
 }  // namespace standin::weather

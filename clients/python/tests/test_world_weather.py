@@ -1,6 +1,7 @@
 """The weather in the host's world, over TCP: every object's ambient variables read the observation that holds where
 it is, in any unit of their kinds; WeatherSetDynamicUpdateRate makes every observation change by itself at its rate
-(above 5 as 5), the ambient variables with it, and 0 stops it."""
+(above 5 as 5), the ambient variables with it, and 0 stops it. WeatherSetObservation's Seconds is the time over
+which the new weather takes over; in the global mode the global weather holds everywhere."""
 
 import math
 import re
@@ -114,3 +115,49 @@ class Weather(ChannelTest):
         steps, seconds, now = self.steps_over(mast, 4.0)
         self.assertEqual((0, before[:5]), (steps, now[:5]), seconds)
 
+
+    def test_a_new_observation_takes_over_over_its_seconds(self):
+        c = self.client
+        icao = "PWC%d" % self.family
+        mast = self.station(icao, 12.0, 22.0, "%s 181200Z 27010KT 9999 FEW030 15/08 Q1013" % icao)
+        target = "%s 181200Z 33030KT 4000 BKN010 05/M02 Q0993" % icao
+        c.send("WeatherSetObservation", Seconds=6, szMETAR=target)
+        c.sync()
+        self.assertEqual([], c.refusals())
+        want = [330.0, 30.0, 4000.0, 5.0, 993.0]
+        seen, deadline = [self.read(mast)[:5]], time.monotonic() + WAIT + 6
+        while seen[-1] != want and time.monotonic() < deadline:
+            time.sleep(0.2)
+            seen.append(self.read(mast)[:5])
+        self.assertEqual(want, seen[-1])
+        self.assertEqual(target, self.metar_at(icao))
+        # Each datum went from where it was to the target without turning back, and was seen between them.
+        for i, (first, last) in enumerate(zip([270.0, 10.0, 10000.0, 15.0, 1013.0], want)):
+            values = [s[i] for s in seen]
+            self.assertEqual(values, sorted(values, reverse=last < first), i)
+            self.assertTrue(any(min(first, last) < x < max(first, last) for x in values), (i, values))
+
+    def test_in_the_global_mode_the_global_weather_holds_everywhere(self):
+        c = self.client
+        icao = "PWG%d" % self.family
+        mast = self.station(icao, 13.0, 23.0, "%s 181200Z 09015KT 4000 BKN010 M05/M08 Q0990" % icao)
+        self.addCleanup(c.send, "WeatherSetModeCustom")
+        stood = self.read(mast)[:5]
+        self.assertEqual([90.0, 15.0, 4000.0, -5.0, 990.0], stood)
+        c.send("WeatherSetModeGlobal")
+        c.sync()
+        glob = c.call("WeatherRequestObservationAtStation", "WeatherObservation", RequestID=139, szICAO="GLOB").metar
+        at_mast = c.call("WeatherRequestInterpolatedObservation", "WeatherObservation", RequestID=139, lat=13.0,
+                         lon=23.0, alt=0.0).metar
+        self.assertEqual(glob, at_mast)
+        position = 140
+        for name in ("PLANE LATITUDE", "PLANE LONGITUDE"):
+            c.add_to_data_definition(position, name, "degrees")
+        latitude, longitude = self.read(v.USER_OBJECT, position)
+        self.assertEqual(self.read(mast)[:5], self.read(v.USER_OBJECT)[:5])
+        self.assertEqual(glob, c.call("WeatherRequestInterpolatedObservation", "WeatherObservation", RequestID=139,
+                                      lat=latitude, lon=longitude, alt=5000.0).metar)
+        self.assertNotEqual(stood, self.read(mast)[:5])
+        c.send("WeatherSetModeCustom")
+        c.sync()
+        self.assertEqual(stood, self.read(mast)[:5])
