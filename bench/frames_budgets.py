@@ -9,7 +9,8 @@ asked for a second), and the longest single piece of client work the host's fram
 (e) client-data writes: a writer writing 8192 bytes 60 times a second into an area that 1, 16 and 32 sessions read
     with 500 changed-only requests each on every write; the cost per write. The writer writes the same bytes, or
     (the readers' definitions split in three pieces) changes bytes outside the pieces and moves one inside its
-    epsilon, or changes a byte inside a piece too.
+    epsilon, or changes a byte inside a piece too. Each line ends with the machine's steal in the row (the
+    longest piece of client work, and what it was, is in its column).
 (f) answers that do not change: 4, 16 and 32 sessions with 60 changed-only requests of 255 STRING256 datums every
     visual frame, measured from 10 s after the set-up (once the first answers, new and so sent whole, have gone);
     the cost per unchanged datum asked for.
@@ -30,6 +31,7 @@ import os
 import re
 
 import vlload
+import write_floor
 
 FIELDS = ("frame_chain_us", "message_chain_us")
 
@@ -49,12 +51,13 @@ def main_thread_us(host, start, end):
 
 
 def measure(host, load_plan, seconds, warm=2.0):
-    start, end, reports = vlload.run_clients(host.port, vlload.periodic_plan(1, 10) + load_plan, seconds, warm=warm)
+    with write_floor.StealSampler() as steal:
+        start, end, reports = vlload.run_clients(host.port, vlload.periodic_plan(1, 10) + load_plan, seconds, warm=warm)
     window = (start + 1.0, end + 0.5)
     return {"fps": host.frames_per_second(start, end + 0.5), "watcher": vlload.merge_periodic(reports),
             "main_us": main_thread_us(host, *window), "work": vlload.longest_work(host, *window),
             "others": [r for r in reports if r.get("kind") != "periodic"], "errors": vlload.errors(reports),
-            "shares": request_shares(host, *window), "load": load()}
+            "shares": request_shares(host, *window), "load": load(), "steal": steal.share}
 
 
 def request_shares(host, start, end):
@@ -133,7 +136,8 @@ def table_e(host, seconds):
             cost = (m["main_us"] - base) / rate if rate else 0.0
             # Taken after the row: the host keeps the heap its sessions grew, so this is about the most it held.
             print_row("%s %d" % (label, n), m, base, "%.0f us/write" % cost,
-                      "%.0f writes/s, %.0f answers/s read, host %d KiB after" % (rate, answers, host.memory_kib()[0]))
+                      "%.0f writes/s, %.0f answers/s read, host %d KiB after%s" % (
+                          rate, answers, host.memory_kib()[0], write_floor.steal_text(m["steal"])))
 
 
 def table_f(host, seconds):

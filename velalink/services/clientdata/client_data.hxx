@@ -18,6 +18,7 @@
 namespace velalink {
 
 class ClientSession;
+class ReplyPool;
 
 constexpr uint32_t kClientDataMaxSize = 8192;
 constexpr uint32_t kClientDataTotalLimit = 0x100000;
@@ -175,6 +176,7 @@ private:
     void NoteCompared(const ClientDataDefinition& definition, const ClientDataLayout& layout, uint64_t changes,
                       int32_t area_size);
     ClientDataSnapshot* through_ = nullptr;  // last_ when it was taken through the definition's pieces then
+    ReplyPool* pool_ = nullptr;  // its session's reply blocks, found at the first answer
     bool quiet_ = false;  // the last evaluation ended at the comparison, nothing built or sent
 };
 

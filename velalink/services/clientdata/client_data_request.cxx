@@ -3,10 +3,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "appframe/memory.h"
 #include "velalink/services/clientdata/client_data.hxx"
 #include "velalink/services/requests/request_registry.hxx"
 #include "velalink/services/requests/object_data_request.hxx"
+#include "velalink/transport/connections/message_buffer.hxx"
+#include "velalink/transport/connections/reply_pool.hxx"
 #include "velalink/transport/dispatch/send.hxx"
 #include "velalink/transport/server/client_session.hxx"
 #include "velalink/transport/trace/trace.hxx"
@@ -204,10 +205,13 @@ void ClientDataRequest::Evaluate() {
         return;
     }
 
-    // The client chose the definition's size: a reply that cannot be had is refused, not fatal.
+    // The client chose the definition's size: a reply that cannot be had is refused, not fatal. Built in the
+    // session's reply blocks, used again write after write: a heap call per answer took the heap's lock that the
+    // send threads take too, and a walk of many answers waited for them milliseconds at a time.
     const uint32_t allocated = length < kClientDataMinimumReply ? kClientDataMinimumReply : length;
-    void* block = nullptr;
-    if (memory_alloc(MEMORY_POOL_MAY_FAIL, allocated, &block, 1) != APPFRAME_OK || !block) {
+    if (!pool_) pool_ = client_requests(session).pool();
+    void* block = reply_block_take(pool_, allocated);
+    if (!block) {
         CountLast(0);  // the next answer is new
         send_exception(connection, EXCEPTION_ERROR, current_send_id(), kNoParameter);
         return;
@@ -248,19 +252,19 @@ void ClientDataRequest::Evaluate() {
         last += entry.size;
     }
     if (changed_only && kept_any && !KeepValues(*definition, *layout, bytes, changes, is_new || all_now)) {
-        memory_free(&block);
+        free_send_block(block);
         send_exception(connection, EXCEPTION_TOO_MANY_OBJECTS, current_send_id(), kNoParameter);
         return;  // past the server's bound on kept values: the next answer is new
     }
     if (changed_only) NoteCompared(*definition, *layout, changes, area_count);
     if (!kept_any && !is_new) {
-        memory_free(&block);
+        free_send_block(block);
         return;
     }
     std::memcpy(reply, &header, sizeof header);
     const uint32_t used = position < kClientDataMinimumReply ? kClientDataMinimumReply : position;
     const uint32_t id = request_id, define = define_id;
-    send_reply(connection, reply, used);  // bit 2 of the flags does not block for client data
+    send_reply_block(connection, reply, used);  // bit 2 of the flags does not block for client data
     if (trace_level <= TRACE_LEVEL_VERBOSE)
         trace_print(connection, TRACE_SENT, "ClientData: RequestID=%d  DefineID=%d  dwSize=%d", int(id), int(define),
                     int(used));

@@ -298,6 +298,7 @@ TEST_F(SharedLastValuesTest, EveryAnswerIsWhatARequestKeepingItsOwnCopySends) {
     EXPECT_LT(2000u, ExpectThePlainAnswers()) << "the sessions left answered";
     EXPECT_LT(0u, client_data_kept_bytes);
     for (int32_t c = kFirst; c < kFirst + kSessions; ++c) close_session(c);
+    ended_sessions_leave();
     EXPECT_EQ(0u, client_data_kept_bytes) << "the values kept went with their last holders";
 }
 
@@ -378,9 +379,9 @@ protected:
 };
 
 // Requests first answered from different writes keep different last values while nothing moves past them: a
-// session whose requests hold a few such records skips the rounds of writes that move none of them (bytes outside
+// session whose requests hold ten such records skips the rounds of writes that move none of them (bytes outside
 // every piece, a number within its epsilon), and answers all of them again when a piece moves.
-TEST_F(ReadersTest, RoundsOfRequestsHoldingAFewRecordsAreSkippedWhileNothingMovesThem) {
+TEST_F(ReadersTest, RoundsOfRequestsHoldingTenRecordsAreSkippedWhileNothingMovesThem) {
     constexpr int32_t kFirst = 10, kSessions = 4;
     constexpr uint32_t kSize = 8192, kEach = 10;
     readers(kFirst, kSessions, "few records", kSize, {{0, 64, 0}, {64, CLIENT_DATA_FLOAT64, 1.0f}, {4096, 64, 0}});
@@ -401,19 +402,21 @@ TEST_F(ReadersTest, RoundsOfRequestsHoldingAFewRecordsAreSkippedWhileNothingMove
                 ok(c, request_data(1, id, 1, PERIOD_ON_SET,
                                    DATA_REQUEST_FLAG_CHANGED | (id % 2 ? DATA_REQUEST_FLAG_TAGGED : 0u)));
     };
-    requests(1);
-    EXPECT_EQ(size_t(kSessions) * kEach, write(1, 100.0));
-    requests(1 + kEach);
-    EXPECT_EQ(size_t(kSessions) * kEach, write(2, 100.25)) << "the new requests only";
-    requests(1 + 2 * kEach);
-    EXPECT_EQ(size_t(kSessions) * kEach, write(3, 100.5)) << "the new requests only";
-    EXPECT_EQ(0u, write(4, 100.0)) << "every request quiet, three records";
+    // Each batch of requests first answered by a write of its own: as many records as batches (more than the few
+    // a round once kept).
+    constexpr uint8_t kBatches = 10;
+    for (uint8_t b = 0; b < kBatches; ++b) {
+        requests(1 + b * kEach);
+        EXPECT_EQ(size_t(kSessions) * kEach, write(b + 1, 100.0 + 0.0625 * b)) << "the new requests only, batch " << int(b);
+    }
+    EXPECT_EQ(0u, write(kBatches + 1, 100.0)) << "every request quiet";
     const uint64_t skipped = on_set_rounds_skipped();
-    for (uint8_t k = 5; k < 10; ++k) EXPECT_EQ(0u, write(k, 100.25 + 0.125 * (k % 2))) << "write " << int(k);
+    for (uint8_t k = kBatches + 2; k < kBatches + 7; ++k)
+        EXPECT_EQ(0u, write(k, 100.25 + 0.125 * (k % 2))) << "write " << int(k);
     EXPECT_EQ(5u * kSessions, on_set_rounds_skipped() - skipped) << "each session's round of every write skipped";
-    EXPECT_EQ(size_t(kSessions) * 3 * kEach, write(10, 100.25, 1)) << "a piece moved: every request answers";
-    EXPECT_EQ(0u, write(11, 100.5, 1));
-    EXPECT_EQ(size_t(kSessions) * 3 * kEach, write(12, 102.0, 1)) << "past every epsilon";
+    EXPECT_EQ(size_t(kSessions) * kBatches * kEach, write(kBatches + 7, 100.25, 1)) << "a piece moved: every request answers";
+    EXPECT_EQ(0u, write(kBatches + 8, 100.5, 1));
+    EXPECT_EQ(size_t(kSessions) * kBatches * kEach, write(kBatches + 9, 102.0, 1)) << "past every epsilon";
 }
 
 // Requests whose values moved past their last answer with a piece held back by its epsilon share the values that
@@ -446,6 +449,7 @@ TEST_F(ReadersTest, ValuesHeldBackByAnEpsilonStayShared) {
     write(5, 101.5, size_t(kSessions) * kRequests);  // past the epsilon: every piece's bytes now
     EXPECT_EQ(one, client_data_kept_bytes);
     for (int32_t c = kFirst; c < kFirst + kSessions; ++c) close_session(c);
+    ended_sessions_leave();
     EXPECT_EQ(0u, client_data_kept_bytes);
 }
 
@@ -477,6 +481,7 @@ TEST_F(ClientDataTest, RequestsAnsweredFromTheSameContentsThroughTheSamePiecesKe
         EXPECT_EQ(kRequests / 2 * (size_t(kSize) + 40) + kRequests / 2 * (size_t(kSize) + 44), state->last_values_bytes);
     }
     for (int32_t c = kFirst; c < kFirst + kSessions; ++c) close_session(c);
+    ended_sessions_leave();
     EXPECT_EQ(0u, client_data_kept_bytes);
 }
 
@@ -517,10 +522,12 @@ TEST_F(ClientDataTest, ValuesKeptPastTheServersBoundAreRefused) {
     EXPECT_GE(kMaxClientDataKeptBytes, client_data_kept_bytes);
     EXPECT_LT(kMaxClientDataKeptBytes - 2 * (kWide + 512), client_data_kept_bytes) << "refused at the bound only";
     for (int32_t c = kFirst; c < kFirst + 4; ++c) close_session(c);
+    ended_sessions_leave();
     const auto second = write(2);
     EXPECT_EQ(0u, second.count(1000 + EXCEPTION_TOO_MANY_OBJECTS)) << "what the sessions that ended held is free again";
     EXPECT_EQ(size_t(kSessions - 4) * kDefinitions, second.at(REPLY_CLIENT_DATA));
     for (int32_t c = kFirst + 4; c < kFirst + kSessions; ++c) close_session(c);
+    ended_sessions_leave();
     EXPECT_EQ(0u, client_data_kept_bytes);
 }
 

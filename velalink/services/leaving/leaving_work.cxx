@@ -106,7 +106,7 @@ void leaving_all(LeavingKind kind) {
 }
 
 void leaving_everything() {
-    for (LeavingKind kind : {LeavingKind::ClientObjects, LeavingKind::Thermals, LeavingKind::Views,
+    for (LeavingKind kind : {LeavingKind::Requests, LeavingKind::ClientObjects, LeavingKind::Thermals, LeavingKind::Views,
                              LeavingKind::ClientData, LeavingKind::Memory})
         leaving_all(kind);
 }

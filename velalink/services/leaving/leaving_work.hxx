@@ -14,7 +14,7 @@
 namespace velalink {
 
 // Memory: what counts towards no bound (the nodes of an ended session's tables).
-enum class LeavingKind { ClientObjects, Thermals, Views, ClientData, Memory };
+enum class LeavingKind { Requests, ClientObjects, Thermals, Views, ClientData, Memory };
 
 // One ended session's things of one kind.
 class LeavingWork {

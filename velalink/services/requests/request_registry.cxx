@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "velalink/services/leaving/leaving_work.hxx"
 #include "velalink/services/requests/synchronous_block.hxx"
 #include "velalink/services/requests/work_share.hxx"
 #include "velalink/transport/dispatch/send.hxx"
@@ -128,6 +129,41 @@ void RequestRegistry::Clear() {
     for (auto& entry : requests) delete entry.second;
 }
 
+void RequestRegistry::Detach() {
+    for (uint32_t period : {PERIOD_VISUAL_FRAME, PERIOD_SIM_FRAME, PERIOD_SECOND, PERIOD_ON_SET})
+        Scheduler(period)->Detach();
+}
+
+bool RequestRegistry::LetGo(size_t most) {
+    for (size_t n = 0; n < most && !requests_.empty(); ++n) {
+        const auto first = requests_.begin();
+        PeriodicRequest* request = first->second;
+        if (RequestScheduler* scheduler = Scheduler(request->period)) scheduler->Forget(request->request_id);
+        requests_.erase(first);
+        request->session = nullptr;  // gone: what the request kept counts against no session's bound
+        delete request;
+    }
+    return !requests_.empty();
+}
+
+namespace {
+
+// An ended session's requests and state, a piece at a time.
+class LeavingRequests : public LeavingWork {
+public:
+    explicit LeavingRequests(std::unique_ptr<ClientRequests> state) : state_(std::move(state)) {}
+    void LeavePiece() override {
+        if (state_ && !state_->registry.LetGo(kRequestsLeavingAPiece)) state_.reset();
+    }
+    void LeaveAll() override { state_.reset(); }
+    size_t size() const override { return state_ ? state_->registry.Count() + 1 : 0; }
+
+private:
+    std::unique_ptr<ClientRequests> state_;
+};
+
+}  // namespace
+
 ClientRequests& client_requests(ClientSession* session) {
     std::unique_ptr<ClientRequests>& state = clients()[session->client_number()];
     if (!state) state = std::make_unique<ClientRequests>(session);
@@ -148,7 +184,11 @@ void client_requests_end(int32_t client_number) {
     work_client_ended(client_number);
     std::unique_ptr<ClientRequests> state = std::move(found->second);
     clients().erase(found);
-    state.reset();  // clears the registry
+    reply_pool_close(state->reply_pool);  // its blocks still queued go when written
+    state->reply_pool = nullptr;
+    state->searches.reset();
+    state->registry.Detach();
+    leaving_add(LeavingKind::Requests, std::make_unique<LeavingRequests>(std::move(state)));
 }
 
 namespace {

@@ -32,6 +32,10 @@ public:
     void Add(PeriodicRequest* request);
     // Takes every request out of its scheduler and deletes them all.
     void Clear();
+    // The session ended: no request of it is walked or answers again (Detach of every scheduler).
+    void Detach();
+    // Deletes up to `most` requests of a detached registry; whether some are left.
+    bool LetGo(size_t most);
     // Stops and deletes the registered request of that id, if any (a once-answered request of the id replaces it).
     void Replace(uint32_t request_id);
 
@@ -86,7 +90,11 @@ ClientRequests& client_requests(ClientSession* session);
 RequestRegistry& request_registry(ClientSession* session);
 // The state of a client number, or null.
 ClientRequests* client_requests_find(int32_t client_number);
-// Forgets the client: leaves any block, clears the registry, frees the state.
+// Requests of an ended session deleted in one piece: closing a session of 500 on-set requests held the main
+// thread for 5 to 9 ms when they all went at once.
+constexpr size_t kRequestsLeavingAPiece = 32;
+// Forgets the client: leaves any block and stops every request of it at once; the requests and the state are
+// freed a piece at a time (leaving_work.hxx).
 void client_requests_end(int32_t client_number);
 
 // Sizes a changed-only request's copy of its last answer (0 frees it) within the session's

@@ -11,6 +11,7 @@
 #include "modules/simscheduler.h"
 #include "platform/code/hot_path.hxx"
 #include "velalink/services/clientdata/client_data.hxx"
+#include "velalink/services/leaving/leaving_work.hxx"
 #include "velalink/services/requests/datum_cache.hxx"
 #include "velalink/services/requests/object_search.hxx"
 #include "velalink/services/requests/request_registry.hxx"
@@ -43,6 +44,17 @@ public:
         if (found == sessions_.end()) return;
         found->second.erase(request_id);
         if (found->second.empty()) sessions_.erase(found);
+        if (sessions_.empty() && registered_) {
+            SimScheduler_RegisterVelaLink(nullptr);
+            registered_ = false;
+        }
+    }
+    // Every request of the client at once (the nodes that held them a piece at a time).
+    void LeaveClient(int32_t client) {
+        auto found = sessions_.find(client);
+        if (found == sessions_.end()) return;
+        leave_nodes(found->second);
+        sessions_.erase(found);
         if (sessions_.empty() && registered_) {
             SimScheduler_RegisterVelaLink(nullptr);
             registered_ = false;
@@ -99,13 +111,9 @@ OnSetClientRequests* on_set_requests_of(const void* area, int32_t client) {
     return requests == found->second.end() ? nullptr : &requests->second;
 }
 
-// Most steps of an on-set walk find nothing changed and cost less than a reading of the clock (about 0.1 us
-// under Wine): the walk reads it after every step at first, and after twice as many steps each time the last
-// steps together took less than kOnSetCheapStepsUs, up to kOnSetMostStepsUnread; steps that cost more make it
-// read after every step again. So a walk of costly answers stops as soon as its share is spent, and one of
-// cheap steps at most kOnSetMostStepsUnread of them past it.
-constexpr LONGLONG kOnSetCheapStepsUs = 25;
-constexpr uint32_t kOnSetMostStepsUnread = 16;
+// The steps of an on-set walk that answer nothing (a request counting down, or not ticked for the write) read
+// between two readings of the clock at most.
+constexpr uint32_t kOnSetStepsUnread = 64;
 
 int32_t client_of(ClientSession* session) { return session ? session->client_number() : -1; }
 
@@ -251,6 +259,16 @@ void RequestScheduler::RemoveAll() {
     for (auto position = requests_.begin(); position != requests_.end();) position = Remove(position);
 }
 
+void RequestScheduler::Detach() { work_scheduler_gone(this); }
+
+void RequestScheduler::Forget(uint32_t request_id) {
+    auto found = requests_.find(request_id);
+    if (found == requests_.end()) return;
+    ++edits_;
+    requests_.erase(found);
+    only_ = requests_.size() == 1 ? requests_.begin()->second : nullptr;
+}
+
 APPFRAME_HOT_PATH RequestScheduler::Requests::iterator RequestScheduler::After(uint32_t id) {
     // Looked up again: the walk goes on from the id, whatever the answer did.
     auto position = requests_.find(id);
@@ -338,6 +356,15 @@ RequestScheduler::Requests::iterator ChainRequestScheduler::Remove(Requests::ite
     return next;
 }
 
+void ChainRequestScheduler::Detach() {
+    if (subscribed_) {
+        chain_delete2(chain_, &ChainRequestScheduler::OnChain, this, on_frame_chain(chain_));
+        subscribed_ = 0;
+        work_walker(false, this, chain_ == kChainFrame);
+    }
+    RequestScheduler::Detach();
+}
+
 void ChainRequestScheduler::Add(PeriodicRequest* request) {
     RequestScheduler::Add(request);
     if (subscribed_) return;
@@ -370,6 +397,16 @@ RequestScheduler::Requests::iterator SimFrameRequestScheduler::Remove(Requests::
         work_walker(false, this, false);
     }
     return next;
+}
+
+void SimFrameRequestScheduler::Detach() {
+    SimFrameCallback::instance().LeaveClient(client_);
+    if (subscribed_) {
+        chain_delete2(kChainEvents, &SimFrameRequestScheduler::OnSimEvent, this, nullptr);
+        subscribed_ = 0;
+        work_walker(false, this, false);
+    }
+    RequestScheduler::Detach();
 }
 
 void SimFrameRequestScheduler::Add(PeriodicRequest* request) {
@@ -444,6 +481,35 @@ OnSetRequestScheduler::~OnSetRequestScheduler() {
     for (const void* area : areas) forget_kept(area);
 }
 
+void OnSetRequestScheduler::Detach() {
+    // The session's entries of the index go at once (their nodes a piece at a time): no write ticks them again.
+    OnSetRequestIndex& index = on_set_index();
+    const void* last = nullptr;
+    for (const auto& entry : requests_) {
+        const void* key = entry.second->Key();
+        if (key == last) continue;  // most of a session's requests listen to one area or a few
+        last = key;
+        auto area = index.find(key);
+        if (area == index.end()) continue;
+        auto client = area->second.find(client_);
+        if (client == area->second.end()) continue;
+        leave_nodes(client->second);
+        area->second.erase(client);
+        if (area->second.empty()) index.erase(area);
+    }
+    ++g_on_set_index_changes;
+    quiet_.clear();  // its requests go uncounted: nothing of them answers again
+    round_ = kRoundMoved;
+    std::vector<const void*> areas;
+    for (const PendingWrite& write : pending_) areas.push_back(write.area);
+    pending_.clear();
+    rounds_done_ = 0;
+    cursor_ = 0;
+    cursor_at_end_ = false;
+    RequestScheduler::Detach();  // first out of the shares: the kept contents no longer wait for it
+    for (const void* area : areas) forget_kept(area);
+}
+
 uint64_t OnSetRequestScheduler::EarliestOwed(const void* area) const {
     for (size_t i = 0; i < pending_.size(); ++i)
         if (pending_[i].area == area) return pending_[i].first + (i == 0 ? rounds_done_ : 0);
@@ -489,9 +555,8 @@ void OnSetRequestScheduler::RunOwed() {
         }
         work_forget(this);
         EngineBusy busy;
-        bool first = true;
-        uint32_t unread = 1, left = 1;  // steps between two readings of the clock, and left until the next
-        LONGLONG read_at = work_clock_now();
+        bool first = true;  // no request has answered in this turn yet
+        uint32_t unread = 0;  // steps that did not answer since the clock was last read
         while (!pending_.empty()) {
             const PendingWrite head = pending_.front();
             const uint64_t write = head.first + rounds_done_;
@@ -549,28 +614,30 @@ void OnSetRequestScheduler::RunOwed() {
                 }
                 if (position == requests->end()) break;
                 const uint32_t id = position->first;
-                if (!first && --left == 0) {
-                    if (turn.spent()) {
-                        cursor_ = id;
-                        cut = true;
-                        break;
-                    }
-                    const LONGLONG now = work_clock_now();
-                    const bool cheap = work_ticks_to_us(now - read_at) < kOnSetCheapStepsUs;
-                    unread = cheap ? std::min(2 * unread, kOnSetMostStepsUnread) : 1;
-                    left = unread;
-                    read_at = now;
-                }
                 PeriodicRequest* request = position->second.request;
                 const bool due = position->second.since < write;
-                // A write's answer to a client with more unread than its share waits until it reads (the
-                // rest of the walk with it, in order): dropped, its last answer would stay stale for good.
-                if (due && request->Due() && request->session && answers_wait(request->connection)) {
+                // As the periodic walk does: the clock is read before every request that answers (one that only
+                // counts down or is not ticked for this write costs nothing), the turn's first excepted (each
+                // turn answers one at least). A single answer that took long (its thread held up) ends the
+                // turn at once.
+                const bool answers = due && request->Due();
+                // Steps that only count down are read past in runs of kOnSetStepsUnread: a walk of writes its
+                // requests all came after is bounded too.
+                if ((answers ? !first : ++unread >= kOnSetStepsUnread) && (unread = 0, turn.spent())) {
                     cursor_ = id;
                     cut = true;
                     break;
                 }
-                first = false;
+                if (answers) {
+                    // A write's answer to a client with more unread than its share waits until it reads (the
+                    // rest of the walk with it, in order): dropped, its last answer would stay stale for good.
+                    if (request->session && answers_wait(request->connection)) {
+                        cursor_ = id;
+                        cut = true;
+                        break;
+                    }
+                    first = false;
+                }
                 if (id == UINT32_MAX)
                     cursor_at_end_ = true;
                 else

@@ -58,6 +58,11 @@ public:
     // Takes the request of that id out; false when the scheduler does not hold it.
     bool Remove(uint32_t request_id);
     void RemoveAll();
+    // The session ended: the scheduler leaves its chains, callbacks, indexes and the shares at once, so that
+    // none of its requests is walked or answers again; it keeps them (not owning) for Forget, a piece at a time.
+    virtual void Detach();
+    // Takes the request of that id out and nothing else (a detached scheduler).
+    void Forget(uint32_t request_id);
     bool Holds(uint32_t request_id) const { return requests_.count(request_id) != 0; }
     size_t Count() const { return requests_.size(); }
     ClientSession* session() const { return session_; }
@@ -106,6 +111,7 @@ public:
     ~ChainRequestScheduler() override { RemoveAll(); }
     Requests::iterator Remove(Requests::iterator position) override;
     void Add(PeriodicRequest* request) override;
+    void Detach() override;
     bool subscribed() const { return subscribed_ != 0; }
 
     static void APPFRAME_CALL OnChain(unsigned code, void* pointer, void* scheduler, void* unused);
@@ -123,6 +129,7 @@ public:
     ~SimFrameRequestScheduler() override { RemoveAll(); }
     Requests::iterator Remove(Requests::iterator position) override;
     void Add(PeriodicRequest* request) override;
+    void Detach() override;
     bool subscribed() const { return subscribed_ != 0; }
 
     static void APPFRAME_CALL OnSimEvent(unsigned code, void* pointer, void* scheduler, void* unused);
@@ -143,6 +150,7 @@ public:
     void Tick(const void* area) override;
     void Add(PeriodicRequest* request) override;
     void RunOwed() override;
+    void Detach() override;
 
     // The area was written (the write's number): its requests are owed a tick.
     void Note(const void* area, uint64_t write);
@@ -169,7 +177,7 @@ private:
     // the next round walks them or the area's requests change. When the requests' last values are a few
     // shared records (`through`: requests first answered from different writes keep theirs while nothing moves),
     // a round for other contents that move nothing of any of them is skipped too.
-    static constexpr size_t kMostQuietRecords = 4;
+    static constexpr size_t kMostQuietRecords = 16;
     struct QuietThrough {
         ClientDataSnapshot* records[kMostQuietRecords] = {};
         size_t count = 0;

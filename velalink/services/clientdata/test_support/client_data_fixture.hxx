@@ -9,6 +9,8 @@
 
 #include "platform/threads/chains.hxx"
 #include "velalink/services/clientdata/client_data.hxx"
+#include "velalink/services/leaving/leaving_work.hxx"
+#include "velalink/services/requests/request_schedulers.hxx"
 #include "velalink/services/requests/requests_service.hxx"
 #include "velalink/services/test_support/service_fixture.hxx"
 #include "velalink/transport/server/client_versions.hxx"
@@ -97,9 +99,16 @@ protected:
     }
     void TearDown() override {
         ServiceTest::TearDown();  // the sessions end: their client data goes
+        leaving_everything();     // while the chains stand: the next test starts with nothing leaving
         client_data_server_stopped();
         client_data_total = saved_total_;
         platform::chain_system_shutdown();
+    }
+    // The frames after sessions ended, until what their requests and definitions held has gone (pieces).
+    static void ended_sessions_leave() {
+        for (int frame = 0; frame < 10000 && leaving_count(LeavingKind::Requests) + leaving_count(LeavingKind::ClientData);
+             ++frame)
+            chain_execute(kChainFrame, 0, nullptr);
     }
     static ClientSession* open(int32_t connection, uint32_t version = kCurrent) {
         ClientSession* session = open_session(connection);
