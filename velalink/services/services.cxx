@@ -32,6 +32,13 @@ void request_services_session_ended(int32_t client_number) {
         if (service.session_ended) service.session_ended(client_number);
 }
 
+size_t request_services_count() { return registered().size(); }
+
+void request_services_session_ended(int32_t client_number, size_t service) {
+    if (service < registered().size() && registered()[service].session_ended)
+        registered()[service].session_ended(client_number);
+}
+
 void request_services_server_stopped() {
     for (const RequestService& service : registered())
         if (service.server_stopped) service.server_stopped();

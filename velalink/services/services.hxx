@@ -4,6 +4,7 @@
 // own file); the server installs the table of every registered family at start.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "velalink/transport/unpack/session_methods.hxx"
@@ -23,6 +24,9 @@ void request_service_register(const RequestService& service);
 void request_services_install();
 // Every family forgets the client (called as its session is destroyed).
 void request_services_session_ended(int32_t client_number);
+// The same a family at a time, in their order (the close poll ends a session in steps within its budget).
+size_t request_services_count();
+void request_services_session_ended(int32_t client_number, size_t service);
 // Every family drops its program-wide state (called as the server stops).
 void request_services_server_stopped();
 // Every family removes what its clients created for the flight (the simulator unloads it).

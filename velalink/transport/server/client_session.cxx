@@ -4,6 +4,7 @@
 #include "appframe/memory.h"
 #include "velalink/transport/server/client_versions.hxx"
 #include "velalink/transport/server/velalink_server.hxx"
+#include "velalink/services/requests/request_registry.hxx"
 #include "velalink/services/services.hxx"
 #include "velalink/transport/dispatch/send.hxx"
 
@@ -13,13 +14,26 @@ ClientSession::ClientSession(int32_t connection_index, int32_t client_number)
     : connection_index_(connection_index), client_number_(client_number) {}
 
 ClientSession::~ClientSession() {
-    void* quit = nullptr;
-    if (memory_alloc(MEMORY_POOL_LIBRARY, sizeof(ReplyHeader), &quit, 1) == APPFRAME_OK && quit) {
-        static_cast<ReplyHeader*>(quit)->id = REPLY_QUIT;
-        send_reply(connection_index_, quit, sizeof(ReplyHeader));  // a closed connection drops it
+    while (!EndStep()) {
     }
-    request_services_session_ended(client_number_);
-    if (VelaLinkServer* server = velalink_server()) server->RemoveClient(client_number_);
+}
+
+bool ClientSession::EndStep() {
+    const size_t families = request_services_count();
+    if (end_steps_ > families) return true;
+    if (end_steps_ == 0) {
+        void* quit = nullptr;
+        if (memory_alloc(MEMORY_POOL_LIBRARY, sizeof(ReplyHeader), &quit, 1) == APPFRAME_OK && quit) {
+            static_cast<ReplyHeader*>(quit)->id = REPLY_QUIT;
+            send_reply(connection_index_, quit, sizeof(ReplyHeader));  // a closed connection drops it
+        }
+        // Its periodic requests go first: while its other families end on later polls, nothing walks for it.
+        client_requests_end(client_number_);
+        if (VelaLinkServer* server = velalink_server()) server->RemoveClient(client_number_);
+    } else {
+        request_services_session_ended(client_number_, end_steps_ - 1);
+    }
+    return ++end_steps_ > families;
 }
 
 bool ClientSession::CheckClientVersion(uint32_t protocol_version, const char* application_name, uint32_t tag,

@@ -25,6 +25,10 @@
 #include "velalink/transport/trace/trace.hxx"
 #include "velalink/transport/trace/trace_outputs.hxx"
 #include "velalink/transport/trace/trace_settings.hxx"
+#include "velalink/services/requests/work_clock.hxx"
+#include "velalink/services/services.hxx"
+#include "velalink/transport/connections/transport_memory.hxx"
+#include "platform/threads/main_turn.hxx"
 
 using velalink::EndpointConfig;
 using Bytes = std::string;
@@ -230,6 +234,29 @@ velalink::ClientSession* last_session(int* index = nullptr) {
     const int i = velalink::current_client_index();
     if (index) *index = i;
     return velalink::velalink_server() ? velalink::velalink_server()->FindClient(i) : nullptr;
+}
+
+// Two request families of the test's own, one after the other: the first's end of one chosen client takes
+// longer than a close poll's whole budget (on the clock the poll reads); the second records the ends it saw.
+int32_t g_slow_client = -1;
+std::vector<int32_t> g_ended_after_slow;
+int g_fills = 0;
+void slow_family_fill(velalink::SessionMethods&) { ++g_fills; }
+void recording_family_fill(velalink::SessionMethods&) { g_fills += 2; }
+void slow_end(int32_t client) {
+    if (client != g_slow_client) return;
+    const LONGLONG begun = velalink::work_clock_now();
+    const LONGLONG budget = velalink::kClosePollBudgetUs * platform::performance_counter_frequency() / 1000000;
+    while (velalink::work_clock_now() - begun <= budget) {
+    }
+}
+void recorded_end(int32_t client) { g_ended_after_slow.push_back(client); }
+const velalink::ServiceRegistrar g_slow_family({"slow test family", slow_family_fill, slow_end, nullptr, nullptr});
+const velalink::ServiceRegistrar g_after_family({"recording test family", recording_family_fill, recorded_end, nullptr,
+                                                 nullptr});
+
+bool ended_after_slow(int32_t client) {
+    return std::find(g_ended_after_slow.begin(), g_ended_after_slow.end(), client) != g_ended_after_slow.end();
 }
 
 class ServerTest : public testing::Test {
@@ -444,7 +471,8 @@ TEST_F(ServerTest, ClosedSlotsAreHandledABoundedNumberAPollAndNoneIsLost) {
     // Polled until all have ended, on the clock: a busy machine may leave many polls with nothing to end.
     size_t most = 0;
     const DWORD until = GetTickCount() + 20000;
-    while (!velalink::velalink_server()->connections().empty() && GetTickCount() < until) {
+    while ((!velalink::velalink_server()->connections().empty() || velalink::velalink_server()->ending() > 0) &&
+           GetTickCount() < until) {
         const size_t before = velalink::velalink_server()->connections().size();
         velalink::poll_broken_connections(false);
         const size_t ended = before - velalink::velalink_server()->connections().size();
@@ -458,6 +486,59 @@ TEST_F(ServerTest, ClosedSlotsAreHandledABoundedNumberAPollAndNoneIsLost) {
     // Every slot was re-armed: all of them serve a client again.
     auto again = open_all();
     EXPECT_EQ(velalink::velalink_server()->connections().size(), size_t(kClients));
+}
+
+// A session whose end takes longer than a poll's budget ends over several polls: what is left of it waits
+// for the next, its slot takes no client before it is gone, and the slot's next client gets nothing of it.
+TEST_F(ServerTest, ASessionsEndPastThePollsBudgetGoesOnAtTheNextPollBeforeItsSlotServesAgain) {
+    const LONG held_before = velalink::transport_held_bytes();
+    auto a = opened_client();
+    int index_a = -1;
+    velalink::ClientSession* session = last_session(&index_a);
+    ASSERT_NE(session, nullptr);
+    const int32_t number_a = session->client_number();
+    auto b = opened_client();
+    auto c = opened_client();  // every pipe slot taken: a fourth client needs a's slot
+    g_slow_client = number_a;
+    g_ended_after_slow.clear();
+    a->close();
+    const DWORD until = GetTickCount() + 5000;
+    while (!CommServer_ConnectionClosed(index_a) && GetTickCount() < until) Sleep(5);
+    ASSERT_TRUE(CommServer_ConnectionClosed(index_a));
+
+    velalink::poll_broken_connections(false);
+    // The poll stopped after the slow family: the session has left the maps, the families after it wait.
+    EXPECT_EQ(velalink::velalink_server()->FindClient(index_a), nullptr);
+    EXPECT_EQ(velalink::velalink_server()->clients().count(number_a), 0u);
+    EXPECT_EQ(velalink::velalink_server()->ending(), 1u);
+    EXPECT_FALSE(ended_after_slow(number_a));
+    HANDLE early = CreateFileA(kPipePath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(early, INVALID_HANDLE_VALUE) << "a slot took a client before its session had ended";
+    if (early != INVALID_HANDLE_VALUE) CloseHandle(early);
+
+    velalink::poll_broken_connections(false);
+    EXPECT_TRUE(ended_after_slow(number_a));
+    EXPECT_EQ(velalink::velalink_server()->ending(), 0u);
+    g_slow_client = -1;
+
+    // The re-armed slot's next client: its Open's reply first, then nothing (no quit message of the old one).
+    Bytes reply;
+    auto d = opened_client(&reply);
+    int index_d = -1;
+    ASSERT_NE(last_session(&index_d), nullptr);
+    EXPECT_EQ(index_d, index_a);
+    EXPECT_EQ(word_at(reply, 8), 2u);
+    EXPECT_EQ(d->next_message(200), Bytes());
+    EXPECT_EQ(velalink::velalink_server()->clients().size(), 3u);
+    b.reset();
+    c.reset();
+    d.reset();
+    EXPECT_TRUE(wait_until([] {
+        return velalink::velalink_server()->connections().empty() && velalink::velalink_server()->ending() == 0;
+    }));
+    EXPECT_TRUE(velalink::velalink_server()->clients().empty());
+    EXPECT_TRUE(wait_until([&] { return velalink::transport_held_bytes() == held_before; }))
+        << velalink::transport_held_bytes() << " bytes held, " << held_before << " before";
 }
 
 TEST_F(ServerTest, StopSendsEveryClientTheQuitMessageAndClosesTheEndpoints) {

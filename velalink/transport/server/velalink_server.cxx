@@ -8,11 +8,13 @@
 #include "appframe/memory.h"
 #include "appframe/paths.h"
 #include "platform/code/hot_path.hxx"
+#include "platform/threads/main_turn.hxx"
 #include "shell/application/application_seams.hxx"
 #include "velalink/transport/endpoints/send_threads.hxx"
 #include "velalink/transport/server/transport_points.hxx"
 #include "velalink/transport/dispatch/dispatcher.hxx"
 #include "velalink/services/requests/walk_phases.hxx"
+#include "velalink/services/requests/work_clock.hxx"
 #include "velalink/services/requests/work_share.hxx"
 #include "velalink/services/services.hxx"
 #include "velalink/transport/dispatch/send.hxx"
@@ -147,6 +149,8 @@ VelaLinkServer::VelaLinkServer() { chain_insert(kChainSimEvents, on_sim_event); 
 
 VelaLinkServer::~VelaLinkServer() {
     chain_delete(kChainSimEvents, on_sim_event);
+    for (ClientSession* session : ending_) delete session;  // the rest of their ends now
+    ending_.clear();
     // Each session sends its quit message and leaves the client map itself.
     while (!connections_.empty()) {
         auto first = connections_.begin();
@@ -181,6 +185,25 @@ void VelaLinkServer::DestroyClient(int32_t connection_index) {
     ClientSession* session = found->second;
     connections_.erase(found);
     delete session;
+}
+
+bool VelaLinkServer::BeginEnd(int32_t connection_index) {
+    auto found = connections_.find(connection_index);
+    if (found == connections_.end()) return false;
+    ending_.push_back(found->second);
+    connections_.erase(found);
+    return true;
+}
+
+bool VelaLinkServer::EndNextStep() {
+    if (ending_.empty()) return false;
+    ClientSession* session = ending_.front();
+    if (!session->EndStep()) return true;
+    ending_.pop_front();
+    const int32_t index = session->connection_index();
+    delete session;  // nothing of it is left to end
+    CommServer_Rearm(index);
+    return true;
 }
 
 ClientSession* VelaLinkServer::FindClient(int32_t connection_index) const {
@@ -234,19 +257,23 @@ void poll_broken_connections(bool scan) {
     CommServer_TraceRefusedPeers();
     int index = 0;
     DWORD reason = 0, status = 0;
-    LARGE_INTEGER frequency, started, now;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&started);
-    for (int handled = 0;; ++handled) {
-        // A session that made much takes long to end: the time counts too.
-        if (handled > 0) QueryPerformanceCounter(&now);
-        if (handled == kClosesPerPoll ||
-            (handled > 0 && now.QuadPart - started.QuadPart >= frequency.QuadPart * kClosePollBudgetUs / 1000000)) {
-            // The others stay flagged (nothing is lost): the next turn of the main loop takes them.
+    const LONGLONG started = work_clock_now();
+    const LONGLONG budget = kClosePollBudgetUs * platform::performance_counter_frequency() / 1000000;
+    // A session that made much takes long to end: the time counts after every step of it.
+    for (int taken = 0, steps = 0;; ++steps) {
+        if (steps > 0 && work_clock_now() - started >= budget) {
+            // What is left (closes still flagged, steps of an end) waits for the next turn of the main loop.
+            CommServer_WakeMainThread();
+            break;
+        }
+        // The ends under way first: a slot is re-armed only once its session is gone.
+        if (g_server && g_server->EndNextStep()) continue;
+        if (taken == kClosesPerPoll) {
             CommServer_WakeMainThread();
             break;
         }
         if (!CommServer_NextClosed(scan, &index, &reason, &status)) break;
+        ++taken;
         if (trace_level <= TRACE_LEVEL_ERROR) {
             const char* text = reason == 4 || reason == 5       ? "Disconnected! (%d, %08X)"
                                : reason == 7 && status == kStatusIoTimeout ? "Message Not Completed! (%d, %08X)"
@@ -254,8 +281,7 @@ void poll_broken_connections(bool scan) {
                                                                 : "I/O Error! (%d, %08X)";
             trace_print(index, 0, text, static_cast<int>(reason), static_cast<unsigned>(status));
         }
-        if (g_server) g_server->DestroyClient(index);
-        CommServer_Rearm(index);
+        if (!g_server || !g_server->BeginEnd(index)) CommServer_Rearm(index);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <winsock2.h>
 
 #include <cstdint>
+#include <deque>
 #include <map>
 
 #include "platform/threads/critical_section.hxx"
@@ -29,6 +30,13 @@ public:
     void RemoveClient(int32_t client_number);
     void MapConnection(int32_t connection_index, ClientSession* session);
     void DestroyClient(int32_t connection_index);
+    // The session of the closed connection begins to end (false without one): it leaves the map of
+    // connections at once and ends a step at a time (EndNextStep); its slot is re-armed only then.
+    bool BeginEnd(int32_t connection_index);
+    // One step of the oldest session's end under way; once done, the session goes and its slot is re-armed.
+    // False when no end is under way.
+    bool EndNextStep();
+    size_t ending() const { return ending_.size(); }
     ClientSession* FindClient(int32_t connection_index) const;
 
     // Sessions by client number, for callers that hold no lock (a copy).
@@ -41,6 +49,8 @@ private:
     int32_t client_counter_ = -1;
     // Sessions by connection index; main thread only.
     std::map<int32_t, ClientSession*> connections_;
+    // Sessions of closed connections still ending, in the order they closed; main thread only.
+    std::deque<ClientSession*> ending_;
 };
 
 // The server, or null while none exists.
@@ -57,10 +67,11 @@ bool server_started();
 // The path of the aircraft loaded last, qualified.
 const char* server_loaded_aircraft_path();
 
-// Closed slots one poll handles (each ends a session and begins the slot's next tenure):
+// Closed slots one poll takes (each ends a session and begins the slot's next tenure):
 // a storm of connections must not hold a frame; the rest wait for the next turn of the main loop.
 constexpr int kClosesPerPoll = 16;
-// Nor more than this long (at least one slot a poll).
+// Nor more than this long (one step of a session's end at least): the budget holds inside one session's
+// end too, whose steps left go on at the next poll, before any new close is taken.
 constexpr LONGLONG kClosePollBudgetUs = 2000;
 void poll_broken_connections(bool scan);
 
