@@ -709,10 +709,12 @@ constexpr ULONG_PTR kArmKey = 2;
 
 // The re-arms and closes that wait for a lane's thread, and whether its wake-up is posted.
 struct LaneWork {
-    CommConnection* slot;
+    CommConnection* slot;  // null: a task of no slot's (queue_lane_task)
     DWORD tenure;
     ConnectionCloseReason close;  // CLOSE_BY_TRANSPORT: a re-arm
     DWORD status;
+    void (*task)(void*) = nullptr;
+    void* argument = nullptr;
 };
 struct ArmList {
     platform::CriticalSection lock;
@@ -731,6 +733,10 @@ void run_arms(int lane) {
         taken.swap(list.waiting);
     }
     for (const LaneWork& work : taken) {
+        if (!work.slot) {
+            work.task(work.argument);
+            continue;
+        }
         if (work.close == CLOSE_BY_TRANSPORT) {
             work.slot->OnArm(work.tenure);
         } else {
@@ -830,26 +836,38 @@ bool CommConnection::queue_close(DWORD tenure, ConnectionCloseReason reason, DWO
     return true;
 }
 
-bool CommConnection::queue_lane_work(DWORD tenure, ConnectionCloseReason close, DWORD status) {
+namespace {
+
+// The work for the lane's thread, woken unless a wake-up is posted already; false without completion threads.
+bool post_lane_work(int lane, const LaneWork& work, CommConnection* slot) {
     HANDLE port;
-    int lane;
     {
         platform::CriticalSectionLock hold(port_lock());
         if (!make_completion_threads()) return false;
-        lane = running_lane(completion_lane());
+        lane = running_lane(lane);
         port = g_completion_ports[lane];
     }
     ArmList& list = g_arm_lists[lane];
-    add_io_ref();
+    if (slot) slot->add_io_ref();
     {
         platform::CriticalSectionLock hold(list.lock);
-        list.waiting.push_back(LaneWork{this, tenure, close, status});
+        list.waiting.push_back(work);
     }
     if (InterlockedExchange(&list.posted, 1) == 0 && !PostQueuedCompletionStatus(port, 0, kArmKey, nullptr)) {
-        // No wake-up could be posted: what waits is armed here.
+        // No wake-up could be posted: what waits is done here.
         run_arms(lane);
     }
     return true;
+}
+
+}  // namespace
+
+bool CommConnection::queue_lane_work(DWORD tenure, ConnectionCloseReason close, DWORD status) {
+    return post_lane_work(completion_lane(), LaneWork{this, tenure, close, status}, this);
+}
+
+bool queue_lane_task(int lane, void (*task)(void*), void* argument) {
+    return post_lane_work(lane, LaneWork{nullptr, 0, CLOSE_BY_TRANSPORT, 0, task, argument}, nullptr);
 }
 
 bool requeue_completion(ConnectionIo* io, DWORD bytes) {

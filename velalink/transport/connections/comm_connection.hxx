@@ -330,6 +330,9 @@ LONG live_connection_count();
 // other thread is woken for it. The ports and threads are made once, by
 // whichever call comes first.
 bool bind_completion(HANDLE handle, int lane = 0);
+// Any thread: a task for a completion thread (lane: any number, taken modulo the threads), done in order with
+// the lane's re-arms and closes; false when no completion thread could be had.
+bool queue_lane_task(int lane, void (*task)(void*), void* argument);
 // Queues a completion of this I/O behind the packets waiting at its connection's port; false without a port.
 bool requeue_completion(ConnectionIo* io, DWORD bytes);
 // Completion threads made and not yet ended.

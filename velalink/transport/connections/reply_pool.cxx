@@ -5,6 +5,7 @@
 
 #include "platform/code/hot_path.hxx"
 #include "platform/memory/prefetch.hxx"
+#include "velalink/transport/connections/comm_connection.hxx"
 #include "velalink/transport/connections/message_buffer.hxx"
 #include "velalink/transport/connections/transport_memory.hxx"
 
@@ -252,8 +253,28 @@ APPFRAME_HOT_PATH void* ReplyPool::take(DWORD size) {
 
 ReplyPool* reply_pool_make() { return new (std::nothrow) ReplyPool(); }
 
+namespace {
+
+volatile LONG g_closing = 0;  // closes handed to a completion thread, not yet done
+
+void close_elsewhere(void* pool) {
+    static_cast<ReplyPool*>(pool)->close();
+    InterlockedDecrement(&g_closing);
+}
+
+}  // namespace
+
 void reply_pool_close(ReplyPool* pool) {
-    if (pool) pool->close();
+    if (!pool) return;
+    // Its frees wait for the send heap's lock, which the completion threads hold as they drop the queues of
+    // the closed slots (a session's idle blocks took 0.5 to 2.5 ms so): once the main thread let go of the
+    // pool, any thread may close it.
+    InterlockedIncrement(&g_closing);
+    if (!queue_lane_task(0, close_elsewhere, pool)) close_elsewhere(pool);
+}
+
+void reply_pools_wait_closed() {
+    for (int waits = 0; waits < 500 && g_closing > 0; ++waits) Sleep(2);
 }
 
 APPFRAME_HOT_PATH void* reply_block_take(ReplyPool* pool, DWORD size) {

@@ -10,7 +10,7 @@
 // (transport_memory.hxx): idle, a block counts whole; handed to the transport,
 // the part beyond the message (which the slot counts) stays counted here. A
 // block the bound has no room for goes back to the heap. The session's end
-// closes its pool: the idle blocks are freed at once, the ones still queued or
+// closes its pool: the idle blocks are freed on a completion thread, the ones still queued or
 // in flight when the transport lets them go.
 #pragma once
 
@@ -29,8 +29,11 @@ constexpr DWORD kReplyPoolLargestBlock = 128 * 1024;
 
 // A new, empty pool (null without memory); main thread.
 ReplyPool* reply_pool_make();
-// Frees the idle blocks and lets the pool go once the transport has given back the rest. Null is allowed.
+// Frees the idle blocks (on a completion thread: no wait of the main thread's) and lets the pool go
+// once the transport has given back the rest. Null is allowed.
 void reply_pool_close(ReplyPool* pool);
+// Waits, a bounded time, until the closes under way are done (the transport's stop).
+void reply_pools_wait_closed();
 
 // A send block of at least size bytes (its contents are what an earlier message left: write every byte sent),
 // from the pool when it holds one of the size, else from the send heap; null pool: a plain send block.

@@ -47,7 +47,8 @@ TEST(ReplyPool, ABlockGivenBackIsTakenAgainForAnAnswerOfItsClass) {
     free_send_block(other);
     EXPECT_EQ(2u, reply_pool_idle_blocks(pool));
 
-    reply_pool_close(pool);  // the idle ones go at once
+    reply_pool_close(pool);  // the idle ones go at once, off the caller's thread
+    reply_pools_wait_closed();
     EXPECT_EQ(held_at_start, transport_held_bytes());
 }
 
@@ -78,6 +79,7 @@ TEST(ReplyPool, ATakeInAGatheringMovesItsBytesThroughTheReservation) {
     transport_held_add(-(100 + 840));  // the messages written
     free_send_block(block);
     reply_pool_close(pool);
+    reply_pools_wait_closed();
     EXPECT_EQ(at_start, transport_held_bytes());
 }
 
@@ -89,6 +91,7 @@ TEST(ReplyPool, BlocksStillQueuedWhenTheSessionEndsAreFreedWhenTheTransportLetsT
     free_send_block(out.back());
     out.pop_back();
     reply_pool_close(pool);
+    reply_pools_wait_closed();
     EXPECT_GT(transport_held_bytes(), held_at_start);  // what the four queued blocks hold beyond their messages
     for (void* block : out) free_send_block(block);
     EXPECT_EQ(held_at_start, transport_held_bytes());
@@ -113,6 +116,7 @@ TEST(ReplyPool, WhatAPoolKeepsIdleIsBoundedAndALargeMessageIsAPlainBlock) {
     free_send_block(large);
     EXPECT_EQ(2u, reply_pool_idle_blocks(pool));
     reply_pool_close(pool);
+    reply_pools_wait_closed();
     EXPECT_EQ(held_at_start, transport_held_bytes());
 }
 
@@ -136,6 +140,7 @@ TEST(ReplyPool, AnswersOfManySizesTakeBlocksOfTheirOwnSizeAndTheSizesUsedLeastLa
     free_send_block(last);
     EXPECT_LE(reply_pool_idle_bytes(pool), kReplyPoolIdleBytes);
     reply_pool_close(pool);
+    reply_pools_wait_closed();
     EXPECT_EQ(held_at_start, transport_held_bytes());
 }
 
@@ -151,6 +156,7 @@ TEST(ReplyPool, ABlockTheBoundHasNoRoomForGoesBackToTheHeap) {
     EXPECT_EQ(held_at_start + filler, transport_held_bytes());
     transport_held_add(-filler);
     reply_pool_close(pool);
+    reply_pools_wait_closed();
     EXPECT_EQ(held_at_start, transport_held_bytes());
 }
 
@@ -171,6 +177,7 @@ TEST(ReplyPool, SendThreadsGivingBlocksBackWhileTheSessionEndsLoseNothing) {
             EXPECT_LE(reply_pool_idle_bytes(pool), kReplyPoolIdleBytes);
             reply_pool_close(pool);
         }
+        reply_pools_wait_closed();
         EXPECT_EQ(held_at_start, transport_held_bytes());
     }
 }
@@ -208,6 +215,7 @@ TEST(ReplyPool, BlocksTakenWhileSendThreadsGiveBackAreUsedAgainAndStayCounted) {
     EXPECT_GE(reply_pool_idle_bytes(pool), DWORD(kPerFrame * (kHeader + 2048)));
     EXPECT_LE(reply_pool_idle_bytes(pool), kReplyPoolIdleBytes);
     reply_pool_close(pool);
+    reply_pools_wait_closed();
     EXPECT_EQ(held_at_start, transport_held_bytes());
 }
 
@@ -247,6 +255,7 @@ TEST(ReplyPool, AWritesBlocksReleasedTogetherEndAsReleasedOneAtATime) {
         }
         for (void* block : again) free_send_block(block);
         reply_pool_close(pool);
+        reply_pools_wait_closed();
         EXPECT_EQ(at_start, transport_held_bytes());
         return outcome;
     };

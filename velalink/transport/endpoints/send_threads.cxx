@@ -1,5 +1,7 @@
 #include "velalink/transport/endpoints/send_threads.hxx"
 
+#include "velalink/transport/connections/reply_pool.hxx"
+
 #include <vector>
 
 #include "platform/code/hot_path.hxx"
@@ -542,6 +544,7 @@ bool send_threads_holding(CommServerConnection* slot) {
 
 void send_threads_stop() {
     send_threads_hand_over();  // what a walk gathered, should the transport stop within one (its slots go next)
+    reply_pools_wait_closed();  // no pool's close outlives the library's code
     g_idle_told = false;       // a host that serves again says so again
     SendThreads& s = state();
     {
