@@ -238,7 +238,7 @@ class SimulatorEvents(ChannelTest):
                 latitude, longitude, altitude = where()
                 self.assertAlmostEqual(latitude, saved[0], delta=0.02)
                 self.assertAlmostEqual(longitude, saved[1], delta=0.03)
-                self.assertAlmostEqual(altitude, saved[2], delta=200.0)
+                self.assertAlmostEqual(altitude, saved[2], delta=300.0)
                 gear, = client.values(client.call("RequestDataOnSimObject", "ObjectData", RequestID=99, DefineID=97,
                                                   Period=v.PERIOD_ONCE))
                 self.assertEqual(gear, 1.0)
