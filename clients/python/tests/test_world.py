@@ -208,7 +208,7 @@ class SimulatorEvents(ChannelTest):
 
     def test_a_saved_flight_puts_the_aircraft_back_where_it_was_saved_and_a_missing_one_is_refused(self):
         client = self.connect()
-        self.subscribe(client, {94: "FlightSaved", 95: "FlightLoaded"})
+        self.subscribe(client, {94: "FlightSaved", 95: "FlightLoaded", 89: "SimStart"})
         client.add_to_data_definition(96, "PLANE LATITUDE", "degrees")
         client.add_to_data_definition(96, "PLANE LONGITUDE", "degrees")
         client.add_to_data_definition(96, "PLANE ALTITUDE", "feet")
@@ -235,6 +235,7 @@ class SimulatorEvents(ChannelTest):
                 self.assertGreater(abs(where()[0] - saved[0]), 1.0)
                 client.send("FlightLoad", szFileName=name)
                 client.wait_for(event_of(95), WAIT)
+                client.wait_for(event_of(89), WAIT)  # the load's hold is over: no "SimStart" left for later tests
                 latitude, longitude, altitude = where()
                 self.assertAlmostEqual(latitude, saved[0], delta=0.02)
                 self.assertAlmostEqual(longitude, saved[1], delta=0.03)
