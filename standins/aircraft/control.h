@@ -35,6 +35,26 @@ MODULE_FUNCTION ISimObject* MODULE_CALL standin_aircraft_sim_object(void);
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_flight_start(void);
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_flight_advance(DWORD milliseconds);
 MODULE_FUNCTION BOOL MODULE_CALL standin_aircraft_flight_active(void);
+// The user aircraft as a saved flight holds it: the flight's placement (degrees, feet), attitude (degrees)
+// and true airspeed (knots; the climb and the turn follow from the attitude), and the systems of the user's
+// object. Get: FALSE while no flight was started. Set: FALSE, and nothing changed, while no flight was
+// started or for a value out of its range (latitude -90 to 90, longitude -180 to 180, altitude -2000 to
+// 100000 feet, pitch -90 to 90, bank -180 to 180, heading 0 to 360, airspeed 0 to 1000 knots, flaps 0 to 3,
+// throttle 0 to 1, surfaces -1 to 1, flags 0 or 1); set, the aircraft moves there ("PositionChanged" at the
+// next step) and flies on from it.
+typedef struct STANDIN_USER_FLIGHT {
+    double latitude, longitude, altitude_feet;
+    double pitch, bank, heading;
+    double true_airspeed;
+    BOOL gear_down;
+    int flaps;
+    BOOL parking_brake;
+    double throttle;
+    BOOL autopilot, landing_light, strobes;
+    double elevator, aileron, rudder;
+} STANDIN_USER_FLIGHT;
+MODULE_FUNCTION BOOL MODULE_CALL standin_aircraft_user_flight_get(STANDIN_USER_FLIGHT* flight);
+MODULE_FUNCTION BOOL MODULE_CALL standin_aircraft_user_flight_set(const STANDIN_USER_FLIGHT* flight);
 // Empties the object: no values, no properties, not AI-driven, at position 0, no flight.
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_reset(void);
 

@@ -314,6 +314,16 @@ Controls user_controls() {
     return {s.throttle, s.elevator, s.aileron, s.rudder, s.gear_down, s.parking_brake};
 }
 
+standin::systems::Systems user_systems() {
+    std::lock_guard<std::mutex> lock(g_object.mutex);
+    return g_object.systems;
+}
+
+void set_user_systems(const standin::systems::Systems& systems) {
+    std::lock_guard<std::mutex> lock(g_object.mutex);
+    g_object.systems = systems;
+}
+
 void centre_user_controls() {
     std::lock_guard<std::mutex> lock(g_object.mutex);
     const standin::systems::Systems start = standin::systems::airborne();

@@ -463,3 +463,54 @@ MODULE_FUNCTION void MODULE_CALL standin_aircraft_flight_advance(DWORD milliseco
         standin::raise_sim_event(standin::kEventCrashReset);
     }
 }
+
+namespace {
+bool within(double value, double low, double high) { return value >= low && value <= high; }  // false for NaN
+bool flag(BOOL value) { return value == FALSE || value == TRUE; }
+}  // namespace
+
+MODULE_FUNCTION BOOL MODULE_CALL standin_aircraft_user_flight_get(STANDIN_USER_FLIGHT* flight) {
+    if (!flight) return FALSE;
+    {
+        std::lock_guard<FlightLock> lock(g_flight.lock);
+        if (!g_flight.active) return FALSE;
+        const State& s = g_flight.state;
+        flight->latitude = s.latitude, flight->longitude = wrap_longitude(s.longitude);
+        flight->altitude_feet = s.altitude_feet;
+        flight->pitch = s.pitch, flight->bank = s.bank, flight->heading = wrap_degrees(s.heading);
+        flight->true_airspeed = s.true_airspeed;
+    }
+    const standin::systems::Systems y = user_systems();
+    flight->gear_down = y.gear_down, flight->flaps = y.flaps, flight->parking_brake = y.parking_brake;
+    flight->throttle = y.throttle, flight->autopilot = y.autopilot, flight->landing_light = y.landing_light;
+    flight->strobes = y.strobes, flight->elevator = y.elevator, flight->aileron = y.aileron, flight->rudder = y.rudder;
+    return TRUE;
+}
+
+MODULE_FUNCTION BOOL MODULE_CALL standin_aircraft_user_flight_set(const STANDIN_USER_FLIGHT* f) {
+    if (!f || !within(f->latitude, -90, 90) || !within(f->longitude, -180, 180) ||
+        !within(f->altitude_feet, -2000, 100000) || !within(f->pitch, -90, 90) || !within(f->bank, -180, 180) ||
+        !within(f->heading, 0, 360) || !within(f->true_airspeed, 0, 1000) || !flag(f->gear_down) ||
+        f->flaps < 0 || f->flaps >= standin::systems::kFlapsPositions || !flag(f->parking_brake) ||
+        !within(f->throttle, 0, 1) || !flag(f->autopilot) || !flag(f->landing_light) || !flag(f->strobes) ||
+        !within(f->elevator, -1, 1) || !within(f->aileron, -1, 1) || !within(f->rudder, -1, 1))
+        return FALSE;
+    {
+        std::lock_guard<FlightLock> lock(g_flight.lock);
+        if (!g_flight.active) return FALSE;
+        State& s = g_flight.state;
+        s.latitude = clamp_latitude(f->latitude), s.longitude = wrap_longitude(f->longitude);
+        s.altitude_feet = f->altitude_feet;
+        s.pitch = f->pitch, s.bank = f->bank, s.heading = wrap_degrees(f->heading);
+        s.true_airspeed = f->true_airspeed;
+        fly_from_attitude(s);
+        g_crashed = g_on_ground = false;
+        g_moved = true;
+    }
+    standin::systems::Systems y;
+    y.gear_down = f->gear_down != FALSE, y.flaps = f->flaps, y.parking_brake = f->parking_brake != FALSE;
+    y.throttle = f->throttle, y.autopilot = f->autopilot != FALSE, y.landing_light = f->landing_light != FALSE;
+    y.strobes = f->strobes != FALSE, y.elevator = f->elevator, y.aileron = f->aileron, y.rudder = f->rudder;
+    set_user_systems(y);
+    return TRUE;
+}

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "modules/aircraft.h"
+#include "standins/aircraft/systems.hxx"
 
 namespace standin::flight {
 
@@ -36,6 +37,9 @@ struct Controls {
 Controls user_controls();
 // The controls as the flight starts with them (after a crash, where it starts again).
 void centre_user_controls();
+// The user's systems as the object holds them, and replaced whole (sim_object.cxx).
+standin::systems::Systems user_systems();
+void set_user_systems(const standin::systems::Systems& systems);
 // The ATC type and model of an aircraft of that title the module holds: false for any other title.
 bool known_aircraft(const char* title, const char** atc_type, const char** atc_model);
 // The user's vehicle replaced by the aircraft of that title: false for a title the module does not hold.

@@ -15,9 +15,15 @@ MODULE_FUNCTION void MODULE_CALL standin_scenario_set_session_info(double start,
 MODULE_FUNCTION void MODULE_CALL standin_scenario_action_add(const GUID* action, HRESULT result);
 MODULE_FUNCTION void MODULE_CALL standin_scenario_actions_clear(void);
 
-// Flights: the result scenario_load and the saves answer (0 until scripted;
-// a failed load leaves the current file), and the active flight plan (the
-// module holds a reference; reset releases it).
+// Flights: saves write the user aircraft (standin_aircraft_user_flight_get) to
+// a flight file at the path, with the file type's extension when it has none,
+// and answer 1 without a flight or when the file cannot be written (the file
+// there stays as it was); loads read one and set the aircraft from it
+// (standin_aircraft_user_flight_set), and answer 1 for a file missing, not a
+// flight file, cut short or out of range. A scripted result answers every
+// load and save instead of the files, until reset (a failed load leaves the
+// current file). And the active flight plan (the module holds a reference;
+// reset releases it).
 MODULE_FUNCTION void MODULE_CALL standin_scenario_flight_result_set(DWORD result);
 MODULE_FUNCTION IATCFlightPlan* MODULE_CALL standin_scenario_active_flight_plan(void);
 MODULE_FUNCTION void MODULE_CALL standin_scenario_flights_reset(void);

@@ -1,21 +1,26 @@
-// Flights and flight plans of the scenario stand-in: loads make the flight the
-// current file, saves are logged, the active plan is held by reference. Each
-// raises its simulator events: a load holds the simulation while it lasts
-// (codes 32 and 33, which stop it and let it start again) around
-// "FlightLoaded"; a save raises "FlightSaved" with the file it names under the
-// Documents folder; a plan made active raises "FlightPlanDeactivated" for the
-// plan it replaces and "FlightPlanActivated" with its path.
+// Flights and flight plans of the scenario stand-in. A save writes the user
+// aircraft, as the aircraft stand-in holds it, to a flight file
+// (flight_file.hxx) at the path with its type's extension; a load reads one
+// and puts the aircraft where it says. Each raises its simulator events: a
+// load holds the simulation while it lasts (codes 32 and 33, which stop it
+// and let it start again) around "FlightLoaded"; a save raises "FlightSaved"
+// with the file it names under the Documents folder; a plan made active
+// raises "FlightPlanDeactivated" for the plan it replaces and
+// "FlightPlanActivated" with its path. A scripted result stands in for the
+// files, for tests of the library's own side.
 #include <atomic>
 #include <cstring>
 
 #include "appframe/paths.h"
 #include "standins/log/module_log.hxx"
 #include "standins/scenario/control.h"
+#include "standins/scenario/flight_file.hxx"
 #include "standins/support/library_exports.hxx"
 #include "standins/support/sim_events.hxx"
 
 namespace {
-std::atomic<DWORD> g_result{0};
+constexpr long kFiles = -1;
+std::atomic<long> g_result{kFiles};  // the scripted answer of loads and saves, or kFiles
 std::atomic<bool> g_merge_saving{false};
 IATCFlightPlan* g_active_plan = nullptr;  // main thread only
 
@@ -35,11 +40,42 @@ void documents_path(const char* name, char* out, DWORD size) {
     auto make = standin::library_function<Make>("file_shell_path_make", 24);
     if (!make || make(kDocumentsFolder, 0, out, size, nullptr, name) != 0) standin::copy_out(name, out, static_cast<int>(size));
 }
+
+// The user aircraft written to the flight file at the path: 0, or 1 when there is no flight or the file cannot
+// be written (the file there stays as it was).
+DWORD save_flight(const char* path, FILETYPE type, const char* title, const char* description) {
+    using standin::scenario::FlightFile;
+    FlightFile file;
+    char target[MAX_PATH];
+    if (!standin::scenario::flight_file_path(path, type, target) || !standin_aircraft_user_flight_get(&file.flight))
+        return 1;
+    file.title.assign(title ? title : "", title ? strnlen(title, standin::scenario::kMostTitleBytes) : 0);
+    file.description.assign(description ? description : "",
+                            description ? strnlen(description, standin::scenario::kMostDescriptionBytes) : 0);
+    return standin::scenario::flight_file_write(target, file) ? 0 : 1;
+}
+
+DWORD load_flight(const FILEDATA& file) {
+    standin::scenario::FlightFile read;
+    char source[MAX_PATH];
+    return standin::scenario::flight_file_path(file.path, file.type, source) &&
+                   standin::scenario::flight_file_read(source, &read) && standin_aircraft_user_flight_set(&read.flight)
+               ? 0
+               : 1;
+}
+
+// True with the scripted answer when a test scripted one.
+bool scripted(DWORD* result) {
+    const long answer = g_result.load();
+    *result = static_cast<DWORD>(answer);
+    return answer != kFiles;
+}
 }  // namespace
 
 MODULE_FUNCTION DWORD MODULE_CALL scenario_load(const FILEDATA* file, SCENARIOTYPE type, DWORD reserved, DWORD flag,
                                                 BOOL notify) {
-    const DWORD result = file ? g_result.load() : 1;
+    DWORD result = 1;
+    if (file && !scripted(&result)) result = load_flight(*file);
     standin::log_call("scenario", "scenario_load(%d, %s, %lu, %lu, %lu, %d) = %lu", file ? file->type : -1,
                       file ? file->path : "null", static_cast<unsigned long>(type),
                       static_cast<unsigned long>(reserved), static_cast<unsigned long>(flag), notify ? 1 : 0,
@@ -56,7 +92,10 @@ MODULE_FUNCTION DWORD MODULE_CALL scenario_load(const FILEDATA* file, SCENARIOTY
 
 MODULE_FUNCTION DWORD MODULE_CALL scenario_save(const char* path, const char* description, FILETYPE type,
                                                 DWORD flags, REFGUID folder, void* reserved, DWORD reserved2) {
-    const DWORD result = path ? g_result.load() : 1;
+    DWORD result = 1;
+    char documents[MAX_PATH] = {};
+    if (path) documents_path(path, documents, sizeof documents);
+    if (path && !scripted(&result)) result = save_flight(documents, type, nullptr, description);
     standin::log_call("scenario", "scenario_save(%s, %s, %d, %lu, %08lX, %s, %lu) = %lu", standin::text_arg(path),
                       standin::text_arg(description), type, static_cast<unsigned long>(flags),
                       static_cast<unsigned long>(folder.Data1), reserved ? "data" : "null",
@@ -64,7 +103,7 @@ MODULE_FUNCTION DWORD MODULE_CALL scenario_save(const char* path, const char* de
     if (result == 0) {
         FILEDATA saved{};
         saved.type = type;
-        documents_path(path, saved.path, sizeof saved.path);
+        std::memcpy(saved.path, documents, sizeof saved.path);
         standin::raise_sim_event(standin::kEventFlightSaved, &saved);
     }
     return result;
@@ -73,7 +112,8 @@ MODULE_FUNCTION DWORD MODULE_CALL scenario_save(const char* path, const char* de
 MODULE_FUNCTION DWORD MODULE_CALL scenario_save_by_name(const FILEDATA* file, SCENARIOTYPE type, const char* title,
                                                         const char* description, DWORD flags, void* reserved,
                                                         DWORD reserved2) {
-    const DWORD result = file ? g_result.load() : 1;
+    DWORD result = 1;
+    if (file && !scripted(&result)) result = save_flight(file->path, kTypeFlightXml, title, description);
     standin::log_call("scenario", "scenario_save_by_name(%d, %s, %lu, %s, %s, %lu, %s, %lu) = %lu",
                       file ? file->type : -1, file ? file->path : "null", static_cast<unsigned long>(type),
                       standin::text_arg(title), standin::text_arg(description), static_cast<unsigned long>(flags),
@@ -112,12 +152,14 @@ MODULE_FUNCTION IATCFlightPlan* MODULE_CALL get_active_flight_plan(void) {
     return g_active_plan;
 }
 
-MODULE_FUNCTION void MODULE_CALL standin_scenario_flight_result_set(DWORD result) { g_result.store(result); }
+MODULE_FUNCTION void MODULE_CALL standin_scenario_flight_result_set(DWORD result) {
+    g_result.store(static_cast<long>(result));
+}
 
 MODULE_FUNCTION IATCFlightPlan* MODULE_CALL standin_scenario_active_flight_plan(void) { return g_active_plan; }
 
 MODULE_FUNCTION void MODULE_CALL standin_scenario_flights_reset(void) {
-    g_result.store(0);
+    g_result.store(kFiles);
     g_merge_saving.store(false);
     if (g_active_plan) g_active_plan->Release();
     g_active_plan = nullptr;

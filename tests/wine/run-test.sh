@@ -42,6 +42,11 @@ rm -rf "$prefix"
 # Hard links keep a prefix cheap; the registry files, which Wine rewrites, are real copies.
 cp -al "$template" "$prefix"
 for reg in "$prefix"/*.reg; do cp --remove-destination "$template/$(basename "$reg")" "$reg"; done
+# Wine links the user's Documents, Desktop and the like to the real home folder: a program's saves would land
+# there, shared by every prefix and left behind. Each prefix gets folders of its own, which go with it.
+for link in "$prefix"/drive_c/users/*/*; do
+  if [ -L "$link" ]; then rm "$link" && mkdir "$link"; fi
+done
 export WINEPREFIX=$prefix
 # A caller's own preparation of the new prefix (RUN_TEST_PREPARE: a shell command run with WINEPREFIX set).
 if [ -n "${RUN_TEST_PREPARE:-}" ]; then bash -c "$RUN_TEST_PREPARE"; fi

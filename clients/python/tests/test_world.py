@@ -13,6 +13,7 @@ from hosted import WAIT, ChannelTest, per_channel
 import velalink as v
 
 PRIORITY_GIVEN = 0x10  # TransmitClientEvent: the group id is the priority
+OUT_OF_RANGE = 20
 
 
 def event_of(event_id):
@@ -197,12 +198,62 @@ class SimulatorEvents(ChannelTest):
         saved = client.wait_for(event_of(90), WAIT)
         self.assertTrue(saved.file_name.endswith("\\python world %d.fxml" % self.family), saved.file_name)
         time.sleep(0.5)  # the simulation runs again after a dozen quiet frames
-        client.send("FlightLoad", szFileName="python world %d.flt" % self.family)
+        # Saves are written as ".fxml": the name without its extension loads that file.
+        client.send("FlightLoad", szFileName="python world %d" % self.family)
         heard = [client.wait_for(lambda r: getattr(r, "event_id", 0) in (91, 92, 93), WAIT) for _ in range(3)]
         self.assertEqual([r.event_id for r in heard], [92, 91, 93])
-        self.assertTrue(heard[1].file_name.endswith("\\python world %d.flt" % self.family), heard[1].file_name)
+        self.assertTrue(heard[1].file_name.endswith("\\python world %d.fxml" % self.family), heard[1].file_name)
         state = client.call("RequestSystemState", "SystemState", RequestID=9, szState="FlightLoaded")
         self.assertEqual(state.string, heard[1].file_name)
+
+    def test_a_saved_flight_puts_the_aircraft_back_where_it_was_saved_and_a_missing_one_is_refused(self):
+        client = self.connect()
+        self.subscribe(client, {94: "FlightSaved", 95: "FlightLoaded", 89: "SimStart"})
+        client.add_to_data_definition(96, "PLANE LATITUDE", "degrees")
+        client.add_to_data_definition(96, "PLANE LONGITUDE", "degrees")
+        client.add_to_data_definition(96, "PLANE ALTITUDE", "feet")
+        client.add_to_data_definition(97, "GEAR HANDLE POSITION", "bool")
+
+        def where():
+            return client.values(client.call("RequestDataOnSimObject", "ObjectData", RequestID=98, DefineID=96,
+                                              Period=v.PERIOD_ONCE))
+
+        # The host is shared: the aircraft goes back where it was.
+        self.addCleanup(client.set_data_on_sim_object, 96, where())
+        # The aircraft flies on between the writes, the save and the reads: a few seconds of it at most.
+        saved, moved = [47.25, -122.5, 6000.0], [49.5, -119.0, 4000.0]
+        client.set_data_on_sim_object(96, saved)
+        client.set_data_on_sim_object(97, [1.0])
+        self.addCleanup(client.set_data_on_sim_object, 97, [0.0])
+        name = "python saved %d" % self.family
+        for title in ["", "With a title"]:  # the two ways a protocol-4 save goes
+            with self.subTest(title=title):
+                client.send("FlightSave", szFileName=name, szTitle=title, szDescription="round trip", Flags=0)
+                self.assertTrue(client.wait_for(event_of(94), WAIT).file_name.endswith("\\%s.fxml" % name))
+                client.set_data_on_sim_object(96, moved)
+                client.set_data_on_sim_object(97, [0.0])
+                self.assertGreater(abs(where()[0] - saved[0]), 1.0)
+                client.send("FlightLoad", szFileName=name)
+                client.wait_for(event_of(95), WAIT)
+                client.wait_for(event_of(89), WAIT)  # the load's hold is over: no "SimStart" left for later tests
+                latitude, longitude, altitude = where()
+                self.assertAlmostEqual(latitude, saved[0], delta=0.02)
+                self.assertAlmostEqual(longitude, saved[1], delta=0.03)
+                self.assertAlmostEqual(altitude, saved[2], delta=300.0)
+                gear, = client.values(client.call("RequestDataOnSimObject", "ObjectData", RequestID=99, DefineID=97,
+                                                  Period=v.PERIOD_ONCE))
+                self.assertEqual(gear, 1.0)
+                client.set_data_on_sim_object(96, saved)
+                client.set_data_on_sim_object(97, [1.0])
+        client.sync()
+        self.assertEqual([], client.refusals())
+        # A flight never saved, and one of a type no flight is: refused with "out of range" naming the file name.
+        for missing in ["python never saved %d" % self.family, "python never saved %d.flt" % self.family]:
+            with self.subTest(missing=missing):
+                send_id = client.send("FlightLoad", szFileName=missing)
+                client.sync()
+                self.assertEqual([(r.exception, r.index) for r in client.refusals([send_id])],
+                                 [(OUT_OF_RANGE, 1)])
 
     def test_a_flight_plan_is_activated_with_its_file_and_deactivated(self):
         client = self.connect()

@@ -24,6 +24,7 @@ protected:
         ScenarioTest::SetUp();
         standin_log_reset();
         standin_scenario_flights_reset();
+        standin_scenario_flight_result_set(0);  // the library's side alone: no flight files
         standin_atc_reset();
         standin_recording_reset();
         standin_globaldata_set_busy(0, FALSE);
