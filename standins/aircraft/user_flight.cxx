@@ -21,6 +21,7 @@
 #include <string>
 
 #include "modules/graphics3d.h"
+#include "standins/aircraft/ambient.hxx"
 #include "standins/aircraft/control.h"
 #include "standins/aircraft/unit_scale.hxx"
 #include "standins/log/module_log.hxx"
@@ -53,12 +54,18 @@ constexpr double kMostPitchRate = 5.0, kMostRollRate = 15.0, kMostPitch = 25.0, 
 // kFullThrottleKnots times the throttle (none with the parking brake set), and from kLiftOffKnots the elevator
 // raises the nose and it climbs away.
 constexpr double kMostTouchdownSink = 10.0, kMostTouchdownBank = 10.0, kLiftOffKnots = 55.0;
+// The engine turns at kIdleRpm with the throttle closed, kFullThrottleRpm open, reached with a lag of
+// kRpmLagSeconds; it stands after a crash. An RPM a client writes holds until the throttle next moves.
+constexpr double kIdleRpm = 700.0, kFullThrottleRpm = 2400.0, kRpmLagSeconds = 1.0;
+// Placed with its on-ground flag, or within kPlacedOnGroundFeet of the ground, it stands on the ground there.
+constexpr double kPlacedOnGroundFeet = 1.0;
 
 // Variables of the aircraft module (as the vehicle-simulation module names them).
 constexpr DWORD kStructLatLonAlt = 28, kAirspeedTrue = 104, kAirspeedIndicated = 106, kLatitude = 139,
                 kLongitude = 140, kAltitude = 141, kAltitudeAboveGround = 142, kPitch = 143, kBank = 144,
                 kHeadingTrue = 146, kHeadingMagnetic = 147, kMagneticVariationVar = 148, kVerticalSpeed = 149,
-                kGroundVelocity = 150, kOnGround = 151, kGroundAltitude = 163, kTitle = 500, kAtcType = 501,
+                kGroundVelocity = 150, kOnGround = 151, kGroundAltitude = 163, kGpsGroundSpeed = 164,
+                kGpsGroundTrueTrack = 165, kEngineRpm = 300, kTitle = 500, kAtcType = 501,
                 kAtcModel = 502, kAtcId = 503, kAtcFlightNumber = 504, kAtcAirline = 505, kVelocityWorld = 779, kDesignCruiseSpeed = 918;
 constexpr int kUnitsNumber = 50;
 constexpr int kTextCapacity = 256;
@@ -83,9 +90,12 @@ struct State {
     double true_airspeed = 0;                                // knots
     double vertical_speed = 0;                               // feet per second
     double turn_rate = 0;                                    // degrees per second, negative to the left
+    double rpm = 0;                                          // the engines'
+    double wind_east = 0, wind_north = 0;                    // the air's motion where it is, metres per second
 };
-// The host's flight: a left turn at 120 knots, climbing 900 feet a minute from 5000 feet.
-constexpr State kStart{52.45, -1.55, 5000.0, 270.0, 0.0, 0.0, 120.0, 15.0, -1.5};
+// The host's flight: a left turn at 120 knots, climbing 900 feet a minute from 5000 feet, the engine at the
+// start's 75 percent throttle.
+constexpr State kStart{52.45, -1.55, 5000.0, 270.0, 0.0, 0.0, 120.0, 15.0, -1.5, 1975.0};
 
 // The flight's lock: a word beside what it guards, taken once a datum by the frame's readers and almost never
 // waited for. All of it inline: a read neither calls out of the read path nor meets a lock record elsewhere.
@@ -111,7 +121,8 @@ struct alignas(64) Flight {
 };
 Flight g_flight;
 double g_ground_metres = 0;
-bool g_crashed = false, g_moved = false, g_on_ground = false;
+bool g_crashed = false, g_moved = false, g_on_ground = false, g_rpm_held = false, g_placed_on_ground = false;
+double g_last_throttle = -1.0;  // the throttle the engine last followed
 unsigned long g_crashed_ms = 0;
 std::string g_aircraft_path;
 
@@ -164,9 +175,37 @@ void fly_controls(State& s, const Controls& c, double seconds, bool on_ground) {
     }
 }
 
+// The engine over the seconds: toward the throttle's RPM with its lag, stopped once crashed; a written RPM holds
+// until the throttle moves.
+void follow_throttle(State& s, double throttle, double seconds) {
+    if (throttle != g_last_throttle) g_rpm_held = false, g_last_throttle = throttle;
+    if (g_rpm_held) return;
+    const double settles = g_crashed ? 0.0 : kIdleRpm + (kFullThrottleRpm - kIdleRpm) * throttle;
+    s.rpm += (settles - s.rpm) * (1.0 - std::exp(-seconds / kRpmLagSeconds));
+}
+
 // Whether the aircraft that met the ground lands there: its gear down, sinking and banked little enough.
 bool lands(const State& s, const Controls& c) {
     return c.gear_down && s.vertical_speed >= -kMostTouchdownSink && std::fabs(s.bank) <= kMostTouchdownBank;
+}
+
+// Over the ground, metres per second toward the east and the north: along the heading at the true airspeed, and
+// in the air carried by the wind; nothing once crashed.
+STANDIN_READ_PATH void ground_vector(const State& s, double* east, double* north) {
+    const double speed = g_crashed ? 0.0 : s.true_airspeed * kKnot, heading = s.heading * kRadiansPerDegree;
+    const bool drifts = !g_crashed && !g_on_ground;
+    *east = speed * std::sin(heading) + (drifts ? s.wind_east : 0.0);
+    *north = speed * std::cos(heading) + (drifts ? s.wind_north : 0.0);
+}
+
+// The true airspeed along the heading that makes the ground speed so in the state's wind (none below 0).
+double airspeed_for_ground_speed(const State& s, double metres_per_second) {
+    if (g_on_ground || g_crashed) return metres_per_second / kKnot;
+    const double heading = s.heading * kRadiansPerDegree;
+    const double along = s.wind_east * std::sin(heading) + s.wind_north * std::cos(heading);
+    const double wind2 = s.wind_east * s.wind_east + s.wind_north * s.wind_north;
+    const double square = along * along - wind2 + metres_per_second * metres_per_second;
+    return std::fmax(0.0, -along + std::sqrt(std::fmax(0.0, square))) / kKnot;
 }
 
 LONGLONG fixed(double value) {
@@ -201,8 +240,16 @@ STANDIN_READ_PATH bool base_value(DWORD variable, double* value, int* kind) {
         case kMagneticVariationVar: *kind = kUnitAngle, *value = kMagneticVariation * kRadiansPerDegree; return true;
         case kPitch: *kind = kUnitAngle, *value = s.pitch * kRadiansPerDegree; return true;
         case kBank: *kind = kUnitAngle, *value = s.bank * kRadiansPerDegree; return true;
-        case kAirspeedTrue:
-        case kGroundVelocity: *kind = kUnitSpeed, *value = s.true_airspeed * kKnot; return true;
+        case kAirspeedTrue: *kind = kUnitSpeed, *value = s.true_airspeed * kKnot; return true;
+        case kGroundVelocity:
+        case kGpsGroundSpeed:
+        case kGpsGroundTrueTrack: {
+            double east = 0, north = 0;
+            ground_vector(s, &east, &north);
+            if (variable != kGpsGroundTrueTrack) return *kind = kUnitSpeed, *value = std::hypot(east, north), true;
+            *kind = kUnitAngle, *value = wrap_degrees(std::atan2(east, north) / kRadiansPerDegree) * kRadiansPerDegree;
+            return true;
+        }
         case kAirspeedIndicated:
             *kind = kUnitSpeed, *value = indicated_from_true(s.true_airspeed, s.altitude_feet) * kKnot;
             return true;
@@ -257,7 +304,7 @@ void stop() {
     g_flight.active = false;
 }
 
-STANDIN_READ_PATH bool read_number(DWORD variable, int units, int, double* value) {
+STANDIN_READ_PATH bool read_number(DWORD variable, int units, int index, double* value) {
     std::lock_guard<FlightLock> lock(g_flight.lock);
     if (!g_flight.active) return false;
     if (variable == kOnGround) {
@@ -265,6 +312,7 @@ STANDIN_READ_PATH bool read_number(DWORD variable, int units, int, double* value
         *value = g_crashed || g_on_ground ? 1.0 : 0.0;
         return true;
     }
+    if (variable == kEngineRpm && index <= 1 && units == kUnitsNumber) return *value = g_flight.state.rpm, true;
     double base = 0;
     int kind = kUnitNone;
     if (!base_value(variable, &base, &kind)) return false;
@@ -274,8 +322,14 @@ STANDIN_READ_PATH bool read_number(DWORD variable, int units, int, double* value
     return true;
 }
 
-bool write_number(DWORD variable, int units, int, double value) {
+bool write_number(DWORD variable, int units, int index, double value) {
     std::lock_guard<FlightLock> lock(g_flight.lock);
+    if (g_flight.active && variable == kEngineRpm && index <= 1 && units == kUnitsNumber) {
+        if (!std::isfinite(value)) return false;
+        g_flight.state.rpm = value;
+        g_rpm_held = true;
+        return true;
+    }
     double probe = 0;
     int kind = kUnitNone;
     if (!g_flight.active || !base_value(variable, &probe, &kind)) return false;
@@ -294,8 +348,9 @@ bool write_number(DWORD variable, int units, int, double value) {
         case kHeadingMagnetic: s.heading = wrap_degrees(base / kRadiansPerDegree + kMagneticVariation); break;
         case kPitch: s.pitch = base / kRadiansPerDegree; break;
         case kBank: s.bank = base / kRadiansPerDegree; break;
-        case kAirspeedTrue:
-        case kGroundVelocity: s.true_airspeed = base / kKnot; break;
+        case kAirspeedTrue: s.true_airspeed = base / kKnot; break;
+        case kGroundVelocity:
+        case kGpsGroundSpeed: s.true_airspeed = airspeed_for_ground_speed(s, base); break;
         case kAirspeedIndicated:
             s.true_airspeed = base / kKnot * (1.0 + 0.02 * s.altitude_feet / 1000.0);
             break;
@@ -324,11 +379,10 @@ STANDIN_READ_PATH bool read_24(DWORD variable, int units, int, void* out24) {
     if (asked.kind != kUnitSpeed) return false;
     // East, up, north.
     const State& s = g_flight.state;
-    const double speed = g_crashed ? 0.0 : s.true_airspeed * kKnot;
-    const double heading = s.heading * kRadiansPerDegree;
-    const double v[3] = {speed * std::sin(heading) / asked.scale,
-                         (g_crashed ? 0.0 : s.vertical_speed * kFoot) / asked.scale,
-                         speed * std::cos(heading) / asked.scale};
+    double east = 0, north = 0;
+    ground_vector(s, &east, &north);
+    const double v[3] = {east / asked.scale, (g_crashed ? 0.0 : s.vertical_speed * kFoot) / asked.scale,
+                         north / asked.scale};
     std::memcpy(out24, v, 24);
     return true;
 }
@@ -340,21 +394,33 @@ bool current_position(LATLONALT* position) {
     return true;
 }
 
-bool place(const double position[3], const double orientation[3]) {
-    std::lock_guard<FlightLock> lock(g_flight.lock);
-    if (!g_flight.active) return false;
-    for (int i = 0; i < 3; ++i)
-        if (!std::isfinite(position[i] / kRadiansPerDegree) || !std::isfinite(orientation[i] / kRadiansPerDegree))
-            return false;  // no place to be
-    State& s = g_flight.state;
-    s.longitude = wrap_longitude(position[0] / kRadiansPerDegree);
-    s.altitude_feet = position[1];
-    s.latitude = clamp_latitude(position[2] / kRadiansPerDegree);
-    s.pitch = orientation[0] / kRadiansPerDegree;
-    s.heading = wrap_degrees(orientation[1] / kRadiansPerDegree);
-    s.bank = orientation[2] / kRadiansPerDegree;
-    fly_from_attitude(s);
-    g_moved = true;
+bool place(const double position[3], const double orientation[3], bool on_ground) {
+    {
+        std::lock_guard<FlightLock> lock(g_flight.lock);
+        if (!g_flight.active) return false;
+        for (int i = 0; i < 3; ++i)
+            if (!std::isfinite(position[i] / kRadiansPerDegree) || !std::isfinite(orientation[i] / kRadiansPerDegree))
+                return false;  // no place to be
+        State& s = g_flight.state;
+        s.longitude = wrap_longitude(position[0] / kRadiansPerDegree);
+        s.altitude_feet = position[1];
+        s.latitude = clamp_latitude(position[2] / kRadiansPerDegree);
+        s.pitch = orientation[0] / kRadiansPerDegree;
+        s.heading = wrap_degrees(orientation[1] / kRadiansPerDegree);
+        s.bank = orientation[2] / kRadiansPerDegree;
+        g_ground_metres = ground_metres_at(s);
+        const double ground_feet = g_ground_metres / kFoot;
+        g_placed_on_ground = on_ground || std::fabs(s.altitude_feet - ground_feet) <= kPlacedOnGroundFeet;
+        g_on_ground = g_placed_on_ground;
+        if (g_placed_on_ground) s.altitude_feet = ground_feet, s.pitch = s.bank = 0.0;
+        fly_from_attitude(s);
+        g_moved = true;
+        if (!g_placed_on_ground) return true;
+    }
+    // It stands on its wheels.
+    standin::systems::Systems systems = user_systems();
+    systems.gear_down = true;
+    set_user_systems(systems);
     return true;
 }
 
@@ -394,7 +460,8 @@ MODULE_FUNCTION void MODULE_CALL standin_aircraft_flight_start(void) {
         g_flight.state = kStart;
         fly_attitude(g_flight.state);
         g_ground_metres = ground_metres_at(g_flight.state);
-        g_crashed = g_moved = g_on_ground = false;
+        g_crashed = g_moved = g_on_ground = g_rpm_held = false;
+        g_last_throttle = -1.0;
         g_flight.active = true;
     }
     announce_aircraft();
@@ -405,10 +472,16 @@ MODULE_FUNCTION BOOL MODULE_CALL standin_aircraft_flight_active(void) { return a
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_flight_advance(DWORD milliseconds) {
     bool moved = false, crashed = false, reset = false;
     const Controls controls = user_controls();  // before the flight's lock: a read of the object holds its own
+    LATLONALT at{};
+    if (!current_position(&at)) return;
+    double wind_east = 0, wind_north = 0;
+    standin::ambient::wind(at, &wind_east, &wind_north);  // the weather module's: outside the flight's lock too
     {
         std::lock_guard<FlightLock> lock(g_flight.lock);
         if (!g_flight.active) return;
         State& s = g_flight.state;
+        s.wind_east = wind_east, s.wind_north = wind_north;
+        follow_throttle(s, controls.throttle, milliseconds / 1000.0);
         if (g_crashed) {
             g_crashed_ms += milliseconds;
             if (g_crashed_ms >= kCrashResetMs) {
@@ -424,10 +497,10 @@ MODULE_FUNCTION void MODULE_CALL standin_aircraft_flight_advance(DWORD milliseco
             if (s.pitch > 0 && s.altitude_feet >= kClimbCeilingFeet) s.pitch = 0;
             fly_from_attitude(s);
             const double yaw = controls.rudder * kMostYawRate;
-            const double distance = s.true_airspeed * kKnot * seconds;
-            const double heading = s.heading * kRadiansPerDegree;
-            s.latitude = clamp_latitude(s.latitude + distance * std::cos(heading) / kMetresPerLatitudeDegree);
-            s.longitude = wrap_longitude(s.longitude + distance * std::sin(heading) /
+            double east = 0, north = 0;
+            ground_vector(s, &east, &north);
+            s.latitude = clamp_latitude(s.latitude + north * seconds / kMetresPerLatitudeDegree);
+            s.longitude = wrap_longitude(s.longitude + east * seconds /
                                                            (kEquatorRadius * std::cos(s.latitude * kRadiansPerDegree)) /
                                                            kRadiansPerDegree);
             s.altitude_feet += s.vertical_speed * seconds;
@@ -436,9 +509,12 @@ MODULE_FUNCTION void MODULE_CALL standin_aircraft_flight_advance(DWORD milliseco
         moved = g_moved;
         g_moved = false;
         g_ground_metres = ground_metres_at(s);
-        // A write or a placement that puts it at or below the ground crashes it; flown there, it may land.
+        // A write or a placement that puts it below the ground crashes it, one at the ground only when it was
+        // not on the ground already (placed there it stands); flown there, it may land.
+        const bool stands = g_placed_on_ground || (g_on_ground && s.altitude_feet * kFoot >= g_ground_metres - 1e-6);
+        g_placed_on_ground = false;
         if (!g_crashed && !reset && s.altitude_feet * kFoot <= g_ground_metres) {
-            if (!moved && lands(s, controls)) {
+            if (stands || (!moved && lands(s, controls))) {
                 g_on_ground = true;
                 s.pitch = s.bank = 0.0;
                 fly_from_attitude(s);

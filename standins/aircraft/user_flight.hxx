@@ -19,8 +19,9 @@ bool write_number(DWORD variable, int units, int index, double value);
 bool read_position(DWORD variable, int index, LATLONALT* position);
 bool read_24(DWORD variable, int units, int index, void* out24);
 bool current_position(LATLONALT* position);
-// The object placed (longitude, altitude in feet, latitude; pitch, heading, bank in radians).
-bool place(const double position[3], const double orientation[3]);
+// The object placed (longitude, altitude in feet, latitude; pitch, heading, bank in radians); with on_ground, or
+// at the ground's altitude, it stands on the ground there, level, gear down, at its airspeed.
+bool place(const double position[3], const double orientation[3], bool on_ground = false);
 // Pitch, bank and heading in radians.
 bool attitude(double* pitch, double* bank, double* heading);
 // The bytes, with the NUL, of the identity texts a client may write on any object: a tail number's field
