@@ -24,6 +24,7 @@
 #include "standins/aircraft/unit_scale.hxx"
 #include "standins/aircraft/user_flight.hxx"
 #include "standins/log/module_log.hxx"
+#include "standins/simscheduler/control.h"
 #include "standins/support/read_path.hxx"
 
 namespace {
@@ -668,6 +669,7 @@ void mirror_sim_var(OBJID owner, DWORD variable, DWORD units, double value) {
 }
 
 void systems_act(OBJID owner, DWORD event, DWORD data) {
+    if (standin_simscheduler_rate_event(event, data)) return;  // the simulation's rate, whichever object hears it
     if (owner == kUserId) {
         standin_aircraft_user_event(event, data);
         return;
