@@ -23,6 +23,7 @@
 #include "modules/graphics3d.h"
 #include "standins/aircraft/ambient.hxx"
 #include "standins/aircraft/control.h"
+#include "standins/aircraft/flight_model.hxx"
 #include "standins/aircraft/unit_scale.hxx"
 #include "standins/log/module_log.hxx"
 #include "standins/support/read_path.hxx"
@@ -31,29 +32,11 @@
 namespace standin::flight {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kRadiansPerDegree = kPi / 180.0;
-constexpr double kFoot = 0.3048;
-constexpr double kKnot = 1852.0 / 3600.0;
-constexpr double kGravity = 9.80665;
-// The world's scale: metres per degree of latitude, and the radius that longitudes turn on.
-constexpr double kMetresPerLatitudeDegree = 111130.55555555556;
-constexpr double kEquatorRadius = 6378134.344407706;
+using namespace standin::flight_model;
+
 constexpr double kMagneticVariation = 15.0;  // degrees east: magnetic heading = true heading - 15
-constexpr double kClimbCeilingFeet = 10000.0;  // the climb levels off here
 constexpr unsigned long kCrashResetMs = 3000;
-// The controls: the airspeed settles at kIdleKnots with the throttle closed, kFullThrottleKnots open (the start's
-// 120 knots at its 75 percent), kSpeedLagSeconds its first-order lag; a surface at full travel turns the pitch
-// kMostPitchRate and the bank kMostRollRate degrees a second, up to kMostPitch and kMostBank either way; the
-// rudder yaws it kMostYawRate degrees a second beyond the turn of its bank.
-constexpr double kIdleKnots = 60.0, kFullThrottleKnots = 140.0, kSpeedLagSeconds = 5.0;
-constexpr double kMostPitchRate = 5.0, kMostRollRate = 15.0, kMostPitch = 25.0, kMostBank = 60.0,
-                 kMostYawRate = 3.0;
-// It lands when it meets the ground with its gear down, sinking at most kMostTouchdownSink feet a second and
-// banked at most kMostTouchdownBank degrees; else it crashes. On the ground the throttle's speed is
-// kFullThrottleKnots times the throttle (none with the parking brake set), and from kLiftOffKnots the elevator
-// raises the nose and it climbs away.
-constexpr double kMostTouchdownSink = 10.0, kMostTouchdownBank = 10.0, kLiftOffKnots = 55.0;
+// Flown to the ground but for a landing (flight_model.hxx), it crashes.
 // The engine turns at kIdleRpm with the throttle closed, kFullThrottleRpm open, reached with a lag of
 // kRpmLagSeconds; it stands after a crash. An RPM a client writes holds until the throttle next moves.
 constexpr double kIdleRpm = 700.0, kFullThrottleRpm = 2400.0, kRpmLagSeconds = 1.0;
@@ -83,16 +66,6 @@ constexpr Aircraft kAircraft[] = {
     {"Vela Twin", "VELA", "VT2", "SimObjects\\Airplanes\\Vela Twin\\aircraft"},
 };
 
-// The attitude and the airspeed are the flight's; the climb and the turn follow from them (fly_from_attitude).
-struct State {
-    double latitude = 0, longitude = 0, altitude_feet = 0;  // degrees, feet
-    double heading = 0, pitch = 0, bank = 0;                 // degrees
-    double true_airspeed = 0;                                // knots
-    double vertical_speed = 0;                               // feet per second
-    double turn_rate = 0;                                    // degrees per second, negative to the left
-    double rpm = 0;                                          // the engines'
-    double wind_east = 0, wind_north = 0;                    // the air's motion where it is, metres per second
-};
 // The host's flight: a left turn at 120 knots, climbing 900 feet a minute from 5000 feet, the engine at the
 // start's 75 percent throttle.
 constexpr State kStart{52.45, -1.55, 5000.0, 270.0, 0.0, 0.0, 120.0, 15.0, -1.5, 1975.0};
@@ -126,54 +99,7 @@ double g_last_throttle = -1.0;  // the throttle the engine last followed
 unsigned long g_crashed_ms = 0;
 std::string g_aircraft_path;
 
-STANDIN_READ_PATH double wrap_degrees(double degrees) {
-    double d = std::fmod(degrees, 360.0);
-    if (d < 0) d += 360.0;
-    return d;
-}
-STANDIN_READ_PATH double wrap_longitude(double degrees) {
-    const double d = wrap_degrees(degrees + 180.0) - 180.0;
-    return d;
-}
-double clamp_latitude(double degrees) { return degrees > 89.9 ? 89.9 : degrees < -89.9 ? -89.9 : degrees; }
-
 STANDIN_READ_PATH double indicated_from_true(double knots, double feet) { return knots / (1.0 + 0.02 * feet / 1000.0); }
-
-// Attitude that flies the state's turn and climb: bank from the turn rate, pitch from the climb.
-void fly_attitude(State& s) {
-    const double speed = s.true_airspeed * kKnot;
-    s.bank = speed > 0 ? std::atan(speed * s.turn_rate * kRadiansPerDegree / kGravity) / kRadiansPerDegree : 0.0;
-    s.pitch = speed > 0 ? std::atan2(s.vertical_speed * kFoot, speed) / kRadiansPerDegree : 0.0;
-}
-
-// The climb and the turn the attitude flies at the state's airspeed: a coordinated turn of that bank.
-void fly_from_attitude(State& s) {
-    const double speed = s.true_airspeed * kKnot;
-    s.vertical_speed = speed * std::tan(s.pitch * kRadiansPerDegree) / kFoot;
-    s.turn_rate = speed > 0 ? kGravity * std::tan(s.bank * kRadiansPerDegree) / speed / kRadiansPerDegree : 0.0;
-}
-
-// An angle turned by a rate towards its limit and no farther; one written beyond it stays until turned back.
-double turned(double degrees, double by, double most) {
-    if (by > 0 && degrees < most) return std::fmin(degrees + by, most);
-    if (by < 0 && degrees > -most) return std::fmax(degrees + by, -most);
-    return degrees;
-}
-
-// The controls over the seconds: the airspeed moves toward the throttle's with its lag, the surfaces turn the
-// attitude; on the ground the wings stay level and the nose only rises, once the speed lifts it.
-void fly_controls(State& s, const Controls& c, double seconds, bool on_ground) {
-    const double settles = !on_ground       ? kIdleKnots + (kFullThrottleKnots - kIdleKnots) * c.throttle
-                           : c.parking_brake ? 0.0
-                                             : kFullThrottleKnots * c.throttle;
-    s.true_airspeed += (settles - s.true_airspeed) * (1.0 - std::exp(-seconds / kSpeedLagSeconds));
-    s.pitch = turned(s.pitch, c.elevator * kMostPitchRate * seconds, kMostPitch);
-    s.bank = turned(s.bank, c.aileron * kMostRollRate * seconds, kMostBank);
-    if (on_ground) {
-        s.bank = 0.0;
-        s.pitch = s.true_airspeed >= kLiftOffKnots && s.pitch > 0.0 ? s.pitch : 0.0;
-    }
-}
 
 // The engine over the seconds: toward the throttle's RPM with its lag, stopped once crashed; a written RPM holds
 // until the throttle moves.
@@ -184,18 +110,10 @@ void follow_throttle(State& s, double throttle, double seconds) {
     s.rpm += (settles - s.rpm) * (1.0 - std::exp(-seconds / kRpmLagSeconds));
 }
 
-// Whether the aircraft that met the ground lands there: its gear down, sinking and banked little enough.
-bool lands(const State& s, const Controls& c) {
-    return c.gear_down && s.vertical_speed >= -kMostTouchdownSink && std::fabs(s.bank) <= kMostTouchdownBank;
-}
-
-// Over the ground, metres per second toward the east and the north: along the heading at the true airspeed, and
-// in the air carried by the wind; nothing once crashed.
+// Over the ground: nothing once crashed, the wind's drift only in the air.
 STANDIN_READ_PATH void ground_vector(const State& s, double* east, double* north) {
-    const double speed = g_crashed ? 0.0 : s.true_airspeed * kKnot, heading = s.heading * kRadiansPerDegree;
-    const bool drifts = !g_crashed && !g_on_ground;
-    *east = speed * std::sin(heading) + (drifts ? s.wind_east : 0.0);
-    *north = speed * std::cos(heading) + (drifts ? s.wind_north : 0.0);
+    if (g_crashed) return void(*east = *north = 0.0);
+    flight_model::ground_vector(s, !g_on_ground, east, north);
 }
 
 // The true airspeed along the heading that makes the ground speed so in the state's wind (none below 0).
@@ -492,19 +410,7 @@ MODULE_FUNCTION void MODULE_CALL standin_aircraft_flight_advance(DWORD milliseco
                 reset = true;
             }
         } else {
-            const double seconds = milliseconds / 1000.0;
-            fly_controls(s, controls, seconds, g_on_ground);
-            if (s.pitch > 0 && s.altitude_feet >= kClimbCeilingFeet) s.pitch = 0;
-            fly_from_attitude(s);
-            const double yaw = controls.rudder * kMostYawRate;
-            double east = 0, north = 0;
-            ground_vector(s, &east, &north);
-            s.latitude = clamp_latitude(s.latitude + north * seconds / kMetresPerLatitudeDegree);
-            s.longitude = wrap_longitude(s.longitude + east * seconds /
-                                                           (kEquatorRadius * std::cos(s.latitude * kRadiansPerDegree)) /
-                                                           kRadiansPerDegree);
-            s.altitude_feet += s.vertical_speed * seconds;
-            s.heading = wrap_degrees(s.heading + (s.turn_rate + yaw) * seconds);
+            fly(s, controls, milliseconds / 1000.0, g_on_ground);
         }
         moved = g_moved;
         g_moved = false;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "modules/aircraft.h"
+#include "standins/aircraft/flight_model.hxx"
 #include "standins/aircraft/systems.hxx"
 
 namespace standin::flight {
@@ -28,13 +29,8 @@ bool attitude(double* pitch, double* bank, double* heading);
 // (ATC ID, ATC FLIGHT NUMBER) and an airline's name (ATC AIRLINE).
 constexpr int kIdentityCapacity = 12;
 constexpr int kAirlineCapacity = 64;
-// The user's controls as the object's systems hold them (sim_object.cxx), which the flight flies by: the
-// throttle 0 to 1, the elevator (positive: nose up), the aileron (positive: right wing down) and the rudder
-// (positive: nose right) -1 to 1; the gear and the parking brake, which it lands and stands on.
-struct Controls {
-    double throttle, elevator, aileron, rudder;
-    bool gear_down, parking_brake;
-};
+// The user's controls as the object's systems hold them (sim_object.cxx), which the flight flies by.
+using Controls = flight_model::Controls;
 Controls user_controls();
 // The controls as the flight starts with them (after a crash, where it starts again).
 void centre_user_controls();
