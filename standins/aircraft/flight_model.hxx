@@ -31,7 +31,6 @@ struct State {
     double true_airspeed = 0;                                // knots
     double vertical_speed = 0;                               // feet per second
     double turn_rate = 0;                                    // degrees per second, negative to the left
-    double rpm = 0;                                          // the engines'
     double wind_east = 0, wind_north = 0;                    // the air's motion where it is, metres per second
 };
 

@@ -66,9 +66,8 @@ constexpr Aircraft kAircraft[] = {
     {"Vela Twin", "VELA", "VT2", "SimObjects\\Airplanes\\Vela Twin\\aircraft"},
 };
 
-// The host's flight: a left turn at 120 knots, climbing 900 feet a minute from 5000 feet, the engine at the
-// start's 75 percent throttle.
-constexpr State kStart{52.45, -1.55, 5000.0, 270.0, 0.0, 0.0, 120.0, 15.0, -1.5, 1975.0};
+// The host's flight: a left turn at 120 knots, climbing 900 feet a minute from 5000 feet.
+constexpr State kStart{52.45, -1.55, 5000.0, 270.0, 0.0, 0.0, 120.0, 15.0, -1.5};
 
 // The flight's lock: a word beside what it guards, taken once a datum by the frame's readers and almost never
 // waited for. All of it inline: a read neither calls out of the read path nor meets a lock record elsewhere.
@@ -94,7 +93,12 @@ struct alignas(64) Flight {
 };
 Flight g_flight;
 double g_ground_metres = 0;
-bool g_crashed = false, g_moved = false, g_on_ground = false, g_rpm_held = false, g_placed_on_ground = false;
+bool g_crashed = false, g_moved = false, g_on_ground = false, g_placed_on_ground = false;
+// The engines' (GENERAL ENG RPM index 0 and 1), each held while a written value stands.
+constexpr int kEngines = 2;
+constexpr double kStartRpm = kIdleRpm + (kFullThrottleRpm - kIdleRpm) * 0.75;
+double g_rpm[kEngines] = {kStartRpm, kStartRpm};
+bool g_rpm_held[kEngines] = {};
 double g_last_throttle = -1.0;  // the throttle the engine last followed
 unsigned long g_crashed_ms = 0;
 std::string g_aircraft_path;
@@ -103,11 +107,14 @@ STANDIN_READ_PATH double indicated_from_true(double knots, double feet) { return
 
 // The engine over the seconds: toward the throttle's RPM with its lag, stopped once crashed; a written RPM holds
 // until the throttle moves.
-void follow_throttle(State& s, double throttle, double seconds) {
-    if (throttle != g_last_throttle) g_rpm_held = false, g_last_throttle = throttle;
-    if (g_rpm_held) return;
+void follow_throttle(double throttle, double seconds) {
+    const bool moved = throttle != g_last_throttle;
+    g_last_throttle = throttle;
     const double settles = g_crashed ? 0.0 : kIdleRpm + (kFullThrottleRpm - kIdleRpm) * throttle;
-    s.rpm += (settles - s.rpm) * (1.0 - std::exp(-seconds / kRpmLagSeconds));
+    for (int i = 0; i < kEngines; ++i) {
+        if (moved) g_rpm_held[i] = false;
+        if (!g_rpm_held[i]) g_rpm[i] += (settles - g_rpm[i]) * (1.0 - std::exp(-seconds / kRpmLagSeconds));
+    }
 }
 
 // Over the ground: nothing once crashed, the wind's drift only in the air.
@@ -230,7 +237,8 @@ STANDIN_READ_PATH bool read_number(DWORD variable, int units, int index, double*
         *value = g_crashed || g_on_ground ? 1.0 : 0.0;
         return true;
     }
-    if (variable == kEngineRpm && index <= 1 && units == kUnitsNumber) return *value = g_flight.state.rpm, true;
+    if (variable == kEngineRpm && index >= 0 && index < kEngines && units == kUnitsNumber)
+        return *value = g_rpm[index], true;
     double base = 0;
     int kind = kUnitNone;
     if (!base_value(variable, &base, &kind)) return false;
@@ -242,10 +250,10 @@ STANDIN_READ_PATH bool read_number(DWORD variable, int units, int index, double*
 
 bool write_number(DWORD variable, int units, int index, double value) {
     std::lock_guard<FlightLock> lock(g_flight.lock);
-    if (g_flight.active && variable == kEngineRpm && index <= 1 && units == kUnitsNumber) {
+    if (g_flight.active && variable == kEngineRpm && index >= 0 && index < kEngines && units == kUnitsNumber) {
         if (!std::isfinite(value)) return false;
-        g_flight.state.rpm = value;
-        g_rpm_held = true;
+        g_rpm[index] = value;
+        g_rpm_held[index] = true;
         return true;
     }
     double probe = 0;
@@ -378,7 +386,8 @@ MODULE_FUNCTION void MODULE_CALL standin_aircraft_flight_start(void) {
         g_flight.state = kStart;
         fly_attitude(g_flight.state);
         g_ground_metres = ground_metres_at(g_flight.state);
-        g_crashed = g_moved = g_on_ground = g_rpm_held = false;
+        g_crashed = g_moved = g_on_ground = false;
+        for (int i = 0; i < kEngines; ++i) g_rpm[i] = kStartRpm, g_rpm_held[i] = false;
         g_last_throttle = -1.0;
         g_flight.active = true;
     }
@@ -399,7 +408,7 @@ MODULE_FUNCTION void MODULE_CALL standin_aircraft_flight_advance(DWORD milliseco
         if (!g_flight.active) return;
         State& s = g_flight.state;
         s.wind_east = wind_east, s.wind_north = wind_north;
-        follow_throttle(s, controls.throttle, milliseconds / 1000.0);
+        follow_throttle(controls.throttle, milliseconds / 1000.0);
         if (g_crashed) {
             g_crashed_ms += milliseconds;
             if (g_crashed_ms >= kCrashResetMs) {

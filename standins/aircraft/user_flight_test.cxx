@@ -254,12 +254,19 @@ TEST_F(UserFlight, TheEngineFollowsTheThrottleWithItsLagAndAWrittenRpmHoldsUntil
     EXPECT_NEAR(700.0 + 1275.0 * std::exp(-1.0), read(kRpm, kNumber), 1e-6);
     fly(20.0);
     EXPECT_NEAR(700.0, read(kRpm, kNumber), 1e-3);
+    // Each engine's own: the second's written RPM holds, the first goes on following the throttle.
     ISimObject* object = standin_aircraft_sim_object();
     ASSERT_EQ(0, object->WriteNumber(kRpm, kNumber, 1200.0, 1));
+    ASSERT_TRUE(standin_aircraft_user_event(standin::controls::kThrottleSet, 0));  // the throttle where it is
     fly(5.0);
-    EXPECT_EQ(1200.0, read(kRpm, kNumber));
+    double second = 0;
+    ASSERT_EQ(0, object->ReadNumber(kRpm, kNumber, &second, 1));
+    EXPECT_EQ(1200.0, second);
+    EXPECT_NEAR(700.0, read(kRpm, kNumber), 1e-3);
     ASSERT_TRUE(standin_aircraft_user_event(standin::controls::kThrottleFull, 0));
     fly(20.0);
+    ASSERT_EQ(0, object->ReadNumber(kRpm, kNumber, &second, 1));
+    EXPECT_NEAR(2400.0, second, 1e-3);
     EXPECT_NEAR(2400.0, read(kRpm, kNumber), 1e-3);
 }
 
