@@ -6,14 +6,14 @@ only one below the ground crashes it."""
 import math
 import time
 
-from hosted import WAIT, ChannelTest
+from hosted import WAIT, UserAircraftTest
 
 import velalink as v
 
 FULL = 16383
 
 
-class UserAircraftInTheWorld(ChannelTest):
+class UserAircraftInTheWorld(UserAircraftTest):
     HELD, WIND, RPM, START, GROUNDED, ALTITUDE, RPM_ONLY = 200, 201, 202, 203, 204, 207, 208
     EVENTS = {"THROTTLE_CUT": 210, "THROTTLE_FULL": 211, "THROTTLE_SET": 212, "GEAR_UP": 213,
               "PARKING_BRAKE_SET": 214}
@@ -44,24 +44,13 @@ class UserAircraftInTheWorld(ChannelTest):
                             ("PLANE PITCH DEGREES", "degrees"), ("PLANE BANK DEGREES", "degrees"),
                             ("GEAR HANDLE POSITION", "bool")]:
             c.add_to_data_definition(self.GROUNDED, name, units)
-        for name, event_id in self.EVENTS.items():
-            c.map_client_event_to_sim_event(event_id, name)
+        self.map_events()
         # The host is shared: the flight as it was (well above the ground), its gear up and its brake off after.
         before = self.read(self.HELD)
         before[2] = max(before[2], 3000.0)
         self.addCleanup(c.set_data_on_sim_object, self.HELD, before)
         self.addCleanup(self.send, "GEAR_UP")
         self.addCleanup(self.send, "PARKING_BRAKE_SET", 0)
-
-    def read(self, define_id):
-        return self.client.values(self.client.call("RequestDataOnSimObject", "ObjectData", RequestID=205,
-                                                   DefineID=define_id, ObjectID=v.USER_OBJECT,
-                                                   Period=v.PERIOD_ONCE))
-
-    def send(self, name, data=0):
-        self.client.transmit_client_event(self.EVENTS[name], data, object_id=1)
-        self.client.sync()
-        self.assertEqual([], self.client.refusals())
 
     def after(self, seconds):
         """The RPM once the time of day (the flight's clock) is the seconds past now."""

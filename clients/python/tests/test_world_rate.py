@@ -5,14 +5,14 @@ time of day and the flight run at it against the host's own frame clock."""
 import math
 import time
 
-from hosted import WAIT, ChannelTest
+from hosted import WAIT, UserAircraftTest
 
 import velalink as v
 
 GRAVITY, KNOT = 9.80665, 1852.0 / 3600
 
 
-class SimulationRate(ChannelTest):
+class SimulationRate(UserAircraftTest):
     RATE, FLIGHT, ATTITUDE = 180, 181, 182
     EVENTS = {"SIM_RATE": 190, "SIM_RATE_SET": 191, "SIM_RATE_INCR": 192, "SIM_RATE_DECR": 193}
 
@@ -24,20 +24,9 @@ class SimulationRate(ChannelTest):
             c.add_to_data_definition(self.FLIGHT, name, units)
         for name, units in [("PLANE PITCH DEGREES", "degrees"), ("PLANE BANK DEGREES", "degrees")]:
             c.add_to_data_definition(self.ATTITUDE, name, units)
-        for name, event_id in self.EVENTS.items():
-            c.map_client_event_to_sim_event(event_id, name)
+        self.map_events()
         # The host is shared: back to real time after the test.
         self.addCleanup(self.send, "SIM_RATE")
-
-    def read(self, define_id):
-        return self.client.values(self.client.call("RequestDataOnSimObject", "ObjectData", RequestID=183,
-                                                   DefineID=define_id, ObjectID=v.USER_OBJECT,
-                                                   Period=v.PERIOD_ONCE))
-
-    def send(self, name, data=0):
-        self.client.transmit_client_event(self.EVENTS[name], data, object_id=1)
-        self.client.sync()
-        self.assertEqual([], self.client.refusals())
 
     def test_the_events_and_the_global_datum_request_the_rate_by_powers_of_two_within_its_limits(self):
         c = self.client
