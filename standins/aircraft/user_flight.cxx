@@ -1,8 +1,8 @@
 // The user aircraft's flight: a steady climbing turn, flown from its state by
-// the milliseconds the host hands over, over a flat earth of the world's
-// scale, and by the user's controls: the throttle sets the airspeed the
-// aircraft settles at, the elevator and the aileron turn its pitch and bank,
-// the climb and the turn follow from them, and the rudder yaws it. Flown down
+// the milliseconds the host hands over and by the user's controls
+// (flight_model.hxx: the throttle's airspeed, the surfaces' attitude, the climb
+// and the turn, the wind's drift), the engine's RPM following the throttle.
+// Placed on the ground (its flag, or at the ground's altitude) it stands there. Flown down
 // to the ground gently enough with its gear down it lands and rolls, and with
 // speed enough the elevator lifts it off again. Position, attitude and speeds
 // come from one state, so that what the variables say, where the object is in
@@ -36,7 +36,6 @@ using namespace standin::flight_model;
 
 constexpr double kMagneticVariation = 15.0;  // degrees east: magnetic heading = true heading - 15
 constexpr unsigned long kCrashResetMs = 3000;
-// Flown to the ground but for a landing (flight_model.hxx), it crashes.
 // The engine turns at kIdleRpm with the throttle closed, kFullThrottleRpm open, reached with a lag of
 // kRpmLagSeconds; it stands after a crash. An RPM a client writes holds until the throttle next moves.
 constexpr double kIdleRpm = 700.0, kFullThrottleRpm = 2400.0, kRpmLagSeconds = 1.0;
