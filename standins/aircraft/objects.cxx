@@ -455,9 +455,10 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         return controls_taken_;
     }
-    // A step of its flight by its controls (flight_model.hxx) from what its variables hold; on the flat ground at
-    // elevation 0 it lands, or stops there crashed.
-    void fly(double seconds) {
+    // A step of its flight by its controls (flight_model.hxx) from what its variables hold, in the wind it last
+    // looked up (with look_up_wind, where it is now); on the flat ground at elevation 0 it lands, or stops there
+    // crashed.
+    void fly(double seconds, bool look_up_wind) {
         namespace model = standin::flight_model;
         std::lock_guard<std::mutex> lock(mutex);
         if (crashed_) return;
@@ -469,7 +470,8 @@ public:
         read_locked(kVariablePitch, kUnitsDegrees, &s.pitch, 0);
         read_locked(kVariableBank, kUnitsDegrees, &s.bank, 0);
         read_locked(kVariableAirspeedTrue, kUnitsKnots, &s.true_airspeed, 0);
-        standin::ambient::wind(position, &s.wind_east, &s.wind_north);
+        if (look_up_wind) standin::ambient::wind(position, &wind_east_, &wind_north_);
+        s.wind_east = wind_east_, s.wind_north = wind_north_;
         const model::Controls c{systems_.throttle, systems_.elevator,  systems_.aileron,
                                 systems_.rudder,   systems_.gear_down, systems_.parking_brake};
         const bool on_ground = ground_clamped_ || on_ground_;
@@ -546,6 +548,7 @@ private:
     std::map<DWORD, std::string> texts_;  // by variable, index 0
     bool ground_clamped_ = false;
     bool controls_taken_ = false, on_ground_ = false, crashed_ = false;
+    double wind_east_ = 0, wind_north_ = 0;  // metres per second
     std::mutex mutex;
     std::map<std::tuple<DWORD, int, int>, double> numbers;
     std::map<std::pair<DWORD, int>, std::pair<int, double>> measures;  // (variable, index) -> last (units, value)
@@ -743,11 +746,15 @@ void systems_act(OBJID owner, DWORD event, DWORD data) {
     if (sim && sim->act(event, data)) controls_taken(owner);
 }
 
-// At every simulation frame, the created aircraft that their controls fly.
+// At every simulation frame, the created aircraft that their controls fly. Each looks up the wind where it is once
+// every kFramesAWindLookUp frames, in turn, so that a frame asks the weather for a few of them at most.
 void MODULE_CALL fly_created_aircraft() {
+    constexpr unsigned kFramesAWindLookUp = 30;
+    static unsigned frame = 0;
+    ++frame;
     for (auto& [id, container] : g_containers)
         if (NumberSim* sim = container->datums(); sim && sim->flown_by_controls() && !flying_controller(id))
-            sim->fly(1.0 / 30.0);
+            sim->fly(1.0 / 30.0, (id + frame) % kFramesAWindLookUp == 0);
 }
 
 void controls_taken(OBJID owner) {
