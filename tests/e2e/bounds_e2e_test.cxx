@@ -342,7 +342,9 @@ char base36(int n) { return char(n < 10 ? '0' + n : 'A' + n - 10); }
 // Ordered so that a family's leftovers do not feed the next: instances before the definitions they need.
 const Total kTotals[] = {
     {"datums", 10000, 50000,
-     [](Session& s, int, int n) { return add_to_data_definition(s.next(), 1 + n / 1000, "PLANE ALTITUDE", "feet", kFloat64); }},
+     [](Session& s, int, int n) {
+         return add_to_data_definition(s.next(), 1 + n / 1000, "PLANE ALTITUDE", "feet", kFloat64);
+     }},
     {"thermals", 256, 2048, [](Session& s, int, int n) { return create_thermal(s, 3000 + n, kGoodThermal); }},
     {"effects", 256, 2048,
      [](Session& s, int, int n) {
@@ -377,11 +379,26 @@ const Total kTotals[] = {
     {"waiting menus", 32, 256,
      [](Session& s, int, int n) {
          const char menu[] = "Totals\0Choose\0One";
-         return RequestBuilder(0xF0000040, s.next()).u32(0x200).f32(0).u32(900 + n).u32(sizeof menu).raw(menu, sizeof menu).finish();
+         RequestBuilder b(0xF0000040, s.next());
+         return b.u32(0x200).f32(0).u32(900 + n).u32(sizeof menu).raw(menu, sizeof menu).finish();
      },
      0, 1},
+    {"client events", 4096, 32768,
+     [](Session& s, int, int n) { return map_client_event_to_sim_event(s.next(), uint32_t(n), "Totals.Event"); }},
+    // Each session binds its event first; then input definitions of the controls module, over two groups (two
+    // more for the requests past the bound).
+    {"input definitions", 4096, 16384,
+     [](Session& s, int, int n) {
+         if (n == 0) return map_client_event_to_sim_event(s.next(), 5, "Totals.Event");
+         const std::string button = "joystick:" + std::to_string(n / 256 % 16) + ":button:" + std::to_string(n % 256);
+         RequestBuilder b(0xF0000011, s.next());
+         b.u32(uint32_t(n / 4096 * 2 + n % 2)).text(button, 256);
+         return b.u32(5).u32(0).u32(0xFFFFFFFF).u32(0).u32(0).finish();
+     },
+     1},
     // The simulator's own 3D views count too: the total may be met a few views early.
-    {"views", 16, 64, [](Session& s, int session, int n) { return open_view(s, numbered(numbered("Totals View", session).c_str(), n)); }},
+    {"views", 16, 64,
+     [](Session& s, int session, int n) { return open_view(s, numbered(numbered("Totals View", session).c_str(), n)); }},
 };
 
 // Sessions each make all they may until the total refuses them; one session's end makes room again, and the

@@ -145,7 +145,9 @@ TEST(Fuzz, EveryRequestCutAtEveryByteOrSizedAtItsLimitsIsAnsweredByItsSizeRule) 
         if (HasFailure()) break;  // one kind's faults are enough to read
     }
     std::printf("fuzz: %u requests of %zu kinds swept\n", swept, fuzz::safe_rows().size());
-    EXPECT_GT(swept, 10000u);
+    if (!HasFailure()) {
+        EXPECT_GT(swept, 10000u);
+    }
     ASSERT_TRUE(host.running()) << "the host ended during the sweep";
     EXPECT_FALSE(sweeper->closed());
     EXPECT_EQ(host.stop(), 0u);
