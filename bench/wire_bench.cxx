@@ -512,6 +512,8 @@ Figures median(std::vector<Figures> runs) {
 
 // What VelaLink must reach of the echo answered by a second thread, in the same run.
 constexpr double kHandedTarget = 0.95;
+// Below this many pairs even their whole range holds the median less than 95% of the time (1 - 2^(1-n)).
+constexpr size_t kFewestPairs = 6;
 
 // The IPv4 endpoint the benchmark measures answers without waiting for acknowledgements.
 const char kEndpointList[] =
@@ -648,14 +650,17 @@ int main(int argc, char** argv) {
                                 "median %.2fx (95%% interval %.2fx to %.2fx; target %.2fx: %s), p75 %.2fx, p90 %.2fx\n",
                                 channel.name, scenario.name, pairs.size(), rank(n * 0.10), rank(n * 0.25), middle, low,
                                 high, kHandedTarget,
-                                low >= kHandedTarget   ? "met"
-                                : high < kHandedTarget ? "NOT met"
-                                                       : "not told apart from it",
+                                pairs.size() < kFewestPairs ? "too few pairs to tell"
+                                : low >= kHandedTarget      ? "met"
+                                : high < kHandedTarget      ? "NOT met"
+                                                            : "not told apart from it",
                                 rank(n * 0.75), rank(n * 0.90));
                     // An order effect (the second of a pair meeting what the first left) shows as two medians apart.
-                    std::printf("wire: %-4s %-22s median of the pairs the echo began %.2fx (%zu), the server began %.2fx (%zu)\n",
-                                channel.name, scenario.name, percentile(by_order[0], 0.5), by_order[0].size(),
-                                percentile(by_order[1], 0.5), by_order[1].size());
+                    if (!by_order[0].empty() && !by_order[1].empty())
+                        std::printf("wire: %-4s %-22s median of the pairs the echo began %.2fx (%zu), the server "
+                                    "began %.2fx (%zu)\n",
+                                    channel.name, scenario.name, percentile(by_order[0], 0.5), by_order[0].size(),
+                                    percentile(by_order[1], 0.5), by_order[1].size());
                 }
             }
             if (pipelined) {
