@@ -29,6 +29,7 @@
 #include "standins/support/library_exports.hxx"
 #include "standins/support/saved_files.hxx"
 #include "standins/support/sim_events.hxx"
+#include "standins/support/user_aircraft.hxx"
 
 namespace {
 
@@ -43,7 +44,6 @@ struct Scripted {
 
 constexpr int kFrameChain = 1, kPausedFrameChain = 10, kMessageChain = 8;
 constexpr unsigned kStartRecorderCommand = 0x10744;
-constexpr DWORD kTitleVariable = 500;  // TITLE of the user's object
 constexpr FILETYPE kTypeRecording = 50;
 constexpr DWORD kPlaying = 2, kStopped = 0;
 
@@ -71,13 +71,7 @@ bool user_frame(int64_t time, Frame* frame) {
     STANDIN_USER_FLIGHT f{};
     if (!standin_aircraft_user_flight_get(&f)) return false;
     *frame = Frame{time, f.latitude, f.longitude, f.altitude_feet, f.pitch, f.bank, f.heading, f.true_airspeed};
-    return true;
-}
-
-std::string user_aircraft_title() {
-    char title[260] = {};
-    const int n = standin_aircraft_object_bytes(kTitleVariable, 0, title, sizeof title - 1);
-    return n > 0 ? std::string(title, strnlen(title, static_cast<size_t>(n))) : std::string();
+    return standin::recording::frame_in_range(*frame);  // a frame the file could not hold is left out
 }
 
 void place_user(const Frame& frame) {
@@ -121,7 +115,7 @@ bool stop_recording() {
 void start_recording() {
     Frame first{};
     const bool flying = user_frame(0, &first);
-    const std::string aircraft = user_aircraft_title();
+    const std::string aircraft = standin::user_aircraft_title();
     std::lock_guard<std::mutex> lock(g_mutex);
     g_taking = RecordingFile{};
     g_taking.aircraft = aircraft;
@@ -244,9 +238,9 @@ MODULE_FUNCTION void MODULE_CALL standin_recording_advance(DWORD milliseconds) {
         if (g_recording) {
             g_recorded_ms += milliseconds;
             time = ticks(g_recorded_ms);
-            const int64_t last = g_taking.frames.empty() ? -standin::recording::kTicksPerFrame : g_taking.frames.back().time;
-            take = time - last >= standin::recording::kTicksPerFrame &&
-                   g_taking.frames.size() < standin::recording::kMostFrames;
+            using standin::recording::kTicksPerFrame;
+            const int64_t last = g_taking.frames.empty() ? -kTicksPerFrame : g_taking.frames.back().time;
+            take = time - last >= kTicksPerFrame && g_taking.frames.size() < standin::recording::kMostFrames;
         }
         if (g_playing && !g_playback.frames.empty()) {
             ended = playback_step(milliseconds, &place, &frame);
@@ -298,7 +292,7 @@ MODULE_FUNCTION void MODULE_CALL demo_start_playback(const char* path, const Rec
             started = true;
         }
     }
-    standin::log_call("recording", "demo_start_playback(%s) = %d", standin::text_arg(path), started ? 1 : 0);
+    standin::log_call("recording", "demo_start_playback(%s)", standin::text_arg(path));
     DWORD playing = kPlaying;
     if (started) standin::raise_sim_event(standin::kEventPlaybackStateChanged, &playing);
 }
@@ -320,8 +314,8 @@ MODULE_FUNCTION void MODULE_CALL demo_save_recording(const char* title, const ch
         saved = !bytes.empty() && g_saved.write(path, bytes.data(), bytes.size());
     }
     const bool stopped = saved && stop && stop_recording();
-    standin::log_call("recording", "demo_save_recording(%s, %s, %d) = %s", standin::text_arg(title),
-                      standin::text_arg(description), stop ? 1 : 0, saved ? path : "not saved");
+    standin::log_call("recording", "demo_save_recording(%s, %s, %d)", standin::text_arg(title),
+                      standin::text_arg(description), stop ? 1 : 0);
     if (stopped) raise_recorder_state(0);
 }
 

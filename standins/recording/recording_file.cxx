@@ -58,12 +58,7 @@ bool text_fits(const std::string& text) {
 }
 
 bool frame_fits(const Frame& f, int64_t after, const RecordingFile& file) {
-    if (f.time <= after || f.time < file.start || f.time > file.end) return false;
-    for (const Range& r : kRanges) {
-        const double v = f.*r.value;
-        if (!std::isfinite(v) || v < r.low || v > r.high) return false;
-    }
-    return true;
+    return f.time > after && f.time >= file.start && f.time <= file.end && frame_in_range(f);
 }
 
 // Every bound of the format but the texts' bytes, which each side checks as it goes.
@@ -82,6 +77,14 @@ bool fits(const RecordingFile& file) {
 
 }  // namespace
 
+bool frame_in_range(const Frame& frame) {
+    for (const Range& r : kRanges) {
+        const double v = frame.*r.value;
+        if (!std::isfinite(v) || v < r.low || v > r.high) return false;
+    }
+    return true;
+}
+
 std::vector<char> recording_file_bytes(const RecordingFile& file) {
     std::vector<char> out;
     if (!text_fits(file.title) || !text_fits(file.description) || !text_fits(file.aircraft) || !fits(file))
@@ -95,7 +98,8 @@ std::vector<char> recording_file_bytes(const RecordingFile& file) {
     put_value(out, static_cast<uint32_t>(file.frames.size()));
     put_value(out, file.start);
     put_value(out, file.end);
-    for (const std::string* text : {&file.title, &file.description, &file.aircraft}) put(out, text->data(), text->size());
+    for (const std::string* text : {&file.title, &file.description, &file.aircraft})
+        put(out, text->data(), text->size());
     for (const Bookmark& b : file.bookmarks) {
         put_value(out, static_cast<uint32_t>(b.name.size()));
         put(out, b.name.data(), b.name.size());

@@ -52,6 +52,8 @@ struct RecordingFile {
     std::vector<Frame> frames;
 };
 
+// Whether each of the frame's values is finite and in the aircraft's range (its time aside).
+bool frame_in_range(const Frame& frame);
 // The file's bytes; empty when the recording breaks a bound above (the writer refuses what the reader would).
 std::vector<char> recording_file_bytes(const RecordingFile& file);
 // False for anything but a whole recording file; reads no byte outside [bytes, bytes + size).

@@ -22,6 +22,7 @@
 #include "standins/scenario/flight_file.hxx"
 #include "standins/support/library_exports.hxx"
 #include "standins/support/sim_events.hxx"
+#include "standins/support/user_aircraft.hxx"
 
 namespace {
 constexpr long kFiles = -1;
@@ -30,7 +31,6 @@ std::atomic<bool> g_merge_saving{false};
 IATCFlightPlan* g_active_plan = nullptr;  // main thread only
 
 constexpr FILETYPE kTypeFlightXml = 71;
-constexpr DWORD kTitleVariable = 500;  // TITLE of the user's object
 standin::SavedFiles g_files;
 
 // A flight plan as the events see it: its path at byte 392.
@@ -38,12 +38,6 @@ struct PlanRecord {
     unsigned char head[392];
     char path[MAX_PATH];
 };
-
-std::string user_aircraft_title() {
-    char title[MAX_PATH] = {};
-    const int n = standin_aircraft_object_bytes(kTitleVariable, 0, title, sizeof title - 1);
-    return n > 0 ? std::string(title, strnlen(title, static_cast<size_t>(n))) : std::string();
-}
 
 // The user aircraft written to the flight file at the path: 0, or 1 when there is no flight, the path leaves the
 // Documents folder, the run's new files are spent or the file cannot be written (the file there stays as it was).
@@ -54,7 +48,7 @@ DWORD save_flight(const char* path, FILETYPE type, const char* title, const char
     if (!standin::scenario::flight_file_path(path, type, target) || !standin::inside_documents(target) ||
         !standin_aircraft_user_flight_get(&file.flight))
         return 1;
-    file.aircraft = user_aircraft_title();
+    file.aircraft = standin::user_aircraft_title();
     file.title.assign(title ? title : "", title ? strnlen(title, standin::scenario::kMostTitleBytes) : 0);
     file.description.assign(description ? description : "",
                             description ? strnlen(description, standin::scenario::kMostDescriptionBytes) : 0);
@@ -68,11 +62,12 @@ DWORD load_flight(const FILEDATA& file) {
     if (!standin::scenario::flight_file_path(file.path, file.type, source) ||
         !standin::scenario::flight_file_read(source, &read))
         return 1;
-    const std::string flown = user_aircraft_title();
+    const std::string flown = standin::user_aircraft_title();
     const bool change = lstrcmpiA(flown.c_str(), read.aircraft.c_str()) != 0;
     if (change) {
         aircraft_create_user(read.aircraft.c_str(), nullptr, nullptr);
-        if (read.aircraft.empty() || lstrcmpiA(user_aircraft_title().c_str(), read.aircraft.c_str()) != 0) return 1;
+        const std::string now = standin::user_aircraft_title();
+        if (read.aircraft.empty() || lstrcmpiA(now.c_str(), read.aircraft.c_str()) != 0) return 1;
     }
     if (standin_aircraft_user_flight_set(&read.flight)) return 0;
     if (change) aircraft_create_user(flown.c_str(), nullptr, nullptr);
