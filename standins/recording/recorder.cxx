@@ -193,11 +193,39 @@ private:
             }
         }
         std::string full;
-        RecordingFile file;
-        if (!recording_path(path, &full) || !standin::recording::recording_file_read(full.c_str(), &file)) return -1;
-        fill_info(file, info, &bookmarks_);
+        if (!recording_path(path, &full)) return -1;
+        const Cached* file = cached(full);
+        if (!file) return -1;
+        fill_info(file->file, info, &bookmarks_);
         return 0;
     }
+
+    // The information of the file at the full path (with its extension) as it is now: read once for each size and time of last write,
+    // since a client may ask again and again, and a whole read of the largest takes milliseconds of the main thread.
+    struct Cached {
+        std::string path;
+        ULONGLONG size = 0;
+        FILETIME written{};
+        RecordingFile file;  // without its frames
+    };
+    const Cached* cached(const std::string& path) {
+        WIN32_FILE_ATTRIBUTE_DATA now{};
+        if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &now)) return nullptr;
+        const ULONGLONG size = (static_cast<ULONGLONG>(now.nFileSizeHigh) << 32) | now.nFileSizeLow;
+        for (const Cached& c : cache_)
+            if (c.size == size && CompareFileTime(&c.written, &now.ftLastWriteTime) == 0 &&
+                lstrcmpiA(c.path.c_str(), path.c_str()) == 0)
+                return &c;
+        Cached read{path, size, now.ftLastWriteTime, {}};
+        if (!standin::recording::recording_file_read(path.c_str(), &read.file, false)) return nullptr;
+        Cached& slot = cache_[next_++ % kCachedFiles];
+        slot = std::move(read);
+        return &slot;
+    }
+
+    static constexpr size_t kCachedFiles = 4;
+    Cached cache_[kCachedFiles];
+    size_t next_ = 0;
 
     std::vector<RecordingBookmark> bookmarks_;  // the last read's, until the next
     std::string current_copy_;  // what the last CurrentFile handed out
@@ -299,21 +327,29 @@ MODULE_FUNCTION void MODULE_CALL demo_start_playback(const char* path, const Rec
 
 MODULE_FUNCTION void MODULE_CALL demo_save_recording(const char* title, const char* description, BOOL stop) {
     RecordingFile file;
+    bool recording = false;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        if (g_recording) file = g_taking;
+        recording = g_recording;
+        if (recording) file = std::move(g_taking);  // the frames of an hour are a megabyte: moved, not copied
     }
     file.title = text_of(title);
     file.description = text_of(description);
     file.end = file.frames.empty() ? 0 : file.frames.back().time;
     char path[MAX_PATH] = {};
     bool saved = false;
-    if (demo_is_recording() && standin::plain_file_name(file.title.c_str(), file.title.size()) &&
+    if (recording && standin::plain_file_name(file.title.c_str(), file.title.size()) &&
         standin::documents_path((file.title + ".qvr").c_str(), path, sizeof path)) {
         const std::vector<char> bytes = standin::recording::recording_file_bytes(file);
         saved = !bytes.empty() && g_saved.write(path, bytes.data(), bytes.size());
     }
-    const bool stopped = saved && stop && stop_recording();
+    bool stopped = false;
+    if (recording) {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        stopped = saved && stop && g_recording;
+        if (stopped) g_recording = false;
+        else g_taking = std::move(file);  // it records on with what it has
+    }
     standin::log_call("recording", "demo_save_recording(%s, %s, %d)", standin::text_arg(title),
                       standin::text_arg(description), stop ? 1 : 0);
     if (stopped) raise_recorder_state(0);

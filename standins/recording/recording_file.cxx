@@ -105,14 +105,11 @@ std::vector<char> recording_file_bytes(const RecordingFile& file) {
         put(out, b.name.data(), b.name.size());
         put_value(out, b.time);
     }
-    for (const Frame& f : file.frames) {
-        put_value(out, f.time);
-        for (const Range& r : kRanges) put_value(out, f.*r.value);
-    }
+    put(out, file.frames.data(), file.frames.size() * kFrameBytes);
     return out;
 }
 
-bool recording_file_parse(const char* bytes, size_t size, RecordingFile* file) {
+bool recording_file_parse(const char* bytes, size_t size, RecordingFile* file, bool with_frames) {
     if (size > kMostFileBytes) return false;
     Reader in{bytes, size};
     char magic[sizeof kMagic];
@@ -133,20 +130,24 @@ bool recording_file_parse(const char* bytes, size_t size, RecordingFile* file) {
         read.bookmarks.push_back(std::move(b));
     }
     if (in.left != static_cast<size_t>(frames) * kFrameBytes) return false;  // cut short, or more than a recording
-    read.frames.resize(frames);
-    for (Frame& f : read.frames) {
-        in.value(&f.time);
-        for (const Range& r : kRanges) in.value(&(f.*r.value));
-    }
     if (!fits(read)) return false;
+    if (with_frames) read.frames.resize(frames);
+    int64_t after = INT64_MIN;
+    for (uint32_t i = 0; i < frames; ++i) {
+        Frame one;
+        Frame& f = with_frames ? read.frames[i] : one;
+        in.take(&f, kFrameBytes);
+        if (!frame_fits(f, after, read)) return false;
+        after = f.time;
+    }
     *file = std::move(read);
     return true;
 }
 
-bool recording_file_read(const char* path, RecordingFile* file) {
+bool recording_file_read(const char* path, RecordingFile* file, bool with_frames) {
     std::vector<char> bytes;
     return standin::read_file_bounded(path, kMostFileBytes, &bytes) &&
-           recording_file_parse(bytes.data(), bytes.size(), file);
+           recording_file_parse(bytes.data(), bytes.size(), file, with_frames);
 }
 
 }  // namespace standin::recording

@@ -40,6 +40,9 @@ struct Frame {
     double true_airspeed;
 };
 
+// As a frame lies in the file (the processor is little-endian): frames are copied whole.
+static_assert(sizeof(Frame) == kFrameBytes && offsetof(Frame, latitude) == 8 && offsetof(Frame, true_airspeed) == 56);
+
 struct Bookmark {
     std::string name;
     int64_t time;
@@ -56,8 +59,9 @@ struct RecordingFile {
 bool frame_in_range(const Frame& frame);
 // The file's bytes; empty when the recording breaks a bound above (the writer refuses what the reader would).
 std::vector<char> recording_file_bytes(const RecordingFile& file);
-// False for anything but a whole recording file; reads no byte outside [bytes, bytes + size).
-bool recording_file_parse(const char* bytes, size_t size, RecordingFile* file);
-bool recording_file_read(const char* path, RecordingFile* file);
+// False for anything but a whole recording file; reads no byte outside [bytes, bytes + size). Without frames,
+// they are checked but not kept (what the file's information needs).
+bool recording_file_parse(const char* bytes, size_t size, RecordingFile* file, bool with_frames = true);
+bool recording_file_read(const char* path, RecordingFile* file, bool with_frames = true);
 
 }  // namespace standin::recording

@@ -70,6 +70,7 @@ TEST_F(Recordings, ASavedRecordingReadsBackAndPlaysTheFlightAgain) {
     const STANDIN_USER_FLIGHT last = aircraft();
     ASSERT_NE(first.latitude, last.latitude);
     demo_save_recording("Unit lap", "Two seconds, 100%", TRUE);
+    const std::string saved = test_support::read_file(documents("Unit lap.qvr"));
     EXPECT_FALSE(demo_is_recording());
     const std::string path = documents("Unit lap");
     RecordingFileInfo info;
@@ -80,6 +81,12 @@ TEST_F(Recordings, ASavedRecordingReadsBackAndPlaysTheFlightAgain) {
     EXPECT_EQ(0, info.start_time);
     EXPECT_EQ(512, info.end_time);  // 2 s in 1/256 s
     EXPECT_EQ(0u, info.bookmark_count);
+    // Saved over with a description of the same length, it reads as it is now.
+    record(8);
+    demo_save_recording("Unit lap", "Two seconds, 200%", TRUE);
+    ASSERT_TRUE(read(path, &info));
+    EXPECT_STREQ("Two seconds, 200%", info.second_text);
+    ASSERT_TRUE(test_support::write_file(documents("Unit lap.qvr"), saved));
     // Played back, the aircraft is where it was at each frame: at the start, then at the end, and it ends there.
     standin_aircraft_flight_advance(5000);
     const RecordFileSettings settings = from_the_start();
