@@ -16,6 +16,9 @@ MODULE_FUNCTION void MODULE_CALL standin_recording_file_add(const char* path, co
                                                            const char* const* names, const INT64* times);
 // The settings of the last demo_start_playback; FALSE when none was started.
 MODULE_FUNCTION BOOL MODULE_CALL standin_recording_last_playback(RecordFileSettings* settings);
+// Waits for a save under way (demo_save_recording writes on a thread of its
+// own) and settles it as the next frame would: the recorder stops, or records on.
+MODULE_FUNCTION void MODULE_CALL standin_recording_save_wait(void);
 // Simulation time passing for the recorder and the playback, as the frame
 // chain hands it on (the milliseconds since its last frame, not while paused).
 MODULE_FUNCTION void MODULE_CALL standin_recording_advance(DWORD milliseconds);

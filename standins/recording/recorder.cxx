@@ -4,7 +4,8 @@
 // true airspeed) at once and then every kTicksPerFrame of simulation time,
 // counted on the frame chain (not while paused), up to kMostFrames. A save
 // writes them as a recording file (recording_file.hxx) named by its title in
-// the simulator's Documents folder and ends the recorder; a title that is no
+// the simulator's Documents folder, on a thread of its own, and at the next
+// frame after the write ends the recorder; a title that is no
 // plain file name, a file that cannot be written or the run's budget of new
 // files spent leave the recorder recording, so that nothing is lost. A stop
 // request ends it unsaved (nobody answers the user's question). Each change is
@@ -16,6 +17,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -53,6 +56,21 @@ RecordFileSettings g_last{};
 std::string g_current;  // the file of the last playback started, with its extension
 std::vector<Scripted> g_scripted;
 standin::SavedFiles g_saved;
+
+// A save under way: written on a thread of its own, since an hour's recording is a megabyte and its write took
+// 10 to 30 ms of a busy machine, and settled on the main thread at the next frame (the recorder takes no frames
+// meanwhile). A reset or a scripted state in between makes its result a stale one.
+struct SaveJob {
+    RecordingFile file;
+    char path[MAX_PATH];
+    bool stops;
+    unsigned generation;
+    std::atomic<bool> done{false};
+    bool saved = false;
+};
+SaveJob* g_save_job = nullptr;  // main thread only
+HANDLE g_save_thread = nullptr;
+unsigned g_generation = 0;
 
 // The recording under way, and the simulation time it has run (frames of the frame chain).
 RecordingFile g_taking;
@@ -143,8 +161,13 @@ void __stdcall on_frame(unsigned, void*) {
     if (passed) standin_recording_advance(passed);
 }
 
-// Paused, the simulation's time stands: the next frame counts from here.
-void __stdcall on_paused_frame(unsigned, void*) { g_ticking = false; }
+void settle_save(bool wait);
+
+// Paused, the simulation's time stands (the next frame counts from here), but a save ends.
+void __stdcall on_paused_frame(unsigned, void*) {
+    g_ticking = false;
+    settle_save(false);
+}
 
 void fill_info(const RecordingFile& file, RecordingFileInfo* info, std::vector<RecordingBookmark>* bookmarks) {
     standin::copy_out(file.title, info->first_text, 260);
@@ -255,15 +278,47 @@ bool playback_step(unsigned long ms, bool* place, Frame* frame) {
     return at > g_play_to;
 }
 
+DWORD WINAPI write_recording(void* job_pointer) {
+    SaveJob* job = static_cast<SaveJob*>(job_pointer);
+    const std::vector<char> bytes = standin::recording::recording_file_bytes(job->file);
+    job->saved = !bytes.empty() && g_saved.write(job->path, bytes.data(), bytes.size());
+    job->done.store(true);
+    return 0;
+}
+
+// The save under way ended (or, waiting, once it ends): the recorder stops, or records on with what it had.
+void settle_save(bool wait) {
+    SaveJob* job = g_save_job;
+    if (!job || (!wait && !job->done.load())) return;
+    WaitForSingleObject(g_save_thread, INFINITE);
+    CloseHandle(g_save_thread);
+    g_save_thread = nullptr;
+    g_save_job = nullptr;
+    bool stopped = false, current = false;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        current = job->generation == g_generation;
+        if (current && g_recording) {
+            stopped = job->saved && job->stops;
+            if (stopped) g_recording = false;
+            else g_taking = std::move(job->file);  // it records on with what it has
+        }
+    }
+    if (current) standin::log_call("recording", "recording %s %s", job->saved ? "saved as" : "not saved as", job->path);
+    delete job;
+    if (stopped) raise_recorder_state(0);
+}
+
 }  // namespace
 
 MODULE_FUNCTION void MODULE_CALL standin_recording_advance(DWORD milliseconds) {
+    settle_save(false);
     bool take = false, place = false, ended = false;
     int64_t time = 0;
     Frame frame{};
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        if (g_recording) {
+        if (g_recording && !g_save_job) {
             g_recorded_ms += milliseconds;
             time = ticks(g_recorded_ms);
             using standin::recording::kTicksPerFrame;
@@ -326,34 +381,34 @@ MODULE_FUNCTION void MODULE_CALL demo_start_playback(const char* path, const Rec
 }
 
 MODULE_FUNCTION void MODULE_CALL demo_save_recording(const char* title, const char* description, BOOL stop) {
-    RecordingFile file;
-    bool recording = false;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        recording = g_recording;
-        if (recording) file = std::move(g_taking);  // the frames of an hour are a megabyte: moved, not copied
-    }
-    file.title = text_of(title);
-    file.description = text_of(description);
-    file.end = file.frames.empty() ? 0 : file.frames.back().time;
-    char path[MAX_PATH] = {};
-    bool saved = false;
-    if (recording && standin::plain_file_name(file.title.c_str(), file.title.size()) &&
-        standin::documents_path((file.title + ".qvr").c_str(), path, sizeof path)) {
-        const std::vector<char> bytes = standin::recording::recording_file_bytes(file);
-        saved = !bytes.empty() && g_saved.write(path, bytes.data(), bytes.size());
-    }
-    bool stopped = false;
-    if (recording) {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        stopped = saved && stop && g_recording;
-        if (stopped) g_recording = false;
-        else g_taking = std::move(file);  // it records on with what it has
-    }
     standin::log_call("recording", "demo_save_recording(%s, %s, %d)", standin::text_arg(title),
                       standin::text_arg(description), stop ? 1 : 0);
-    if (stopped) raise_recorder_state(0);
+    auto job = std::make_unique<SaveJob>();
+    job->file.title = text_of(title);
+    if (g_save_job || !standin::plain_file_name(job->file.title.c_str(), job->file.title.size()) ||
+        !standin::documents_path((job->file.title + ".qvr").c_str(), job->path, sizeof job->path))
+        return;  // a save under way, or a title that names no file: it records on
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (!g_recording) return;
+        std::string title_text = std::move(job->file.title);
+        job->file = std::move(g_taking);  // the frames of an hour are a megabyte: moved, not copied
+        job->file.title = std::move(title_text);
+        job->generation = g_generation;
+    }
+    job->file.description = text_of(description);
+    job->file.end = job->file.frames.empty() ? 0 : job->file.frames.back().time;
+    job->stops = stop != FALSE;
+    g_save_thread = CreateThread(nullptr, 0, write_recording, job.get(), 0, nullptr);
+    if (!g_save_thread) {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_taking = std::move(job->file);
+        return;
+    }
+    g_save_job = job.release();
 }
+
+MODULE_FUNCTION void MODULE_CALL standin_recording_save_wait(void) { settle_save(true); }
 
 // The user would be asked what to do with the recording; nobody answers, so it ends unsaved.
 MODULE_FUNCTION void MODULE_CALL recording_stop_request(void) {
@@ -371,6 +426,7 @@ void standin::recorder_listen(bool listen) {
     change(kFrameChain, on_frame);
     change(kPausedFrameChain, on_paused_frame);
     g_ticking = false;
+    if (!listen) settle_save(true);  // no thread of the module's left running as it unloads
 }
 
 MODULE_FUNCTION RecordFileInterface* MODULE_CALL GetRecordFileInterface(void) {
@@ -381,6 +437,7 @@ MODULE_FUNCTION RecordFileInterface* MODULE_CALL GetRecordFileInterface(void) {
 MODULE_FUNCTION void MODULE_CALL standin_recording_state_set(BOOL playing, BOOL recording) {
     if (recording) start_recording();
     std::lock_guard<std::mutex> lock(g_mutex);
+    ++g_generation;
     g_playing = playing != FALSE;
     g_recording = recording != FALSE;
     if (g_playing) g_playback = RecordingFile{};
@@ -424,6 +481,11 @@ MODULE_FUNCTION BOOL MODULE_CALL standin_recording_file_parse(const void* bytes,
 }
 
 MODULE_FUNCTION void MODULE_CALL standin_recording_reset(void) {
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        ++g_generation;
+    }
+    settle_save(true);
     std::lock_guard<std::mutex> lock(g_mutex);
     g_playing = g_recording = g_played = false;
     g_current.clear();

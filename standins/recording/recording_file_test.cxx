@@ -70,6 +70,7 @@ TEST_F(Recordings, ASavedRecordingReadsBackAndPlaysTheFlightAgain) {
     const STANDIN_USER_FLIGHT last = aircraft();
     ASSERT_NE(first.latitude, last.latitude);
     demo_save_recording("Unit lap", "Two seconds, 100%", TRUE);
+    standin_recording_save_wait();
     const std::string saved = test_support::read_file(documents("Unit lap.qvr"));
     EXPECT_FALSE(demo_is_recording());
     const std::string path = documents("Unit lap");
@@ -84,6 +85,7 @@ TEST_F(Recordings, ASavedRecordingReadsBackAndPlaysTheFlightAgain) {
     // Saved over with a description of the same length, it reads as it is now.
     record(8);
     demo_save_recording("Unit lap", "Two seconds, 200%", TRUE);
+    standin_recording_save_wait();
     ASSERT_TRUE(read(path, &info));
     EXPECT_STREQ("Two seconds, 200%", info.second_text);
     ASSERT_TRUE(test_support::write_file(documents("Unit lap.qvr"), saved));
@@ -113,6 +115,7 @@ TEST_F(Recordings, ASavedRecordingReadsBackAndPlaysTheFlightAgain) {
 TEST_F(Recordings, ASaveThatCannotBeMadeKeepsTheRecorderAndTheFileThereAsTheyWere) {
     record(2);
     demo_save_recording("Kept", "first", TRUE);
+    standin_recording_save_wait();
     const std::string before = test_support::read_file(documents("Kept.qvr"));
     ASSERT_FALSE(before.empty());
     record(4);
@@ -120,35 +123,42 @@ TEST_F(Recordings, ASaveThatCannotBeMadeKeepsTheRecorderAndTheFileThereAsTheyWer
     for (const char* title : {"", "..", "..\\Escaped", "sub/Escaped", "C:\\Escaped", "CON", "nul.txt", "Lpt1",
                               "Trailing.", "Wild*", "Line\nend"}) {
         demo_save_recording(title, "refused", TRUE);
+        standin_recording_save_wait();
         EXPECT_TRUE(demo_is_recording()) << title;
     }
     EXPECT_TRUE(test_support::read_file(documents("..\\Escaped.qvr")).empty());
     // The file beside it cannot be made: the old file stays whole.
     ASSERT_TRUE(CreateDirectoryA(documents("Kept.qvr.saving").c_str(), nullptr));
     demo_save_recording("Kept", "second", TRUE);
+    standin_recording_save_wait();
     EXPECT_TRUE(demo_is_recording());
     EXPECT_EQ(before, test_support::read_file(documents("Kept.qvr")));
     RemoveDirectoryA(documents("Kept.qvr.saving").c_str());
     demo_save_recording("Kept", "second", TRUE);
+    standin_recording_save_wait();
     EXPECT_FALSE(demo_is_recording());
     EXPECT_NE(before, test_support::read_file(documents("Kept.qvr")));
     // The run's new files: one is spent already; saving over it is always allowed.
     for (size_t i = 1; i < standin::kMostNewSavedFiles; ++i) {
         record(1);
         demo_save_recording(("Budget " + std::to_string(i)).c_str(), "", TRUE);
+        standin_recording_save_wait();
         ASSERT_FALSE(demo_is_recording()) << i;
     }
     record(1);
     demo_save_recording("One too many", "", TRUE);
+    standin_recording_save_wait();
     EXPECT_TRUE(demo_is_recording());
     EXPECT_TRUE(test_support::read_file(documents("One too many.qvr")).empty());
     demo_save_recording("Budget 1", "again", TRUE);
+    standin_recording_save_wait();
     EXPECT_FALSE(demo_is_recording());
 }
 
 TEST_F(Recordings, PlaybackStartsAtItsBookmarkTimeAndEndsAtItsEndTime) {
     record(8);
     demo_save_recording("Timed", "", TRUE);
+    standin_recording_save_wait();
     std::string bytes = test_support::read_file(documents("Timed.qvr"));
     RecordingFileInfo info;
     DWORD frames = 0;
