@@ -15,10 +15,10 @@
 // or the file's; its start and end are raised as PlaybackStateChanged (2, 0).
 // Files made by the control surface read as scripted and play until reset.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
