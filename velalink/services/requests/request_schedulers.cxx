@@ -691,8 +691,8 @@ void OnSetRequestScheduler::RunOwed() {
     synchronous_block_wait();
 }
 
-void on_set_requests_tick(const void* area) {
-    const LONGLONG began = work_clock_now();  // noting the write to every session counts against its share
+void on_set_requests_tick(const void* area, int64_t began) {
+    if (!began) began = work_clock_now();  // noting the write to every session counts against its share
     const uint64_t write = ++g_on_set_writes;
     std::vector<int32_t> clients;
     {
