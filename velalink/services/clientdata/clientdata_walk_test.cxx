@@ -152,15 +152,17 @@ TEST_F(OnSetWalkTest, OneWritesRunStopsAtItsPieceAndTheFramesAnswerTheRestInOrde
     // Each turn answers one request at least before it reads the clock: one more than the run's time holds.
     EXPECT_LE(costly, int(kOutsideRunUs / kCost) + 1) << "the write's own run went on past its piece";
     EXPECT_LT(0u, on_set_pending_writes());
+    // Two more writes while the first's answers are owed: each session's rounds read the contents kept for theirs.
     ok(kA, set(9, 9, 0, pair(2, -2)));
+    ok(kA, set(9, 9, 0, pair(3, -3)));
     for (int frame = 0; frame < 200 && on_set_pending_writes(); ++frame) {
         chain_execute(kChainFrame, 0, nullptr);
         Sleep(DWORD(kWorkIntervalUs / 1000 + 1));
     }
     ASSERT_EQ(0u, on_set_pending_writes());
-    EXPECT_EQ(kReaders * int(kRequests / 2) * 2, costly);
+    EXPECT_EQ(kReaders * int(kRequests / 2) * 3, costly);
     std::vector<std::string> expected;
-    for (int32_t k = 1; k <= 2; ++k)
+    for (int32_t k = 1; k <= 3; ++k)
         for (uint32_t id = 2; id <= kRequests; id += 2)
             expected.push_back(std::to_string(id) + ":" + std::to_string(k) + "," + std::to_string(-k));
     for (int32_t reader : readers) {
