@@ -257,6 +257,13 @@ const velalink::ServiceRegistrar g_slow_family({"slow test family", slow_family_
 const velalink::ServiceRegistrar g_after_family({"recording test family", recording_family_fill, recorded_end, nullptr,
                                                  nullptr});
 
+// Whether the slot's close is recorded (for the server's poll to end its session) within a few seconds.
+bool close_recorded(int index) {
+    const DWORD until = GetTickCount() + 5000;
+    while (!CommServer_ConnectionClosed(index) && GetTickCount() < until) Sleep(5);
+    return CommServer_ConnectionClosed(index);
+}
+
 bool ended_after_slow(int32_t client) {
     return std::find(g_ended_after_slow.begin(), g_ended_after_slow.end(), client) != g_ended_after_slow.end();
 }
@@ -463,11 +470,7 @@ TEST_F(ServerTest, ClosedSlotsAreHandledABoundedNumberAPollAndNoneIsLost) {
     ASSERT_EQ(indexes.size(), size_t(kClients));
     for (auto& client : clients) client->close();
     // Every close has been recorded before the server's poll runs.
-    for (int index : indexes) {
-        const DWORD until = GetTickCount() + 5000;
-        while (!CommServer_ConnectionClosed(index) && GetTickCount() < until) Sleep(5);
-        ASSERT_TRUE(CommServer_ConnectionClosed(index)) << index;
-    }
+    for (int index : indexes) ASSERT_TRUE(close_recorded(index)) << index;
     // No poll ends more sessions than its bound; the rest wait flagged. (A poll may take a slot of the
     // fixture's other endpoint, or one whose re-arm is still on its way, and end no session.)
     // Polled until all have ended, on the clock: a busy machine may leave many polls with nothing to end.
@@ -504,9 +507,7 @@ TEST_F(ServerTest, ASessionsEndPastThePollsBudgetGoesOnAtTheNextPollBeforeItsSlo
     g_slow_client = number_a;
     g_ended_after_slow.clear();
     a->close();
-    const DWORD until = GetTickCount() + 5000;
-    while (!CommServer_ConnectionClosed(index_a) && GetTickCount() < until) Sleep(5);
-    ASSERT_TRUE(CommServer_ConnectionClosed(index_a));
+    ASSERT_TRUE(close_recorded(index_a));
 
     velalink::poll_broken_connections(false);
     // The poll stopped after the slow family: the session has left the maps, the families after it wait.
@@ -554,9 +555,7 @@ TEST_F(ServerTest, APollBeginsNoStepThatWouldPassItsBudgetWereItAsLongAsTheLonge
     g_half_slow_client = number_a;
     g_ended_after_slow.clear();
     a->close();
-    const DWORD until = GetTickCount() + 5000;
-    while (!CommServer_ConnectionClosed(index_a) && GetTickCount() < until) Sleep(5);
-    ASSERT_TRUE(CommServer_ConnectionClosed(index_a));
+    ASSERT_TRUE(close_recorded(index_a));
 
     velalink::poll_broken_connections(false);
     EXPECT_EQ(velalink::velalink_server()->FindClient(index_a), nullptr);
