@@ -10,6 +10,10 @@ process both reads and writes (a socket's recv_socket/send_socket, a pipe's read
 read or wrote one is shown with its requests per round trip (its reads or writes on them, whichever more),
 by name. The host's main thread, which does no I/O of its own, is shown per write of all the host's
 connections. The trace slows everything many times over: the counts tell, the rates do not.
+
+Then one round trip of each, hop by hop, in the order the wineserver took the requests: the host's from one
+write on a measured connection to the next (the host's and the client's requests), and the second-thread
+echo's from one hand-over (send_message) of its reading thread to the next (the echo's and the client's).
 """
 
 import collections
@@ -98,6 +102,44 @@ def report(process_of, image_of, requests, io):
                   (t, "I/O " if mine else "    ", total / writes, writes, mix))
 
 
+def timeline(lines, process_of, image_of, requests, io):
+    """The requests of one round trip in the middle of the run, each with its thread and its answer."""
+    pids = {image: pid for pid, image in image_of.items()}
+    host = next((pid for pid, image in image_of.items() if image == "host.exe"), None)
+    kinds = collections.defaultdict(collections.Counter)
+    for _, t, handle, kind in io:
+        if process_of.get(t) == host:
+            kinds[handle][kind] += 1
+    connections = {h for h, c in kinds.items() if c["read"] and c["write"] >= MEASURED_WRITES}
+    host_writes = [at for at, t, handle, kind in io
+                   if process_of.get(t) == host and handle in connections and kind == "write"]
+    # The echo's reading thread hands each read over with send_message; the host's threads do too (rarely).
+    senders = collections.Counter(t for _, t, name in requests if name == "send_message" and process_of.get(t) != host)
+    reader = senders.most_common(1)[0][0] if senders else None
+    hand_overs = [at for at, t, name in requests if name == "send_message" and t == reader]
+    del pids
+
+    def show(title, marks, skip):
+        if len(marks) < 2:
+            return
+        since, until = marks[len(marks) // 2], marks[len(marks) // 2 + 1]
+        print(title)
+        for line in lines[since:until + 1]:
+            thread = line[:4]
+            process = process_of.get(thread)
+            if process == skip:
+                continue
+            who = "%s %s" % (image_of.get(process, "?"), thread)
+            found = REQUEST.match(line)
+            if found:
+                print("    %-20s %-18s %s" % (who, found.group(2), found.group(3)[:60]))
+            elif ") = " in line[:40]:
+                print("    %-20s %-18s -> %s" % (who, "", line[line.index(") = ") + 4:][:60]))
+
+    show("one round trip of the host (host and client):", host_writes, None)
+    show("one round trip of the second-thread echo (echo and client):", hand_overs, host)
+
+
 def main():
     if len(sys.argv) < 4:
         print(__doc__)
@@ -113,7 +155,9 @@ def main():
     for line in lines:
         if line.startswith("wire: ") and ("ratio" in line or "Test echoes" in line):
             print(line)
-    report(*parse(lines))
+    parsed = parse(lines)
+    report(*parsed)
+    timeline(lines, *parsed)
     return run.returncode
 
 

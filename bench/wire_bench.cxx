@@ -21,12 +21,14 @@
 // Test's, a call each way).
 //
 //   wire_bench [seconds per measurement, default 1.5] [rounds, default 3] [only: e.g. "pipe ping-pong, 8"]
+//   WIRE_BENCH_SLICE=<seconds>: the turn of the 1-client rows taken in turns (default 0.1)
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -297,6 +299,30 @@ bool prepare(Client& client, const Connect& connect, bool server) {
 
 double qpc_us() { return bench::now_ns() / 1000.0; }
 
+// The machine's processor time (Linux's "cpu" line, through Wine's Z: drive): stolen and all of it.
+struct CpuTimes {
+    double steal = 0, total = 0;
+};
+
+CpuTimes cpu_times() {
+    CpuTimes times;
+    if (FILE* f = std::fopen("Z:\\proc\\stat", "r")) {
+        double field[8] = {};
+        if (std::fscanf(f, "cpu %lf %lf %lf %lf %lf %lf %lf %lf", &field[0], &field[1], &field[2], &field[3],
+                        &field[4], &field[5], &field[6], &field[7]) == 8) {
+            times.steal = field[7];
+            for (double v : field) times.total += v;
+        }
+        std::fclose(f);
+    }
+    return times;
+}
+
+double steal_percent(const CpuTimes& before, const CpuTimes& after) {
+    const double total = after.total - before.total;
+    return total > 0 ? 100 * (after.steal - before.steal) / total : 0;
+}
+
 struct PingPongWork {
     Client* client;
     std::vector<double>* latency;
@@ -363,9 +389,13 @@ Figures ping_pong(const Connect& connect, bool server, int clients, double secon
 
 // One client of the second-thread echo and one of the server, both kept connected, measured in turns of
 // `slice` seconds (each going first in turn) over `seconds` each: both meet the same machine, where a
-// measurement of each in a row of its own meets whatever the machine did meanwhile. Msg/s of each.
+// measurement of each in a row of its own meets whatever the machine did meanwhile. Msg/s of each, and each
+// pair of neighbouring turns' ratio (the server's msg/s over the echo's): a swing of the machine between
+// pairs leaves those ratios, one that lasts less than a turn stays in one pair only.
 struct Alternated {
     double handed = 0, server = 0;
+    std::vector<double> pair_ratios;
+    std::vector<bool> server_first;  // each pair's order
 };
 
 Alternated alternating(const Connect& handed, const Connect& server, double seconds, double slice) {
@@ -377,17 +407,25 @@ Alternated alternating(const Connect& handed, const Connect& server, double seco
     std::vector<double> latency[2];
     volatile LONG total[2] = {0, 0};
     double spent_us[2] = {0, 0};
+    Alternated result;
     const int slices = std::max(1, static_cast<int>(seconds / slice));
     for (int i = 0; i < slices; ++i) {
+        double rate[2] = {0, 0};
         for (int turn = 0; turn < 2; ++turn) {
             const int which = (turn + i) % 2;  // 0: the echo, 1: the server
             const double began = qpc_us();
+            const LONG before = total[which];
             PingPongWork w{which ? &v : &h, &latency[which], &total[which], began + slice * 1e6, counts_per_us, nullptr};
             if (ping_pong_client(&w) != 0) return {};
-            spent_us[which] += qpc_us() - began;
+            const double took = qpc_us() - began;
+            spent_us[which] += took;
+            rate[which] = (total[which] - before) / took;
         }
+        if (rate[0] > 0) result.pair_ratios.push_back(rate[1] / rate[0]), result.server_first.push_back(i % 2 != 0);
     }
-    return {total[0] / (spent_us[0] / 1e6), total[1] / (spent_us[1] / 1e6)};
+    result.handed = total[0] / (spent_us[0] / 1e6);
+    result.server = total[1] / (spent_us[1] / 1e6);
+    return result;
 }
 
 // One client keeps `depth` requests in flight: each batch of replies read is answered
@@ -474,6 +512,8 @@ Figures median(std::vector<Figures> runs) {
 
 // What VelaLink must reach of the echo answered by a second thread, in the same run.
 constexpr double kHandedTarget = 0.95;
+// Below this many pairs even their whole range holds the median less than 95% of the time (1 - 2^(1-n)).
+constexpr size_t kFewestPairs = 6;
 
 // The IPv4 endpoint the benchmark measures answers without waiting for acknowledgements.
 const char kEndpointList[] =
@@ -489,6 +529,9 @@ int main(int argc, char** argv) {
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
     // Only the measurements whose "channel scenario" name holds this text (all without it).
     const std::string only = argc > 3 ? argv[3] : "";
+    // The length of a turn in the 1-client rows taken in turns.
+    const char* slice_text = std::getenv("WIRE_BENCH_SLICE");
+    const double slice = slice_text && std::atof(slice_text) > 0 ? std::atof(slice_text) : 0.1;
 
     PROCESS_INFORMATION echo{};
     unsigned echo_ports[kEchoModes] = {};
@@ -571,23 +614,54 @@ int main(int argc, char** argv) {
             std::printf("wire: %-4s %-22s against the second-thread echo round by round: %s (%.2fx to %.2fx)\n",
                         channel.name, scenario.name, each_round.c_str(), lowest, highest);
             if (std::string(scenario.name) == "ping-pong, 1 client") {
-                // The same pair again, taking turns every tenth of a second: a swing the load made between the
-                // rows above leaves this ratio; one the server makes stays in it.
+                // The same pair again, taking turns every `slice` seconds: a swing the load made between the
+                // rows above leaves this ratio; one the server makes stays in it. Each round's steal beside it:
+                // the machine's own swing.
                 std::string each_alternated;
-                std::vector<double> ratios;
+                std::vector<double> ratios, pairs, by_order[2];
                 for (int round = 0; round < rounds; ++round) {
-                    const Alternated a = alternating(channel.bare_handed, channel.server, seconds, 0.1);
+                    const CpuTimes before = cpu_times();
+                    const Alternated a = alternating(channel.bare_handed, channel.server, seconds, slice);
                     const double ratio = a.handed > 0 ? a.server / a.handed : 0.0;
                     ratios.push_back(ratio);
-                    char text[48];
-                    std::snprintf(text, sizeof text, "%s%.2f (%.0f/%.0f)", round ? " " : "", ratio, a.server, a.handed);
+                    pairs.insert(pairs.end(), a.pair_ratios.begin(), a.pair_ratios.end());
+                    for (size_t i = 0; i < a.pair_ratios.size(); ++i) by_order[a.server_first[i]].push_back(a.pair_ratios[i]);
+                    char text[64];
+                    std::snprintf(text, sizeof text, "%s%.2f (%.0f/%.0f, steal %.0f%%)", round ? " " : "", ratio,
+                                  a.server, a.handed, steal_percent(before, cpu_times()));
                     each_alternated += text;
                 }
                 std::sort(ratios.begin(), ratios.end());
-                std::printf("wire: %-4s %-22s against the second-thread echo taking turns every 0.1 s: median %.2fx "
+                std::printf("wire: %-4s %-22s against the second-thread echo taking turns every %.2g s: median %.2fx "
                             "(target %.2fx: %s); round by round (VelaLink/echo msg/s): %s\n",
-                            channel.name, scenario.name, ratios[ratios.size() / 2], kHandedTarget,
+                            channel.name, scenario.name, slice, ratios[ratios.size() / 2], kHandedTarget,
                             ratios[ratios.size() / 2] >= kHandedTarget ? "met" : "NOT met", each_alternated.c_str());
+                if (!pairs.empty()) {
+                    // The median of every pair, with the ranks that hold the true median 95% of the time
+                    // (n/2 -+ 0.98 sqrt(n)): the verdict is only told where the interval is on one side.
+                    std::sort(pairs.begin(), pairs.end());
+                    const double n = static_cast<double>(pairs.size()), half = 0.98 * std::sqrt(n);
+                    const auto rank = [&](double at) {
+                        return pairs[static_cast<size_t>(std::clamp(at, 0.0, n - 1))];
+                    };
+                    const double low = rank(std::floor(n / 2 - half)), high = rank(std::ceil(n / 2 + half) - 1);
+                    const double middle = rank(n / 2);
+                    std::printf("wire: %-4s %-22s the %zu pairs of neighbouring turns: ratio p10 %.2fx, p25 %.2fx, "
+                                "median %.2fx (95%% interval %.2fx to %.2fx; target %.2fx: %s), p75 %.2fx, p90 %.2fx\n",
+                                channel.name, scenario.name, pairs.size(), rank(n * 0.10), rank(n * 0.25), middle, low,
+                                high, kHandedTarget,
+                                pairs.size() < kFewestPairs ? "too few pairs to tell"
+                                : low >= kHandedTarget      ? "met"
+                                : high < kHandedTarget      ? "NOT met"
+                                                            : "not told apart from it",
+                                rank(n * 0.75), rank(n * 0.90));
+                    // An order effect (the second of a pair meeting what the first left) shows as two medians apart.
+                    if (!by_order[0].empty() && !by_order[1].empty())
+                        std::printf("wire: %-4s %-22s median of the pairs the echo began %.2fx (%zu), the server "
+                                    "began %.2fx (%zu)\n",
+                                    channel.name, scenario.name, percentile(by_order[0], 0.5), by_order[0].size(),
+                                    percentile(by_order[1], 0.5), by_order[1].size());
+                }
             }
             if (pipelined) {
                 // Ping-pong has one message per read: both echoes are the same there.
