@@ -7,6 +7,7 @@
 #include <winsock2.h>  // before windows.h
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -324,6 +325,130 @@ TEST(EndToEndBounds, AViewIsNeverSizedPastTheVirtualScreen) {
     size = s.wait_for(kReplyWindowSize);
     ASSERT_TRUE(size);
     EXPECT_LE(int(size->u32(16)), GetSystemMetrics(SM_CXVIRTUALSCREEN)) << "a size word above 2^31 is not negative";
+}
+
+// One family bounded per session and over all sessions together: the request that makes the n-th thing of a
+// session (after `prelude` requests of another family that each session needs first).
+struct Total {
+    const char* what;
+    size_t per_session, in_total;
+    std::function<Bytes(Session&, int session, int n)> make;
+    size_t prelude = 0;
+    size_t beyond = 0;  // made but not counted in the total (the menu shown, which is not waiting)
+};
+
+char base36(int n) { return char(n < 10 ? '0' + n : 'A' + n - 10); }
+
+// Ordered so that a family's leftovers do not feed the next: instances before the definitions they need.
+const Total kTotals[] = {
+    {"datums", 10000, 50000,
+     [](Session& s, int, int n) {
+         return add_to_data_definition(s.next(), 1 + n / 1000, "PLANE ALTITUDE", "feet", kFloat64);
+     }},
+    {"thermals", 256, 2048, [](Session& s, int, int n) { return create_thermal(s, 3000 + n, kGoodThermal); }},
+    {"effects", 256, 2048,
+     [](Session& s, int, int n) {
+         RequestBuilder b(0xF0000068, s.next());
+         b.text("Bounds smoke", 256).f64(47).f64(-122).f64(100).f64(0).f64(0).f64(0);
+         return b.u32(0).u32(0).u32(n).u32(0).finish();
+     }},
+    {"weather stations", 64, 512,
+     [](Session& s, int session, int n) {
+         const char icao[5] = {'X', base36(session), base36(n / 36 % 36), base36(n % 36), 0};
+         return create_station(s, icao);
+     }},
+    {"camera instances", 256, 2048,
+     [](Session& s, int session, int n) {
+         if (n == 0) return create_camera_definition(s, 0xB3000000u + session, numbered("Totals Instances", session));
+         RequestBuilder b(0xF000006D, s.next());
+         b.u32(0xB3000000u + session).u32(0x1111).u32(0x2222).u32(0x3333);
+         return b.text("Totals instance", 128).u32(0).u32(n).finish();
+     },
+     1},
+    {"camera definitions", 64, 512,
+     [](Session& s, int session, int n) {
+         return create_camera_definition(s, 0xB2000000u + session * 0x1000 + n,
+                                         numbered(numbered("Totals Camera", session).c_str(), n));
+     }},
+    {"external simulations", 64, 512,
+     [](Session& s, int session, int n) {
+         const GUID sim{0xD0000000u + session * 0x1000 + n, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
+         return RequestBuilder(0xF0000056, s.next()).raw(&sim, sizeof sim).u32(0).u32(0xFFFFFFFF).finish();
+     }},
+    // A menu waits without a minimum time; the first is shown, the rest wait.
+    {"waiting menus", 32, 256,
+     [](Session& s, int, int n) {
+         const char menu[] = "Totals\0Choose\0One";
+         RequestBuilder b(0xF0000040, s.next());
+         return b.u32(0x200).f32(0).u32(900 + n).u32(sizeof menu).raw(menu, sizeof menu).finish();
+     },
+     0, 1},
+    {"client events", 4096, 32768,
+     [](Session& s, int, int n) { return map_client_event_to_sim_event(s.next(), uint32_t(n), "Totals.Event"); }},
+    // Each session binds its event first; then input definitions of the controls module, over two groups (two
+    // more for the requests past the bound).
+    {"input definitions", 4096, 16384,
+     [](Session& s, int, int n) {
+         if (n == 0) return map_client_event_to_sim_event(s.next(), 5, "Totals.Event");
+         const std::string button = "joystick:" + std::to_string(n / 256 % 16) + ":button:" + std::to_string(n % 256);
+         RequestBuilder b(0xF0000011, s.next());
+         b.u32(uint32_t(n / 4096 * 2 + n % 2)).text(button, 256);
+         return b.u32(5).u32(0).u32(0xFFFFFFFF).u32(0).u32(0).finish();
+     },
+     1},
+    // The simulator's own 3D views count too: the total may be met a few views early.
+    {"views", 16, 64,
+     [](Session& s, int session, int n) { return open_view(s, numbered(numbered("Totals View", session).c_str(), n)); }},
+};
+
+// Sessions each make all they may until the total refuses them; one session's end makes room again, and the
+// refused session is answered throughout.
+TEST(EndToEndBounds, EachFamilyIsBoundedOverAllSessions) {
+    ASSERT_TRUE(shared_host());
+    for (const Total& family : kTotals) {
+        std::vector<Session> sessions;
+        size_t made = 0;
+        bool refused = false;
+        for (int i = 0; !refused && i < int(family.in_total / family.per_session) + 2; ++i) {
+            Session s = open_ipv4();
+            ASSERT_TRUE(s.connection);
+            Bytes batch;
+            for (size_t n = 0; n < family.prelude + family.per_session; ++n) {
+                const Bytes request = family.make(s, i, int(n));
+                batch.insert(batch.end(), request.begin(), request.end());
+                if (batch.size() > 32768) {
+                    ASSERT_TRUE(s.write(batch));
+                    batch.clear();
+                }
+            }
+            ASSERT_TRUE(batch.empty() || s.write(batch));
+            const uint32_t last = s.send_id;
+            const std::vector<std::string> exceptions = exceptions_in(until_echo(s, 40));
+            // Past the total, each of the session's later requests is refused.
+            for (size_t e = 0; e < exceptions.size(); ++e)
+                EXPECT_EQ(exceptions[e], too_many(last - uint32_t(exceptions.size() - 1 - e))) << family.what;
+            made += family.per_session - std::min(exceptions.size(), family.per_session);
+            refused = !exceptions.empty();
+            sessions.push_back(std::move(s));
+        }
+        EXPECT_TRUE(refused) << family.what << ": " << made << " made in " << sessions.size() << " sessions";
+        if (!refused) continue;
+        std::printf("%s: %zu made in %zu sessions\n", family.what, made, sessions.size());
+        // What ended sessions left may still be leaving: at most one session's worth.
+        EXPECT_LE(made, family.in_total + family.beyond) << family.what;
+        EXPECT_GE(made + family.per_session, family.in_total + family.beyond) << family.what;
+
+        sessions.front().connection.reset();
+        Session& last = sessions.back();
+        bool taken = false;
+        for (int attempt = 0; !taken && attempt < 1000; ++attempt) {
+            const int n = int(family.prelude + family.per_session) + attempt;
+            ASSERT_TRUE(last.write(family.make(last, int(sessions.size() - 1), n)));
+            taken = exceptions_in(until_echo(last, 41)).empty();
+            if (!taken) Sleep(50);
+        }
+        EXPECT_TRUE(taken) << family.what << ": the ended session's share did not come back";
+    }
 }
 
 // Each value of a thermal, made infinite or NaN, is refused by its own check's index.

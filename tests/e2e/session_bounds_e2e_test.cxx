@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,59 @@ TEST(EndToEndBounds, ChangedOnlyRequestsKeepAtMostFourMiBOfLastAnswersASession) 
     auto reply = s.wait_for(kReplyObjectData);
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->u32(12), 100u);
+}
+
+// Sessions of 63 changed-only requests of 64 KiB answers each (within a session's 4 MiB): the copies of all
+// sessions together stop at 32 MiB, 511 copies of 65,576 bytes; one session's end gives its bytes back.
+TEST(EndToEndBounds, ChangedOnlyRequestsOfAllSessionsKeepAtMost32MiBOfLastAnswers) {
+    ASSERT_TRUE(shared_host());
+    constexpr size_t kCopy = 65576, kPerSession = 63, kCopiesOfAll = (size_t(32) << 20) / kCopy;
+    std::vector<Session> sessions;
+    size_t answered = 0, refused = 0;
+    // Sets one session's requests up and counts their first outcomes (an answer or a refusal each).
+    auto fill = [&](Session& s, uint32_t first_id, size_t requests) {
+        std::vector<Bytes> batch;
+        for (uint32_t id = first_id; id < first_id + requests; ++id)
+            batch.push_back(request_data_on_sim_object(s.next(), id, 1, kUserObject, kVisualFrame, 1, 0, 0xFFFFFFF));
+        std::vector<Message> answers;
+        std::vector<Refusal> refusals = send_all(s, batch, &answers);
+        size_t mine = 0;
+        for (const Message& m : answers) mine += m.id() == kReplyObjectData;
+        while (mine + refusals.size() < requests) {
+            auto m = s.connection->read(30000);
+            if (!m) {
+                ADD_FAILURE() << mine << " answers, " << refusals.size() << " refusals of " << requests;
+                break;
+            }
+            if (m->id() == kReplyObjectData) ++mine;
+            if (m->id() == kReplyException) refusals.push_back({m->u32(12), m->u32(16), m->u32(20)});
+        }
+        for (const Refusal& r : refusals) EXPECT_EQ(r.code, kTooMany);
+        answered += mine;
+        refused += refusals.size();
+        return refusals.empty();
+    };
+    for (int i = 0; i < 12 && refused == 0; ++i) {
+        sessions.push_back(open_session_or_fail(Channel::kIPv4));
+        Session& s = sessions.back();
+        ASSERT_TRUE(s.connection);
+        std::vector<Bytes> definition;
+        for (int d = 0; d < 256; ++d) definition.push_back(datum(s, 1, kString256));
+        ASSERT_TRUE(send_all(s, definition).empty());
+        fill(s, 0, kPerSession);
+    }
+    EXPECT_GT(refused, 0u) << answered << " copies kept in " << sessions.size() << " sessions";
+    std::printf("%zu copies kept in %zu sessions, %zu refused\n", answered, sessions.size(), refused);
+    // A session ending as this one starts may still hold its copies: at most one session's worth.
+    EXPECT_LE(answered, kCopiesOfAll);
+    EXPECT_GE(answered + kPerSession, kCopiesOfAll);
+    sessions.front().connection.reset();
+    bool taken = false;
+    for (uint32_t attempt = 0; !taken && attempt < 200; ++attempt) {
+        taken = fill(sessions.back(), 1000 + attempt, 1);
+        if (!taken) Sleep(50);
+    }
+    EXPECT_TRUE(taken) << "the ended session's copies were not given back";
 }
 
 TEST(EndToEndBounds, PeriodicRequestsAreBoundedAndFinishedOnesMakeRoom) {

@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 #include "clients/wire/host_process.hxx"
 #include "host_resources.hxx"
@@ -87,6 +88,69 @@ TEST(FuzzRequests, NoMutationReachesARequestThatLoadsSavesOrChangesTheFlight) {
     EXPECT_FALSE(fuzz::reaches_forbidden(0xF0000003, 21));
     EXPECT_FALSE(fuzz::reaches_forbidden(0xF000003E, 22));  // no client has that version: refused as it stands
     EXPECT_LT(fuzz::safe_rows().size(), fuzz::request_rows().size());
+}
+
+// Every request the fuzzer may send, cut at every byte of its body and sized at the limits of its rule, on one
+// session: each size off the rule is answered with exception 2 (index 0) once for every layout of its id that
+// does not take it, and nothing else of that kind; the sizes that fit are carried out. A second client's Test
+// is answered after every request kind. The generator's seed is fixed, so a failure repeats.
+TEST(Fuzz, EveryRequestCutAtEveryByteOrSizedAtItsLimitsIsAnsweredByItsSizeRule) {
+    vlwire::HostProcess host;
+    ASSERT_TRUE(host.start(test_support::bin_dir() + "host.exe")) << host.error();
+    ASSERT_TRUE(host.wait_ready(180000)) << "the host is not serving";
+    ASSERT_NE(host.port_v4(), 0u) << "no TCP endpoint";
+    auto open = [&](const fuzz::Channel& channel, const char* name) {
+        std::string error;
+        auto c = fuzz::connect(channel, &error);
+        EXPECT_TRUE(c) << error;
+        if (!c || !c->write(vlwire::open_request(1, name))) return decltype(c){};
+        auto reply = c->read(30000);
+        EXPECT_TRUE(reply && reply->id() == vlwire::kReplyOpen) << name;
+        return reply && reply->id() == vlwire::kReplyOpen ? std::move(c) : decltype(c){};
+    };
+    auto sweeper = open({"TCP IPv4", AF_INET, host.port_v4(), ""}, "sweep");
+    auto watcher = open({"pipe", 0, 0, vlwire::kDefaultPipe}, "sweep watcher");
+    ASSERT_TRUE(sweeper && watcher);
+
+    fuzz::Random random(20261221);
+    uint32_t send_id = 1, watcher_id = 1, swept = 0;
+    for (const fuzz::RequestRow& row : fuzz::safe_rows()) {
+        if (fuzz::reaches_forbidden(row.id, vlwire::kProtocolVersion)) continue;
+        std::map<uint32_t, uint32_t> expected, refused;  // send id: exceptions 2 with index 0
+        std::map<uint32_t, uint32_t> sizes;
+        vlwire::Bytes batch;
+        for (const vlwire::Bytes& bytes : fuzz::sized_requests(row, random, &send_id)) {
+            const vlwire::Message m(bytes);
+            expected[m.u32(12)] = fuzz::size_refusals(row.id, m.size());
+            sizes[m.u32(12)] = m.size();
+            batch.insert(batch.end(), bytes.begin(), bytes.end());
+        }
+        swept += static_cast<uint32_t>(expected.size());
+        const uint32_t marker = 0x5EED0000u + send_id;
+        const vlwire::Bytes test = vlwire::test_request(++send_id, marker);
+        batch.insert(batch.end(), test.begin(), test.end());
+        ASSERT_TRUE(sweeper->write(batch)) << row.name;
+        for (;;) {
+            auto m = sweeper->read(60000);
+            ASSERT_TRUE(m) << row.name << ": no echo of the Test behind its sizes";
+            if (m->id() == vlwire::kReplyTestEcho && m->u32(28) == marker) break;
+            if (m->id() == vlwire::kReplyException && m->u32(12) == 2 && m->u32(20) == 0) ++refused[m->u32(16)];
+        }
+        for (const auto& [id, count] : expected)
+            EXPECT_EQ(refused[id], count) << row.name << " of " << sizes[id] << " bytes";
+        for (const auto& [id, count] : refused)
+            EXPECT_TRUE(expected.count(id)) << row.name << ": exception 2 for send id " << id << ", not of the sweep";
+        auto echo = vlwire::exchange(*watcher, vlwire::test_request(++watcher_id, 7), 30000);
+        ASSERT_TRUE(echo && echo->id() == vlwire::kReplyTestEcho) << "the watcher is not answered after " << row.name;
+        if (HasFailure()) break;  // one kind's faults are enough to read
+    }
+    std::printf("fuzz: %u requests of %zu kinds swept\n", swept, fuzz::safe_rows().size());
+    if (!HasFailure()) {
+        EXPECT_GT(swept, 10000u);
+    }
+    ASSERT_TRUE(host.running()) << "the host ended during the sweep";
+    EXPECT_FALSE(sweeper->closed());
+    EXPECT_EQ(host.stop(), 0u);
 }
 
 TEST(Fuzz, TheHostKeepsServingHostileClientsAndGivesBackWhatTheyTook) {

@@ -15,4 +15,10 @@ inline bool refused_at_bound(size_t count, size_t bound) {
     return true;
 }
 
+// The same for a family bounded per session and in total: the session's own count
+// first, then the count of all sessions together.
+inline bool refused_at_bounds(size_t mine, size_t per_session, size_t all, size_t in_total) {
+    return refused_at_bound(mine, per_session) || refused_at_bound(all, in_total);
+}
+
 }  // namespace velalink

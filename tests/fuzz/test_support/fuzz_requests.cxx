@@ -1,5 +1,6 @@
 #include "tests/fuzz/test_support/fuzz_requests.hxx"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,7 @@ const char* const kForbidden[] = {
     "SetTrafficSettings",
 };
 constexpr uint32_t kSetSynchronousTimeout = 0xF0000060;
+constexpr uint32_t kClose = 0xF0000002;
 constexpr uint32_t kFirstUnservedId = 0xF00000B9;  // refused before any table walk
 
 bool forbidden_name(const char* name) {
@@ -166,6 +168,47 @@ vlwire::Bytes mutated_request(Random& random, uint32_t send_id) {
         put32(m, 16, bits);
     }
     return m;
+}
+
+uint32_t size_refusals(uint32_t id, uint32_t size) {
+    uint32_t refused = 0;
+    for (int older = int(vlwire::kProtocolVersion) - 2; older >= 0; --older) {
+        for (const RequestRow& row : kRows) {
+            if (row.id != id + uint32_t(older) * 185u) continue;
+            if (size >= row.min_size && size <= row.max_size) return refused;
+            ++refused;
+        }
+    }
+    return refused;
+}
+
+std::vector<vlwire::Bytes> sized_requests(const RequestRow& row, Random& random, uint32_t* send_id) {
+    std::vector<uint32_t> sizes;
+    const bool variable = row.max_size > row.min_size;
+    for (uint32_t size = 16; size <= row.min_size + (variable ? 64 : 4); ++size) sizes.push_back(size);
+    if (variable) {
+        const uint32_t greatest = row.max_size < kReceiveLimit ? row.max_size : kReceiveLimit;
+        for (uint32_t size = greatest - 4; size <= greatest + 4 && size <= kReceiveLimit; ++size) sizes.push_back(size);
+    }
+    std::vector<vlwire::Bytes> out;
+    for (uint32_t size : sizes) {
+        if (row.id == kClose && size == 16) continue;
+        vlwire::Bytes m = header_only(size, vlwire::kProtocolVersion, row.id, ++*send_id);
+        switch ((size + row.id) % 3) {
+            case 0: break;
+            case 1: std::fill(m.begin() + 16, m.end(), uint8_t(0xFF)); break;
+            default:
+                for (size_t i = 16; i < m.size(); ++i) m[i] = static_cast<uint8_t>(random.next());
+        }
+        if (row.id == kSetSynchronousTimeout) {
+            const float seconds = 0.05f;
+            uint32_t bits;
+            std::memcpy(&bits, &seconds, 4);
+            put32(m, 16, bits);
+        }
+        out.push_back(std::move(m));
+    }
+    return out;
 }
 
 vlwire::Bytes broken_framing(Random& random) {

@@ -43,6 +43,16 @@ const std::vector<RequestRow>& safe_rows();
 // version-v client by walking from the newest variant down to id itself).
 bool reaches_forbidden(uint32_t id, uint32_t version);
 
+// How many exceptions 2 (index 0) a protocol-21 session is sent for a message of that id and size: one for
+// each layout of the id, newest first, that does not take the size, up to the first that does.
+uint32_t size_refusals(uint32_t id, uint32_t size);
+// The receive limit of an endpoint as configured by default.
+constexpr uint32_t kReceiveLimit = 41088;
+// A safe row's request at every size from the header's 16 bytes to a few bytes past its rule (a variable
+// part: 64 past its least), and at the sizes around its greatest or the receive limit; the body zeros, 0xFF
+// or noise from the generator by turns. Close is left out at the size that ends the session.
+std::vector<vlwire::Bytes> sized_requests(const RequestRow& row, Random& random, uint32_t* send_id);
+
 // A well-framed request of a safe row, its fields and sometimes its size,
 // version or id mutated (never onto a forbidden request).
 vlwire::Bytes mutated_request(Random& random, uint32_t send_id);

@@ -49,7 +49,11 @@ static_assert(sizeof(AssignedIdReply) == 20);
 
 void create_camera_definition(ClientSession* session, GUID camera, uint32_t view_type, StringArg title,
                               Vector3 xyz_bias, Vector3 pbh_bias) {
-    if (refused_at_bound(list_of(session).created_count(), kMaxCameraDefinitionsPerSession)) return;
+    size_t all = 0;
+    for (const auto& [client, list] : lists()) all += list->created_count();
+    if (refused_at_bounds(list_of(session).created_count(), kMaxCameraDefinitionsPerSession, all,
+                          kMaxCameraDefinitionsOfAllClients))
+        return;
     const double xyz[3] = {xyz_bias.x, xyz_bias.y, xyz_bias.z};
     const double pbh[3] = {pbh_bias.x, pbh_bias.y, pbh_bias.z};
     CameraTemplate definition;
@@ -65,7 +69,11 @@ void create_camera_definition(ClientSession* session, GUID camera, uint32_t view
 
 void create_camera_instance(ClientSession* session, GUID camera, StringArg name, uint32_t object_id,
                             uint32_t request_id) {
-    if (refused_at_bound(list_of(session).instance_count(), kMaxCameraInstancesPerSession)) return;
+    size_t all = 0;
+    for (const auto& [client, list] : lists()) all += list->instance_count();
+    if (refused_at_bounds(list_of(session).instance_count(), kMaxCameraInstancesPerSession, all,
+                          kMaxCameraInstancesOfAllClients))
+        return;
     if (object_id == 0) object_id = UserContainerIdGet();
     const DWORD instance = window_add_camera_instance_by_id(CGuid{camera}, name.text, object_id);
     if (instance == 0) return report_exception(EXCEPTION_ERROR, 2);

@@ -281,7 +281,7 @@ void change_view(ClientSession*, StringArg name) {
     }
 }
 
-// The session owns the views it opens, at most kMaxViewsPerSession at once.
+// The session owns the views it opens, at most kMaxViewsPerSession at once and kMaxOpenViewWindows in all.
 void open_view(ClientSession* session, StringArg name, StringArg title) {
     if (!client_views_room(session->client_number())) return;
     AWIND* window = view_window_open();

@@ -13,6 +13,9 @@ namespace velalink {
 // Camera definitions and camera instances a session may hold.
 constexpr size_t kMaxCameraDefinitionsPerSession = 64;
 constexpr size_t kMaxCameraInstancesPerSession = 256;
+// The same of all sessions together.
+constexpr size_t kMaxCameraDefinitionsOfAllClients = 512;
+constexpr size_t kMaxCameraInstancesOfAllClients = 2048;
 
 void cameras_fill(SessionMethods& methods);
 void camera_methods_fill(SessionMethods& methods);

@@ -91,9 +91,12 @@ private:
 
 bool client_views_room(int32_t client_number) {
     auto found = views().find(client_number);
-    if (found == views().end()) return true;
-    prune(found->second);
-    return !refused_at_bound(found->second.size(), kMaxViewsPerSession);
+    size_t mine = 0;
+    if (found != views().end()) {
+        prune(found->second);
+        mine = found->second.size();
+    }
+    return !refused_at_bounds(mine, kMaxViewsPerSession, open_windows().size(), kMaxOpenViewWindows);
 }
 
 void client_views_add(int32_t client_number, AWIND* window) {

@@ -13,6 +13,9 @@ namespace velalink {
 
 // Views a session may hold open at once.
 constexpr size_t kMaxViewsPerSession = 16;
+// 3D view windows open at once, the simulator's own and those of ended sessions still closing
+// included: past it no client opens another (each is a window with its own back buffers).
+constexpr size_t kMaxOpenViewWindows = 64;
 
 // True when the client may open one more view (views closed since are forgotten
 // first); otherwise false with exception 11.

@@ -32,6 +32,9 @@ std::map<int32_t, std::map<uint32_t, DataDefinition>>& definitions() {
 uint32_t g_edition = 1;
 void changed() { g_edition = g_edition == UINT32_MAX ? 1 : g_edition + 1; }
 
+// The datums of all sessions' definitions: counted as they are added and removed, not searched for.
+size_t g_all_datums = 0;
+
 // The datums of all the client's definitions.
 size_t session_datums(int32_t client_number) {
     const auto client = definitions().find(client_number);
@@ -104,10 +107,13 @@ DataDefinition* data_definition_find(int32_t client_number, uint32_t define_id) 
 
 void data_definition_remove(ClientSession* session, uint32_t define_id) {
     const auto client = session ? definitions().find(session->client_number()) : definitions().end();
-    if (client == definitions().end() || client->second.erase(define_id) == 0) {
+    const auto it = client == definitions().end() ? decltype(client->second.end()){} : client->second.find(define_id);
+    if (client == definitions().end() || it == client->second.end()) {
         report_exception(EXCEPTION_UNRECOGNIZED_ID, kNoParameter);
         return;
     }
+    g_all_datums -= size_t(it->second.entries.count);
+    client->second.erase(it);
     changed();
     if (client->second.empty()) definitions().erase(client);
 }
@@ -115,6 +121,7 @@ void data_definition_remove(ClientSession* session, uint32_t define_id) {
 void data_definitions_forget(int32_t client_number) {
     const auto client = definitions().find(client_number);
     if (client == definitions().end()) return;
+    g_all_datums -= session_datums(client_number);
     leave_nodes(client->second);  // freeing a session's 1000 definitions of 10000 datums took about 1 ms
     definitions().erase(client);
     changed();
@@ -195,7 +202,7 @@ void AddToDataDefinition(ClientSession* session, uint32_t define_id, unpack::Str
     const int32_t size = datum_type_size(datum_type, &variable);
     if (definition->entries.count >= kMaxDefinitionDatums ||
         definition_bytes(*definition) + (variable ? kVariableDatumLargest : size) > kMaxDefinitionBytes ||
-        session_datums(session->client_number()) >= kMaxSessionDatums) {
+        session_datums(session->client_number()) >= kMaxSessionDatums || g_all_datums >= kMaxDatumsOfAllClients) {
         report_exception(EXCEPTION_TOO_MANY_OBJECTS, kNoParameter);
         if (!existed) data_definition_forget_empty(session->client_number(), define_id);
         return;
@@ -228,6 +235,7 @@ void AddToDataDefinition(ClientSession* session, uint32_t define_id, unpack::Str
         return;
     }
     *slot = entry;
+    ++g_all_datums;
     definition->total_size += entry.size;
     if (variable) definition->any_variable = 1;
     if (datum_id != kNoDatumId) definition->datum_ids.Add(datum_id, definition->entries.count - 1);

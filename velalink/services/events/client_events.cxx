@@ -29,6 +29,9 @@ constexpr size_t kMaxGroups = 20;
 // What one client may make, and the custom event names of all of them (exception 11 past them).
 constexpr size_t kMaxClientEvents = 4096;        // client event ids a session maps
 constexpr size_t kMaxInputMappings = 4096;       // input definitions of all a session's input groups
+// The same of all sessions together: the controls module matches each input against every mapping.
+constexpr size_t kMaxClientEventsOfAllClients = 32768;
+constexpr size_t kMaxInputMappingsOfAllClients = 16384;
 constexpr size_t kMaxCustomEventNames = 10000;   // names registered while the shared table lives
 constexpr size_t kMaxBatch = 63;  // one more flushes the batch
 constexpr uint32_t kEventBatchBegin = 0x1000A;
@@ -278,11 +281,28 @@ struct ReservedKeyReply {
 };
 static_assert(sizeof(ReservedKeyReply) == 92);
 
+size_t all_client_events() {
+    size_t all = 0;
+    for (const auto& [client, s] : states()) all += s.events.size();
+    return all;
+}
+
+// The input definitions of all the session's input groups.
+size_t input_mappings(const EventState& s) {
+    size_t mappings = 0;
+    for (const auto& [id, input] : s.input_groups) {
+        uint32_t count = 0;
+        if (input->Count(&count) >= 0) mappings += count;
+    }
+    return mappings;
+}
+
 // The session methods.
 
 void MapClientEventToSimEvent(ClientSession* session, uint32_t event_id, unpack::StringArg name) {
     EventState& s = state_of(session);
-    if (!s.events.count(event_id) && s.events.size() >= kMaxClientEvents) {
+    const bool fresh = !s.events.count(event_id);
+    if (fresh && (s.events.size() >= kMaxClientEvents || all_client_events() >= kMaxClientEventsOfAllClients)) {
         exception(EXCEPTION_TOO_MANY_OBJECTS, kNoParameter);
         return;
     }
@@ -439,12 +459,9 @@ void MapInputEventToClientEvent(ClientSession* session, uint32_t group_id, unpac
         }
         return simulator_event(s, id);
     };
-    size_t mappings = 0;
-    for (const auto& [id, input] : s.input_groups) {
-        uint32_t count = 0;
-        if (input->Count(&count) >= 0) mappings += count;
-    }
-    if (mappings >= kMaxInputMappings) {
+    size_t all = 0;
+    for (const auto& [client, other] : states()) all += input_mappings(other);
+    if (input_mappings(s) >= kMaxInputMappings || all >= kMaxInputMappingsOfAllClients) {
         exception(EXCEPTION_TOO_MANY_OBJECTS, kNoParameter);
         return;
     }

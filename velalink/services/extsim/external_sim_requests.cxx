@@ -65,7 +65,9 @@ void register_sim(ClientSession* session, bool secondary, const GUID& sim, uint3
     if (!manager) return;
     ExternalSimState& state = state_of(session);
     const SimKey key{secondary, sim};
-    if (!holders().count(key) && refused_at_bound(state.registrations.size(), kMaxSessionExternalSims)) return;
+    if (!holders().count(key) && refused_at_bounds(state.registrations.size(), kMaxSessionExternalSims,
+                                                   holders().size(), kMaxExternalSimsOfAllClients))
+        return;
     const HRESULT result = secondary ? manager->RegisterExternalSecondarySim(sim, mask, define_id, &state.callbacks)
                                      : manager->RegisterExternalSim(sim, mask, define_id, &state.callbacks);
     if (result != S_OK) return;

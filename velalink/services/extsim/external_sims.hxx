@@ -23,6 +23,8 @@ constexpr uint32_t kExternalSimEventSize = 40;
 constexpr uint32_t kExternalSimTextBound = 2048;
 // The registrations (primary and secondary together) a session may hold (exception 11 past it).
 constexpr size_t kMaxSessionExternalSims = 64;
+// The registrations of all sessions together.
+constexpr size_t kMaxExternalSimsOfAllClients = 512;
 
 // One per session, handed to the manager at every registration of the session.
 // Lives as long as the session's registrations: the session gives them up

@@ -13,6 +13,8 @@ namespace velalink {
 // Effects one session may hold; an effect that ended by its duration counts
 // until the client removes it (the module cannot be asked about it).
 constexpr size_t kMaxEffectsPerSession = 256;
+// Effects of all sessions together.
+constexpr size_t kMaxEffectsOfAllClients = 2048;
 
 // Effect ids a client's CreateEffect requests were given, smallest first.
 class ClientEffectSet {

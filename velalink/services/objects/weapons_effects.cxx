@@ -68,7 +68,11 @@ void ReportWeaponDamage(ClientSession*, const uint8_t* data) {
 
 void CreateEffect(ClientSession* session, StringArg name, const uint8_t* target, Vector3 offset, uint32_t attach,
                   uint32_t object_id, uint32_t request_id, int32_t duration) {
-    if (refused_at_bound(client_effects(session->client_number()).size(), kMaxEffectsPerSession)) return;
+    size_t all = 0;
+    for (const auto& [client, set] : effect_sets()) all += set ? set->size() : 0;
+    if (refused_at_bounds(client_effects(session->client_number()).size(), kMaxEffectsPerSession, all,
+                          kMaxEffectsOfAllClients))
+        return;
     if (object_id == 0) object_id = UserContainerIdGet();
     _animation_desc description;
     std::memset(&description, 0, sizeof description);

@@ -198,6 +198,19 @@ ClientRequests* budget_of(const ClientSession* session) {
     return session ? client_requests_find(session->client_number()) : nullptr;
 }
 
+// The last values' bytes of every session but this one.
+size_t others_last_values(const ClientRequests* state) {
+    size_t all = 0;
+    for (const auto& [client, other] : clients())
+        if (other.get() != state) all += other->last_values_bytes;
+    return all;
+}
+
+// Whether a session holding `bytes` of last values stays within its bound and all sessions' bound.
+bool last_values_fit(const ClientRequests* state, size_t bytes) {
+    return bytes <= kMaxSessionLastValues && others_last_values(state) + bytes <= kMaxLastValuesOfAllClients;
+}
+
 // The session's bytes without this copy's (a copy made before the state was counts nothing).
 size_t held_without(const ClientRequests& state, const platform::GrowableArray<uint8_t>& values) {
     const size_t own = size_t(values.capacity);
@@ -217,7 +230,7 @@ bool last_values_resize(const ClientSession* session, platform::GrowableArray<ui
     }
     ClientRequests* state = budget_of(session);
     const size_t held = state ? held_without(*state, values) : 0;
-    if (state && held + size_t(count) > kMaxSessionLastValues) return false;
+    if (state && !last_values_fit(state, held + size_t(count))) return false;
     values.Reserve(count, true);
     values.SetSize(count);
     if (state) state->last_values_bytes = held + size_t(values.capacity);
@@ -228,7 +241,7 @@ bool last_values_recount(const ClientSession* session, size_t held, size_t count
     ClientRequests* state = budget_of(session);
     if (!state) return true;
     const size_t others = state->last_values_bytes > held ? state->last_values_bytes - held : 0;
-    if (count > held && others + count > kMaxSessionLastValues) return false;
+    if (count > held && !last_values_fit(state, others + count)) return false;
     state->last_values_bytes = others + count;
     return true;
 }

@@ -18,6 +18,8 @@ namespace velalink {
 constexpr size_t kMaxSessionRequests = 1000;
 // The bytes all a session's changed-only requests may keep of their last answers.
 constexpr size_t kMaxSessionLastValues = 4 * 1024 * 1024;
+// The same of all sessions together.
+constexpr size_t kMaxLastValuesOfAllClients = 32 * 1024 * 1024;
 
 class RequestRegistry {
 public:

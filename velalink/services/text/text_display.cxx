@@ -151,7 +151,7 @@ void TextDisplayController::Show(ClientSession* client, uint32_t code, uint32_t 
     if (client != simulator_client()) {
         size_t queued = 0;
         for (const TextQueueEntry& entry : queue_) queued += entry.client == client;
-        if (refused_at_bound(queued, kMaxQueuedTextsPerSession)) return;
+        if (refused_at_bounds(queued, kMaxQueuedTextsPerSession, queue_.size(), kMaxQueuedTexts)) return;
     }
     queue_.push_back(TextQueueEntry{client, code, event_id, seconds, flag, std::vector<uint8_t>(data, data + length)});
     send_text_event(client, event_id, TEXT_QUEUED, static_cast<uint32_t>(queue_.size()));

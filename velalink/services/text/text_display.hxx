@@ -19,6 +19,8 @@ namespace text {
 // The client of the simulator's own messages (they produce no events).
 // Texts one session may have waiting in one controller's queue.
 constexpr size_t kMaxQueuedTextsPerSession = 32;
+// Texts of all sessions waiting in one controller's queue (each holds a copy of its request's data).
+constexpr size_t kMaxQueuedTexts = 256;
 
 inline ClientSession* simulator_client() { return reinterpret_cast<ClientSession*>(1); }
 

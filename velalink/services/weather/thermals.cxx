@@ -22,6 +22,12 @@ constexpr uint32_t kNotOwned = 1;
 // Each client's thermal set, by client number.
 std::map<int32_t, std::unique_ptr<ClientWorldObjectSet>> g_thermals;
 
+size_t thermals_of_all() {
+    size_t all = 0;
+    for (const auto& [client, set] : g_thermals) all += set ? set->size() : 0;
+    return all;
+}
+
 ClientWorldObjectSet& thermals_of(int32_t client_number) {
     std::unique_ptr<ClientWorldObjectSet>& set = g_thermals[client_number];
     if (!set) set = std::make_unique<ClientWorldObjectSet>();
@@ -63,7 +69,9 @@ void WeatherCreateThermal(ClientSession* session, uint32_t request_id, float lat
         first_out_of_range(lat, lon, alt, radius, height, core_rate, core_turbulence, sink_rate, sink_turbulence,
                            core_size, core_transition_size, sink_layer_size, sink_transition_size);
     if (refused != 0) return report_exception(EXCEPTION_OUT_OF_RANGE, refused);
-    if (refused_at_bound(thermals_of(session->client_number()).size(), kMaxThermalsPerSession)) return;
+    if (refused_at_bounds(thermals_of(session->client_number()).size(), kMaxThermalsPerSession, thermals_of_all(),
+                          kMaxThermalsOfAllClients))
+        return;
     ThermalSpec spec{};
     LLAFloattoLLA(lat, lon, alt, &spec.position);
     spec.radius = radius;

@@ -12,6 +12,8 @@ namespace velalink::weather {
 
 // Thermals a session may hold.
 constexpr size_t kMaxThermalsPerSession = 256;
+// Thermals of all sessions together: the weather module works them all each frame.
+constexpr size_t kMaxThermalsOfAllClients = 2048;
 
 void thermals_fill(SessionMethods& methods);
 // The world removes the client's thermals and the set is forgotten.

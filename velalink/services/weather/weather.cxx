@@ -100,7 +100,11 @@ void WeatherCreateStation(ClientSession* session, uint32_t, StringArg icao, Stri
         report_exception(EXCEPTION_STATION_NOT_CREATED, kNoParameter);
         return;
     }
-    if (refused_at_bound(g_stations[session->client_number()].size(), kMaxStationsPerSession)) return;
+    size_t all = 0;
+    for (const auto& [client, icaos] : g_stations) all += icaos.size();
+    if (refused_at_bounds(g_stations[session->client_number()].size(), kMaxStationsPerSession, all,
+                          kMaxStationsOfAllClients))
+        return;
     if (lon < 0) lon += 360;
     const std::string copy(icao.text, icao.length);
     if (Weather_CreateStation(copy.c_str(), name.text, lat, lon, alt) != 0) {

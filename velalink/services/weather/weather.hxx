@@ -15,6 +15,8 @@ namespace velalink::weather {
 
 // Weather stations a session may hold.
 constexpr size_t kMaxStationsPerSession = 64;
+// Stations of all sessions together.
+constexpr size_t kMaxStationsOfAllClients = 512;
 
 // Sets the weather methods.
 void fill(SessionMethods& methods);
