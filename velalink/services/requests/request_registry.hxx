@@ -66,7 +66,7 @@ private:
 // What the request family keeps of one client.
 struct ClientRequests {
     explicit ClientRequests(ClientSession* session_) : session(session_), registry(session_) {}
-    ~ClientRequests() { reply_pool_close(reply_pool); }  // its blocks still queued go when written
+    ~ClientRequests();
     ClientRequests(const ClientRequests&) = delete;
     ClientRequests& operator=(const ClientRequests&) = delete;
     // The blocks its periodic answers are built in, made on first use (null without memory).
@@ -82,6 +82,7 @@ struct ClientRequests {
     uint64_t deadline = 0;
     double timeout = 0.1;
     size_t last_values_bytes = 0;  // held by the changed-only requests' copies of their last answers
+    size_t last_values_of_all = 0;  // the part of them counted toward kMaxLastValuesOfAllClients
     // The answers of its searches by type not sent yet (object_search.hxx); made on first use.
     std::unique_ptr<RequestScheduler> searches;
     ReplyPool* reply_pool = nullptr;
@@ -105,7 +106,12 @@ bool last_values_resize(const ClientSession* session, platform::GrowableArray<ui
 // Frees the copy and gives its bytes back to the session (the request goes).
 void last_values_free(const ClientSession* session, platform::GrowableArray<uint8_t>& values);
 // The same for a copy kept otherwise: its bytes counted from `held` to `count`; false, and nothing changes, when
-// a larger count would pass the session's kMaxSessionLastValues.
-bool last_values_recount(const ClientSession* session, size_t held, size_t count);
+// a larger count would pass the session's kMaxSessionLastValues or, `of_all`, all sessions' bound. Values that
+// are bounded over all sessions otherwise (client data's shared snapshots) count toward their session's only.
+bool last_values_recount(const ClientSession* session, size_t held, size_t count, bool of_all = true);
+// Gives back all the state's bytes: its session ended, or the state goes.
+void last_values_forget(ClientRequests& state);
+// The bytes all live sessions count toward kMaxLastValuesOfAllClients.
+size_t last_values_of_all_clients();
 
 }  // namespace velalink
