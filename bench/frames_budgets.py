@@ -9,8 +9,10 @@ asked for a second), and the longest single piece of client work the host's fram
 (e) client-data writes: a writer writing 8192 bytes 60 times a second into an area that 1, 16 and 32 sessions read
     with 500 changed-only requests each on every write; the cost per write. The writer writes the same bytes, or
     (the readers' definitions split in three pieces) changes bytes outside the pieces and moves one inside its
-    epsilon, or changes a byte inside a piece too. Each line ends with the machine's steal in the row (the
-    longest piece of client work, and what it was, is in its column).
+    epsilon, or changes a byte inside a piece too. Each line ends with the machine's steal in the row and the
+    time a second the host's main thread was ready to run but waited for a processor: a piece of work the machine
+    held up shows as long on the host's clock as one the library ran (the longest piece of client work, and what
+    it was, is in its column).
 (f) answers that do not change: 4, 16 and 32 sessions with 60 changed-only requests of 255 STRING256 datums every
     visual frame, measured from 10 s after the set-up (once the first answers, new and so sent whole, have gone);
     the cost per unchanged datum asked for.
@@ -57,7 +59,7 @@ def measure(host, load_plan, seconds, warm=2.0):
     return {"fps": host.frames_per_second(start, end + 0.5), "watcher": vlload.merge_periodic(reports),
             "main_us": main_thread_us(host, *window), "work": vlload.longest_work(host, *window),
             "others": [r for r in reports if r.get("kind") != "periodic"], "errors": vlload.errors(reports),
-            "shares": request_shares(host, *window), "load": load(), "steal": steal.share}
+            "shares": request_shares(host, *window), "load": load(), "steal": steal.share, "window": window}
 
 
 def request_shares(host, start, end):
@@ -126,18 +128,26 @@ def table_e(host, seconds):
           "too (moved)")
     print(HEADER)
     base = baseline(host, seconds)
-    for label, what, changes in TABLE_E_ROWS:
-        for n in (1, 16, 32):
-            plan = vlload.sessions_plan(n, what, 500, per_process=8) + [(vlload.changing_writer_worker, (60, changes))]
-            m = measure(host, plan, seconds)
-            writer = next((r for r in m["others"] if r.get("kind") == "writer"), {})
-            rate = writer.get("writes_per_second", 0.0)
-            answers = sum(r.get("replies_per_second", 0.0) for r in m["others"] if r.get("kind") == what)
-            cost = (m["main_us"] - base) / rate if rate else 0.0
-            # Taken after the row: the host keeps the heap its sessions grew, so this is about the most it held.
-            print_row("%s %d" % (label, n), m, base, "%.0f us/write" % cost,
-                      "%.0f writes/s, %.0f answers/s read, host %d KiB after%s" % (
-                          rate, answers, host.memory_kib()[0], write_floor.steal_text(m["steal"])))
+    waits = vlload.RunWaitSampler(host).start()
+    try:
+        for label, what, changes in TABLE_E_ROWS:
+            for n in (1, 16, 32):
+                plan = vlload.sessions_plan(n, what, 500, per_process=8) + [
+                    (vlload.changing_writer_worker, (60, changes))]
+                m = measure(host, plan, seconds)
+                writer = next((r for r in m["others"] if r.get("kind") == "writer"), {})
+                rate = writer.get("writes_per_second", 0.0)
+                answers = sum(r.get("replies_per_second", 0.0) for r in m["others"] if r.get("kind") == what)
+                cost = (m["main_us"] - base) / rate if rate else 0.0
+                start, end = m["window"]
+                waited = waits.held_us(start, end) / 1000.0 / max(end - start, 1e-3)
+                # Taken after the row: the host keeps the heap its sessions grew, so this is about the most it held.
+                print_row("%s %d" % (label, n), m, base, "%.0f us/write" % cost,
+                          "%.0f writes/s, %.0f answers/s read, host %d KiB after%s, main thread waited %.1f ms/s "
+                          "for a processor" % (rate, answers, host.memory_kib()[0],
+                                               write_floor.steal_text(m["steal"]), waited))
+    finally:
+        waits.stop()
 
 
 def table_f(host, seconds):

@@ -19,10 +19,12 @@ bool g_started = false;
 // kSimulationFramesBudgetMs (one at least), and at most a second of them waits. Run all
 // at once, a second of frames of many objects took longer than the second it caught up,
 // and every frame after it ran a second of frames again: frames of half a second.
+// At a rate above real time as many more are due, and a second of them at that rate may wait.
 Advance g_run_simulation_frames = nullptr;
 constexpr unsigned long kSimulationFrameMs = 1000 / 30, kMostSimulationFramesOwed = 30;
 constexpr double kSimulationFramesBudgetMs = 8;
 unsigned long g_simulation_ms = 0;
+double g_unflown_ms = 0;  // the simulation's time short of a whole millisecond, carried to the next frame
 
 template <typename T>
 T export_of(HMODULE module, const char* name) {
@@ -46,6 +48,12 @@ bool user_aircraft_start() {
     return true;
 }
 
+double simulation_rate() {
+    using Rate = double(__stdcall*)();
+    static const auto rate = export_of<Rate>(GetModuleHandleA("simscheduler.dll"), "standin_simscheduler_rate");
+    return rate ? rate() : 1.0;
+}
+
 bool simulation_paused() {
     using Paused = BOOL(__stdcall*)();
     static const auto paused = export_of<Paused>(GetModuleHandleA("globaldata.dll"), "standin_globaldata_paused");
@@ -58,11 +66,16 @@ void user_aircraft_frame(unsigned long now_ms, bool paused, double (*clock_ms)()
     const unsigned long passed = now_ms - g_last_ms;
     g_last_ms = now_ms;
     if (paused || passed == 0) return;
-    g_advance(passed);
+    const double rate = simulation_rate();
+    g_unflown_ms += passed * rate;
+    const auto flown = static_cast<unsigned long>(g_unflown_ms);
+    g_unflown_ms -= flown;
+    if (flown == 0) return;
+    g_advance(flown);
     if (!g_run_simulation_frames) return;
-    g_simulation_ms += passed;
-    if (g_simulation_ms > kMostSimulationFramesOwed * kSimulationFrameMs)
-        g_simulation_ms = kMostSimulationFramesOwed * kSimulationFrameMs + g_simulation_ms % kSimulationFrameMs;
+    g_simulation_ms += flown;
+    const auto most_owed = static_cast<unsigned long>(kMostSimulationFramesOwed * (rate > 1 ? rate : 1)) * kSimulationFrameMs;
+    if (g_simulation_ms > most_owed) g_simulation_ms = most_owed + g_simulation_ms % kSimulationFrameMs;
     const double began = clock_ms();
     for (bool first = true; g_simulation_ms >= kSimulationFrameMs; first = false) {
         if (!first && clock_ms() - began >= kSimulationFramesBudgetMs) break;

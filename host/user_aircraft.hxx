@@ -7,7 +7,8 @@
 // aircraft see values that change from frame to frame. With the
 // simulation-scheduler stand-in it also runs the simulation's frames, 30 a
 // second, and with them the scheduler's frame callbacks. While the simulation
-// is paused, neither the flight nor the simulation's frames advance.
+// is paused, neither the flight nor the simulation's frames advance; else both
+// run at the simulation rate the scheduler stand-in was asked for.
 #pragma once
 
 namespace host {
@@ -17,6 +18,8 @@ bool user_aircraft_start();
 // Advances the flight to the given tick count (milliseconds); paused, the time passes unflown. clock_ms: a
 // clock of milliseconds that bounds the simulation frames one call runs.
 void user_aircraft_frame(unsigned long now_ms, bool paused, double (*clock_ms)());
+// The simulation rate: 1 real time (and without the simulation-scheduler stand-in), 0.25 to 128.
+double simulation_rate();
 // Whether the simulation is paused (the global-data stand-in's pause; false without it).
 bool simulation_paused();
 

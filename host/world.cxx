@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 
+#include "host/user_aircraft.hxx"
 #include "standins/graphics3d/control.h"
 #include "standins/scenario/control.h"
 
@@ -140,7 +141,7 @@ void world_frame(unsigned long now_ms, bool paused) {
     g_last_ms = now_ms;
     double time_of_day = 0;
     if (paused || passed == 0 || g_global_get(kZuluTime, kUnitsSeconds, &time_of_day) != 0) return;
-    time_of_day += passed / 1000.0;
+    time_of_day += passed * simulation_rate() / 1000.0;
     if (time_of_day >= kSecondsADay) {  // midnight: the day is carried into the session's duration
         time_of_day -= kSecondsADay;
         g_days_carried += kSecondsADay;

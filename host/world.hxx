@@ -11,7 +11,8 @@ namespace host {
 
 // Sets the world up; the parts whose stand-in is not loaded are left out.
 void world_start();
-// Advances the time of day to the tick count (milliseconds); paused, the time passes and the clock stands.
+// Advances the time of day to the tick count (milliseconds), at the simulation rate; paused, the time passes and
+// the clock stands.
 void world_frame(unsigned long now_ms, bool paused);
 
 }  // namespace host

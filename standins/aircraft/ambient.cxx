@@ -1,6 +1,8 @@
 // The ambient variables (ambient.hxx), in any unit of their kinds.
 #include "standins/aircraft/ambient.hxx"
 
+#include <cmath>
+
 #include "standins/aircraft/control.h"
 #include "standins/aircraft/unit_scale.hxx"
 #include "standins/support/read_path.hxx"
@@ -43,6 +45,16 @@ STANDIN_READ_PATH bool read(const LATLONALT& at, DWORD variable, int units, int 
             return true;
     }
     return false;
+}
+
+void wind(const LATLONALT& at, double* east, double* north) {
+    STANDIN_AMBIENT weather{};
+    *east = *north = 0.0;
+    if (!g_source || !g_source(&at, &weather)) return;
+    // The direction is where it blows from.
+    const double from = weather.wind_direction_degrees * 0.017453292519943295, speed = weather.wind_knots * kKnot;
+    *east = -speed * std::sin(from);
+    *north = -speed * std::cos(from);
 }
 
 }  // namespace standin::ambient

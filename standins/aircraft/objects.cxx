@@ -18,12 +18,16 @@
 #include "standins/aircraft/ambient.hxx"
 #include "standins/aircraft/attachments.hxx"
 #include "standins/aircraft/control.h"
+#include "standins/aircraft/flight_model.hxx"
 #include "standins/aircraft/object_containers_control.h"
 #include "standins/aircraft/systems.hxx"
 #include "standins/aircraft/traffic_ai.hxx"
 #include "standins/aircraft/unit_scale.hxx"
 #include "standins/aircraft/user_flight.hxx"
 #include "standins/log/module_log.hxx"
+#include "standins/simscheduler/control.h"
+#include "standins/simscheduler/velalink_control.h"
+#include "standins/support/control_events.hxx"
 #include "standins/support/read_path.hxx"
 
 namespace {
@@ -36,8 +40,9 @@ constexpr DWORD kVariableStructLatLonAlt = 28, kVariableAirspeedTrue = 104, kVar
                 kVariableLatitude = 139, kVariableLongitude = 140, kVariableAltitude = 141, kVariablePitch = 143,
                 kVariableBank = 144, kVariableHeading = 146,
                 kVariableTitle = 500, kVariableAtcType = 501, kVariableAtcModel = 502, kVariableAtcId = 503,
-                kVariableAtcFlightNumber = 504, kVariableAtcAirline = 505, kVariableOnGround = 151;
-constexpr int kUnitsFeet = 1, kUnitsDegrees = 65, kUnitsRadians = 66;
+                kVariableAtcFlightNumber = 504, kVariableAtcAirline = 505, kVariableOnGround = 151,
+                kVariableVerticalSpeed = 149;
+constexpr int kUnitsFeet = 1, kUnitsDegrees = 65, kUnitsRadians = 66, kUnitsFeetPerSecond = 74, kUnitsKnots = 85;
 constexpr double kRadiansPerDegree = 0.017453292519943295;
 
 // Degrees and feet as the world's fixed point (the low 16 bits zero).
@@ -122,6 +127,8 @@ void mirror_placement(OBJID owner, const double* lla, const double* attitude);
 void mirror_sim_var(OBJID owner, DWORD variable, DWORD units, double value);
 // The event acts on the object's systems, where it is an aircraft.
 void systems_act(OBJID owner, DWORD event, DWORD data);
+// A client set a control of the created aircraft: a non-ATC AI lets go of it, and its controls fly it.
+void controls_taken(OBJID owner);
 
 class Sim : public ISim, public IObjectOwner {
 public:
@@ -318,7 +325,7 @@ public:
     }
     int ReadNumber(DWORD variable, int units, double* value, int index) override {
         std::lock_guard<std::mutex> lock(mutex);
-        if (ground_clamped_ && variable == kVariableOnGround && index == 0 && value) {
+        if ((ground_clamped_ || on_ground_) && variable == kVariableOnGround && index == 0 && value) {
             *value = 1.0;
             return 0;
         }
@@ -354,10 +361,19 @@ public:
     int Read24InUnits(DWORD, int, void*, int) override { return 1; }
     // A value that would read infinite or NaN in a unit of its kind is refused.
     int WriteNumber(DWORD variable, int units, double value, int index) override {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::unique_lock<std::mutex> lock(mutex);
         // A text takes no number, and the weather around the object is not the object's to change.
         if (texts_.count(variable) || standin::ambient::holds(variable)) return 1;
-        if (const int set = aircraft_ ? systems_.write(variable, units, index, value) : -1; set >= 0) return set;
+        if (const int set = aircraft_ ? systems_.write(variable, units, index, value) : -1; set >= 0) {
+            using namespace standin::systems;
+            if (set != 0 || (variable != kThrottle && variable != kElevator && variable != kAileron &&
+                             variable != kRudder))
+                return set;
+            controls_taken_ = true;  // the throttle or a surface
+            lock.unlock();
+            controls_taken(owner_);
+            return 0;
+        }
         if (ground_clamped_ && variable == kVariableAltitude && index == 0) value = 0.0;  // held on the ground
         if (!write_locked(variable, units, value, index)) return 1;
         if (index == 0 && (variable == kVariableLatitude || variable == kVariableLongitude ||
@@ -426,9 +442,59 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         return ground_clamped_;
     }
-    void act(DWORD event, DWORD data) {
+    // True when it took one of the controls (the throttle or a surface).
+    bool act(DWORD event, DWORD data) {
+        using namespace standin::controls;
         std::lock_guard<std::mutex> lock(mutex);
-        if (aircraft_) systems_.act(event, data);
+        if (!aircraft_ || !systems_.act(event, data)) return false;
+        for (uint32_t control : {kThrottleFull, kThrottleCut, kThrottleSet, kElevatorSet, kAileronSet, kRudderSet})
+            if (event == control) return controls_taken_ = true;
+        return false;
+    }
+    bool flown_by_controls() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return controls_taken_;
+    }
+    // A step of its flight by its controls (flight_model.hxx) from what its variables hold, in the wind it last
+    // looked up (with look_up_wind, where it is now); on the flat ground at elevation 0 it lands, or stops there
+    // crashed.
+    void fly(double seconds, bool look_up_wind) {
+        namespace model = standin::flight_model;
+        std::lock_guard<std::mutex> lock(mutex);
+        if (crashed_) return;
+        model::State s;
+        read_locked(kVariableLatitude, kUnitsDegrees, &s.latitude, 0);
+        read_locked(kVariableLongitude, kUnitsDegrees, &s.longitude, 0);
+        read_locked(kVariableAltitude, kUnitsFeet, &s.altitude_feet, 0);
+        read_locked(kVariableHeading, kUnitsDegrees, &s.heading, 0);
+        read_locked(kVariablePitch, kUnitsDegrees, &s.pitch, 0);
+        read_locked(kVariableBank, kUnitsDegrees, &s.bank, 0);
+        read_locked(kVariableAirspeedTrue, kUnitsKnots, &s.true_airspeed, 0);
+        if (look_up_wind) standin::ambient::wind(position, &wind_east_, &wind_north_);
+        s.wind_east = wind_east_, s.wind_north = wind_north_;
+        const model::Controls c{systems_.throttle, systems_.elevator,  systems_.aileron,
+                                systems_.rudder,   systems_.gear_down, systems_.parking_brake};
+        const bool on_ground = ground_clamped_ || on_ground_;
+        model::fly_from_attitude(s);
+        model::fly(s, c, seconds, on_ground);
+        if (s.altitude_feet <= 0.0 || ground_clamped_) {
+            crashed_ = !on_ground && !model::lands(s, c);
+            on_ground_ = true;
+            s.altitude_feet = s.pitch = s.bank = s.vertical_speed = 0.0;
+            if (crashed_) s.true_airspeed = 0.0;
+        } else {
+            on_ground_ = false;  // lifted off
+        }
+        write_locked(kVariableLatitude, kUnitsDegrees, s.latitude, 0);
+        write_locked(kVariableLongitude, kUnitsDegrees, s.longitude, 0);
+        write_locked(kVariableAltitude, kUnitsFeet, s.altitude_feet, 0);
+        write_locked(kVariableHeading, kUnitsDegrees, s.heading, 0);
+        write_locked(kVariablePitch, kUnitsDegrees, s.pitch, 0);
+        write_locked(kVariableBank, kUnitsDegrees, s.bank, 0);
+        write_locked(kVariableAirspeedTrue, kUnitsKnots, s.true_airspeed, 0);
+        write_locked(kVariableAirspeedIndicated, kUnitsKnots, s.true_airspeed, 0);
+        write_locked(kVariableVerticalSpeed, kUnitsFeetPerSecond, s.vertical_speed, 0);
+        follow_position_variables();
     }
 
 private:
@@ -481,6 +547,8 @@ private:
     standin::systems::Systems systems_;
     std::map<DWORD, std::string> texts_;  // by variable, index 0
     bool ground_clamped_ = false;
+    bool controls_taken_ = false, on_ground_ = false, crashed_ = false;
+    double wind_east_ = 0, wind_north_ = 0;  // metres per second
     std::mutex mutex;
     std::map<std::tuple<DWORD, int, int>, double> numbers;
     std::map<std::pair<DWORD, int>, std::pair<int, double>> measures;  // (variable, index) -> last (units, value)
@@ -668,12 +736,32 @@ void mirror_sim_var(OBJID owner, DWORD variable, DWORD units, double value) {
 }
 
 void systems_act(OBJID owner, DWORD event, DWORD data) {
+    if (standin_simscheduler_rate_event(event, data)) return;  // the simulation's rate, whichever object hears it
     if (owner == kUserId) {
         standin_aircraft_user_event(event, data);
         return;
     }
     auto it = g_containers.find(owner);
-    if (NumberSim* sim = it == g_containers.end() ? nullptr : it->second->datums()) sim->act(event, data);
+    NumberSim* sim = it == g_containers.end() ? nullptr : it->second->datums();
+    if (sim && sim->act(event, data)) controls_taken(owner);
+}
+
+// At every simulation frame, the created aircraft that their controls fly. Each looks up the wind where it is once
+// every kFramesAWindLookUp frames, in turn, so that a frame asks the weather for a few of them at most.
+void MODULE_CALL fly_created_aircraft() {
+    constexpr unsigned kFramesAWindLookUp = 30;
+    static unsigned frame = 0;
+    ++frame;
+    for (auto& [id, container] : g_containers)
+        if (NumberSim* sim = container->datums(); sim && sim->flown_by_controls() && !flying_controller(id))
+            sim->fly(1.0 / 30.0, (id + frame) % kFramesAWindLookUp == 0);
+}
+
+void controls_taken(OBJID owner) {
+    auto it = g_containers.find(owner);
+    standin::TrafficAI* ai = it == g_containers.end() ? nullptr : it->second->controller();
+    if (ai && ai->flying() && !ai->atc()) ai->ReleaseControl(0, 0);
+    standin_simscheduler_add_frame_listener(fly_created_aircraft);
 }
 
 standin::TrafficAI* flying_controller(OBJID owner) {

@@ -132,7 +132,7 @@ public:
         return with_controller ? &controller : nullptr;
     }
     void Place(const double position[3], const double orientation[3], int on_ground, int reserved) override {
-        standin::flight::place(position, orientation);
+        standin::flight::place(position, orientation, on_ground != 0);
         std::lock_guard<std::mutex> lock(mutex);
         placed = true;
         std::memcpy(placed_position, position, sizeof placed_position);

@@ -1,8 +1,8 @@
 // The user aircraft's flight: a steady climbing turn, flown from its state by
-// the milliseconds the host hands over, over a flat earth of the world's
-// scale, and by the user's controls: the throttle sets the airspeed the
-// aircraft settles at, the elevator and the aileron turn its pitch and bank,
-// the climb and the turn follow from them, and the rudder yaws it. Flown down
+// the milliseconds the host hands over and by the user's controls
+// (flight_model.hxx: the throttle's airspeed, the surfaces' attitude, the climb
+// and the turn, the wind's drift), the engine's RPM following the throttle.
+// Placed on the ground (its flag, or at the ground's altitude) it stands there. Flown down
 // to the ground gently enough with its gear down it lands and rolls, and with
 // speed enough the elevator lifts it off again. Position, attitude and speeds
 // come from one state, so that what the variables say, where the object is in
@@ -21,7 +21,9 @@
 #include <string>
 
 #include "modules/graphics3d.h"
+#include "standins/aircraft/ambient.hxx"
 #include "standins/aircraft/control.h"
+#include "standins/aircraft/flight_model.hxx"
 #include "standins/aircraft/unit_scale.hxx"
 #include "standins/log/module_log.hxx"
 #include "standins/support/read_path.hxx"
@@ -30,35 +32,22 @@
 namespace standin::flight {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kRadiansPerDegree = kPi / 180.0;
-constexpr double kFoot = 0.3048;
-constexpr double kKnot = 1852.0 / 3600.0;
-constexpr double kGravity = 9.80665;
-// The world's scale: metres per degree of latitude, and the radius that longitudes turn on.
-constexpr double kMetresPerLatitudeDegree = 111130.55555555556;
-constexpr double kEquatorRadius = 6378134.344407706;
+using namespace standin::flight_model;
+
 constexpr double kMagneticVariation = 15.0;  // degrees east: magnetic heading = true heading - 15
-constexpr double kClimbCeilingFeet = 10000.0;  // the climb levels off here
 constexpr unsigned long kCrashResetMs = 3000;
-// The controls: the airspeed settles at kIdleKnots with the throttle closed, kFullThrottleKnots open (the start's
-// 120 knots at its 75 percent), kSpeedLagSeconds its first-order lag; a surface at full travel turns the pitch
-// kMostPitchRate and the bank kMostRollRate degrees a second, up to kMostPitch and kMostBank either way; the
-// rudder yaws it kMostYawRate degrees a second beyond the turn of its bank.
-constexpr double kIdleKnots = 60.0, kFullThrottleKnots = 140.0, kSpeedLagSeconds = 5.0;
-constexpr double kMostPitchRate = 5.0, kMostRollRate = 15.0, kMostPitch = 25.0, kMostBank = 60.0,
-                 kMostYawRate = 3.0;
-// It lands when it meets the ground with its gear down, sinking at most kMostTouchdownSink feet a second and
-// banked at most kMostTouchdownBank degrees; else it crashes. On the ground the throttle's speed is
-// kFullThrottleKnots times the throttle (none with the parking brake set), and from kLiftOffKnots the elevator
-// raises the nose and it climbs away.
-constexpr double kMostTouchdownSink = 10.0, kMostTouchdownBank = 10.0, kLiftOffKnots = 55.0;
+// The engine turns at kIdleRpm with the throttle closed, kFullThrottleRpm open, reached with a lag of
+// kRpmLagSeconds; it stands after a crash. An RPM a client writes holds until the throttle next moves.
+constexpr double kIdleRpm = 700.0, kFullThrottleRpm = 2400.0, kRpmLagSeconds = 1.0;
+// Placed with its on-ground flag, or within kPlacedOnGroundFeet of the ground, it stands on the ground there.
+constexpr double kPlacedOnGroundFeet = 1.0;
 
 // Variables of the aircraft module (as the vehicle-simulation module names them).
 constexpr DWORD kStructLatLonAlt = 28, kAirspeedTrue = 104, kAirspeedIndicated = 106, kLatitude = 139,
                 kLongitude = 140, kAltitude = 141, kAltitudeAboveGround = 142, kPitch = 143, kBank = 144,
                 kHeadingTrue = 146, kHeadingMagnetic = 147, kMagneticVariationVar = 148, kVerticalSpeed = 149,
-                kGroundVelocity = 150, kOnGround = 151, kGroundAltitude = 163, kTitle = 500, kAtcType = 501,
+                kGroundVelocity = 150, kOnGround = 151, kGroundAltitude = 163, kGpsGroundSpeed = 164,
+                kGpsGroundTrueTrack = 165, kEngineRpm = 300, kTitle = 500, kAtcType = 501,
                 kAtcModel = 502, kAtcId = 503, kAtcFlightNumber = 504, kAtcAirline = 505, kVelocityWorld = 779, kDesignCruiseSpeed = 918;
 constexpr int kUnitsNumber = 50;
 constexpr int kTextCapacity = 256;
@@ -76,14 +65,6 @@ constexpr Aircraft kAircraft[] = {
     {"Vela Twin", "VELA", "VT2", "SimObjects\\Airplanes\\Vela Twin\\aircraft"},
 };
 
-// The attitude and the airspeed are the flight's; the climb and the turn follow from them (fly_from_attitude).
-struct State {
-    double latitude = 0, longitude = 0, altitude_feet = 0;  // degrees, feet
-    double heading = 0, pitch = 0, bank = 0;                 // degrees
-    double true_airspeed = 0;                                // knots
-    double vertical_speed = 0;                               // feet per second
-    double turn_rate = 0;                                    // degrees per second, negative to the left
-};
 // The host's flight: a left turn at 120 knots, climbing 900 feet a minute from 5000 feet.
 constexpr State kStart{52.45, -1.55, 5000.0, 270.0, 0.0, 0.0, 120.0, 15.0, -1.5};
 
@@ -111,62 +92,44 @@ struct alignas(64) Flight {
 };
 Flight g_flight;
 double g_ground_metres = 0;
-bool g_crashed = false, g_moved = false, g_on_ground = false;
+bool g_crashed = false, g_moved = false, g_on_ground = false, g_placed_on_ground = false;
+// The engines' (GENERAL ENG RPM index 0 and 1), each held while a written value stands.
+constexpr int kEngines = 2;
+constexpr double kStartRpm = kIdleRpm + (kFullThrottleRpm - kIdleRpm) * 0.75;
+double g_rpm[kEngines] = {kStartRpm, kStartRpm};
+bool g_rpm_held[kEngines] = {};
+double g_last_throttle = -1.0;  // the throttle the engine last followed
 unsigned long g_crashed_ms = 0;
 std::string g_aircraft_path;
 
-STANDIN_READ_PATH double wrap_degrees(double degrees) {
-    double d = std::fmod(degrees, 360.0);
-    if (d < 0) d += 360.0;
-    return d;
-}
-STANDIN_READ_PATH double wrap_longitude(double degrees) {
-    const double d = wrap_degrees(degrees + 180.0) - 180.0;
-    return d;
-}
-double clamp_latitude(double degrees) { return degrees > 89.9 ? 89.9 : degrees < -89.9 ? -89.9 : degrees; }
-
 STANDIN_READ_PATH double indicated_from_true(double knots, double feet) { return knots / (1.0 + 0.02 * feet / 1000.0); }
 
-// Attitude that flies the state's turn and climb: bank from the turn rate, pitch from the climb.
-void fly_attitude(State& s) {
-    const double speed = s.true_airspeed * kKnot;
-    s.bank = speed > 0 ? std::atan(speed * s.turn_rate * kRadiansPerDegree / kGravity) / kRadiansPerDegree : 0.0;
-    s.pitch = speed > 0 ? std::atan2(s.vertical_speed * kFoot, speed) / kRadiansPerDegree : 0.0;
-}
-
-// The climb and the turn the attitude flies at the state's airspeed: a coordinated turn of that bank.
-void fly_from_attitude(State& s) {
-    const double speed = s.true_airspeed * kKnot;
-    s.vertical_speed = speed * std::tan(s.pitch * kRadiansPerDegree) / kFoot;
-    s.turn_rate = speed > 0 ? kGravity * std::tan(s.bank * kRadiansPerDegree) / speed / kRadiansPerDegree : 0.0;
-}
-
-// An angle turned by a rate towards its limit and no farther; one written beyond it stays until turned back.
-double turned(double degrees, double by, double most) {
-    if (by > 0 && degrees < most) return std::fmin(degrees + by, most);
-    if (by < 0 && degrees > -most) return std::fmax(degrees + by, -most);
-    return degrees;
-}
-
-// The controls over the seconds: the airspeed moves toward the throttle's with its lag, the surfaces turn the
-// attitude; on the ground the wings stay level and the nose only rises, once the speed lifts it.
-void fly_controls(State& s, const Controls& c, double seconds, bool on_ground) {
-    const double settles = !on_ground       ? kIdleKnots + (kFullThrottleKnots - kIdleKnots) * c.throttle
-                           : c.parking_brake ? 0.0
-                                             : kFullThrottleKnots * c.throttle;
-    s.true_airspeed += (settles - s.true_airspeed) * (1.0 - std::exp(-seconds / kSpeedLagSeconds));
-    s.pitch = turned(s.pitch, c.elevator * kMostPitchRate * seconds, kMostPitch);
-    s.bank = turned(s.bank, c.aileron * kMostRollRate * seconds, kMostBank);
-    if (on_ground) {
-        s.bank = 0.0;
-        s.pitch = s.true_airspeed >= kLiftOffKnots && s.pitch > 0.0 ? s.pitch : 0.0;
+// The engine over the seconds: toward the throttle's RPM with its lag, stopped once crashed; a written RPM holds
+// until the throttle moves.
+void follow_throttle(double throttle, double seconds) {
+    const bool moved = throttle != g_last_throttle;
+    g_last_throttle = throttle;
+    const double settles = g_crashed ? 0.0 : kIdleRpm + (kFullThrottleRpm - kIdleRpm) * throttle;
+    for (int i = 0; i < kEngines; ++i) {
+        if (moved) g_rpm_held[i] = false;
+        if (!g_rpm_held[i]) g_rpm[i] += (settles - g_rpm[i]) * (1.0 - std::exp(-seconds / kRpmLagSeconds));
     }
 }
 
-// Whether the aircraft that met the ground lands there: its gear down, sinking and banked little enough.
-bool lands(const State& s, const Controls& c) {
-    return c.gear_down && s.vertical_speed >= -kMostTouchdownSink && std::fabs(s.bank) <= kMostTouchdownBank;
+// Over the ground: nothing once crashed, the wind's drift only in the air.
+STANDIN_READ_PATH void ground_vector(const State& s, double* east, double* north) {
+    if (g_crashed) return void(*east = *north = 0.0);
+    flight_model::ground_vector(s, !g_on_ground, east, north);
+}
+
+// The true airspeed along the heading that makes the ground speed so in the state's wind (none below 0).
+double airspeed_for_ground_speed(const State& s, double metres_per_second) {
+    if (g_on_ground || g_crashed) return metres_per_second / kKnot;
+    const double heading = s.heading * kRadiansPerDegree;
+    const double along = s.wind_east * std::sin(heading) + s.wind_north * std::cos(heading);
+    const double wind2 = s.wind_east * s.wind_east + s.wind_north * s.wind_north;
+    const double square = along * along - wind2 + metres_per_second * metres_per_second;
+    return std::fmax(0.0, -along + std::sqrt(std::fmax(0.0, square))) / kKnot;
 }
 
 LONGLONG fixed(double value) {
@@ -201,8 +164,16 @@ STANDIN_READ_PATH bool base_value(DWORD variable, double* value, int* kind) {
         case kMagneticVariationVar: *kind = kUnitAngle, *value = kMagneticVariation * kRadiansPerDegree; return true;
         case kPitch: *kind = kUnitAngle, *value = s.pitch * kRadiansPerDegree; return true;
         case kBank: *kind = kUnitAngle, *value = s.bank * kRadiansPerDegree; return true;
-        case kAirspeedTrue:
-        case kGroundVelocity: *kind = kUnitSpeed, *value = s.true_airspeed * kKnot; return true;
+        case kAirspeedTrue: *kind = kUnitSpeed, *value = s.true_airspeed * kKnot; return true;
+        case kGroundVelocity:
+        case kGpsGroundSpeed:
+        case kGpsGroundTrueTrack: {
+            double east = 0, north = 0;
+            ground_vector(s, &east, &north);
+            if (variable != kGpsGroundTrueTrack) return *kind = kUnitSpeed, *value = std::hypot(east, north), true;
+            *kind = kUnitAngle, *value = wrap_degrees(std::atan2(east, north) / kRadiansPerDegree) * kRadiansPerDegree;
+            return true;
+        }
         case kAirspeedIndicated:
             *kind = kUnitSpeed, *value = indicated_from_true(s.true_airspeed, s.altitude_feet) * kKnot;
             return true;
@@ -257,7 +228,7 @@ void stop() {
     g_flight.active = false;
 }
 
-STANDIN_READ_PATH bool read_number(DWORD variable, int units, int, double* value) {
+STANDIN_READ_PATH bool read_number(DWORD variable, int units, int index, double* value) {
     std::lock_guard<FlightLock> lock(g_flight.lock);
     if (!g_flight.active) return false;
     if (variable == kOnGround) {
@@ -265,6 +236,8 @@ STANDIN_READ_PATH bool read_number(DWORD variable, int units, int, double* value
         *value = g_crashed || g_on_ground ? 1.0 : 0.0;
         return true;
     }
+    if (variable == kEngineRpm && index >= 0 && index < kEngines && units == kUnitsNumber)
+        return *value = g_rpm[index], true;
     double base = 0;
     int kind = kUnitNone;
     if (!base_value(variable, &base, &kind)) return false;
@@ -274,8 +247,14 @@ STANDIN_READ_PATH bool read_number(DWORD variable, int units, int, double* value
     return true;
 }
 
-bool write_number(DWORD variable, int units, int, double value) {
+bool write_number(DWORD variable, int units, int index, double value) {
     std::lock_guard<FlightLock> lock(g_flight.lock);
+    if (g_flight.active && variable == kEngineRpm && index >= 0 && index < kEngines && units == kUnitsNumber) {
+        if (!std::isfinite(value)) return false;
+        g_rpm[index] = value;
+        g_rpm_held[index] = true;
+        return true;
+    }
     double probe = 0;
     int kind = kUnitNone;
     if (!g_flight.active || !base_value(variable, &probe, &kind)) return false;
@@ -294,8 +273,9 @@ bool write_number(DWORD variable, int units, int, double value) {
         case kHeadingMagnetic: s.heading = wrap_degrees(base / kRadiansPerDegree + kMagneticVariation); break;
         case kPitch: s.pitch = base / kRadiansPerDegree; break;
         case kBank: s.bank = base / kRadiansPerDegree; break;
-        case kAirspeedTrue:
-        case kGroundVelocity: s.true_airspeed = base / kKnot; break;
+        case kAirspeedTrue: s.true_airspeed = base / kKnot; break;
+        case kGroundVelocity:
+        case kGpsGroundSpeed: s.true_airspeed = airspeed_for_ground_speed(s, base); break;
         case kAirspeedIndicated:
             s.true_airspeed = base / kKnot * (1.0 + 0.02 * s.altitude_feet / 1000.0);
             break;
@@ -324,11 +304,10 @@ STANDIN_READ_PATH bool read_24(DWORD variable, int units, int, void* out24) {
     if (asked.kind != kUnitSpeed) return false;
     // East, up, north.
     const State& s = g_flight.state;
-    const double speed = g_crashed ? 0.0 : s.true_airspeed * kKnot;
-    const double heading = s.heading * kRadiansPerDegree;
-    const double v[3] = {speed * std::sin(heading) / asked.scale,
-                         (g_crashed ? 0.0 : s.vertical_speed * kFoot) / asked.scale,
-                         speed * std::cos(heading) / asked.scale};
+    double east = 0, north = 0;
+    ground_vector(s, &east, &north);
+    const double v[3] = {east / asked.scale, (g_crashed ? 0.0 : s.vertical_speed * kFoot) / asked.scale,
+                         north / asked.scale};
     std::memcpy(out24, v, 24);
     return true;
 }
@@ -340,21 +319,33 @@ bool current_position(LATLONALT* position) {
     return true;
 }
 
-bool place(const double position[3], const double orientation[3]) {
-    std::lock_guard<FlightLock> lock(g_flight.lock);
-    if (!g_flight.active) return false;
-    for (int i = 0; i < 3; ++i)
-        if (!std::isfinite(position[i] / kRadiansPerDegree) || !std::isfinite(orientation[i] / kRadiansPerDegree))
-            return false;  // no place to be
-    State& s = g_flight.state;
-    s.longitude = wrap_longitude(position[0] / kRadiansPerDegree);
-    s.altitude_feet = position[1];
-    s.latitude = clamp_latitude(position[2] / kRadiansPerDegree);
-    s.pitch = orientation[0] / kRadiansPerDegree;
-    s.heading = wrap_degrees(orientation[1] / kRadiansPerDegree);
-    s.bank = orientation[2] / kRadiansPerDegree;
-    fly_from_attitude(s);
-    g_moved = true;
+bool place(const double position[3], const double orientation[3], bool on_ground) {
+    {
+        std::lock_guard<FlightLock> lock(g_flight.lock);
+        if (!g_flight.active) return false;
+        for (int i = 0; i < 3; ++i)
+            if (!std::isfinite(position[i] / kRadiansPerDegree) || !std::isfinite(orientation[i] / kRadiansPerDegree))
+                return false;  // no place to be
+        State& s = g_flight.state;
+        s.longitude = wrap_longitude(position[0] / kRadiansPerDegree);
+        s.altitude_feet = position[1];
+        s.latitude = clamp_latitude(position[2] / kRadiansPerDegree);
+        s.pitch = orientation[0] / kRadiansPerDegree;
+        s.heading = wrap_degrees(orientation[1] / kRadiansPerDegree);
+        s.bank = orientation[2] / kRadiansPerDegree;
+        g_ground_metres = ground_metres_at(s);
+        const double ground_feet = g_ground_metres / kFoot;
+        g_placed_on_ground = on_ground || std::fabs(s.altitude_feet - ground_feet) <= kPlacedOnGroundFeet;
+        g_on_ground = g_placed_on_ground;
+        if (g_placed_on_ground) s.altitude_feet = ground_feet, s.pitch = s.bank = 0.0;
+        fly_from_attitude(s);
+        g_moved = true;
+        if (!g_placed_on_ground) return true;
+    }
+    // It stands on its wheels.
+    standin::systems::Systems systems = user_systems();
+    systems.gear_down = true;
+    set_user_systems(systems);
     return true;
 }
 
@@ -395,6 +386,8 @@ MODULE_FUNCTION void MODULE_CALL standin_aircraft_flight_start(void) {
         fly_attitude(g_flight.state);
         g_ground_metres = ground_metres_at(g_flight.state);
         g_crashed = g_moved = g_on_ground = false;
+        for (int i = 0; i < kEngines; ++i) g_rpm[i] = kStartRpm, g_rpm_held[i] = false;
+        g_last_throttle = -1.0;
         g_flight.active = true;
     }
     announce_aircraft();
@@ -405,10 +398,16 @@ MODULE_FUNCTION BOOL MODULE_CALL standin_aircraft_flight_active(void) { return a
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_flight_advance(DWORD milliseconds) {
     bool moved = false, crashed = false, reset = false;
     const Controls controls = user_controls();  // before the flight's lock: a read of the object holds its own
+    LATLONALT at{};
+    if (!current_position(&at)) return;
+    double wind_east = 0, wind_north = 0;
+    standin::ambient::wind(at, &wind_east, &wind_north);  // the weather module's: outside the flight's lock too
     {
         std::lock_guard<FlightLock> lock(g_flight.lock);
         if (!g_flight.active) return;
         State& s = g_flight.state;
+        s.wind_east = wind_east, s.wind_north = wind_north;
+        follow_throttle(controls.throttle, milliseconds / 1000.0);
         if (g_crashed) {
             g_crashed_ms += milliseconds;
             if (g_crashed_ms >= kCrashResetMs) {
@@ -419,26 +418,17 @@ MODULE_FUNCTION void MODULE_CALL standin_aircraft_flight_advance(DWORD milliseco
                 reset = true;
             }
         } else {
-            const double seconds = milliseconds / 1000.0;
-            fly_controls(s, controls, seconds, g_on_ground);
-            if (s.pitch > 0 && s.altitude_feet >= kClimbCeilingFeet) s.pitch = 0;
-            fly_from_attitude(s);
-            const double yaw = controls.rudder * kMostYawRate;
-            const double distance = s.true_airspeed * kKnot * seconds;
-            const double heading = s.heading * kRadiansPerDegree;
-            s.latitude = clamp_latitude(s.latitude + distance * std::cos(heading) / kMetresPerLatitudeDegree);
-            s.longitude = wrap_longitude(s.longitude + distance * std::sin(heading) /
-                                                           (kEquatorRadius * std::cos(s.latitude * kRadiansPerDegree)) /
-                                                           kRadiansPerDegree);
-            s.altitude_feet += s.vertical_speed * seconds;
-            s.heading = wrap_degrees(s.heading + (s.turn_rate + yaw) * seconds);
+            fly(s, controls, milliseconds / 1000.0, g_on_ground);
         }
         moved = g_moved;
         g_moved = false;
         g_ground_metres = ground_metres_at(s);
-        // A write or a placement that puts it at or below the ground crashes it; flown there, it may land.
+        // A write or a placement that puts it below the ground crashes it, one at the ground only when it was
+        // not on the ground already (placed there it stands); flown there, it may land.
+        const bool stands = g_placed_on_ground || (g_on_ground && s.altitude_feet * kFoot >= g_ground_metres - 1e-6);
+        g_placed_on_ground = false;
         if (!g_crashed && !reset && s.altitude_feet * kFoot <= g_ground_metres) {
-            if (!moved && lands(s, controls)) {
+            if (stands || (!moved && lands(s, controls))) {
                 g_on_ground = true;
                 s.pitch = s.bank = 0.0;
                 fly_from_attitude(s);

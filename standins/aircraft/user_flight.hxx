@@ -6,6 +6,7 @@
 #pragma once
 
 #include "modules/aircraft.h"
+#include "standins/aircraft/flight_model.hxx"
 #include "standins/aircraft/systems.hxx"
 
 namespace standin::flight {
@@ -19,21 +20,17 @@ bool write_number(DWORD variable, int units, int index, double value);
 bool read_position(DWORD variable, int index, LATLONALT* position);
 bool read_24(DWORD variable, int units, int index, void* out24);
 bool current_position(LATLONALT* position);
-// The object placed (longitude, altitude in feet, latitude; pitch, heading, bank in radians).
-bool place(const double position[3], const double orientation[3]);
+// The object placed (longitude, altitude in feet, latitude; pitch, heading, bank in radians); with on_ground, or
+// at the ground's altitude, it stands on the ground there, level, gear down, at its airspeed.
+bool place(const double position[3], const double orientation[3], bool on_ground = false);
 // Pitch, bank and heading in radians.
 bool attitude(double* pitch, double* bank, double* heading);
 // The bytes, with the NUL, of the identity texts a client may write on any object: a tail number's field
 // (ATC ID, ATC FLIGHT NUMBER) and an airline's name (ATC AIRLINE).
 constexpr int kIdentityCapacity = 12;
 constexpr int kAirlineCapacity = 64;
-// The user's controls as the object's systems hold them (sim_object.cxx), which the flight flies by: the
-// throttle 0 to 1, the elevator (positive: nose up), the aileron (positive: right wing down) and the rudder
-// (positive: nose right) -1 to 1; the gear and the parking brake, which it lands and stands on.
-struct Controls {
-    double throttle, elevator, aileron, rudder;
-    bool gear_down, parking_brake;
-};
+// The user's controls as the object's systems hold them (sim_object.cxx), which the flight flies by.
+using Controls = flight_model::Controls;
 Controls user_controls();
 // The controls as the flight starts with them (after a crash, where it starts again).
 void centre_user_controls();

@@ -1,5 +1,6 @@
-// The user aircraft flown by its controls: the throttle's airspeed reached with a first-order lag, the elevator
-// and the aileron turning pitch and bank within their limits, the climb and the turn that follow, the rudder's yaw.
+// The user aircraft flown by its controls: the throttle's airspeed and engine speed reached with first-order lags,
+// the elevator and the aileron turning pitch and bank within their limits, the climb and the turn that follow,
+// the rudder's yaw; the wind carrying it; placed on the ground it stands there.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -192,6 +193,118 @@ TEST_F(UserFlight, OnTheGroundItRollsAtTheThrottlesSpeedAndLiftsOffFromItsLiftOf
     EXPECT_GT(read(kAltitude, kFeet), 0.0);
     EXPECT_GT(read(kPitch, kDegrees), 0.0);
     EXPECT_GT(read(kBank, kDegrees), 0.0) << "the aileron banks it once it flies";
+}
+
+// A wind from the west at 20 knots wherever it is asked for.
+BOOL MODULE_CALL westerly(const LATLONALT*, STANDIN_AMBIENT* weather) {
+    *weather = STANDIN_AMBIENT{270.0, 20.0, 10000.0, 15.0, 1013.25};
+    return TRUE;
+}
+
+TEST_F(UserFlight, TheWindCarriesItInTheAirAndNotOnTheGround) {
+    constexpr DWORD kLatitude = 139, kLongitude = 140, kAltitude = 141, kGroundVelocity = 150, kGpsGroundSpeed = 164,
+                    kGpsGroundTrack = 165, kOnGround = 151;
+    constexpr int kFeet = 1, kNumber = 50;
+    standin_aircraft_set_ambient_source(westerly);
+    ISimObject* object = standin_aircraft_sim_object();
+    for (DWORD variable : {kPitch, kBank}) ASSERT_EQ(0, object->WriteNumber(variable, kDegrees, 0.0, 0));
+    ASSERT_EQ(0, object->WriteNumber(kHeadingTrue, kDegrees, 0.0, 0));  // north at 120 knots
+    fly(1.0);
+    const double speed = std::hypot(120.0, 20.0), track = std::atan2(20.0, 120.0) / kRadian;
+    EXPECT_NEAR(120.0, read(kAirspeedTrue, kKnots), 1e-9);
+    EXPECT_NEAR(speed, read(kGroundVelocity, kKnots), 1e-9);
+    EXPECT_NEAR(speed, read(kGpsGroundSpeed, kKnots), 1e-9);
+    EXPECT_NEAR(track, read(kGpsGroundTrack, kDegrees), 1e-9);
+    EXPECT_NEAR(0.0, read(kHeadingTrue, kDegrees), 1e-9);
+    double world[3] = {};
+    ASSERT_EQ(0, object->Read24InUnits(779, kKnots, world, 0));
+    EXPECT_NEAR(20.0, world[0], 1e-9);  // east, up, north
+    EXPECT_NEAR(120.0, world[2], 1e-9);
+    // Ten seconds cover the ground vector's distance: 20 knots east, 120 north.
+    const double latitude = read(kLatitude, kDegrees), longitude = read(kLongitude, kDegrees);
+    fly(10.0);
+    EXPECT_NEAR(120.0 * kKnot * 10.0 / 111130.55555555556, read(kLatitude, kDegrees) - latitude, 1e-9);
+    EXPECT_NEAR(20.0 * kKnot * 10.0 / (6378134.344407706 * std::cos(read(kLatitude, kDegrees) * kRadian)) / kRadian,
+                read(kLongitude, kDegrees) - longitude, 1e-6);
+    // A written ground speed sets the airspeed that makes it so in this wind.
+    ASSERT_EQ(0, object->WriteNumber(kGroundVelocity, kKnots, 100.0, 0));
+    EXPECT_NEAR(100.0, read(kGroundVelocity, kKnots), 1e-9);
+    EXPECT_NEAR(std::sqrt(100.0 * 100.0 - 20.0 * 20.0), read(kAirspeedTrue, kKnots), 1e-9);
+    // Standing on the ground it does not drift.
+    const double position[3] = {longitude * kRadian, 0.0, latitude * kRadian}, level[3] = {0.0, 0.0, 0.0};
+    object->Place(position, level, 1, 0);
+    ASSERT_TRUE(standin_aircraft_user_event(standin::controls::kParkingBrakeSet, 1));
+    fly(60.0);
+    EXPECT_EQ(1.0, read(kOnGround, kNumber));
+    EXPECT_EQ(0.0, read(kAltitude, kFeet));
+    EXPECT_NEAR(0.0, read(kGroundVelocity, kKnots), 1e-3);
+    const double stood = read(kLongitude, kDegrees);
+    fly(5.0);
+    EXPECT_NEAR(stood, read(kLongitude, kDegrees), 1e-9);
+    standin_aircraft_set_ambient_source(nullptr);
+}
+
+TEST_F(UserFlight, TheEngineFollowsTheThrottleWithItsLagAndAWrittenRpmHoldsUntilTheThrottleMoves) {
+    constexpr DWORD kRpm = 300;
+    constexpr int kNumber = 50;
+    fly(0.05);
+    EXPECT_NEAR(1975.0, read(kRpm, kNumber), 1e-9);  // 700 + 1700 x the start's 75 percent
+    ASSERT_TRUE(standin_aircraft_user_event(standin::controls::kThrottleCut, 0));
+    fly(1.0);  // one time constant
+    EXPECT_NEAR(700.0 + 1275.0 * std::exp(-1.0), read(kRpm, kNumber), 1e-6);
+    fly(20.0);
+    EXPECT_NEAR(700.0, read(kRpm, kNumber), 1e-3);
+    // Each engine's own: the second's written RPM holds, the first goes on following the throttle.
+    ISimObject* object = standin_aircraft_sim_object();
+    ASSERT_EQ(0, object->WriteNumber(kRpm, kNumber, 1200.0, 1));
+    ASSERT_TRUE(standin_aircraft_user_event(standin::controls::kThrottleSet, 0));  // the throttle where it is
+    fly(5.0);
+    double second = 0;
+    ASSERT_EQ(0, object->ReadNumber(kRpm, kNumber, &second, 1));
+    EXPECT_EQ(1200.0, second);
+    EXPECT_NEAR(700.0, read(kRpm, kNumber), 1e-3);
+    ASSERT_TRUE(standin_aircraft_user_event(standin::controls::kThrottleFull, 0));
+    fly(20.0);
+    ASSERT_EQ(0, object->ReadNumber(kRpm, kNumber, &second, 1));
+    EXPECT_NEAR(2400.0, second, 1e-3);
+    EXPECT_NEAR(2400.0, read(kRpm, kNumber), 1e-3);
+}
+
+TEST_F(UserFlight, PlacedOnTheGroundItStandsThereAndOnlyBelowItCrashes) {
+    constexpr DWORD kAltitude = 141, kOnGround = 151, kGear = 610;
+    constexpr int kFeet = 1, kNumber = 50;
+    const struct {
+        double feet;
+        int on_ground;
+        double stands_at;  // NAN: it flies on; -1: it crashes
+    } cases[] = {{0.0, 0, 0.0}, {0.8, 0, 0.0}, {-0.8, 0, 0.0}, {2000.0, 1, 0.0}, {2000.0, 0, NAN}, {-50.0, 0, -1.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.feet << " feet, on-ground flag " << c.on_ground);
+        standin_aircraft_object_reset();
+        standin_aircraft_flight_start();
+        ISimObject* object = standin_aircraft_sim_object();
+        const double position[3] = {-1.7 * kRadian, c.feet, 52.4 * kRadian}, attitude[3] = {0.1, 1.0, 0.2};
+        object->Place(position, attitude, c.on_ground, 0);
+        ASSERT_EQ(0, object->WriteNumber(kAirspeedTrue, kKnots, 30.0, 0));  // rolling, below its lift-off speed
+        fly(1.0);
+        if (std::isnan(c.stands_at)) {
+            EXPECT_EQ(0.0, read(kOnGround, kNumber));
+            EXPECT_GT(read(kAltitude, kFeet), 1900.0);
+            continue;
+        }
+        fly(3.5);  // a crashed aircraft stands where the flight started after 3 seconds
+        if (c.stands_at < 0) {
+            EXPECT_GT(read(kAltitude, kFeet), 4900.0) << "crashed and started again";
+            continue;
+        }
+        EXPECT_EQ(1.0, read(kOnGround, kNumber));
+        EXPECT_EQ(c.stands_at, read(kAltitude, kFeet));
+        EXPECT_EQ(0.0, read(kPitch, kDegrees));
+        EXPECT_EQ(0.0, read(kBank, kDegrees));
+        EXPECT_NEAR(1.0 / kRadian, read(kHeadingTrue, kDegrees), 1e-9);
+        EXPECT_EQ(1.0, read(kGear, kNumber));
+        EXPECT_GT(read(kAirspeedTrue, kKnots), 30.0) << "rolling toward the throttle's speed";
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "standins/aircraft/control.h"
 #include "standins/controls/control.h"
 #include "standins/globaldata/control.h"
+#include "standins/simscheduler/control.h"
 #include "standins/vehiclesim/control.h"
 #include "standins/viewwindow/control.h"
 #include "standins/log/module_log.hxx"
@@ -291,7 +292,7 @@ int process(const ControlsEvent& event, uint32_t min_priority, uint32_t max_prio
 }
 
 // What the simulator itself does with an event that no group masked: pause (PAUSE_SET with
-// data 0 ends it), the view, the user aircraft's weapons and its systems (gear, flaps, throttle, ...).
+// data 0 ends it), the simulation rate, the view, the user aircraft's weapons and its systems (gear, flaps, throttle, ...).
 void simulator_acts(const ControlsEvent& event) {
     switch (event.event) {
         case kPauseToggle: standin_globaldata_pause(2); break;
@@ -301,6 +302,10 @@ void simulator_acts(const ControlsEvent& event) {
         case kViewMode: standin_viewwindow_next_view(); break;
         case kWeaponFire: standin_vehiclesim_fire_weapon(event.data); break;  // data: the hardpoint
         case kCountermeasureFire: standin_vehiclesim_fire_countermeasure(); break;
+        case kSimRate:
+        case kSimRateIncrease:
+        case kSimRateDecrease:
+        case kSimRateSet: standin_simscheduler_rate_event(event.event, event.data); break;
         default: standin_aircraft_user_event(event.event, event.data); break;
     }
 }

@@ -22,7 +22,8 @@ MODULE_FUNCTION void MODULE_CALL standin_globaldata_set_mouse(int mouse_captured
 // Global-data values (values.cxx). String2GLOBDATA knows the names below;
 // numbers read in any units as stored (written values replace them); the
 // structured value "PILOT NAME" reads its text, 32 bytes, through
-// main_global_data_get_struc only. An aircraft's "ATC ID" is a simulation
+// main_global_data_get_struc only. "SIMULATION RATE" is the simulation scheduler's requested rate: a write
+// within 0.25 to 128 requests the power of two nearest it, another is refused. An aircraft's "ATC ID" is a simulation
 // variable of its own, not global data.
 #define STANDIN_GLOBDATA_ZULU_TIME 1
 #define STANDIN_GLOBDATA_SIMULATION_RATE 2

@@ -7,6 +7,7 @@
 #include "standins/aircraft/unit_scale.hxx"
 #include "standins/globaldata/control.h"
 #include "standins/log/module_log.hxx"
+#include "standins/simscheduler/control.h"
 
 namespace {
 
@@ -61,7 +62,8 @@ MODULE_FUNCTION int MODULE_CALL main_global_data_get(GLOBDATA id, int units, dou
         const Value* v = find(id);
         const double scale = v && !v->structured ? scale_of(*v, units) : 0.0;
         if (scale != 0.0 && value) {
-            *value = v->number / scale;
+            // The rate is the simulation scheduler's.
+            *value = (id == STANDIN_GLOBDATA_SIMULATION_RATE ? standin_simscheduler_rate() : v->number) / scale;
             result = 0;
         }
     }
@@ -82,7 +84,10 @@ MODULE_FUNCTION int MODULE_CALL main_global_data_set(GLOBDATA id, int units, dou
         std::lock_guard<std::mutex> lock(g_mutex);
         Value* v = find(id);
         const double scale = v && !v->structured ? scale_of(*v, units) : 0.0;
-        if (scale != 0.0 && std::isfinite(value * scale)) {
+        if (scale == 0.0 || !std::isfinite(value * scale)) {
+        } else if (id == STANDIN_GLOBDATA_SIMULATION_RATE) {
+            result = standin_simscheduler_set_rate(value * scale) ? 0 : 1;
+        } else {
             v->number = value * scale;
             result = 0;
         }
@@ -94,6 +99,7 @@ MODULE_FUNCTION int MODULE_CALL main_global_data_set(GLOBDATA id, int units, dou
 MODULE_FUNCTION void MODULE_CALL standin_globaldata_values_reset(void) {
     std::lock_guard<std::mutex> lock(g_mutex);
     for (size_t i = 0; i < sizeof kStart / sizeof kStart[0]; ++i) g_values[i] = kStart[i];
+    standin_simscheduler_set_rate(1.0);
 }
 
 MODULE_FUNCTION double MODULE_CALL standin_globaldata_value(GLOBDATA id) {

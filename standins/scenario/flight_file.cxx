@@ -11,7 +11,7 @@
 namespace standin::scenario {
 namespace {
 
-constexpr char kHeader[] = "appframe flight 1";
+constexpr char kHeader[] = "appframe flight 2";
 constexpr FILETYPE kTypeFlight = 39, kTypeFlightXml = 71;
 
 // The numbers of the file in their order, and where each lives.
@@ -117,6 +117,8 @@ std::string flight_file_text(const FlightFile& file) {
     escape(text, file.title);
     text += "\ndescription=";
     escape(text, file.description);
+    text += "\naircraft=";
+    escape(text, file.aircraft);
     text += '\n';
     for (const NumberField& f : kNumbers) {
         char line[96];
@@ -138,6 +140,7 @@ bool flight_file_parse(const char* text, size_t size, FlightFile* file) {
     if (!lines.field("description", &value, &end) ||
         !unescape(value, end, kMostDescriptionBytes, &read.description))
         return false;
+    if (!lines.field("aircraft", &value, &end) || !unescape(value, end, kMostTitleBytes, &read.aircraft)) return false;
     for (const NumberField& f : kNumbers) {
         double n = 0;
         if (!lines.field(f.name, &value, &end) || !number(value, end, &n)) return false;
@@ -163,30 +166,14 @@ bool flight_file_path(const char* path, FILETYPE type, char* out) {
     return true;
 }
 
-bool flight_file_write(const char* path, const FlightFile& file) {
+bool flight_file_write(const char* path, const FlightFile& file, SavedFiles& files) {
     const std::string text = flight_file_text(file);
-    const std::string temporary = std::string(path) + ".saving";
-    if (temporary.size() >= MAX_PATH) return false;
-    HANDLE out = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (out == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    // No flush to the disk: saves run on the main thread, and a busy disk's flush would stall its frames.
-    const bool whole =
-        WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
-    CloseHandle(out);
-    if (whole && MoveFileExA(temporary.c_str(), path, MOVEFILE_REPLACE_EXISTING)) return true;
-    DeleteFileA(temporary.c_str());
-    return false;
+    return files.write(path, text.data(), text.size());
 }
 
 bool flight_file_read(const char* path, FlightFile* file) {
-    HANDLE in = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (in == INVALID_HANDLE_VALUE) return false;
-    std::vector<char> text(kMostFlightFileBytes + 1);  // one byte more tells a file too long
-    DWORD got = 0;
-    const bool read = ReadFile(in, text.data(), static_cast<DWORD>(text.size()), &got, nullptr);
-    CloseHandle(in);
-    return read && flight_file_parse(text.data(), got, file);
+    std::vector<char> text;
+    return read_file_bounded(path, kMostFlightFileBytes, &text) && flight_file_parse(text.data(), text.size(), file);
 }
 
 }  // namespace standin::scenario

@@ -1,9 +1,10 @@
 // The scenario stand-in's flight file: a text file of one "name=value" line a
 // field after its header line, every line ending in '\n', in this order:
 //
-//   appframe flight 1
+//   appframe flight 2
 //   title=...            the texts with '\' '\n' '\r' written as \\ \n \r
 //   description=...
+//   aircraft=...         the user aircraft's title, which a load changes the vehicle back to
 //   latitude= longitude= altitude=     degrees, feet
 //   pitch= bank= heading=              degrees
 //   airspeed=                          true airspeed, knots
@@ -19,6 +20,7 @@
 
 #include "modules/scenario.h"
 #include "standins/aircraft/control.h"
+#include "standins/support/saved_files.hxx"
 
 namespace standin::scenario {
 
@@ -26,7 +28,7 @@ constexpr unsigned kMostFlightFileBytes = 16384;  // a title and a description e
 constexpr size_t kMostTitleBytes = 259, kMostDescriptionBytes = 2047;
 
 struct FlightFile {
-    std::string title, description;
+    std::string title, description, aircraft;
     STANDIN_USER_FLIGHT flight{};
 };
 
@@ -36,8 +38,9 @@ bool flight_file_parse(const char* text, size_t size, FlightFile* file);
 
 // The path with the file type's extension added when it has none; false when that does not fit MAX_PATH.
 bool flight_file_path(const char* path, FILETYPE type, char* out);
-// Written beside the path and renamed over it: a failed write leaves the file there as it was.
-bool flight_file_write(const char* path, const FlightFile& file);
+// Written beside the path and renamed over it (a failed write leaves the file there as it was), within the
+// run's budget of new files.
+bool flight_file_write(const char* path, const FlightFile& file, SavedFiles& files);
 bool flight_file_read(const char* path, FlightFile* file);
 
 }  // namespace standin::scenario

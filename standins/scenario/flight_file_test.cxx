@@ -6,8 +6,11 @@
 #include <cstring>
 #include <string>
 
+#include "appframe/paths.h"
+#include "modules/aircraft.h"
 #include "standins/aircraft/control.h"
 #include "standins/scenario/control.h"
+#include "standins/support/saved_files.hxx"
 #include "test_support.hxx"
 
 namespace {
@@ -43,6 +46,20 @@ void expect_same(const STANDIN_USER_FLIGHT& a, const STANDIN_USER_FLIGHT& b) {
                                                 << b.heading;
 }
 
+std::string documents(const std::string& name) {
+    // {FDD39AD0-238F-46AF-ADB4-6C85480369C7}
+    const GUID folder = {0xFDD39AD0, 0x238F, 0x46AF, {0xAD, 0xB4, 0x6C, 0x85, 0x48, 0x03, 0x69, 0xC7}};
+    char path[MAX_PATH] = {};
+    EXPECT_EQ(0u, file_shell_path_make(folder, 0, path, sizeof path, nullptr, name.c_str()));
+    return path;
+}
+
+std::string vehicle() {
+    char title[260] = {};
+    standin_aircraft_object_bytes(500, 0, title, sizeof title - 1);  // TITLE
+    return title;
+}
+
 FILEDATA at(const std::string& path) {
     FILEDATA file{};
     file.type = kTypeFlightXml;
@@ -56,7 +73,8 @@ protected:
         standin_scenario_flights_reset();
         standin_aircraft_object_reset();
         standin_aircraft_flight_start();
-        dir_ = test_support::make_temp_dir("flight_files");
+        dir_ = documents("flight_files\\");  // saves go only below the Documents folder
+        CreateDirectoryA(dir_.c_str(), nullptr);
         ASSERT_TRUE(standin_aircraft_user_flight_set(&saved_));
         saved_ = aircraft();  // as the aircraft holds it
     }
@@ -86,7 +104,8 @@ protected:
 TEST_F(FlightFiles, ASavedFlightLoadsBackTheAircraftAndItsSystems) {
     ASSERT_EQ(0u, save("Trip", "Title \\ with\nlines", "Line one\r\nline two \\n"));
     const std::string text = test_support::read_file(dir_ + "Trip.fxml");  // the type's extension added
-    EXPECT_EQ(0u, text.find("appframe flight 1\ntitle=Title \\\\ with\\nlines\ndescription=Line one\\r\\nline two \\\\n\n"))
+    EXPECT_EQ(0u, text.find("appframe flight 2\ntitle=Title \\\\ with\\nlines\ndescription=Line one\\r\\nline two \\\\n\n"
+                             "aircraft=Vela Trainer\n"))
         << text;
     const STANDIN_USER_FLIGHT moved = elsewhere();
     ASSERT_TRUE(standin_aircraft_user_flight_set(&moved));
@@ -120,8 +139,10 @@ TEST_F(FlightFiles, FilesOfAnotherKindOrOutOfRangeValuesDoNotLoad) {
         const char* from;
         const char* to;
     } cases[] = {
-        {"appframe flight 1", "appframe flight 2"},
-        {"appframe flight 1\n", "<?xml version=\"1.0\"?>\n"},
+        {"appframe flight 2", "appframe flight 1"},
+        {"appframe flight 2\n", "<?xml version=\"1.0\"?>\n"},
+        {"aircraft=Vela Trainer", "aircraft=\\q"},
+        {"aircraft=Vela Trainer\n", ""},
         {"latitude=", "latitude=91\nx="},
         {"longitude=", "longitude=-180.5\nx="},
         {"altitude=", "altitude=1e999\nx="},
@@ -185,6 +206,63 @@ TEST_F(FlightFiles, ASaveThatCannotBeWrittenKeepsTheFileThereAsItWas) {
     ASSERT_TRUE(standin_aircraft_user_flight_set(&moved));
     EXPECT_EQ(0u, save("Kept"));
     EXPECT_NE(before, test_support::read_file(dir_ + "Kept.fxml"));
+}
+
+TEST_F(FlightFiles, ALoadChangesTheVehicleBackAndAnAircraftNotHeldIsRefused) {
+    ASSERT_EQ(0u, save("Trainer"));
+    aircraft_create_user("Vela Twin", nullptr, nullptr);
+    ASSERT_EQ("Vela Twin", vehicle());
+    const STANDIN_USER_FLIGHT moved = elsewhere();
+    ASSERT_TRUE(standin_aircraft_user_flight_set(&moved));
+    EXPECT_EQ(0u, load("Trainer"));
+    EXPECT_EQ("Vela Trainer", vehicle());
+    expect_same(saved_, aircraft());
+    // Saved as the twin, it loads as the twin.
+    aircraft_create_user("Vela Twin", nullptr, nullptr);
+    ASSERT_EQ(0u, save("Twin"));
+    aircraft_create_user("Vela Tourer", nullptr, nullptr);
+    EXPECT_EQ(0u, load("Twin"));
+    EXPECT_EQ("Vela Twin", vehicle());
+    // An aircraft the module does not hold, or none: refused, the vehicle and the flight as they were.
+    const std::string good = test_support::read_file(dir_ + "Trainer.fxml");
+    for (const char* title : {"aircraft=No Such Aircraft\n", "aircraft=\n"}) {
+        std::string bad = good;
+        bad.replace(bad.find("aircraft=Vela Trainer\n"), std::strlen("aircraft=Vela Trainer\n"), title);
+        ASSERT_TRUE(test_support::write_file(dir_ + "Unknown.fxml", bad));
+        expect_refused("Unknown");
+        EXPECT_EQ("Vela Twin", vehicle()) << title;
+    }
+    // A flight out of the aircraft's range names a known aircraft: the vehicle goes back as well.
+    std::string out_of_range = good;
+    const size_t latitude = out_of_range.find("latitude=");
+    out_of_range.replace(latitude, out_of_range.find('\n', latitude) - latitude, "latitude=95");
+    ASSERT_TRUE(test_support::write_file(dir_ + "Range.fxml", out_of_range));
+    expect_refused("Range");
+    EXPECT_EQ("Vela Twin", vehicle());
+}
+
+TEST_F(FlightFiles, SavesStayInTheDocumentsFolderAndWithinTheRunsNewFiles) {
+    const std::string elsewhere_dir = test_support::make_temp_dir("flight_elsewhere");
+    for (const std::string& path : {elsewhere_dir + "Outside", dir_ + "..\\..\\Escaped", dir_ + "CON",
+                                    dir_ + "nul.txt", dir_ + "LPT3", std::string("\\\\.\\pipe\\flight")}) {
+        const FILEDATA file = at(path);
+        EXPECT_NE(0u, scenario_save_by_name(&file, 0, "t", "d", 0, nullptr, 0)) << path;
+    }
+    EXPECT_TRUE(test_support::read_file(elsewhere_dir + "Outside.fxml").empty());
+    EXPECT_TRUE(test_support::read_file(documents("Escaped.fxml")).empty());
+    // Loads read any file of the disk, but no device.
+    ASSERT_EQ(0u, save("Anywhere"));
+    ASSERT_TRUE(CopyFileA((dir_ + "Anywhere.fxml").c_str(), (elsewhere_dir + "Copied.fxml").c_str(), FALSE));
+    const FILEDATA copied = at(elsewhere_dir + "Copied");
+    EXPECT_EQ(0u, scenario_load(&copied, 0, 0, 1, TRUE));
+    expect_refused("CON");
+    // New files of the run: one is spent; saving over one again is always allowed.
+    for (size_t i = 1; i < standin::kMostNewSavedFiles; ++i) ASSERT_EQ(0u, save("New " + std::to_string(i))) << i;
+    EXPECT_NE(0u, save("One too many"));
+    EXPECT_TRUE(test_support::read_file(dir_ + "One too many.fxml").empty());
+    EXPECT_EQ(0u, save("New 1"));
+    standin_scenario_flights_reset();  // a new run
+    EXPECT_EQ(0u, save("One too many"));
 }
 
 TEST_F(FlightFiles, AScriptedResultAnswersInsteadOfTheFiles) {

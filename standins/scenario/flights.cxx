@@ -1,7 +1,10 @@
 // Flights and flight plans of the scenario stand-in. A save writes the user
 // aircraft, as the aircraft stand-in holds it, to a flight file
-// (flight_file.hxx) at the path with its type's extension; a load reads one
-// and puts the aircraft where it says. Each raises its simulator events: a
+// (flight_file.hxx) at the path with its type's extension, only inside the
+// simulator's Documents folder and within the run's budget of new files
+// (standins/support/saved_files.hxx); a load reads one from any file of the
+// disk, changes the vehicle back to the aircraft it names and puts it where
+// it says (an aircraft the module does not hold is refused, nothing changed). Each raises its simulator events: a
 // load holds the simulation while it lasts (codes 32 and 33, which stop it
 // and let it start again) around "FlightLoaded"; a save raises "FlightSaved"
 // with the file it names under the Documents folder; a plan made active
@@ -10,13 +13,16 @@
 // files, for tests of the library's own side.
 #include <atomic>
 #include <cstring>
+#include <string>
 
 #include "appframe/paths.h"
+#include "modules/aircraft.h"
 #include "standins/log/module_log.hxx"
 #include "standins/scenario/control.h"
 #include "standins/scenario/flight_file.hxx"
 #include "standins/support/library_exports.hxx"
 #include "standins/support/sim_events.hxx"
+#include "standins/support/user_aircraft.hxx"
 
 namespace {
 constexpr long kFiles = -1;
@@ -24,9 +30,8 @@ std::atomic<long> g_result{kFiles};  // the scripted answer of loads and saves, 
 std::atomic<bool> g_merge_saving{false};
 IATCFlightPlan* g_active_plan = nullptr;  // main thread only
 
-// {FDD39AD0-238F-46AF-ADB4-6C85480369C7}
-const GUID kDocumentsFolder = {0xFDD39AD0, 0x238F, 0x46AF, {0xAD, 0xB4, 0x6C, 0x85, 0x48, 0x03, 0x69, 0xC7}};
 constexpr FILETYPE kTypeFlightXml = 71;
+standin::SavedFiles g_files;
 
 // A flight plan as the events see it: its path at byte 392.
 struct PlanRecord {
@@ -34,34 +39,39 @@ struct PlanRecord {
     char path[MAX_PATH];
 };
 
-// The saved file's path: a name under the Documents folder (as given when the library cannot make it).
-void documents_path(const char* name, char* out, DWORD size) {
-    using Make = DWORD(__stdcall*)(REFGUID, DWORD, char*, DWORD, const char*, const char*);
-    auto make = standin::library_function<Make>("file_shell_path_make", 24);
-    if (!make || make(kDocumentsFolder, 0, out, size, nullptr, name) != 0) standin::copy_out(name, out, static_cast<int>(size));
-}
-
-// The user aircraft written to the flight file at the path: 0, or 1 when there is no flight or the file cannot
-// be written (the file there stays as it was).
+// The user aircraft written to the flight file at the path: 0, or 1 when there is no flight, the path leaves the
+// Documents folder, the run's new files are spent or the file cannot be written (the file there stays as it was).
 DWORD save_flight(const char* path, FILETYPE type, const char* title, const char* description) {
     using standin::scenario::FlightFile;
     FlightFile file;
     char target[MAX_PATH];
-    if (!standin::scenario::flight_file_path(path, type, target) || !standin_aircraft_user_flight_get(&file.flight))
+    if (!standin::scenario::flight_file_path(path, type, target) || !standin::inside_documents(target) ||
+        !standin_aircraft_user_flight_get(&file.flight))
         return 1;
+    file.aircraft = standin::user_aircraft_title();
     file.title.assign(title ? title : "", title ? strnlen(title, standin::scenario::kMostTitleBytes) : 0);
     file.description.assign(description ? description : "",
                             description ? strnlen(description, standin::scenario::kMostDescriptionBytes) : 0);
-    return standin::scenario::flight_file_write(target, file) ? 0 : 1;
+    return standin::scenario::flight_file_write(target, file, g_files) ? 0 : 1;
 }
 
+// The vehicle of the file's aircraft, then the flight where the file says: 0, or 1 with both as they were.
 DWORD load_flight(const FILEDATA& file) {
     standin::scenario::FlightFile read;
     char source[MAX_PATH];
-    return standin::scenario::flight_file_path(file.path, file.type, source) &&
-                   standin::scenario::flight_file_read(source, &read) && standin_aircraft_user_flight_set(&read.flight)
-               ? 0
-               : 1;
+    if (!standin::scenario::flight_file_path(file.path, file.type, source) ||
+        !standin::scenario::flight_file_read(source, &read))
+        return 1;
+    const std::string flown = standin::user_aircraft_title();
+    const bool change = lstrcmpiA(flown.c_str(), read.aircraft.c_str()) != 0;
+    if (change) {
+        aircraft_create_user(read.aircraft.c_str(), nullptr, nullptr);
+        const std::string now = standin::user_aircraft_title();
+        if (read.aircraft.empty() || lstrcmpiA(now.c_str(), read.aircraft.c_str()) != 0) return 1;
+    }
+    if (standin_aircraft_user_flight_set(&read.flight)) return 0;
+    if (change) aircraft_create_user(flown.c_str(), nullptr, nullptr);
+    return 1;
 }
 
 // True with the scripted answer when a test scripted one.
@@ -94,8 +104,8 @@ MODULE_FUNCTION DWORD MODULE_CALL scenario_save(const char* path, const char* de
                                                 DWORD flags, REFGUID folder, void* reserved, DWORD reserved2) {
     DWORD result = 1;
     char documents[MAX_PATH] = {};
-    if (path) documents_path(path, documents, sizeof documents);
-    if (path && !scripted(&result)) result = save_flight(documents, type, nullptr, description);
+    const bool placed = path && standin::documents_path(path, documents, sizeof documents);
+    if (path && !scripted(&result)) result = placed ? save_flight(documents, type, nullptr, description) : 1;
     standin::log_call("scenario", "scenario_save(%s, %s, %d, %lu, %08lX, %s, %lu) = %lu", standin::text_arg(path),
                       standin::text_arg(description), type, static_cast<unsigned long>(flags),
                       static_cast<unsigned long>(folder.Data1), reserved ? "data" : "null",
@@ -161,6 +171,7 @@ MODULE_FUNCTION IATCFlightPlan* MODULE_CALL standin_scenario_active_flight_plan(
 MODULE_FUNCTION void MODULE_CALL standin_scenario_flights_reset(void) {
     g_result.store(kFiles);
     g_merge_saving.store(false);
+    g_files.forget();
     if (g_active_plan) g_active_plan->Release();
     g_active_plan = nullptr;
 }

@@ -13,7 +13,8 @@ constexpr uint32_t kThrottleFull = 0x10001, kParkingBrakes = 0x10002, kGearToggl
                    kGearDown = 0x10017, kFlapsIncrease = 0x10018, kFlapsDecrease = 0x10019, kThrottleCut = 0x1001A,
                    kThrottleSet = 0x1001B, kLandingLightsToggle = 0x1001C, kStrobesToggle = 0x1001D,
                    kElevatorSet = 0x1001E, kAileronSet = 0x1001F, kRudderSet = 0x10020, kParkingBrakeSet = 0x10021,
-                   kApMasterOn = 0x10022, kApMasterOff = 0x10023;
+                   kApMasterOn = 0x10022, kApMasterOff = 0x10023, kSimRate = 0x10024, kSimRateIncrease = 0x10025,
+                   kSimRateDecrease = 0x10026, kSimRateSet = 0x10027;
 
 struct NamedControl {
     const char* name;
@@ -49,6 +50,10 @@ constexpr NamedControl kNamedControls[] = {
     {"PARKING_BRAKE_SET", kParkingBrakeSet},
     {"AUTOPILOT_ON", kApMasterOn},
     {"AUTOPILOT_OFF", kApMasterOff},
+    {"SIM_RATE", kSimRate},
+    {"SIM_RATE_INCR", kSimRateIncrease},
+    {"SIM_RATE_DECR", kSimRateDecrease},
+    {"SIM_RATE_SET", kSimRateSet},
 };
 
 }  // namespace standin::controls

@@ -1,11 +1,12 @@
 // End to end: the requests of flights, the recorder and missions that change
 // the host's state answer as the protocol reference says, over a TCP connection:
-// saving a flight, setting system states, the recorder and playback of a real
-// recording file (which a watcher hears of), recording and bookmark
-// information, and mission actions.
+// saving a flight, setting system states, the recorder and playback of a
+// recording file in the recording module's format (which a watcher hears of),
+// recording and bookmark information, and mission actions.
 // The test ends the shared host, so that the next test meets a host that plays nothing.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -57,13 +58,28 @@ Bytes stop_recorder(Session& s, const std::string& title, uint32_t prompt) {
     return RequestBuilder(kRequestStopRecorder, s.next()).text(title, 260).text("", 260).u32(prompt).finish();
 }
 
+// A recording of a minute, two frames of the user aircraft, as the recording module writes one.
+std::string minute_recording() {
+    std::string b("AFREC\r\n\x1A", 8);
+    auto put = [&b](const auto& v) { b.append(reinterpret_cast<const char*>(&v), sizeof v); };
+    for (uint32_t v : {1u, 3u, 0u, 0u, 0u, 2u}) put(v);  // version, text lengths, bookmarks, frames
+    for (int64_t v : {int64_t{0}, int64_t{60 * 256}}) put(v);
+    b += "Lap";
+    for (int64_t t : {int64_t{0}, int64_t{60 * 256}}) {
+        put(t);
+        for (double v : {47.5, -122.3, 5000.0, 0.0, 0.0, 270.0, 120.0}) put(v);
+    }
+    return b;
+}
+
 TEST(FlightsAndRecording, RequestsAnswerAsTheReferenceSays) {
     if (!shared_host()) FAIL() << "the host did not start";
     Session s = open_session_or_fail(Channel::kIPv4);
     ASSERT_TRUE(s.connection);
     const std::string dir = test_support::make_temp_dir("e2e_recording");
-    const std::string recording = dir + "lap.qvr";
-    ASSERT_TRUE(test_support::write_file(recording, "a recording file of no module's making"));
+    const std::string recording = dir + "lap.qvr", foreign = dir + "foreign.qvr";
+    ASSERT_TRUE(test_support::write_file(recording, minute_recording()));
+    ASSERT_TRUE(test_support::write_file(foreign, "a recording file of no module's making"));
     const std::string missing = dir + "missing.qvr";
 
     expect_answer(s, "ATC held on", set_state(s, "ATC", 1), {kNone, 0});
@@ -82,7 +98,7 @@ TEST(FlightsAndRecording, RequestsAnswerAsTheReferenceSays) {
 
     // The recording module reads only recordings of its own making: a file that is there but not one cannot be read.
     expect_answer(s, "information of a missing recording", recording_info(s, missing), {kOutOfRange, 2});
-    expect_answer(s, "information of a foreign file", recording_info(s, recording), {kError, kNoIndex});
+    expect_answer(s, "information of a foreign file", recording_info(s, foreign), {kError, kNoIndex});
     expect_answer(s, "a bookmark of a missing recording", bookmark_info(s, missing, 1), {kOutOfRange, 2});
 
     expect_answer(s, "stopping a recorder that does not record", stop_recorder(s, "lap", 0), {kError, kNoIndex});

@@ -25,7 +25,8 @@ constexpr uint32_t kChanged = 1, kTagged = 2;
 
 // What client i writes into its own variable in round r: the owner can be told from the value.
 double value_of(int i, int r) { return (i + 1) * 1000.0 + r; }
-std::string variable_of(int i) { return "GENERAL ENG RPM:" + std::to_string(i + 1); }
+// Numbers the user's object keeps once written: the RPM of engines past the two the throttle turns.
+std::string variable_of(int i) { return "GENERAL ENG RPM:" + std::to_string(i + 2); }
 
 struct Client {
     Session session;

@@ -32,6 +32,27 @@ class ChannelTest(unittest.TestCase):
         return client
 
 
+class UserAircraftTest(ChannelTest):
+    """A test of the user aircraft over self.client: EVENTS (name: client event id) mapped, read and send at hand."""
+
+    EVENTS = {}
+
+    def map_events(self):
+        for name, event_id in self.EVENTS.items():
+            self.client.map_client_event_to_sim_event(event_id, name)
+
+    def read(self, define_id, object_id=velalink.USER_OBJECT):
+        return self.client.values(self.client.call("RequestDataOnSimObject", "ObjectData", RequestID=define_id,
+                                                   DefineID=define_id, ObjectID=object_id,
+                                                   Period=velalink.PERIOD_ONCE))
+
+    def send(self, name, data=0, object_id=1):
+        """The event to the object (the user aircraft's id 1 by default), none of it refused."""
+        self.client.transmit_client_event(self.EVENTS[name], data & 0xFFFFFFFF, object_id=object_id)
+        self.client.sync()
+        self.assertEqual([], self.client.refusals())
+
+
 def per_channel(cls):
     """Replaces a ChannelTest subclass by one subclass per channel (IPv4, IPv6)."""
     module = sys.modules[cls.__module__]

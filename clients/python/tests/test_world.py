@@ -33,18 +33,19 @@ class UserAircraft(ChannelTest):
                                   ("PLANE LONGITUDE", "degrees", v.DATUM_FLOAT64),
                                   ("PLANE ALTITUDE", "meters", v.DATUM_FLOAT64),
                                   ("STRUCT LATLONALT", "", v.DATUM_LATLONALT),
-                                  ("PLANE HEADING DEGREES TRUE", "radians", v.DATUM_FLOAT64),
-                                  ("AIRSPEED TRUE", "feet per second", v.DATUM_FLOAT64),
+                                  ("GPS GROUND TRUE TRACK", "radians", v.DATUM_FLOAT64),
+                                  ("GROUND VELOCITY", "feet per second", v.DATUM_FLOAT64),
                                   ("VELOCITY WORLD", "feet per second", v.DATUM_XYZ)]:
             client.add_to_data_definition(1, name, units, kind)
-        latitude, longitude, altitude, structure, heading, speed, velocity = self.read(client, 1)
+        # The velocity over the world is the ground's (the wind in it), not the airspeed along the heading.
+        latitude, longitude, altitude, structure, track, speed, velocity = self.read(client, 1)
         self.assertGreater(abs(latitude) + abs(longitude), 1.0)  # not at 0, 0
         self.assertAlmostEqual(structure[0], latitude, places=7)
         self.assertAlmostEqual(structure[1], longitude, places=7)
         self.assertAlmostEqual(structure[2], altitude, places=2)
         east, up, north = velocity
         self.assertAlmostEqual(math.hypot(east, north), speed, places=6)
-        self.assertAlmostEqual(math.atan2(east, north) % (2 * math.pi), heading, places=6)
+        self.assertAlmostEqual(math.atan2(east, north) % (2 * math.pi), track, places=6)
         # The ground grid around the user's object is laid out where the aircraft is.
         ground = client.call("RequestGroundInfoOnSimObject", "GroundInfo", RequestID=2, ObjectID=v.USER_OBJECT,
                              dwGridWidth=1, dwGridHeight=1, eLatLonFormat=1, eAltFormat=0, Period=v.PERIOD_ONCE)

@@ -45,23 +45,22 @@ class FlownByControls(ChannelTest):
         self.addCleanup(self.send, "GEAR_UP", 0)
         self.addCleanup(c.set_data_on_sim_object, self.CONTROLS, [75.0, 0.0, 0.0, 0.0])
 
-    def read(self, define_id=FLIGHT):
+    def read(self, define_id=FLIGHT, object_id=v.USER_OBJECT):
         return self.client.values(self.client.call("RequestDataOnSimObject", "ObjectData", RequestID=158,
-                                                   DefineID=define_id, ObjectID=v.USER_OBJECT,
-                                                   Period=v.PERIOD_ONCE))
+                                                   DefineID=define_id, ObjectID=object_id, Period=v.PERIOD_ONCE))
 
-    def send(self, name, data):
-        self.client.transmit_client_event(self.events[name], data & 0xFFFFFFFF, object_id=USER_ID)
+    def send(self, name, data, object_id=USER_ID):
+        self.client.transmit_client_event(self.events[name], data & 0xFFFFFFFF, object_id=object_id)
         self.client.sync()
         self.assertEqual([], self.client.refusals())
 
-    def after(self, seconds, since):
+    def after(self, seconds, since, object_id=v.USER_OBJECT):
         """The flight once the time of day (which runs with the flight) is the seconds past the given reading."""
         deadline = time.monotonic() + WAIT + seconds
-        now = self.read()
+        now = self.read(object_id=object_id)
         while (now[ZULU] - since[ZULU]) % 86400 < seconds and time.monotonic() < deadline:
             time.sleep(0.1)
-            now = self.read()
+            now = self.read(object_id=object_id)
         return now
 
     def test_the_airspeed_settles_at_the_throttle_s_with_its_lag(self):
@@ -158,3 +157,24 @@ class FlownByControls(ChannelTest):
         self.assertEqual(0.0, on_ground)
         self.assertGreater(height, 0.0)
         self.assertEqual([], [r for r in c.replies(seconds=0.2) if getattr(r, "event_id", None) == 163])
+
+    def test_a_created_aircraft_whose_controls_a_client_sets_flies_by_them_as_the_user_aircraft_does(self):
+        c = self.client
+        made = c.call("AICreateNonATCAircraft", "AssignedObjectId", RequestID=167, szContainerTitle="Vela Tourer",
+                      szTailNumber="G-CTRL", InitPos=v.init_position(52.3, -1.2, 3000.0, heading=90.0, airspeed=115))
+        self.addCleanup(c.send, "AIRemoveObject", ObjectID=made.object_id, RequestID=167)
+        aircraft = made.object_id
+        start = self.read(object_id=aircraft)
+        self.send("THROTTLE_SET", FULL, object_id=aircraft)  # 140 knots
+        self.send("AILERON_SET", -FULL, object_id=aircraft)  # left wing down, 15 degrees a second
+        sent = self.read(object_id=aircraft)
+        now = self.after(2.0, sent, object_id=aircraft)
+        bounds = [140.0 + (start[SPEED] - 140.0) * math.exp(-(now[ZULU] - t[ZULU]) / 5.0) for t in (start, sent)]
+        self.assertLessEqual(min(bounds) - 0.5, now[SPEED], (bounds, start, now))
+        self.assertLessEqual(now[SPEED], max(bounds) + 0.5, (bounds, start, now))
+        self.assertLess(now[BANK], -15.0)
+        self.assertGreaterEqual(now[BANK], -60.0)
+        self.assertAlmostEqual(now[CLIMB], now[SPEED] * KNOT * math.tan(math.radians(now[PITCH])) / FOOT, places=6)
+        later = self.after(1.0, now, object_id=aircraft)
+        self.assertGreater((now[HEADING] - later[HEADING]) % 360, 1.0, "the left bank turns it left")
+        self.assertEqual([0.0, 0.0, 0.0], self.read(self.CONTROLS)[1:], "the user aircraft's surfaces stay")

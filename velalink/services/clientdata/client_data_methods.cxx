@@ -10,6 +10,7 @@
 #include "velalink/services/leaving/leaving_work.hxx"
 #include "velalink/services/requests/request_registry.hxx"
 #include "velalink/services/requests/request_schedulers.hxx"
+#include "velalink/services/requests/work_clock.hxx"
 #include "velalink/services/services.hxx"
 #include "velalink/transport/dispatch/send.hxx"
 #include "velalink/transport/server/client_session.hxx"
@@ -305,6 +306,7 @@ void write_tagged(ClientDataArea& area, const ClientDataDefinition& definition, 
 
 void SetClientData(ClientSession* session, uint32_t client_data_id, uint32_t define_id, uint32_t flags, uint32_t,
                    uint32_t unit_size, DataArg data) {
+    const LONGLONG began = work_clock_now();  // the write's own copying counts towards its run of answers
     if (flags > 1) {
         report_exception(EXCEPTION_OUT_OF_RANGE, 3);
         return;
@@ -331,7 +333,7 @@ void SetClientData(ClientSession* session, uint32_t client_data_id, uint32_t def
         write_tagged(*area, *definition, unit_size, data);
     else
         write_fixed(*area, *definition, unit_size, data);
-    on_set_requests_tick(area);
+    on_set_requests_tick(area, began);
 }
 
 const ServiceRegistrar g_registrar({"client data", client_data_fill, client_data_session_ended,

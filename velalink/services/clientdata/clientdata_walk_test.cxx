@@ -16,13 +16,15 @@ namespace {
 
 using namespace client_data_test;
 
-// An on-set request of the area whose every answer takes more than a session's share of the interval.
+// An on-set request of the area whose every answer takes that long (by default more than a session's share of
+// the interval), on the clock the shares read.
 class CostlyOnSet final : public PeriodicRequest {
 public:
-    CostlyOnSet(ClientSession* session, uint32_t id, const void* area, int* answers)
-        : PeriodicRequest(session, id, PERIOD_ON_SET, 0, 0, 0, 0), area_(area), answers_(answers) {}
+    CostlyOnSet(ClientSession* session, uint32_t id, const void* area, int* answers,
+                LONGLONG cost_us = kSessionWorkShareUs * 5 / 4)
+        : PeriodicRequest(session, id, PERIOD_ON_SET, 0, 0, 0, 0), area_(area), answers_(answers), cost_us_(cost_us) {}
     void Evaluate() override {
-        const LONGLONG until = work_clock_now() + work_ticks(kSessionWorkShareUs * 5 / 4);
+        const LONGLONG until = work_clock_now() + work_ticks(cost_us_);
         while (work_clock_now() < until) {
         }
         ++*answers_;
@@ -37,6 +39,7 @@ private:
     }
     const void* area_;
     int* answers_;
+    LONGLONG cost_us_;
 };
 
 std::vector<uint8_t> pair(int32_t first, int32_t second) {
@@ -108,6 +111,69 @@ TEST_F(OnSetWalkTest, AWalkCutWhereItsShareRunsOutAnswersEveryWriteInOrderWithIt
         close_session(reader);
         ended_sessions_leave();
     }
+}
+
+// One client's write runs its on-set walks over every session for kOutsideRunUs at most, though the share outside
+// frames and each reader's own share would allow more: the rest answers from the frames after, every request each
+// write once, in order, with the bytes its own write left.
+TEST_F(OnSetWalkTest, OneWritesRunStopsAtItsPieceAndTheFramesAnswerTheRestInOrder) {
+    constexpr int kReaders = 4;
+    constexpr uint32_t kRequests = 8;  // odd ids costly, even ids the pieces of the area
+    constexpr LONGLONG kCost = kOutsideRunUs / 4;
+    static_assert(kReaders * (kRequests / 2) * kCost > kClientWorkOutsideFrameUs, "the outside share alone would not cut");
+    static_assert((kRequests / 2) * kCost < kSessionWorkShareUs, "a reader's own share would not cut");
+    const std::string name = "Walk.Run";
+    ok(kA, map_name(9, name));
+    ok(kA, create(9, 8));
+    ok(kA, add(9, 0xFFFFFFFF, CLIENT_DATA_INT32));
+    ok(kA, add(9, 0xFFFFFFFF, CLIENT_DATA_INT32));
+    const ClientDataArea* written = client_data_area_find(name.c_str());
+    ASSERT_NE(nullptr, written);
+    int costly = 0;
+    std::vector<int32_t> readers;
+    for (int r = 0; r < kReaders; ++r) {
+        const int32_t reader = 20 + r;
+        readers.push_back(reader);
+        ClientSession* session = open(reader);
+        area(reader, name);
+        ok(reader, add(1, 0, CLIENT_DATA_INT32));
+        ok(reader, add(1, 4, CLIENT_DATA_INT32));
+        for (uint32_t id = 1; id <= kRequests; ++id) {
+            if (id % 2)
+                request_registry(session).Add(new CostlyOnSet(session, id, written, &costly, kCost));
+            else
+                ok(reader, request_data(1, id, 1, PERIOD_SIM_FRAME, 0));
+        }
+    }
+    g.sent.clear();
+    Sleep(DWORD(kWorkIntervalUs / 1000 + 1));  // a new interval: every share is whole
+
+    ok(kA, set(9, 9, 0, pair(1, -1)));
+    // Each turn answers one request at least before it reads the clock: one more than the run's time holds.
+    EXPECT_LE(costly, int(kOutsideRunUs / kCost) + 1) << "the write's own run went on past its piece";
+    EXPECT_LT(0u, on_set_pending_writes());
+    // Two more writes while the first's answers are owed: each session's rounds read the contents kept for theirs.
+    ok(kA, set(9, 9, 0, pair(2, -2)));
+    ok(kA, set(9, 9, 0, pair(3, -3)));
+    for (int frame = 0; frame < 200 && on_set_pending_writes(); ++frame) {
+        chain_execute(kChainFrame, 0, nullptr);
+        Sleep(DWORD(kWorkIntervalUs / 1000 + 1));
+    }
+    ASSERT_EQ(0u, on_set_pending_writes());
+    EXPECT_EQ(kReaders * int(kRequests / 2) * 3, costly);
+    std::vector<std::string> expected;
+    for (int32_t k = 1; k <= 3; ++k)
+        for (uint32_t id = 2; id <= kRequests; id += 2)
+            expected.push_back(std::to_string(id) + ":" + std::to_string(k) + "," + std::to_string(-k));
+    for (int32_t reader : readers) {
+        std::vector<std::string> answered;
+        for (const Sent& s : data_to(reader))
+            answered.push_back(std::to_string(s.word(12)) + ":" + std::to_string(int32_t(s.word(40))) + "," +
+                               std::to_string(int32_t(s.word(44))));
+        EXPECT_EQ(expected, answered) << "reader " << reader;
+        close_session(reader);
+    }
+    ended_sessions_leave();
 }
 
 }  // namespace

@@ -684,15 +684,21 @@ void OnSetRequestScheduler::RunOwed() {
                 pending_.pop_front();
                 rounds_done_ = 0;
             }
-            if (area_writes().count(head.area)) forget_kept(head.area);
+            // Only a round of a write no later than the first contents kept can let some go: after any other the
+            // earliest write owed below them stays where it was (and finding it walks every session of the area,
+            // for each session's round of each write).
+            const auto writes = area_writes().find(head.area);
+            if (writes != area_writes().end() && !writes->second.kept.empty() &&
+                write <= writes->second.kept.begin()->first)
+                forget_kept(head.area);
         }
         if (!pending_.empty()) work_owed(this);  // the rest in later turns
     }
     synchronous_block_wait();
 }
 
-void on_set_requests_tick(const void* area) {
-    const LONGLONG began = work_clock_now();  // noting the write to every session counts against its share
+void on_set_requests_tick(const void* area, int64_t began) {
+    if (!began) began = work_clock_now();  // noting the write to every session counts against its share
     const uint64_t write = ++g_on_set_writes;
     std::vector<int32_t> clients;
     {

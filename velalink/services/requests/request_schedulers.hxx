@@ -205,8 +205,8 @@ private:
 
 // After a client-data area was written: the on-set requests that listen to it,
 // of every session, are owed a tick; as much of it runs at once as the shares
-// allow, the rest in later turns.
-void on_set_requests_tick(const void* area);
+// allow, the rest in later turns. began: the clock when the write began (0: now), from which the run counts.
+void on_set_requests_tick(const void* area, int64_t began = 0);
 // Writes of client-data areas whose ticks have not all run, over all sessions (tests and diagnostics).
 size_t on_set_pending_writes();
 // Rounds of sessions' on-set requests skipped, having found them quiet, since the library was loaded

@@ -46,11 +46,12 @@ constexpr LONGLONG kHandOverUs = 1000;
 // The bounds above in performance-counter ticks: every account is kept in ticks, so that a walk shorter
 // than a microsecond is charged what it took (in whole microseconds each such walk counted nothing).
 struct Bounds {
-    LONGLONG interval, frameless, total, outside, session, light_walk, unmeasured_request, hand_over;
+    LONGLONG interval, frameless, total, outside, outside_run, session, light_walk, unmeasured_request, hand_over;
     Bounds() {
         const auto ticks = [](LONGLONG us) { return us * platform::performance_counter_frequency() / 1000000; };
         interval = ticks(kWorkIntervalUs), frameless = ticks(kFramelessIntervalUs), total = ticks(kClientWorkShareUs);
-        outside = ticks(kClientWorkOutsideFrameUs), session = ticks(kSessionWorkShareUs);
+        outside = ticks(kClientWorkOutsideFrameUs), outside_run = ticks(kOutsideRunUs);
+        session = ticks(kSessionWorkShareUs);
         light_walk = ticks(kLightWalkUs), unmeasured_request = ticks(kUnmeasuredRequestUs);
         hand_over = ticks(kHandOverUs);
     }
@@ -183,9 +184,16 @@ APPFRAME_HOT_PATH LONGLONG outside_spent(LONGLONG now) {
     return s.run_began ? std::max(s.outside, s.outside_before + (now - s.run_began)) : s.outside;
 }
 
+// Whether the run outside the frame's chains under way has had its time (none under way: no).
+APPFRAME_HOT_PATH bool run_over(LONGLONG now) {
+    const Shares& s = shares();
+    return s.run_began && now - s.run_began >= s.bounds.outside_run;
+}
+
 APPFRAME_HOT_PATH bool total_left(bool frame, LONGLONG now) {
     const Shares& s = shares();
-    return s.unbounded || (s.total < s.bounds.total && (frame || outside_spent(now) < s.bounds.outside));
+    return s.unbounded ||
+           (s.total < s.bounds.total && (frame || (outside_spent(now) < s.bounds.outside && !run_over(now))));
 }
 
 // The client's account, made when missing.
@@ -432,7 +440,7 @@ APPFRAME_HOT_PATH bool WorkTurn::spent() {
     const Account& a = account_entry(client_);  // made by the constructor
     if (a.spent + elapsed >= s.bounds.session) return cut_ = true;
     const LONGLONG outside = s.run_began ? outside_spent(now) : s.outside + elapsed;
-    if (s.total + elapsed >= s.bounds.total || (!frame_ && outside >= s.bounds.outside)) {
+    if (s.total + elapsed >= s.bounds.total || (!frame_ && (outside >= s.bounds.outside || run_over(now)))) {
         cut_by_total_ = true;
         return cut_ = true;
     }

@@ -28,6 +28,10 @@ constexpr LONGLONG kClientWorkShareUs = 5000;
 // Of it, what work outside the frame's chains may take (on-set walks run by a
 // client-data write), so that the frame's walks always find some left.
 constexpr LONGLONG kClientWorkOutsideFrameUs = 3000;
+// Of that, what one run of it may take at once (the on-set walks one client-data write starts): a single
+// client's write holds the main thread no longer, whatever of the share is left; the rest goes on from the
+// frame's chain.
+constexpr LONGLONG kOutsideRunUs = 1000;
 // One session's walks in one frame interval.
 constexpr LONGLONG kSessionWorkShareUs = kSessionFrameShareUs;
 
@@ -96,7 +100,8 @@ void work_scheduler_gone(RequestScheduler* scheduler);
 bool work_scheduler_alive(const RequestScheduler* scheduler);
 // Runs owed work while the shares allow (frame: from the frame's chains). Not re-entered. Outside the frame's
 // chains the run's whole time counts against kClientWorkOutsideFrameUs, from `began` (the clock when the work
-// that runs it began, so that what it did first counts too; 0: the run's own start) to its end.
+// that runs it began, so that what it did first counts too; 0: the run's own start) to its end, and the run
+// stops once kOutsideRunUs passed since `began`.
 void work_run_owed(bool frame, LONGLONG began = 0);
 // A request of the client took that long on the main thread (its dispatch, outside every walk): charged to
 // the session's own share, so that its walks of the interval wait when its requests spent it. Not to the

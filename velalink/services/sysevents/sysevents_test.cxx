@@ -281,6 +281,7 @@ TEST_F(SystemEvents, PlaybackAndRecorderStatesAndDiagramsHonourTheBlock) {
     const uint32_t recording = 1, other = 3;
     // The recording module announces the playback it starts (state 2) and names its file.
     const RecordFileSettings settings{};
+    standin_recording_file_add("C:\\Videos\\approach", "", "", "", 0, 0, 0, nullptr, nullptr);  // no file: scripted
     demo_start_playback("C:\\Videos\\approach", &settings);
     chain_execute(16, 361, const_cast<uint32_t*>(&other));
     standin_recording_reset();

@@ -18,6 +18,8 @@ ClientSession::~ClientSession() {
     }
 }
 
+bool ClientSession::Ended() const { return end_steps_ > request_services_count(); }
+
 bool ClientSession::EndStep() {
     const size_t families = request_services_count();
     if (end_steps_ > families) return true;

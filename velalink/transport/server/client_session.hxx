@@ -25,6 +25,8 @@ public:
     // One step of the session's end: the quit message (its requests stop answering, it leaves the server's
     // clients), then one request family's end. True once every step is done.
     bool EndStep();
+    // Whether every step of its end is done.
+    bool Ended() const;
 
     int32_t connection_index() const { return connection_index_; }
     int32_t client_number() const { return client_number_; }

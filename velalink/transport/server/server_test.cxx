@@ -237,16 +237,18 @@ velalink::ClientSession* last_session(int* index = nullptr) {
 }
 
 // Two request families of the test's own, one after the other: the first's end of one chosen client takes
-// longer than a close poll's whole budget (on the clock the poll reads); the second records the ends it saw.
-int32_t g_slow_client = -1;
+// longer than a close poll's whole budget (on the clock the poll reads), of another more than half of it; the
+// second records the ends it saw.
+int32_t g_slow_client = -1, g_half_slow_client = -1;
 std::vector<int32_t> g_ended_after_slow;
 int g_fills = 0;
 void slow_family_fill(velalink::SessionMethods&) { ++g_fills; }
 void recording_family_fill(velalink::SessionMethods&) { g_fills += 2; }
 void slow_end(int32_t client) {
-    if (client != g_slow_client) return;
+    if (client != g_slow_client && client != g_half_slow_client) return;
     const LONGLONG begun = velalink::work_clock_now();
-    const LONGLONG budget = velalink::kClosePollBudgetUs * platform::performance_counter_frequency() / 1000000;
+    LONGLONG budget = velalink::kClosePollBudgetUs * platform::performance_counter_frequency() / 1000000;
+    if (client == g_half_slow_client) budget = budget * 3 / 5;
     while (velalink::work_clock_now() - begun <= budget) {
     }
 }
@@ -254,6 +256,13 @@ void recorded_end(int32_t client) { g_ended_after_slow.push_back(client); }
 const velalink::ServiceRegistrar g_slow_family({"slow test family", slow_family_fill, slow_end, nullptr, nullptr});
 const velalink::ServiceRegistrar g_after_family({"recording test family", recording_family_fill, recorded_end, nullptr,
                                                  nullptr});
+
+// Whether the slot's close is recorded (for the server's poll to end its session) within a few seconds.
+bool close_recorded(int index) {
+    const DWORD until = GetTickCount() + 5000;
+    while (!CommServer_ConnectionClosed(index) && GetTickCount() < until) Sleep(5);
+    return CommServer_ConnectionClosed(index);
+}
 
 bool ended_after_slow(int32_t client) {
     return std::find(g_ended_after_slow.begin(), g_ended_after_slow.end(), client) != g_ended_after_slow.end();
@@ -461,11 +470,7 @@ TEST_F(ServerTest, ClosedSlotsAreHandledABoundedNumberAPollAndNoneIsLost) {
     ASSERT_EQ(indexes.size(), size_t(kClients));
     for (auto& client : clients) client->close();
     // Every close has been recorded before the server's poll runs.
-    for (int index : indexes) {
-        const DWORD until = GetTickCount() + 5000;
-        while (!CommServer_ConnectionClosed(index) && GetTickCount() < until) Sleep(5);
-        ASSERT_TRUE(CommServer_ConnectionClosed(index)) << index;
-    }
+    for (int index : indexes) ASSERT_TRUE(close_recorded(index)) << index;
     // No poll ends more sessions than its bound; the rest wait flagged. (A poll may take a slot of the
     // fixture's other endpoint, or one whose re-arm is still on its way, and end no session.)
     // Polled until all have ended, on the clock: a busy machine may leave many polls with nothing to end.
@@ -502,9 +507,7 @@ TEST_F(ServerTest, ASessionsEndPastThePollsBudgetGoesOnAtTheNextPollBeforeItsSlo
     g_slow_client = number_a;
     g_ended_after_slow.clear();
     a->close();
-    const DWORD until = GetTickCount() + 5000;
-    while (!CommServer_ConnectionClosed(index_a) && GetTickCount() < until) Sleep(5);
-    ASSERT_TRUE(CommServer_ConnectionClosed(index_a));
+    ASSERT_TRUE(close_recorded(index_a));
 
     velalink::poll_broken_connections(false);
     // The poll stopped after the slow family: the session has left the maps, the families after it wait.
@@ -539,6 +542,34 @@ TEST_F(ServerTest, ASessionsEndPastThePollsBudgetGoesOnAtTheNextPollBeforeItsSlo
     EXPECT_TRUE(velalink::velalink_server()->clients().empty());
     EXPECT_TRUE(wait_until([&] { return velalink::transport_held_bytes() == held_before; }))
         << velalink::transport_held_bytes() << " bytes held, " << held_before << " before";
+}
+
+// A step that took more than half the budget leaves no room for another as long: the poll stops after it, though
+// its budget is not spent, and the rest of the end goes on at the next poll.
+TEST_F(ServerTest, APollBeginsNoStepThatWouldPassItsBudgetWereItAsLongAsTheLongestItTook) {
+    auto a = opened_client();
+    int index_a = -1;
+    velalink::ClientSession* session = last_session(&index_a);
+    ASSERT_NE(session, nullptr);
+    const int32_t number_a = session->client_number();
+    g_half_slow_client = number_a;
+    g_ended_after_slow.clear();
+    a->close();
+    ASSERT_TRUE(close_recorded(index_a));
+
+    velalink::poll_broken_connections(false);
+    EXPECT_EQ(velalink::velalink_server()->FindClient(index_a), nullptr);
+    EXPECT_FALSE(ended_after_slow(number_a)) << "a step began where one as long as the slow one would not fit";
+    EXPECT_EQ(velalink::velalink_server()->ending(), 1u);
+    EXPECT_TRUE(wait_until([] {
+        velalink::poll_broken_connections(false);
+        return velalink::velalink_server()->ending() == 0;
+    }));
+    EXPECT_TRUE(ended_after_slow(number_a));
+    g_half_slow_client = -1;
+    Bytes reply;
+    auto b = opened_client(&reply);  // the slot serves again
+    EXPECT_EQ(word_at(reply, 8), 2u);
 }
 
 TEST_F(ServerTest, StopSendsEveryClientTheQuitMessageAndClosesTheEndpoints) {

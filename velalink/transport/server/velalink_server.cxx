@@ -198,7 +198,10 @@ bool VelaLinkServer::BeginEnd(int32_t connection_index) {
 bool VelaLinkServer::EndNextStep() {
     if (ending_.empty()) return false;
     ClientSession* session = ending_.front();
-    if (!session->EndStep()) return true;
+    if (!session->Ended()) {
+        session->EndStep();  // its slot's re-arm is a step of its own, after the last
+        return true;
+    }
     ending_.pop_front();
     const int32_t index = session->connection_index();
     delete session;  // nothing of it is left to end
@@ -259,12 +262,20 @@ void poll_broken_connections(bool scan) {
     DWORD reason = 0, status = 0;
     const LONGLONG started = work_clock_now();
     const LONGLONG budget = kClosePollBudgetUs * platform::performance_counter_frequency() / 1000000;
-    // A session that made much takes long to end: the time counts after every step of it.
+    // A session that made much takes long to end: the time counts after every step of it, and the next step
+    // begins only while one as long as the longest of this poll still fits (a session's first step, which
+    // stops all its requests, takes a millisecond where a family's end takes microseconds).
+    LONGLONG step_began = started, longest = 0;
     for (int taken = 0, steps = 0;; ++steps) {
-        if (steps > 0 && work_clock_now() - started >= budget) {
-            // What is left (closes still flagged, steps of an end) waits for the next turn of the main loop.
-            CommServer_WakeMainThread();
-            break;
+        if (steps > 0) {
+            const LONGLONG now = work_clock_now();
+            if (now - step_began > longest) longest = now - step_began;
+            step_began = now;
+            if (now - started + longest > budget) {
+                // What is left (closes still flagged, steps of an end) waits for the next turn of the main loop.
+                CommServer_WakeMainThread();
+                break;
+            }
         }
         // The ends under way first: a slot is re-armed only once its session is gone.
         if (g_server && g_server->EndNextStep()) continue;
