@@ -26,6 +26,8 @@ MODULE_FUNCTION int MODULE_CALL standin_controls_press(const char* definition);
 // The actions object the joystick input last went to, or null.
 MODULE_FUNCTION IControlsActions* MODULE_CALL standin_controls_joystick_actions(void);
 // Live actions objects and maps (for leak checks).
+// The custom event names the module holds now.
+MODULE_FUNCTION int MODULE_CALL standin_controls_custom_names(void);
 MODULE_FUNCTION int MODULE_CALL standin_controls_live_objects(void);
 // Forgets scripted answers and custom events; the joystick routing goes.
 MODULE_FUNCTION void MODULE_CALL standin_controls_reset(void);

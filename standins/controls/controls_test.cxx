@@ -56,4 +56,29 @@ TEST(Controls, InputMapsTakeKnownDefinitionsInOneForm) {
     map->Release();
 }
 
+// A name keeps its one event while any table that registered it lives, and is forgotten with the last one.
+TEST(Controls, CustomNamesLiveWithTheTablesThatRegisteredThem) {
+    standin_controls_reset();
+    IControlsData* first = nullptr;
+    IControlsData* second = nullptr;
+    ASSERT_EQ(0, IControlsData_New(&first, 0));
+    ASSERT_EQ(0, IControlsData_New(&second, 0));
+    const auto id_in = [](IControlsData* table, const char* name) {
+        ControlsNewEvent record{0, 0, name, 0};
+        return table->NewEvent(&record, 1) == 0 ? record.id : 0u;
+    };
+    const uint32_t shared = id_in(first, "Both.Ping");
+    EXPECT_NE(0u, shared);
+    EXPECT_EQ(shared, id_in(second, "BOTH.ping"));
+    EXPECT_EQ(shared, id_in(first, "Both.Ping"));
+    const uint32_t own = id_in(first, "First.Only");
+    EXPECT_EQ(2, standin_controls_custom_names());
+    first->Release();
+    EXPECT_EQ(1, standin_controls_custom_names()) << "a name another table holds stays";
+    EXPECT_EQ(shared, id_in(second, "Both.Ping"));
+    EXPECT_NE(own, id_in(second, "First.Only")) << "a forgotten name is registered anew";
+    second->Release();
+    EXPECT_EQ(0, standin_controls_custom_names());
+}
+
 }  // namespace

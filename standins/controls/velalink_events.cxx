@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,7 +42,12 @@ std::string canonical_definition(const std::string& text);
 struct State {
     std::vector<Actions*> actions;  // live, in creation order
     std::vector<Map*> maps;
-    std::vector<std::pair<std::string, uint32_t>> custom;  // named custom events
+    // Named custom events: a name lives while a data table that registered it does.
+    struct Custom {
+        uint32_t id;
+        size_t tables;
+    };
+    std::map<std::string, Custom> custom;  // by the name in upper case
     uint32_t next_custom = kFirstCustomEvent;
     int fail_new_events = 0;
     int refuse_mappings = 0;
@@ -68,6 +75,7 @@ public:
         const ULONG left = --refs_;
         if (left == 0) {
             standin::log_call(kModule, "IControlsData released");
+            for (const std::string& key : names_) forget(key);
             delete this;
         }
         return left;
@@ -78,12 +86,12 @@ public:
         if (g.fail_new_events > 0) {
             --g.fail_new_events;
         } else if (record->name) {
-            for (const auto& [name, id] : g.custom)
-                if (same_text(name, record->name)) record->id = id;
-            if (!record->id) {
-                record->id = g.next_custom++;
-                g.custom.emplace_back(record->name, record->id);
-            }
+            std::string key = record->name;
+            for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            auto known = g.custom.find(key);
+            if (known == g.custom.end()) known = g.custom.emplace(key, State::Custom{g.next_custom++, 0}).first;
+            record->id = known->second.id;
+            if (names_.insert(key).second) ++known->second.tables;
         } else {
             record->id = g.next_custom++;
         }
@@ -92,7 +100,12 @@ public:
     }
 
 private:
+    static void forget(const std::string& key) {
+        auto it = g.custom.find(key);
+        if (it != g.custom.end() && --it->second.tables == 0) g.custom.erase(it);
+    }
     ULONG refs_ = 1;
+    std::set<std::string> names_;  // the names this table registered, in upper case
 };
 
 class Actions final : public IControlsActions {
@@ -453,6 +466,8 @@ MODULE_FUNCTION int MODULE_CALL standin_controls_press(const char* definition) {
 }
 
 MODULE_FUNCTION IControlsActions* MODULE_CALL standin_controls_joystick_actions(void) { return g.joystick; }
+
+MODULE_FUNCTION int MODULE_CALL standin_controls_custom_names(void) { return static_cast<int>(g.custom.size()); }
 
 MODULE_FUNCTION int MODULE_CALL standin_controls_live_objects(void) {
     return static_cast<int>(g.actions.size() + g.maps.size());

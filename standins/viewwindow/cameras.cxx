@@ -51,15 +51,27 @@ void Camera::SmoothMove(float x, float y, float z, float pitch, float bank, floa
 
 void Camera::Pan(const char* target) { log(standin::format("Pan(%s)", shown(target))); }
 
+namespace {
+size_t g_post_processes = 0;  // of every camera
+}  // namespace
+
+Camera::~Camera() { g_post_processes -= post_processes_.size(); }
+
+size_t Camera::all_post_processes() { return g_post_processes; }
+
 void Camera::AddPostProcess(const char* name) {
-    if (name && std::find(post_processes_.begin(), post_processes_.end(), name) == post_processes_.end())
-        post_processes_.push_back(name);
-    log(standin::format("AddPostProcess(%s)", shown(name)));
+    const bool room = post_processes_.size() < kMaxPostProcessesPerCamera && g_post_processes < kMaxPostProcesses;
+    bool held = name && post_processes_.count(name);
+    if (name && !held && room) {
+        post_processes_.insert(name);
+        ++g_post_processes;
+        held = true;
+    }
+    log(standin::format("AddPostProcess(%s)%s", shown(name), held || !name ? "" : " = refused"));
 }
 
 void Camera::RemovePostProcess(const char* name) {
-    if (name) post_processes_.erase(std::remove(post_processes_.begin(), post_processes_.end(), name),
-                                    post_processes_.end());
+    if (name) g_post_processes -= post_processes_.erase(name);
     log(standin::format("RemovePostProcess(%s)", shown(name)));
 }
 

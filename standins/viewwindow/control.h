@@ -35,6 +35,8 @@ VIEWWINDOW_FUNCTION void VIEWWINDOW_CALL standin_viewwindow_camera_tests_set(AWI
 VIEWWINDOW_FUNCTION int VIEWWINDOW_CALL standin_viewwindow_next_view(void);
 // Whether a view made by this module takes wheel messages (default FALSE).
 VIEWWINDOW_FUNCTION void VIEWWINDOW_CALL standin_viewwindow_camera_wheel_set(AWIND* view, BOOL takes);
+// The post-process effects the view's camera holds (-1 without one); null: those of every camera.
+VIEWWINDOW_FUNCTION int VIEWWINDOW_CALL standin_viewwindow_post_processes(AWIND* view);
 VIEWWINDOW_FUNCTION void VIEWWINDOW_CALL standin_viewwindow_view_state_set(AWIND* view, BOOL hidden,
                                                                           BOOL snap_target);
 // Whether full screen uses a background window, and one such window (may be null).

@@ -1,6 +1,7 @@
 // The module's objects behind its interfaces. Each logs the calls it receives.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -8,9 +9,17 @@
 
 namespace viewwindow {
 
+// The post-process effects one camera holds, and all cameras together: past them an effect is not added.
+constexpr size_t kMaxPostProcessesPerCamera = 32;
+constexpr size_t kMaxPostProcesses = 256;
+
 class Camera : public IViewCamera {
 public:
     explicit Camera(std::string name) : name_(std::move(name)) {}
+    ~Camera();
+    Camera(const Camera&) = delete;
+    Camera& operator=(const Camera&) = delete;
+    static size_t all_post_processes();
 
     void STDMETHODCALLTYPE GetAngles(float* pitch, float* bank, float* heading) override;
     const float* STDMETHODCALLTYPE GetOffset() override;
@@ -36,7 +45,7 @@ public:
     BOOL STDMETHODCALLTYPE ViewStateTest3() override;
     BOOL STDMETHODCALLTYPE TakesWheel(WPARAM wparam) override;
 
-    const std::vector<std::string>& post_processes() const { return post_processes_; }
+    const std::set<std::string>& post_processes() const { return post_processes_; }
     BOOL tests[3] = {FALSE, FALSE, FALSE};
     BOOL see_through = FALSE;
     BOOL takes_wheel = FALSE;
@@ -49,7 +58,7 @@ private:
     float angles_[3] = {0.0f, 0.0f, 0.0f};
     float fov_[2] = {60.0f, 45.0f};
     CGuid definition_ = {};
-    std::vector<std::string> post_processes_;
+    std::set<std::string> post_processes_;
 };
 
 // The context-menu item a view adds.

@@ -377,6 +377,12 @@ VIEWWINDOW_FUNCTION void VIEWWINDOW_CALL standin_viewwindow_camera_wheel_set(AWI
     if (Camera* camera = camera_of(view)) camera->takes_wheel = takes;
 }
 
+VIEWWINDOW_FUNCTION int VIEWWINDOW_CALL standin_viewwindow_post_processes(AWIND* view) {
+    if (!view) return static_cast<int>(Camera::all_post_processes());
+    const Camera* camera = camera_of(view);
+    return camera ? static_cast<int>(camera->post_processes().size()) : -1;
+}
+
 VIEWWINDOW_FUNCTION void VIEWWINDOW_CALL standin_viewwindow_view_state_set(AWIND* view, BOOL hidden,
                                                                           BOOL snap_target) {
     Window* window = find_window(view);

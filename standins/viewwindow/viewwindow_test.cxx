@@ -208,6 +208,32 @@ CCreateCameraTemplate camera_template(const GUID& guid, char* title, char* view)
     return t;
 }
 
+// A camera holds each effect once, at most 32 of them, and all cameras 256; they go with their camera.
+TEST_F(ViewWindow, PostProcessesAreBoundedAndGoWithTheirCamera) {
+    std::vector<AWIND*> views;
+    for (int v = 0; v < 9; ++v) views.push_back(standin_viewwindow_view_create(("Post " + std::to_string(v)).c_str()));
+    IViewCamera* first = camera(views[0]);
+    for (int n = 0; n < 40; ++n) first->AddPostProcess(("Effect " + std::to_string(n % 34)).c_str());
+    EXPECT_EQ(32, standin_viewwindow_post_processes(views[0]));
+    std::vector<std::string> refused;
+    for (const std::string& call : log_texts())
+        if (call.find(" = refused") != std::string::npos) refused.push_back(call);
+    EXPECT_EQ((std::vector<std::string>{"camera(Post 0).AddPostProcess(Effect 32) = refused",
+                                        "camera(Post 0).AddPostProcess(Effect 33) = refused"}),
+              refused);
+    first->RemovePostProcess("Effect 0");
+    first->AddPostProcess("Effect 33");
+    EXPECT_EQ(32, standin_viewwindow_post_processes(views[0])) << "a removed effect makes room";
+    for (size_t v = 1; v < views.size(); ++v)
+        for (int n = 0; n < 32; ++n) camera(views[v])->AddPostProcess(("Effect " + std::to_string(n)).c_str());
+    EXPECT_EQ(256, standin_viewwindow_post_processes(nullptr));
+    EXPECT_EQ(0, standin_viewwindow_post_processes(views[8])) << "the ninth camera finds all cameras full";
+    standin_viewwindow_window_remove(views[0]);
+    camera(views[8])->AddPostProcess("Effect 0");
+    EXPECT_EQ(1, standin_viewwindow_post_processes(views[8])) << "a camera's effects went with it";
+    EXPECT_EQ(225, standin_viewwindow_post_processes(nullptr));
+}
+
 TEST_F(ViewWindow, CameraDefinitionsAndInstances) {
     const GUID one = {0xA1, 0, 0, {1}}, two = {0xA2, 0, 0, {2}}, three = {0xA3, 0, 0, {3}};
     char chase[] = "Chase", other[] = "chase", center[] = "Center";

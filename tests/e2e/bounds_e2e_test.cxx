@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host_resources.hxx"
+#include "tests/e2e/test_support/client_data_requests.hxx"
 #include "tests/e2e/test_support/e2e_client.hxx"
 
 namespace e2e {
@@ -88,6 +89,13 @@ std::vector<std::string> exceptions_in(const std::vector<Message>& messages) {
 
 std::string too_many(uint32_t send_id) { return "11/" + std::to_string(send_id) + "/-1"; }
 
+// The session's own view first, then effects on its camera, one name for each n.
+Bytes view_then_post_process(Session& s, int session, int n) {
+    const std::string view = numbered("Effects View", session);
+    if (n == 0) return open_view(s, view);
+    return RequestBuilder(0xF0000082, s.next()).text(view, 128).text(numbered("Effect", n), 128).finish();
+}
+
 // One family: the request that makes its n-th thing, how many requests are served before the refusal, and
 // the reply id each success gets (0: none) with how many of them come.
 struct Family {
@@ -158,6 +166,12 @@ const Family kFamilies[] = {
      [](Session& s, int, int n) {
          return RequestBuilder(0xF0000031, s.next()).text(numbered("Bounds item", n), 256).u32(700 + n).u32(0).finish();
      }},
+    {"custom event names", 1000, 0,
+     [](Session& s, int pass, int n) {
+         return map_client_event_to_sim_event(s.next(), uint32_t(n), numbered(pass ? "Bounds.B" : "Bounds.A", n));
+     }},
+    // The first opens the view the effects go to.
+    {"post-processes", 65, 0, [](Session& s, int pass, int n) { return view_then_post_process(s, 100 + pass, n); }},
 };
 
 // Twice, in two sessions one after the other: the bound is each session's own.
@@ -396,6 +410,22 @@ const Total kTotals[] = {
          return b.u32(5).u32(0).u32(0xFFFFFFFF).u32(0).u32(0).finish();
      },
      1},
+    {"custom event names", 1000, 10000,
+     [](Session& s, int session, int n) {
+         return map_client_event_to_sim_event(s.next(), uint32_t(n),
+                                              numbered(numbered("Totals.Name", session).c_str(), n));
+     }},
+    {"post-processes", 64, 512, view_then_post_process, 1},
+    // Each session defines its data first; then requests of it every second, answered only when changed.
+    {"periodic requests", 1000, 16000,
+     [](Session& s, int, int n) {
+         if (n == 0) return add_to_data_definition(s.next(), 1, "PLANE ALTITUDE", "feet", kFloat64);
+         return request_data_on_sim_object(s.next(), uint32_t(n), 1, 0, kSecond, 1);
+     },
+     1},
+    // One-byte pieces, an area's worth to each definition.
+    {"client-data pieces", 32768, 131072,
+     [](Session& s, int, int n) { return add_client_data_piece(s, 1 + uint32_t(n) / 8192, 0xFFFFFFFF, 1); }},
     // The simulator's own 3D views count too: the total may be met a few views early.
     {"views", 16, 64,
      [](Session& s, int session, int n) { return open_view(s, numbered(numbered("Totals View", session).c_str(), n)); }},

@@ -6,6 +6,7 @@
 #include "appframe/memory.h"
 #include "appframe/windows.h"
 #include "velalink/services/cameras/cameras_service.hxx"
+#include "velalink/services/cameras/client_post_processes.hxx"
 #include "velalink/services/cameras/client_views.hxx"
 #include "velalink/transport/dispatch/send.hxx"
 #include "velalink/transport/server/client_session.hxx"
@@ -242,17 +243,29 @@ void set_main_camera_vertical_fov(ClientSession*, float vertical) {
 
 // Post-process effects.
 
-void add_post_process(ClientSession*, StringArg camera_name, StringArg effect) {
-    every_camera(camera_name, [&](IViewCamera* camera) { camera->AddPostProcess(effect.text); });
+// What a session adds is bounded and held in its name, so that it goes with the session.
+void add_post_process(ClientSession* session, StringArg camera_name, StringArg effect) {
+    const PostProcessKey key{camera_name.text, effect.text};
+    if (!post_process_room(session->client_number(), key)) return;
+    const int acted = for_named(camera_name.text, Match::Every, false,
+                                [&](AWIND*, IViewCamera* camera) { camera->AddPostProcess(effect.text); });
+    if (acted > 0) post_process_hold(session->client_number(), key);
 }
-void remove_post_process(ClientSession*, StringArg camera_name, StringArg effect) {
+void remove_post_process(ClientSession* session, StringArg camera_name, StringArg effect) {
     every_camera(camera_name, [&](IViewCamera* camera) { camera->RemovePostProcess(effect.text); });
+    post_process_forget(session->client_number(), {camera_name.text, effect.text});
 }
-void add_post_process_main_camera(ClientSession*, StringArg effect) {
-    if (IViewCamera* camera = main_camera()) camera->AddPostProcess(effect.text);
+void add_post_process_main_camera(ClientSession* session, StringArg effect) {
+    const PostProcessKey key{std::string(), effect.text};
+    if (!post_process_room(session->client_number(), key)) return;
+    if (IViewCamera* camera = main_camera()) {
+        camera->AddPostProcess(effect.text);
+        post_process_hold(session->client_number(), key);
+    }
 }
-void remove_post_process_main_camera(ClientSession*, StringArg effect) {
+void remove_post_process_main_camera(ClientSession* session, StringArg effect) {
     if (IViewCamera* camera = main_camera()) camera->RemovePostProcess(effect.text);
+    post_process_forget(session->client_number(), {std::string(), effect.text});
 }
 
 // Sensor modes, camera commands and the settings not supported.
@@ -368,6 +381,17 @@ void request_camera_window_size(ClientSession* session, StringArg name, uint32_t
 }
 
 }  // namespace
+
+void camera_post_processes_session_ended(int32_t client_number) {
+    for (const PostProcessKey& key : post_processes_session_take(client_number)) {
+        if (key.first.empty()) {
+            if (IViewCamera* camera = camera_of(get_default_3d_window())) camera->RemovePostProcess(key.second.c_str());
+        } else {
+            for_named(key.first.c_str(), Match::Every, false,
+                      [&](AWIND*, IViewCamera* camera) { camera->RemovePostProcess(key.second.c_str()); });
+        }
+    }
+}
 
 void camera_methods_fill(SessionMethods& m) {
     m.CameraSetRelative6DOF = camera_set_relative_6dof;

@@ -15,6 +15,7 @@ namespace {
 
 // The client's views close before the definitions they may show are deleted: both leave a piece at a time.
 void session_ended(int32_t client_number) {
+    camera_post_processes_session_ended(client_number);
     client_views_leave(client_number, cameras_session_take(client_number));
     client_observers_session_ended(client_number);
 }

@@ -21,6 +21,8 @@ void cameras_fill(SessionMethods& methods);
 void camera_methods_fill(SessionMethods& methods);
 void observer_methods_fill(SessionMethods& methods);
 void camera_definition_methods_fill(SessionMethods& methods);
+// Takes the ended client's post-process effects off their cameras, those another client added too left on.
+void camera_post_processes_session_ended(int32_t client_number);
 // Forgets the client's list and hands it over (it deletes what it holds when it goes); null when it has none.
 std::unique_ptr<ClientCameraList> cameras_session_take(int32_t client_number);
 // The client's list, or null when it has none.

@@ -143,6 +143,32 @@ TEST_F(SharedDefinitionTest, EveryMatchActsOnEachFirstMatchOnTheFirstAndReadingT
     EXPECT_THAT(exceptions(), IsEmpty());
 }
 
+// A session's effects are bounded and leave the cameras with it, but for one another session added too.
+TEST_F(SharedDefinitionTest, EffectsAreBoundedPerSessionAndLeaveWithIt) {
+    g_sessions[4] = std::make_unique<velalink::ClientSession>(4, 40);
+    dispatch(4, request(0x83, 144).text(16, "Shared"));
+    send(named(0x82, 272, "Nowhere").text(144, "Lost"));  // no camera: nothing held
+    send(named(0x82, 272, "Chase").text(144, "Bloom"));
+    send(request(0x83, 144).text(16, "Shared"));
+    for (int n = 2; n < 64; ++n) send(request(0x83, 144).text(16, "Main " + std::to_string(n)));
+    send(request(0x83, 144).text(16, "Main 2"));  // held already
+    EXPECT_THAT(exceptions(), IsEmpty());
+    send(request(0x83, 144).text(16, "One too many"));
+    EXPECT_EQ(std::vector<std::string>{"11/77/-1"}, exceptions());
+    send(request(0x85, 144).text(16, "Main 2"));
+    send(request(0x83, 144).text(16, "In its place"));
+    EXPECT_EQ(std::vector<std::string>{"11/77/-1"}, exceptions()) << "a removed effect makes room";
+    standin_viewwindow_log_clear();
+    end_session();
+    const std::vector<std::string> removed = calls("camera(A).Remove");
+    EXPECT_THAT(removed, ElementsAre("camera(A).RemovePostProcess(Bloom)"));
+    EXPECT_EQ(62u, calls("camera(Main).RemovePostProcess").size());
+    EXPECT_THAT(calls("camera(Main).RemovePostProcess(Shared)"), IsEmpty()) << "session 4 holds it";
+    EXPECT_EQ(1, standin_viewwindow_post_processes(main_));
+    g_sessions.erase(4);
+    EXPECT_EQ(0, standin_viewwindow_post_processes(main_));
+}
+
 TEST_F(SharedDefinitionTest, AWindowNameActsOnThatWindowOnly) {
     send(named(0x77, 144, "B"));
     send(named(0x6F, 148, "B").put(144, 33.0f));

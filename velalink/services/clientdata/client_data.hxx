@@ -30,6 +30,7 @@ constexpr uint32_t kClientDataMinimumReply = 44;
 constexpr size_t kMaxClientDataBindings = 1000;        // client-data ids a session binds
 constexpr size_t kMaxClientDataAreas = 10000;          // areas the server keeps at once
 constexpr size_t kMaxClientDataSessionPieces = 32768;  // pieces of all a session's definitions
+constexpr size_t kMaxClientDataPiecesOfAllClients = 131072;
 // A definition's pieces together cover at most an area's largest size (kClientDataMaxSize).
 
 struct ClientDataArea {

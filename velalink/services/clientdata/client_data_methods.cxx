@@ -37,6 +37,14 @@ std::map<int32_t, ClientDataState>& states() {
     return by_client;
 }
 
+// Whether one more piece fits the session's bound and all sessions' bound.
+bool pieces_fit(size_t mine) {
+    if (mine >= kMaxClientDataSessionPieces) return false;
+    size_t all = 0;
+    for (const auto& [client, state] : states()) all += state.pieces;
+    return all < kMaxClientDataPiecesOfAllClients;
+}
+
 ClientDataState& state_of(ClientSession* session) {
     ClientDataState& state = states()[session->client_number()];
     state.session = session;
@@ -149,7 +157,7 @@ void add_to_definition(ClientSession* session, uint32_t define_id, uint32_t offs
         return;
     }
     // A definition answers at most an area's bytes; a session has a bound on pieces in all.
-    if (uint64_t(definition.total_size) + size > kClientDataMaxSize || state.pieces >= kMaxClientDataSessionPieces) {
+    if (uint64_t(definition.total_size) + size > kClientDataMaxSize || !pieces_fit(state.pieces)) {
         report_exception(EXCEPTION_TOO_MANY_OBJECTS, kNoParameter);
         if (created) state.definitions.erase(found);
         return;

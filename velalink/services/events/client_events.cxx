@@ -32,7 +32,8 @@ constexpr size_t kMaxInputMappings = 4096;       // input definitions of all a s
 // The same of all sessions together: the controls module matches each input against every mapping.
 constexpr size_t kMaxClientEventsOfAllClients = 32768;
 constexpr size_t kMaxInputMappingsOfAllClients = 16384;
-constexpr size_t kMaxCustomEventNames = 10000;   // names registered while the shared table lives
+constexpr size_t kMaxCustomEventNames = 10000;   // names (and unnamed events) live sessions hold
+constexpr size_t kMaxCustomEventNamesOfSession = 1000;
 constexpr size_t kMaxBatch = 63;  // one more flushes the batch
 constexpr uint32_t kEventBatchBegin = 0x1000A;
 constexpr uint32_t kEventBatchEnd = 0x1000B;
@@ -55,6 +56,11 @@ struct EventState {
     bool batching = false;
     std::vector<BatchEntry> batch;
     std::string reserved_key;  // the accepted choice; empty: none held
+    // The session's own custom events: the controls module keeps a name while a table that registered it
+    // lives, so the names go with the session unless another one holds them too.
+    IControlsData* custom_events = nullptr;
+    std::set<std::string> custom_names;  // upper case
+    size_t anonymous_events = 0;
 };
 
 // By client number. A session's state is made by its first request of the family.
@@ -62,9 +68,8 @@ std::map<int32_t, EventState>& states() {
     static std::map<int32_t, EventState> all;
     return all;
 }
-IControlsData* g_custom_events = nullptr;  // shared while any session has state
-std::set<std::string> g_custom_names;      // upper case: the names registered in it
-size_t g_anonymous_events = 0;             // and the events registered without a name
+std::map<std::string, size_t> g_custom_names;  // upper case: the names live sessions hold, with how many hold each
+size_t g_anonymous_events = 0;                  // and the events they registered without a name
 
 // The reserved-key controls.
 struct ReservedKeySlot {
@@ -81,10 +86,7 @@ ReservedKeySlot g_slots[256];
 
 EventState& state_of(ClientSession* session) {
     auto [it, made] = states().try_emplace(session->client_number());
-    if (made) {
-        it->second.session = session;
-        if (!g_custom_events && IControlsData_New(&g_custom_events, 0) < 0) g_custom_events = nullptr;
-    }
+    if (made) it->second.session = session;
     return it->second;
 }
 const EventState* find_state(const ClientSession* session) {
@@ -126,22 +128,40 @@ std::string upper_case(const char* name) {
     return key;
 }
 
-// Whether a custom name may be registered: the controls module keeps each name for as long as the
-// table lives, so the names all clients bring are bounded.
-bool custom_name_room(const char* name) {
-    if (name && g_custom_names.count(upper_case(name))) return true;
+// Whether a custom name may be registered: the names one session holds are bounded, and so are those of all.
+bool custom_name_room(const EventState& s, const char* name) {
+    const std::string key = name ? upper_case(name) : std::string();
+    if (name && s.custom_names.count(key)) return true;
+    if (s.custom_names.size() + s.anonymous_events >= kMaxCustomEventNamesOfSession) return false;
+    if (name && g_custom_names.count(key)) return true;
     return g_custom_names.size() + g_anonymous_events < kMaxCustomEventNames;
 }
 
-uint32_t register_custom_event(const char* name) {
-    if (!g_custom_events) return 0;
-    if (name)
-        g_custom_names.insert(upper_case(name));
-    else
-        ++g_anonymous_events;
+uint32_t register_custom_event(EventState& s, const char* name) {
+    if (!s.custom_events && IControlsData_New(&s.custom_events, 0) < 0) s.custom_events = nullptr;
+    if (!s.custom_events) return 0;
     ControlsNewEvent record{0, 0, name, 0};
-    if (g_custom_events->NewEvent(&record, 1) < 0) return 0;
+    if (s.custom_events->NewEvent(&record, 1) < 0) return 0;
+    if (!name) {
+        ++s.anonymous_events;
+        ++g_anonymous_events;
+    } else if (s.custom_names.insert(upper_case(name)).second) {
+        ++g_custom_names[upper_case(name)];
+    }
     return record.id;
+}
+
+// The session's table goes, and with it the names no other session holds.
+void release_custom_events(EventState& s) {
+    if (s.custom_events) s.custom_events->Release();
+    s.custom_events = nullptr;
+    for (const std::string& name : s.custom_names) {
+        auto held = g_custom_names.find(name);
+        if (held != g_custom_names.end() && --held->second == 0) g_custom_names.erase(held);
+    }
+    leave_nodes(s.custom_names);
+    g_anonymous_events -= s.anonymous_events;
+    s.anonymous_events = 0;
 }
 
 void MODULE_CALL notification_event_callback(const ControlsEvent* event) {
@@ -309,12 +329,12 @@ void MapClientEventToSimEvent(ClientSession* session, uint32_t event_id, unpack:
     uint32_t e = IControlsQueryGet()->EventByName(name.text, 0);
     if (e == 0) {
         const bool custom = name.length == 0 || std::strchr(name.text, '.');
-        if (custom && !custom_name_room(name.length ? name.text : nullptr)) {
+        if (custom && !custom_name_room(s, name.length ? name.text : nullptr)) {
             exception(EXCEPTION_TOO_MANY_OBJECTS, kNoParameter);
             return;
         }
         if (custom) {
-            e = register_custom_event(name.length ? name.text : nullptr);
+            e = register_custom_event(s, name.length ? name.text : nullptr);
             if (e == 0) {
                 exception(EXCEPTION_EVENT_NAME_UNRECOGNIZED, 2);
                 return;
@@ -651,15 +671,12 @@ void client_events_session_ended(int32_t client_number) {
     EventState& s = it->second;
     release_groups(s);
     if (!s.reserved_key.empty()) unregister_reserved_key(s.reserved_key.c_str());
+    release_custom_events(s);
     leave_nodes(s.events);
     leave_nodes(s.reverse);
     states().erase(it);
     if (!states().empty()) return;
     // The last session: the shared controls go with it.
-    if (g_custom_events) g_custom_events->Release();
-    g_custom_events = nullptr;
-    leave_nodes(g_custom_names);
-    g_anonymous_events = 0;
     controls_close();
 }
 

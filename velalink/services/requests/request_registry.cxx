@@ -20,6 +20,14 @@ std::map<int32_t, std::unique_ptr<ClientRequests>>& clients() {
     return by_number;
 }
 
+// Whether one more request fits the session's bound and all sessions' bound.
+bool requests_fit(size_t mine) {
+    if (mine >= kMaxSessionRequests) return false;
+    size_t all = 0;
+    for (const auto& [client, state] : clients()) all += state->registry.Count();
+    return all < kMaxRequestsOfAllClients;
+}
+
 }  // namespace
 
 RequestRegistry::RequestRegistry(ClientSession* session)
@@ -105,7 +113,7 @@ void RequestRegistry::Add(PeriodicRequest* request) {
 }
 
 bool RequestRegistry::Room() {
-    if (requests_.size() < kMaxSessionRequests) return true;
+    if (requests_fit(requests_.size())) return true;
     // Finished requests are only kept for their ids: at the bound they make room.
     for (auto position = requests_.begin(); position != requests_.end();) {
         PeriodicRequest* request = position->second;
@@ -117,7 +125,7 @@ bool RequestRegistry::Room() {
         position = requests_.erase(position);
         delete request;
     }
-    return requests_.size() < kMaxSessionRequests;
+    return requests_fit(requests_.size());
 }
 
 void RequestRegistry::Clear() {

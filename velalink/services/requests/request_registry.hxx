@@ -16,6 +16,8 @@ namespace velalink {
 
 // The periodic requests a session may have registered at once (exception 11 past it).
 constexpr size_t kMaxSessionRequests = 1000;
+// The same of all sessions together.
+constexpr size_t kMaxRequestsOfAllClients = 16000;
 // The bytes all a session's changed-only requests may keep of their last answers.
 constexpr size_t kMaxSessionLastValues = 4 * 1024 * 1024;
 // The same of all sessions together.
