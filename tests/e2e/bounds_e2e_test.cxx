@@ -417,7 +417,7 @@ const Total kTotals[] = {
      }},
     {"post-processes", 64, 512, view_then_post_process, 1},
     // Each session defines its data first; then requests of it every second, answered only when changed.
-    {"periodic requests", 1000, 16000,
+    {"periodic requests", 1000, 32768,
      [](Session& s, int, int n) {
          if (n == 0) return add_to_data_definition(s.next(), 1, "PLANE ALTITUDE", "feet", kFloat64);
          return request_data_on_sim_object(s.next(), uint32_t(n), 1, 0, kSecond, 1);

@@ -68,8 +68,7 @@ bool ClientDataRequest::AnyPieceChanged(const ClientDataDefinition& definition, 
 
 bool ClientDataRequest::CountLast(uint32_t length) {
     const size_t count = length == 0 ? 0 : counted_ > length ? counted_ : size_t(length);
-    // Its values are shared snapshots, bounded over all sessions by kMaxClientDataKeptBytes.
-    if (count != counted_ && !last_values_recount(session, counted_, count, false)) return false;
+    if (count != counted_ && !last_values_recount(session, counted_, count)) return false;
     counted_ = count;
     last_length_ = length;
     if (length == 0) HoldLast(nullptr);

@@ -11,6 +11,7 @@ namespace velalink {
 namespace {
 
 uint64_t g_serial = 0;
+size_t g_held = 0;  // the bytes of all blocks, within kMaxKeptBytesOfAllClients
 
 // A block the table of records let go of in the call under way, which no request holds: the block that call
 // makes next (a walk's first keep of a record whose values changed) is it again when the sizes agree, in place
@@ -24,13 +25,18 @@ KeptBlock* block_make(uint32_t bytes) {
         *spare = KeptBlock{1, bytes, ++g_serial};
         return spare;
     }
+    if (bytes > kMaxKeptBytesOfAllClients - g_held) return nullptr;
     auto* block = static_cast<KeptBlock*>(::operator new(sizeof(KeptBlock) + bytes, std::nothrow));
-    if (block) *block = KeptBlock{1, bytes, ++g_serial};
+    if (!block) return nullptr;
+    *block = KeptBlock{1, bytes, ++g_serial};
+    g_held += bytes;
     return block;
 }
 
 void block_release(KeptBlock* block) {
-    if (block && --block->refs == 0) ::operator delete(block);
+    if (!block || --block->refs != 0) return;
+    g_held -= block->bytes;
+    ::operator delete(block);
 }
 
 // The table's reference let go: the block is the spare when nothing else holds it.
@@ -85,6 +91,8 @@ APPFRAME_HOT_PATH Remembered& remembered(uint64_t key) {
 }
 
 }  // namespace
+
+size_t kept_values_held_bytes() { return g_held; }
 
 KeptValues::~KeptValues() { block_release(block_); }
 

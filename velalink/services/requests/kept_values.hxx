@@ -9,6 +9,7 @@
 // thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace velalink {
@@ -26,6 +27,12 @@ struct KeptBlock {
 
 // The walk's records whose tests and blocks are remembered at once; another record takes the place of one.
 constexpr uint32_t kKeptRecordsRemembered = 16;
+// The bytes the blocks of all sessions' requests hold together. Past it a request keeps nothing, as when memory
+// is short, and its next answer goes whole: sessions are charged as if each held a copy, so their bound is no
+// bound on what is really held when the blocks are not shared.
+constexpr size_t kMaxKeptBytesOfAllClients = 64 * 1024 * 1024;
+// What the blocks hold now.
+size_t kept_values_held_bytes();
 
 class KeptValues {
 public:

@@ -190,4 +190,36 @@ TEST(KeptValuesBlocks, RecordsLetGoAndMadeAgainAnswerAsACopyPerRequest) {
     for (KeptValues& values : kept) values.free(nullptr);
 }
 
+// Requests charged as copies keep shared blocks; the blocks of distinct values of all sessions stop at their
+// bound: past it a request keeps nothing (its next answer is whole), and a block freed makes room again.
+TEST(KeptValuesBlocks, BlocksOfAllRequestsStopAtTheirBoundAndAFreedOneMakesRoom) {
+    constexpr uint32_t kBytes = 1u << 20;
+    constexpr size_t kMost = kMaxKeptBytesOfAllClients / kBytes;
+    std::vector<KeptValues> kept(kMost + 2);
+    std::vector<uint8_t> values(kBytes);
+    auto keep = [&](size_t i) {
+        std::memset(values.data(), int(i + 1), kBytes);  // values no other request has
+        EXPECT_TRUE(kept[i].resize(nullptr, int32_t(40 + kBytes), kBytes));
+        return kept[i].differs_then_keep(values.data(), ((uint64_t(i) + 1) << 40) | 7);
+    };
+    // Blocks of earlier tests the walks' table still remembers may take part of the first block's room.
+    size_t made = 0;
+    for (; made < kept.size(); ++made) {
+        EXPECT_TRUE(keep(made)) << "a first answer";
+        if (!kept[made].data()) break;
+    }
+    EXPECT_LE(kMost - 1, made);
+    ASSERT_GE(kMost, made) << "blocks kept past the bound";
+    EXPECT_GE(kMaxKeptBytesOfAllClients, kept_values_held_bytes());
+    EXPECT_TRUE(keep(made)) << "past the bound the answer goes whole, and again the next time";
+    EXPECT_EQ(nullptr, kept[made].data());
+    // The table remembers at most kKeptRecordsRemembered of these blocks: the rest go with their requests.
+    for (size_t i = 0; i < 2 * kKeptRecordsRemembered; ++i) kept[i].free(nullptr);
+    EXPECT_TRUE(keep(made));
+    EXPECT_NE(nullptr, kept[made].data()) << "a freed block makes room";
+    EXPECT_FALSE(keep(made)) << "and what is kept answers as unchanged";
+    for (KeptValues& k : kept) k.free(nullptr);
+    EXPECT_GE(size_t(kKeptRecordsRemembered) * kBytes, kept_values_held_bytes()) << "only the table's are left";
+}
+
 }  // namespace

@@ -172,11 +172,6 @@ private:
 
 }  // namespace
 
-ClientRequests::~ClientRequests() {
-    last_values_forget(*this);
-    reply_pool_close(reply_pool);  // its blocks still queued go when written
-}
-
 ClientRequests& client_requests(ClientSession* session) {
     std::unique_ptr<ClientRequests>& state = clients()[session->client_number()];
     if (!state) state = std::make_unique<ClientRequests>(session);
@@ -197,7 +192,6 @@ void client_requests_end(int32_t client_number) {
     work_client_ended(client_number);
     std::unique_ptr<ClientRequests> state = std::move(found->second);
     clients().erase(found);
-    last_values_forget(*state);  // none of its requests answers again: its share goes back to the others now
     reply_pool_close(state->reply_pool);  // its blocks still queued go when written
     state->reply_pool = nullptr;
     state->searches.reset();
@@ -212,33 +206,10 @@ ClientRequests* budget_of(const ClientSession* session) {
     return session ? client_requests_find(session->client_number()) : nullptr;
 }
 
-// The bytes counted toward kMaxLastValuesOfAllClients, a running sum of every live state's part: a charge is
-// checked without a walk of the sessions.
-size_t g_last_values_of_all = 0;
-
-// What a state counts once `held` of its bytes become `count`: of its session, and of all sessions.
-struct LastValuesCharge {
-    size_t session;
-    size_t of_all;  // the state's own part of g_last_values_of_all
-};
-
-LastValuesCharge recharged(const ClientRequests& state, size_t held, size_t count, bool of_all) {
-    const size_t session = state.last_values_bytes > held ? state.last_values_bytes - held : 0;
-    if (!of_all) return {session + count, state.last_values_of_all};
-    const size_t own = state.last_values_of_all > held ? state.last_values_of_all - held : 0;
-    return {session + count, own + count};
-}
-
-// Whether the charge stays within its session's bound and, for a part of all sessions, within theirs.
-bool charge_fits(const ClientRequests& state, const LastValuesCharge& charge) {
-    return charge.session <= kMaxSessionLastValues &&
-           g_last_values_of_all - state.last_values_of_all + charge.of_all <= kMaxLastValuesOfAllClients;
-}
-
-void charge_apply(ClientRequests& state, const LastValuesCharge& charge) {
-    g_last_values_of_all = g_last_values_of_all - state.last_values_of_all + charge.of_all;
-    state.last_values_bytes = charge.session;
-    state.last_values_of_all = charge.of_all;
+// The session's bytes without this copy's (a copy made before the state was counts nothing).
+size_t held_without(const ClientRequests& state, const platform::GrowableArray<uint8_t>& values) {
+    const size_t own = size_t(values.capacity);
+    return state.last_values_bytes > own ? state.last_values_bytes - own : 0;
 }
 
 }  // namespace
@@ -253,32 +224,25 @@ bool last_values_resize(const ClientSession* session, platform::GrowableArray<ui
         return true;
     }
     ClientRequests* state = budget_of(session);
-    const size_t held = size_t(values.capacity);
-    if (state && !charge_fits(*state, recharged(*state, held, size_t(count), true))) return false;
+    const size_t held = state ? held_without(*state, values) : 0;
+    if (state && held + size_t(count) > kMaxSessionLastValues) return false;
     values.Reserve(count, true);
     values.SetSize(count);
-    if (state) charge_apply(*state, recharged(*state, held, size_t(values.capacity), true));
+    if (state) state->last_values_bytes = held + size_t(values.capacity);
     return true;
 }
 
-bool last_values_recount(const ClientSession* session, size_t held, size_t count, bool of_all) {
+bool last_values_recount(const ClientSession* session, size_t held, size_t count) {
     ClientRequests* state = budget_of(session);
     if (!state) return true;
-    const LastValuesCharge charge = recharged(*state, held, count, of_all);
-    if (count > held && !charge_fits(*state, charge)) return false;
-    charge_apply(*state, charge);
+    const size_t others = state->last_values_bytes > held ? state->last_values_bytes - held : 0;
+    if (count > held && others + count > kMaxSessionLastValues) return false;
+    state->last_values_bytes = others + count;
     return true;
 }
 
-void last_values_forget(ClientRequests& state) {
-    charge_apply(state, LastValuesCharge{0, 0});
-}
-
-size_t last_values_of_all_clients() { return g_last_values_of_all; }
-
 void last_values_free(const ClientSession* session, platform::GrowableArray<uint8_t>& values) {
-    if (ClientRequests* state = budget_of(session))
-        charge_apply(*state, recharged(*state, size_t(values.capacity), 0, true));
+    if (ClientRequests* state = budget_of(session)) state->last_values_bytes = held_without(*state, values);
     values.FreeStorage();
 }
 

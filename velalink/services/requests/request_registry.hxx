@@ -17,11 +17,9 @@ namespace velalink {
 // The periodic requests a session may have registered at once (exception 11 past it).
 constexpr size_t kMaxSessionRequests = 1000;
 // The same of all sessions together.
-constexpr size_t kMaxRequestsOfAllClients = 16000;
+constexpr size_t kMaxRequestsOfAllClients = 32768;
 // The bytes all a session's changed-only requests may keep of their last answers.
 constexpr size_t kMaxSessionLastValues = 4 * 1024 * 1024;
-// The same of all sessions together.
-constexpr size_t kMaxLastValuesOfAllClients = 32 * 1024 * 1024;
 
 class RequestRegistry {
 public:
@@ -68,7 +66,7 @@ private:
 // What the request family keeps of one client.
 struct ClientRequests {
     explicit ClientRequests(ClientSession* session_) : session(session_), registry(session_) {}
-    ~ClientRequests();
+    ~ClientRequests() { reply_pool_close(reply_pool); }  // its blocks still queued go when written
     ClientRequests(const ClientRequests&) = delete;
     ClientRequests& operator=(const ClientRequests&) = delete;
     // The blocks its periodic answers are built in, made on first use (null without memory).
@@ -84,7 +82,6 @@ struct ClientRequests {
     uint64_t deadline = 0;
     double timeout = 0.1;
     size_t last_values_bytes = 0;  // held by the changed-only requests' copies of their last answers
-    size_t last_values_of_all = 0;  // the part of them counted toward kMaxLastValuesOfAllClients
     // The answers of its searches by type not sent yet (object_search.hxx); made on first use.
     std::unique_ptr<RequestScheduler> searches;
     ReplyPool* reply_pool = nullptr;
@@ -108,12 +105,8 @@ bool last_values_resize(const ClientSession* session, platform::GrowableArray<ui
 // Frees the copy and gives its bytes back to the session (the request goes).
 void last_values_free(const ClientSession* session, platform::GrowableArray<uint8_t>& values);
 // The same for a copy kept otherwise: its bytes counted from `held` to `count`; false, and nothing changes, when
-// a larger count would pass the session's kMaxSessionLastValues or, `of_all`, all sessions' bound. Values that
-// are bounded over all sessions otherwise (client data's shared snapshots) count toward their session's only.
-bool last_values_recount(const ClientSession* session, size_t held, size_t count, bool of_all = true);
-// Gives back all the state's bytes: its session ended, or the state goes.
-void last_values_forget(ClientRequests& state);
-// The bytes all live sessions count toward kMaxLastValuesOfAllClients.
-size_t last_values_of_all_clients();
+// a larger count would pass the session's kMaxSessionLastValues. What is kept is bounded over all sessions by
+// the bytes really held (kMaxKeptBytesOfAllClients, kMaxClientDataKeptBytes), since requests share them.
+bool last_values_recount(const ClientSession* session, size_t held, size_t count);
 
 }  // namespace velalink
