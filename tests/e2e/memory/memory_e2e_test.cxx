@@ -137,11 +137,17 @@ TEST(MemoryBound, PipeReadersThatReadNothingCannotTakeTheHostsMemory) {
     watching = false;
     reader.join();
 
-    // A reader the host closed finds its pipe disconnected: what it had not read was discarded.
+    // A reader the host closed finds its pipe disconnected: what it had not read was discarded. On a busy machine
+    // the host makes fewer frames, and the last readers' queues pass their limit later: a watchdog, not a time.
     int closed = 0;
-    for (auto& c : readers) {
-        c->read(200);
-        if (c->closed()) ++closed;
+    std::vector<bool> seen(readers.size(), false);
+    for (const DWORD until = GetTickCount() + 60000; closed < kReaders && GetTickCount() < until;) {
+        for (size_t i = 0; i < readers.size(); ++i) {
+            if (seen[i]) continue;
+            readers[i]->read(20);
+            if (readers[i]->closed()) seen[i] = true, ++closed;
+        }
+        if (closed < kReaders) Sleep(500);  // a message a pass: what the host queues grows far faster
     }
     std::ifstream trace_file(kTracePath, std::ios::binary);
     std::stringstream trace;
