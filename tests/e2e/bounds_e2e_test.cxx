@@ -355,7 +355,7 @@ char base36(int n) { return char(n < 10 ? '0' + n : 'A' + n - 10); }
 
 // Ordered so that a family's leftovers do not feed the next: instances before the definitions they need.
 const Total kTotals[] = {
-    {"datums", 10000, 50000,
+    {"datums", 10000, 131072,
      [](Session& s, int, int n) {
          return add_to_data_definition(s.next(), 1 + n / 1000, "PLANE ALTITUDE", "feet", kFloat64);
      }},

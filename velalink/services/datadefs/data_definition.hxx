@@ -123,8 +123,8 @@ constexpr size_t kMaxDataDefinitions = 1000;
 constexpr int kMaxDefinitionDatums = 1000;
 constexpr int64_t kMaxDefinitionBytes = 65536;
 constexpr size_t kMaxSessionDatums = 10000;
-// The datums of all sessions' definitions together.
-constexpr size_t kMaxDatumsOfAllClients = 50000;
+// The datums of all sessions' definitions together: 1024 clients of 100 datums each fit.
+constexpr size_t kMaxDatumsOfAllClients = 131072;
 constexpr int32_t kVariableDatumLargest = 1024;
 
 // The session's definition of the id, or null. With create, a missing id gets a
