@@ -166,7 +166,7 @@ const Family kFamilies[] = {
      [](Session& s, int, int n) {
          return RequestBuilder(0xF0000031, s.next()).text(numbered("Bounds item", n), 256).u32(700 + n).u32(0).finish();
      }},
-    {"custom event names", 1000, 0,
+    {"custom event names", 4096, 0,
      [](Session& s, int pass, int n) {
          return map_client_event_to_sim_event(s.next(), uint32_t(n), numbered(pass ? "Bounds.B" : "Bounds.A", n));
      }},
@@ -410,7 +410,7 @@ const Total kTotals[] = {
          return b.u32(5).u32(0).u32(0xFFFFFFFF).u32(0).u32(0).finish();
      },
      1},
-    {"custom event names", 1000, 10000,
+    {"custom event names", 4096, 32768,
      [](Session& s, int session, int n) {
          return map_client_event_to_sim_event(s.next(), uint32_t(n),
                                               numbered(numbered("Totals.Name", session).c_str(), n));

@@ -32,8 +32,9 @@ constexpr size_t kMaxInputMappings = 4096;       // input definitions of all a s
 // The same of all sessions together: the controls module matches each input against every mapping.
 constexpr size_t kMaxClientEventsOfAllClients = 32768;
 constexpr size_t kMaxInputMappingsOfAllClients = 16384;
-constexpr size_t kMaxCustomEventNames = 10000;   // names (and unnamed events) live sessions hold
-constexpr size_t kMaxCustomEventNamesOfSession = 1000;
+constexpr size_t kMaxCustomEventNames = kMaxClientEventsOfAllClients;  // names (and unnamed events) sessions hold
+// A session may map every one of its client events to a name of its own.
+constexpr size_t kMaxCustomEventNamesOfSession = kMaxClientEvents;
 constexpr size_t kMaxBatch = 63;  // one more flushes the batch
 constexpr uint32_t kEventBatchBegin = 0x1000A;
 constexpr uint32_t kEventBatchEnd = 0x1000B;
