@@ -5,7 +5,9 @@
 // simulation frame (1/30 s) its aircraft in flight move: an uncontrolled one
 // along its heading at its true airspeed, an en-route one along its flight
 // plan's waypoints, and any of them along the waypoint list a client gave its
-// AI. Parked and on-ground aircraft stay. Each frame starts from what the
+// AI; an uncontrolled one drifts with the wind too, as the user's aircraft
+// does (the flight model's ground vector), and rises in a thermal's lift,
+// while those on a route hold their track and their altitudes. Parked and on-ground aircraft stay. Each frame starts from what the
 // aircraft's variables say, so a client that writes its position, heading or
 // airspeed steers it; a desired speed or heading given to its AI is flown.
 #include <cmath>
@@ -16,6 +18,7 @@
 
 #include "modules/graphics3d.h"
 #include "standins/aircraft/control.h"
+#include "standins/aircraft/flight_model.hxx"
 #include "standins/aircraft/object_containers_control.h"
 #include "standins/atc/control.h"
 #include "standins/facilities/control.h"
@@ -23,6 +26,7 @@
 #include "standins/log/module_log.hxx"
 #include "standins/support/earth.hxx"
 #include "standins/traffic/control.h"
+#include "standins/weather/control.h"
 
 namespace {
 
@@ -86,6 +90,25 @@ void fly(double* latitude, double* longitude, double* heading, double meters) {
     if (meters > 0)
         *heading = std::fmod(bearing(*latitude, *longitude, from_latitude, from_longitude) + 3.14159265358979323846,
                              2 * 3.14159265358979323846);
+}
+
+// Over the ground, an aircraft in the air flying heading (radians) for meters through the air in seconds: its
+// track (radians) and the meters it makes good, the wind's drift added (calm without weather to ask).
+void drift(double latitude, double longitude, double heading, double seconds, double* track, double* meters) {
+    namespace model = standin::flight_model;
+    STANDIN_AMBIENT weather{};
+    if (!(seconds > 0) || !standin_weather_ambient(latitude, longitude, &weather)) return;
+    model::State s;
+    s.heading = heading / kRadiansPerDegree;
+    s.true_airspeed = *meters / seconds / model::kKnot;
+    // The wind's direction is where it blows from.
+    const double from = weather.wind_direction_degrees * kRadiansPerDegree, speed = weather.wind_knots * model::kKnot;
+    s.wind_east = -speed * std::sin(from);
+    s.wind_north = -speed * std::cos(from);
+    double east = 0, north = 0;
+    model::ground_vector(s, true, &east, &north);
+    *track = std::atan2(east, north);
+    *meters = std::fmin(std::hypot(east, north) * seconds, kHalfTurnMeters);
 }
 
 // The manager hears of its aircraft leaving the scene world under this id, and lets go of them.
@@ -371,7 +394,14 @@ private:
                     a.motion = Motion::Stays, meters = 0;
             }
         }
-        fly(&latitude, &longitude, &heading, meters);
+        double track = heading;
+        if (a.motion == Motion::Heading) {
+            drift(latitude, longitude, heading, seconds, &track, &meters);
+            altitude += standin_weather_lift(latitude, longitude, altitude / kFeetPerMeter) * seconds * kFeetPerMeter;
+        }
+        const double crab = heading - track;  // the nose keeps its angle to the track over the great circle
+        fly(&latitude, &longitude, &track, meters);
+        heading = std::fmod(track + crab + 4 * 3.14159265358979323846, 2 * 3.14159265358979323846);
         standin_aircraft_container_place_degrees(a.id, latitude, longitude, altitude, heading / kRadiansPerDegree);
     }
 
