@@ -59,6 +59,7 @@ class Ground(UserAircraftTest):
         c.sync()
         self.assertEqual([], c.refusals())
         ground = self.grid(HILL, HILL, 1)[0] / FOOT
+        self.assertAlmostEqual(ground, 320.0 / FOOT, delta=2.0)  # on the hill's top
         deadline = time.monotonic() + 1.0
         while time.monotonic() < deadline:  # and it stays there over the frames
             on_ground, altitude, ground_altitude, above = self.read(self.GROUNDED)

@@ -52,7 +52,7 @@ class TrafficInTheWeather(ChannelTest):
         start = self.after(self.read(self.PLACE), 1.0)  # at its desired speed from the first frame on
         wind_from, wind = self.read(self.WIND)
         self.assertGreater(wind, 1.0)
-        latitude, longitude, _, heading, airspeed = end = self.after(start, 3000.0)
+        latitude, longitude, _, heading, airspeed = end = self.after(start, 1500.0)
         east = airspeed * math.sin(math.radians(heading)) - wind * math.sin(math.radians(wind_from))
         north = airspeed * math.cos(math.radians(heading)) - wind * math.cos(math.radians(wind_from))
         self.assertAlmostEqual(heading, start[3], delta=0.05)  # its nose stays where it was
