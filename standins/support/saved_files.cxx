@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "standins/support/library_exports.hxx"
 
@@ -84,10 +85,15 @@ bool SavedFiles::take(const char* path, long session) {
     using Live = BOOL(__stdcall*)(int);
     auto live = library_function<Live>("VelaLink_SessionLive", 4);
     std::lock_guard<std::mutex> lock(g_mutex);
-    // Files of sessions that ended leave the budgets.
-    made_.erase(std::remove_if(made_.begin(), made_.end(),
-                               [&](const Made& m) { return m.session != kUserSave && !(live && live(m.session)); }),
-                made_.end());
+    // Files of sessions that ended leave the budgets (each session asked about once).
+    std::vector<std::pair<long, bool>> asked;
+    const auto ended = [&](const Made& m) {
+        if (m.session == kUserSave) return false;
+        auto it = std::find_if(asked.begin(), asked.end(), [&](const auto& a) { return a.first == m.session; });
+        if (it == asked.end()) it = asked.insert(asked.end(), {m.session, live && live(m.session)});
+        return !it->second;
+    };
+    made_.erase(std::remove_if(made_.begin(), made_.end(), ended), made_.end());
     if (std::any_of(made_.begin(), made_.end(), [&](const Made& m) { return m.path == key; })) return true;
     const auto mine = std::count_if(made_.begin(), made_.end(), [&](const Made& m) { return m.session == session; });
     const auto sessions = std::count_if(made_.begin(), made_.end(), [](const Made& m) { return m.session != kUserSave; });

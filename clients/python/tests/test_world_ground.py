@@ -27,12 +27,7 @@ class Ground(UserAircraftTest):
             c.add_to_data_definition(self.GROUNDED, name, units)
         c.add_to_data_definition(self.START_AT, "Initial Position", "", v.DATUM_INITPOSITION)
         self.map_events()
-        # The host is shared: the flight as it was (well above the ground), its gear up and its brake off after.
-        before = self.read(self.HELD)
-        before[2] = max(before[2], 3000.0)
-        self.addCleanup(c.set_data_on_sim_object, self.HELD, before)
-        self.addCleanup(self.send, "GEAR_UP")
-        self.addCleanup(self.send, "PARKING_BRAKE_SET", 0)
+        self.keep_the_flight(self.HELD)
 
     def grid(self, south_west, north_east, points):
         """Elevations in metres along the line from south_west to north_east."""

@@ -19,7 +19,5 @@ APPFRAME_API int APPFRAME_CALL VelaLink_SavingSession(void) { return velalink::s
 
 APPFRAME_API BOOL APPFRAME_CALL VelaLink_SessionLive(int client_number) {
     velalink::VelaLinkServer* server = velalink::velalink_server();
-    if (!server) return FALSE;
-    const auto clients = server->clients();
-    return clients.count(client_number) ? TRUE : FALSE;
+    return server && server->HasClient(client_number) ? TRUE : FALSE;
 }
