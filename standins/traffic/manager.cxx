@@ -25,6 +25,7 @@
 #include "modules/simscheduler.h"
 #include "standins/log/module_log.hxx"
 #include "standins/support/earth.hxx"
+#include "standins/terrain/control.h"
 #include "standins/traffic/control.h"
 #include "standins/weather/control.h"
 
@@ -49,6 +50,14 @@ constexpr double kMetresPerDegreeLatitude = 111130.55555555556;
 
 enum class Motion { Stays, Heading, Plan, Waypoints };
 
+// The air where an uncontrolled aircraft flies, metres per second: the wind toward the east and the north (calm
+// without weather to ask) and the thermals' lift. Each aircraft looks it up once every kAirFrames frames, from its
+// first frame on: it changes slowly, and thousands of aircraft asking every frame would cost the frames.
+constexpr unsigned long long kAirFrames = 30;
+struct Air {
+    double east = 0, north = 0, lift = 0;
+};
+
 struct Aircraft {
     IAircraftContainer* container;  // the reference aircraft_create gave
     OBJID id;
@@ -57,6 +66,8 @@ struct Aircraft {
     size_t next = 0;  // the waypoint flown to
     std::vector<double> speeds;  // knots, per waypoint of a list (0: as it flies)
     DWORD lists = 0;  // the waypoint lists of its AI taken
+    Air air{};  // where it flew when it last looked
+    unsigned long long air_due = 0;  // the frame it looks again
 };
 
 double number(OBJID id, DWORD variable, int units) {
@@ -92,19 +103,30 @@ void fly(double* latitude, double* longitude, double* heading, double meters) {
                              2 * 3.14159265358979323846);
 }
 
-// Over the ground, an aircraft in the air flying heading (radians) for meters through the air in seconds: its
-// track (radians) and the meters it makes good, the wind's drift added (calm without weather to ask).
-void drift(double latitude, double longitude, double heading, double seconds, double* track, double* meters) {
-    namespace model = standin::flight_model;
+Air air_at(double latitude, double longitude, double feet) {
+    Air air;
     STANDIN_AMBIENT weather{};
-    if (!(seconds > 0) || !standin_weather_ambient(latitude, longitude, &weather)) return;
+    if (standin_weather_ambient(latitude, longitude, &weather)) {
+        // The wind's direction is where it blows from.
+        const double from = weather.wind_direction_degrees * kRadiansPerDegree;
+        const double speed = weather.wind_knots * standin::flight_model::kKnot;
+        air.east = -speed * std::sin(from);
+        air.north = -speed * std::cos(from);
+    }
+    air.lift = standin_weather_lift(latitude, longitude, feet / kFeetPerMeter);
+    return air;
+}
+
+// Over the ground, an aircraft in the air flying heading (radians) for meters through the air in seconds: its
+// track (radians) and the meters it makes good, the wind's drift added (the flight model's ground vector).
+void drift(double heading, double seconds, const Air& air, double* track, double* meters) {
+    namespace model = standin::flight_model;
+    if (!(seconds > 0)) return;
     model::State s;
     s.heading = heading / kRadiansPerDegree;
     s.true_airspeed = *meters / seconds / model::kKnot;
-    // The wind's direction is where it blows from.
-    const double from = weather.wind_direction_degrees * kRadiansPerDegree, speed = weather.wind_knots * model::kKnot;
-    s.wind_east = -speed * std::sin(from);
-    s.wind_north = -speed * std::cos(from);
+    s.wind_east = air.east;
+    s.wind_north = air.north;
     double east = 0, north = 0;
     model::ground_vector(s, true, &east, &north);
     *track = std::atan2(east, north);
@@ -205,6 +227,7 @@ public:
         refusal_ = 0;
     }
     void advance(DWORD frames) {
+        frame_ += frames;
         for (Aircraft& a : aircraft_) move(a, frames * kSecondsPerFrame);
     }
 
@@ -396,8 +419,12 @@ private:
         }
         double track = heading;
         if (a.motion == Motion::Heading) {
-            drift(latitude, longitude, heading, seconds, &track, &meters);
-            altitude += standin_weather_lift(latitude, longitude, altitude / kFeetPerMeter) * seconds * kFeetPerMeter;
+            if (frame_ >= a.air_due) a.air = air_at(latitude, longitude, altitude), a.air_due = frame_ + kAirFrames;
+            drift(heading, seconds, a.air, &track, &meters);
+            const double ground = standin_terrain_elevation(latitude, longitude) * kFeetPerMeter;
+            const double rise = a.air.lift * seconds * kFeetPerMeter;
+            if (rise > 0) altitude += rise;
+            else if (altitude > ground) altitude = std::fmax(ground, altitude + rise);  // sinking air: to the ground
         }
         const double crab = heading - track;  // the nose keeps its angle to the track over the great circle
         fly(&latitude, &longitude, &track, meters);
@@ -406,6 +433,7 @@ private:
     }
 
     DWORD refusal_ = 0;
+    unsigned long long frame_ = 0;  // frames advanced
     std::vector<Aircraft> aircraft_;
     std::map<std::string, DWORD> parked_;  // aircraft parked at each airport, counted
 };

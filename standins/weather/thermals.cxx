@@ -131,7 +131,10 @@ MODULE_FUNCTION BOOL MODULE_CALL standin_weather_last_thermal(ThermalSpec* spec)
 MODULE_FUNCTION double MODULE_CALL standin_weather_lift(double latitude, double longitude, double altitude_metres) {
     double lift = 0.0;
     for (const Column* c : g_columns) {
-        if (!(altitude_metres >= c->base && altitude_metres <= c->top && c->radius > 0)) continue;
+        // Outside its height or its band of latitude: no need of the distance.
+        if (!(altitude_metres >= c->base && altitude_metres <= c->top && c->radius > 0) ||
+            std::fabs(latitude - c->latitude) * 111194.9 > c->radius)
+            continue;
         const double d = standin::distance_meters(latitude, longitude, c->latitude, c->longitude) / c->radius;
         if (d < 1.0) lift += c->rate * (1.0 - d * d);
     }

@@ -52,6 +52,7 @@ class UserAircraftTest(ChannelTest):
         PARKING_BRAKE_SET)."""
         before = self.read(define_id)
         before[2] = max(before[2], 3000.0)
+        self.addCleanup(self.client.sync)  # last: what the clean-up sent is done before the session ends
         self.addCleanup(self.client.set_data_on_sim_object, define_id, before)
         self.addCleanup(self.send, "GEAR_UP")
         self.addCleanup(self.send, "PARKING_BRAKE_SET", 0)

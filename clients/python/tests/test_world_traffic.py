@@ -1,6 +1,6 @@
 """Traffic in the host's weather, over TCP: an uncontrolled aircraft drifts with the wind where it flies (its track is
 its airspeed along its heading plus the wind, as the user aircraft's is) and climbs in the lift of a thermal a client
-made, and holds its altitude once the thermal is gone."""
+made, and flies level again once the thermal is gone."""
 
 import math
 import time
@@ -25,6 +25,7 @@ class TrafficInTheWeather(ChannelTest):
         for name, units in [("AMBIENT WIND DIRECTION", "degrees"), ("AMBIENT WIND VELOCITY", "knots")]:
             c.add_to_data_definition(self.WIND, name, units)
         c.add_to_data_definition(self.SPEED, "AI Desired Speed", "knots")
+        self.addCleanup(c.sync)  # last: the weather's mode is back before the session ends
         self.addCleanup(c.send, "WeatherSetModeCustom")
         c.send("WeatherSetModeGlobal")  # one wind everywhere
         made = c.call("AICreateNonATCAircraft", "AssignedObjectId", RequestID=253, szContainerTitle="Traffic",
@@ -76,6 +77,12 @@ class TrafficInTheWeather(ChannelTest):
         c.send("WeatherRemoveThermal", ObjectID=thermal)
         c.sync()
         self.assertEqual([], c.refusals())
-        held = self.read(self.PLACE)[2]
-        time.sleep(0.5)
-        self.assertAlmostEqual(self.read(self.PLACE)[2], held, delta=1.0)
+        # Within a second (it looks at the air where it flies once a second) it flies level again.
+        held, deadline = self.read(self.PLACE)[2], time.monotonic() + WAIT
+        while True:
+            time.sleep(0.5)
+            feet = self.read(self.PLACE)[2]
+            if abs(feet - held) <= 1.0 or time.monotonic() > deadline:
+                break
+            held = feet
+        self.assertAlmostEqual(feet, held, delta=1.0)
