@@ -1,6 +1,6 @@
 """The ground of the host's world, over TCP: sea level but for hills east and north of the start, with a valley
 between the two eastern ones; the ground information grid, the aircraft's GROUND ALTITUDE and PLANE ALT ABOVE GROUND
-and where an aircraft placed on the ground stands all give the same elevation."""
+where an aircraft placed on the ground stands and where a round it drops detonates all give the same elevation."""
 
 import time
 
@@ -15,7 +15,7 @@ START, FAR = (52.45, -1.55), (47.7, -121.9)
 
 class Ground(UserAircraftTest):
     HELD, GROUNDED, START_AT = 230, 231, 232
-    EVENTS = {"PARKING_BRAKE_SET": 233, "GEAR_DOWN": 234, "GEAR_UP": 235}
+    EVENTS = {"PARKING_BRAKE_SET": 233, "GEAR_DOWN": 234, "GEAR_UP": 235, "WEAPON_FIRE": 236}
 
     def setUp(self):
         c = self.client = self.connect()
@@ -74,3 +74,17 @@ class Ground(UserAircraftTest):
         self.assertEqual(on_ground, 0.0)
         self.assertAlmostEqual(ground_altitude, ground, delta=1.0)  # it has flown a frame or two
         self.assertAlmostEqual(above, altitude - ground_altitude, places=6)
+
+    def test_a_round_dropped_over_a_hill_detonates_on_its_ground(self):
+        c = self.client
+        c.subscribe_to_system_event(237, "WeaponDetonated")
+        self.addCleanup(c.send, "UnsubscribeFromSystemEvent", EventID=237)
+        c.set_data_on_sim_object(self.START_AT, v.init_position(HILL[0], HILL[1], 3000.0, airspeed=120))
+        c.send("AttachWeaponToObject", szContainerTitle="Practice Bomb", dwObjectID=v.USER_OBJECT, hardpointIndex=2,
+               numOfRounds=1)
+        self.send("WEAPON_FIRE", 2)
+        blast = c.wait_for(lambda r: r.name == "EventWeapon" and r.event_id == 237, WAIT)
+        at = (blast.value20, blast.value28)  # where it was dropped: latitude, longitude
+        ground = self.grid(at, at, 1)[0] / FOOT
+        self.assertGreater(ground, 100.0 / FOOT)  # on the hill, not at sea level
+        self.assertAlmostEqual(blast.value36, ground, places=6)
