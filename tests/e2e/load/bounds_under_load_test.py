@@ -33,35 +33,76 @@ WINDOW = 8.0
 TOO_MANY = 11
 # Observers outlive their session and searches' answers are given away as they go: neither sits at a bound.
 KINDS = [(name, build) for name, build in kinds.KINDS if name not in ("observers", "searches")]
-AREA_ID = 1000  # a client-data id of the session's last binding: no area of it is ever created
 
 
-def past_bounds(s):
-    """One request past each family's bound of a session filled by KINDS (each refused with exception 11)."""
-    guid = struct.pack("<IHH8s", 5000, 0x1234, 0x5678, b"hostile!")
+def guid(n, salt):
+    """A GUID of the session's own (salt): each session makes its own cameras and external simulations."""
+    return struct.pack("<IHH8s", n, salt, 0x5678, b"hostile!")
+
+
+def icao(n, salt):
+    """A four-letter ICAO of the session's own (salt)."""
+    k = salt * 6000 + n
+    return "".join(chr(ord("A") + (k // 26 ** i) % 26) for i in range(4))
+
+
+def own_names(s, kind, build, salt):
+    """The kind's requests (KINDS), with the names another session would make too (camera GUIDs, station ICAOs,
+    external simulations' GUIDs) made the session's own."""
+    if kind == "cameras":
+        out = []
+        for d in range(64):
+            out.append(s.request("CreateCameraDefinition", guidCamera=guid(d, salt), ViewType=0,
+                                 szTitle="hostile camera %d %d" % (salt, d)))
+            out += [s.request("CreateCameraInstance", guidCamera=guid(d, salt), szName="instance %d %d" % (d, i),
+                              dwObjectID=c.USER_OBJECT, RequestID=d * 4 + i) for i in range(4)]
+        return out
+    if kind == "stations":
+        return [s.request("WeatherCreateStation", RequestID=i, szICAO=icao(i, salt), szName="station %d" % i,
+                          lat=52.0 + i * 0.01, lon=-1.5, alt=100.0) for i in range(64)]
+    if kind == "client data":
+        # Its 1000 definitions of 32 pieces, and the 768 more of the session's 32768.
+        return build(s) + [s.request("AddToClientDataDefinition", DefineID=1 + p // 32, dwOffset=512 + p % 32 * 16,
+                                     dwSizeOrType=16, fEpsilon=0.0, DatumID=c.NO_DATUM_ID) for p in range(768)]
+    if kind == "external simulations":
+        return [s.request("RegisterExternalSim", guidExternalSimID=guid(1000 + i, salt), CallbackMask=0,
+                          DefineID=0xFFFFFFFF) for i in range(64)]
+    return build(s)
+
+
+def past_bounds(s, salt):
+    """(family, request) of one request past each family's bound of a session filled by fill_all, each refused
+    with exception 11."""
     return [
-        s.request("AddToDataDefinition", DefineID=1, DatumName="PLANE ALTITUDE", UnitsName="feet",
-                  DatumType=c.DATUM_FLOAT64, fEpsilon=0.0, DatumID=c.NO_DATUM_ID),
-        s.request("RequestDataOnSimObject", RequestID=5000, DefineID=1, ObjectID=c.USER_OBJECT,
-                  Period=c.PERIOD_SECOND, Flags=0, origin=0, interval=86400, limit=0),
-        s.request("MapClientDataNameToID", szClientDataName="hostile %d" % os.getpid(), ClientDataID=5000),
-        s.request("AddToClientDataDefinition", DefineID=1, dwOffset=1024, dwSizeOrType=16, fEpsilon=0.0,
-                  DatumID=c.NO_DATUM_ID),
-        s.request("MapClientEventToSimEvent", EventID=5000, EventName="Hostile.Past%d" % os.getpid()),
-        s.request("MapInputEventToClientEvent", GroupID=0, szInputDefinition="joystick:16:button:0", DownEventID=1,
-                  DownValue=0, UpEventID=0xFFFFFFFF, UpValue=0, bMaskable=0),
-        s.request("WeatherCreateThermal", RequestID=5000, lat=52.6, lon=-1.6, alt=1000.0, radius=500.0,
-                  height=2000.0, coreRate=3.0, coreTurbulence=0.5, sinkRate=1.0, sinkTurbulence=0.5, coreSize=200.0,
-                  coreTransitionSize=50.0, sinkLayerSize=100.0, sinkTransitionSize=50.0),
-        s.request("OpenView", szName="hostile view", szTitle="hostile view"),
-        s.request("CreateCameraDefinition", guidCamera=guid, ViewType=0, szTitle="hostile camera"),
-        s.request("CreateEffect", effectName="fx_smoke", TargetPosition=struct.pack("<3d", 52.45, -1.55, 100.0),
-                  attachToSimObject=0, dwObjectID=0, RequestID=5000, effectDuration=-1),
-        s.request("WeatherCreateStation", RequestID=5000, szICAO="R000", szName="hostile station", lat=52.0,
-                  lon=-1.4, alt=100.0),
-        s.request("RegisterExternalSim", guidExternalSimID=guid, CallbackMask=0, DefineID=0xFFFFFFFF),
-        s.request("AICreateSimulatedObject", szContainerTitle="hostile object",
-                  InitPos=kinds.init_position(52.5, -1.5, 3000.0), RequestID=5000),
+        ("datums", s.request("AddToDataDefinition", DefineID=1, DatumName="PLANE ALTITUDE", UnitsName="feet",
+                             DatumType=c.DATUM_FLOAT64, fEpsilon=0.0, DatumID=c.NO_DATUM_ID)),
+        ("periodic requests", s.request("RequestDataOnSimObject", RequestID=5000, DefineID=1, ObjectID=c.USER_OBJECT,
+                                        Period=c.PERIOD_SECOND, Flags=0, origin=0, interval=86400, limit=0)),
+        ("client-data ids", s.request("MapClientDataNameToID", szClientDataName="hostile %d" % salt,
+                                      ClientDataID=5000)),
+        ("client-data pieces", s.request("AddToClientDataDefinition", DefineID=1, dwOffset=1024, dwSizeOrType=16,
+                                         fEpsilon=0.0, DatumID=c.NO_DATUM_ID)),
+        ("client events", s.request("MapClientEventToSimEvent", EventID=5000, EventName="Hostile.Past%d" % salt)),
+        ("input definitions", s.request("MapInputEventToClientEvent", GroupID=0,
+                                        szInputDefinition="joystick:16:button:0", DownEventID=1, DownValue=0,
+                                        UpEventID=0xFFFFFFFF, UpValue=0, bMaskable=0)),
+        ("thermals", s.request("WeatherCreateThermal", RequestID=5000, lat=52.6, lon=-1.6, alt=1000.0, radius=500.0,
+                               height=2000.0, coreRate=3.0, coreTurbulence=0.5, sinkRate=1.0, sinkTurbulence=0.5,
+                               coreSize=200.0, coreTransitionSize=50.0, sinkLayerSize=100.0, sinkTransitionSize=50.0)),
+        ("views", s.request("OpenView", szName="hostile view", szTitle="hostile view")),
+        ("camera definitions", s.request("CreateCameraDefinition", guidCamera=guid(5000, salt), ViewType=0,
+                                         szTitle="hostile camera %d" % salt)),
+        ("camera instances", s.request("CreateCameraInstance", guidCamera=guid(0, salt), szName="hostile instance",
+                                       dwObjectID=c.USER_OBJECT, RequestID=5000)),
+        ("effects", s.request("CreateEffect", effectName="fx_smoke",
+                              TargetPosition=struct.pack("<3d", 52.45, -1.55, 100.0), attachToSimObject=0,
+                              dwObjectID=0, RequestID=5000, effectDuration=-1)),
+        ("stations", s.request("WeatherCreateStation", RequestID=5000, szICAO=icao(5000, salt),
+                               szName="hostile station", lat=52.0, lon=-1.4, alt=100.0)),
+        ("external simulations", s.request("RegisterExternalSim", guidExternalSimID=guid(5000, salt), CallbackMask=0,
+                                           DefineID=0xFFFFFFFF)),
+        ("objects", s.request("AICreateSimulatedObject", szContainerTitle="hostile object",
+                              InitPos=kinds.init_position(52.5, -1.5, 3000.0), RequestID=5000)),
     ]
 
 
@@ -83,13 +124,14 @@ def send_id_of(request):
     return struct.unpack_from("<I", request, 12)[0]
 
 
-def fill_all(session):
+def fill_all(session, salt):
     """Every kind of KINDS to the session's bounds, without client-data areas (the server's bytes of areas are
-    never given back): the codes of its refusals, counted."""
+    never given back): the codes of its refusals, counted (the system events' ids 1000 to 1039 are client event
+    ids already: 40 refusals of exception 9 in every session)."""
     kinds._made["areas"] = True
     requests = []
-    for _, build in KINDS:
-        requests += build(session)
+    for kind, build in KINDS:
+        requests += own_names(session, kind, build, salt)
     refusals, _ = kinds.fill(session, requests)
     return refusals
 
@@ -98,27 +140,28 @@ def hostile_worker(port, index, window, out):
     """A session at every bound sending past_bounds and made_and_freed in rounds, each after the last's echo."""
     try:
         s = vlload.Session(port, "hostile %d" % index)
-        filled = fill_all(s)
+        filled = fill_all(s, index + 1)
     except Exception as error:  # noqa: BLE001 - reported, not raised across processes
         window.ready()
         out.put({"kind": "hostile", "error": "set-up: %s" % error})
         return
     window.ready()
     rounds = refused = sent = 0
-    wrong = []  # exceptions other than 11 of a request past a bound, or naming no such request
-    unanswered = 0  # requests past a bound that got no exception
+    wrong = {}  # family: what a request past its bound got in place of exception 11 (the last seen), and how often
+    unasked = []  # exceptions naming no request past a bound
     s.sock.setblocking(False)
     selector = selectors.DefaultSelector()
     selector.register(s.sock, selectors.EVENT_READ, s)
     while time.monotonic() < window.end:
-        refused_ids = set()
+        refused_ids = {}
         batch = b""
-        for request in past_bounds(s):
-            refused_ids.add(send_id_of(request))
+        for family, request in past_bounds(s, index + 1):
+            refused_ids[send_id_of(request)] = family
             batch += request
             sent += 1
-        accepted = made_and_freed(s)
-        batch += b"".join(accepted)
+        requests = made_and_freed(s)
+        accepted = {send_id_of(request): struct.unpack_from("<I", request, 8)[0] for request in requests}
+        batch += b"".join(requests)
         s.send_id += 1
         marker = 0x0BAD0000 + (rounds & 0xFFFF)
         batch += vlload.test_message(s.send_id, marker)
@@ -137,19 +180,34 @@ def hostile_worker(port, index, window, out):
                         echoed = True
                     elif reply_id == vlload.REPLY_EXCEPTION:
                         code, send_id, at = struct.unpack_from("<IIi", message, 12)
-                        if code == TOO_MANY and at == -1 and send_id in refused_ids:
-                            refused_ids.discard(send_id)
+                        family = refused_ids.pop(send_id, None)
+                        if family and code == TOO_MANY and at == -1:
                             refused += 1
-                        elif len(wrong) < 10:
-                            wrong.append("%d/%d/%d" % (code, send_id, at))
+                        elif family:
+                            seen = wrong.setdefault(family, ["", 0])
+                            seen[0], seen[1] = "%d/%d" % (code, at), seen[1] + 1
+                        elif len(unasked) < 10:
+                            unasked.append("%d/%d of request 0x%X in round %d" % (code, at, accepted.get(send_id, 0),
+                                                                                 rounds))
         if not echoed:
             out.put({"kind": "hostile", "error": "a round was not answered within 60 s"})
             return
-        unanswered += len(refused_ids)
+        for family in refused_ids.values():
+            seen = wrong.setdefault(family, ["", 0])
+            seen[0], seen[1] = "accepted", seen[1] + 1
         rounds += 1
     out.put({"kind": "hostile", "filled": filled, "rounds": rounds, "sent": sent, "refused": refused, "wrong": wrong,
-             "unanswered": unanswered})
+             "unasked": unasked})
     s.sock.close()
+
+
+def summed(counts):
+    """The sum of dicts of counts by exception code."""
+    out = {}
+    for count in counts:
+        for code, n in count.items():
+            out[code] = out.get(code, 0) + n
+    return out
 
 
 class BoundsUnderLoad(unittest.TestCase):
@@ -173,9 +231,9 @@ class BoundsUnderLoad(unittest.TestCase):
                   % (alone_fps, alone["slowest"], alone["gap_frames"]), flush=True)
             print("  beside %d sessions at their bounds (set up in %.1f s): host %.1f frames/s, slowest %.1f "
                   "replies/s, longest gap %.1f frames (their own longest stall %.1f); longest client work %d us (%s); "
-                  "load average %.2f" % (HOSTILE, start - began, fps, watched["slowest"], watched["gap_frames"],
-                                         watched["stall_frames"]) + vlload.longest_work(host, start, end)
-                  + (os.getloadavg()[0],), flush=True)
+                  "load average %.2f" % ((HOSTILE, start - began, fps, watched["slowest"], watched["gap_frames"],
+                                          watched["stall_frames"]) + vlload.longest_work(host, start, end)
+                                         + (os.getloadavg()[0],)), flush=True)
             for r in hostile:
                 print("  hostile: %s" % r, flush=True)
             self.assertEqual(watched["lost"], 0)
@@ -185,23 +243,24 @@ class BoundsUnderLoad(unittest.TestCase):
                                     "the honest clients' replies a second beside the hostile sessions")
             host.assert_watcher_gap(self, watched, start, end + 0.5)
             for r in hostile:
-                self.assertEqual(set(r["filled"]) - {TOO_MANY}, set(), "a fill was refused but for too many: %s" % r)
                 self.assertGreater(r["rounds"], 0, r)
-                self.assertEqual(r["wrong"], [], "exceptions that are not 11 of a request past a bound")
-                self.assertEqual(r["unanswered"], 0, "requests past a bound that were not refused")
+                self.assertEqual(r["wrong"], {}, "requests past a bound not refused with 11 and their send id")
+                self.assertEqual(r["unasked"], [], "exceptions of requests within the bounds")
                 self.assertEqual(r["refused"], r["sent"], r)
-            first = sum(r["filled"].get(TOO_MANY, 0) for r in hostile)
+            first = summed(r["filled"] for r in hostile)
+            self.assertGreater(first.get(TOO_MANY, 0), 0, "the objects past what all sessions may have: %s" % first)
 
-            # The hostile sessions ended with their processes: as many fresh ones make the same things again.
+            # The hostile sessions ended with their processes: as many fresh ones make the same things again, and
+            # are refused as often (what an ended session leaves goes on the frames after its end).
             again = None
             for attempt in range(5):
-                time.sleep(2.0)  # what ended sessions left goes on the frames after their ends
+                time.sleep(2.0)
                 sessions = [vlload.Session(host.port, "again %d" % i) for i in range(HOSTILE)]
-                again = sum(fill_all(s).get(TOO_MANY, 0) for s in sessions)
+                again = summed(fill_all(s, 10 + i) for i, s in enumerate(sessions))
                 for s in sessions:
                     s.sock.close()
-                print("  made again (attempt %d): %d refused as too many, %d the first time" % (
-                    attempt + 1, again, first), flush=True)
+                print("  made again (attempt %d): refused %s, the first time %s" % (attempt + 1, again, first),
+                      flush=True)
                 if again == first:
                     break
             self.assertEqual(again, first, "refusals of the same things made again after the hostile sessions ended")
