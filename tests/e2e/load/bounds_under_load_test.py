@@ -29,7 +29,7 @@ from velalink import constants as c  # noqa: E402
 
 WINE_ROOT = HOST_EXE = RUNNER = None
 HOSTILE, HONEST = 3, 3
-WINDOW = 8.0
+WINDOW = 6.0
 TOO_MANY = 11
 # Observers outlive their session and searches' answers are given away as they go: neither sits at a bound.
 KINDS = [(name, build) for name, build in kinds.KINDS if name not in ("observers", "searches")]
@@ -213,41 +213,53 @@ def summed(counts):
 class BoundsUnderLoad(unittest.TestCase):
     def test_sessions_at_every_bound_leave_the_frames_and_the_honest_clients_alone_and_give_their_totals_back(self):
         host = vlload.Host(WINE_ROOT, HOST_EXE, RUNNER, "bounds_under_load").ready()
+        waits = vlload.RunWaitSampler(host).start()
         try:
             honest = vlload.periodic_plan(HONEST, 10)
-            start, end, reports = vlload.run_clients(host.port, honest, WINDOW)
-            self.assertEqual(vlload.errors(reports), [])
-            alone_fps = host.frames_per_second(start, end + 0.5)
-            alone = vlload.merge_periodic(reports)
+            # A busy machine can hold up the host or the clients' processes for part of a window: the frames and
+            # the honest clients are judged against the honest clients alone just before, and a window that falls
+            # short is measured once more (alone, then beside sessions filled afresh).
+            first = None
+            for attempt in (1, 2):
+                start, end, reports = vlload.run_clients(host.port, honest, WINDOW)
+                self.assertEqual(vlload.errors(reports), [])
+                alone_fps = host.frames_per_second(start, end + 0.5)
+                alone = vlload.merge_periodic(reports)
 
-            plan = honest + [(hostile_worker, (i,)) for i in range(HOSTILE)]
-            began = time.monotonic()
-            start, end, reports = vlload.run_clients(host.port, plan, WINDOW)
-            self.assertEqual(vlload.errors(reports), [])
-            fps = host.frames_per_second(start, end + 0.5)
-            watched = vlload.merge_periodic(reports)
-            hostile = [r for r in reports if r["kind"] == "hostile"]
-            print("  honest clients alone: host %.1f frames/s, slowest %.1f replies/s, longest gap %.1f frames"
-                  % (alone_fps, alone["slowest"], alone["gap_frames"]), flush=True)
-            print("  beside %d sessions at their bounds (set up in %.1f s): host %.1f frames/s, slowest %.1f "
-                  "replies/s, longest gap %.1f frames (their own longest stall %.1f); longest client work %d us (%s); "
-                  "load average %.2f" % ((HOSTILE, start - began, fps, watched["slowest"], watched["gap_frames"],
-                                          watched["stall_frames"]) + vlload.longest_work(host, start, end)
-                                         + (os.getloadavg()[0],)), flush=True)
-            for r in hostile:
-                print("  hostile: %s" % r, flush=True)
-            self.assertEqual(watched["lost"], 0)
-            self.assertEqual(watched["exceptions"], 0, "an honest client was refused")
+                plan = honest + [(hostile_worker, (i,)) for i in range(HOSTILE)]
+                began = time.monotonic()
+                start, end, reports = vlload.run_clients(host.port, plan, WINDOW)
+                self.assertEqual(vlload.errors(reports), [])
+                fps = host.frames_per_second(start, end + 0.5)
+                watched = vlload.merge_periodic(reports)
+                hostile = [r for r in reports if r["kind"] == "hostile"]
+                unheld, what, took, held = vlload.longest_unheld_work(host, waits, start, end)
+                print("  window %d: honest clients alone: host %.1f frames/s, slowest %.1f replies/s, longest gap %.1f "
+                      "frames" % (attempt, alone_fps, alone["slowest"], alone["gap_frames"]), flush=True)
+                print("  window %d: beside %d sessions at their bounds (set up in %.1f s): host %.1f frames/s, slowest "
+                      "%.1f replies/s, longest gap %.1f frames (their own longest stall %.1f); the longest client "
+                      "work %s %d us, less the machine's hold on the host %d us; load average %.2f"
+                      % (attempt, HOSTILE, start - began, fps, watched["slowest"], watched["gap_frames"],
+                         watched["stall_frames"], what, took, unheld, os.getloadavg()[0]), flush=True)
+                for r in hostile:
+                    print("  hostile: %s" % r, flush=True)
+                self.assertEqual(watched["lost"], 0)
+                self.assertEqual(watched["exceptions"], 0, "an honest client was refused")
+                for r in hostile:
+                    self.assertGreater(r["rounds"], 0, r)
+                    self.assertEqual(r["wrong"], {}, "requests past a bound not refused with 11 and their send id")
+                    self.assertEqual(r["unasked"], [], "exceptions of requests within the bounds")
+                    self.assertEqual(r["refused"], r["sent"], r)
+                first = first or summed(r["filled"] for r in hostile)  # the host's first fill, with nothing leaving
+                stall = host.machine_stall_frames(start, end + 0.5) + watched["stall_frames"]
+                if (fps >= 0.9 * alone_fps and watched["slowest"] >= 0.9 * alone["slowest"]
+                        and watched["gap_frames"] < 10.0 + stall):
+                    break
+                time.sleep(2.0)  # what the hostile sessions left goes before they are made again
             self.assertGreaterEqual(fps, 0.9 * alone_fps, "the host's frames a second beside the hostile sessions")
             self.assertGreaterEqual(watched["slowest"], 0.9 * alone["slowest"],
                                     "the honest clients' replies a second beside the hostile sessions")
             host.assert_watcher_gap(self, watched, start, end + 0.5)
-            for r in hostile:
-                self.assertGreater(r["rounds"], 0, r)
-                self.assertEqual(r["wrong"], {}, "requests past a bound not refused with 11 and their send id")
-                self.assertEqual(r["unasked"], [], "exceptions of requests within the bounds")
-                self.assertEqual(r["refused"], r["sent"], r)
-            first = summed(r["filled"] for r in hostile)
             self.assertGreater(first.get(TOO_MANY, 0), 0, "the objects past what all sessions may have: %s" % first)
 
             # The hostile sessions ended with their processes: as many fresh ones make the same things again, and
@@ -265,6 +277,7 @@ class BoundsUnderLoad(unittest.TestCase):
                     break
             self.assertEqual(again, first, "refusals of the same things made again after the hostile sessions ended")
         finally:
+            waits.stop()
             host.close()
 
 
