@@ -85,5 +85,4 @@ size_t ClientCameraList::DeleteSome(size_t most) {
     return calls;
 }
 
-
 }  // namespace velalink
