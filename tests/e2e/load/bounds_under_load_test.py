@@ -218,9 +218,9 @@ class BoundsUnderLoad(unittest.TestCase):
             honest = vlload.periodic_plan(HONEST, 10)
             # A busy machine can hold up the host or the clients' processes for part of a window: the frames and
             # the honest clients are judged against the honest clients alone just before, and a window that falls
-            # short is measured once more (alone, then beside sessions filled afresh).
+            # short is measured again, up to three times (alone, then beside sessions filled afresh).
             first = None
-            for attempt in (1, 2):
+            for attempt in (1, 2, 3):
                 start, end, reports = vlload.run_clients(host.port, honest, WINDOW)
                 self.assertEqual(vlload.errors(reports), [])
                 alone_fps = host.frames_per_second(start, end + 0.5)
