@@ -136,6 +136,7 @@ void CommConnection::reset_for_reuse() {
     arm_failure = false;
     waiting_bytes = 0;
     read_paused = 0;
+    closed_generation = 0;
     generation = static_cast<LONG>(next_generation());
     // Under the lock: a read of the old tenure being cut holds it, and its positions stay its own until it ends.
     write_position = read_position = receive_buffer;
@@ -172,6 +173,8 @@ void CommConnection::Close(ConnectionCloseReason reason, DWORD given_status) {
     wait_for_read_post();  // the handle stays until a read being posted has been
     const LONG old_state = state;
     state = CONNECTION_IDLE;
+    // Before the generation goes: whoever sees it 0 sees which tenure closed.
+    if (generation != 0) closed_generation = generation;
     generation = 0;
     if (in_use_counted) {
         in_use_counted = false;
@@ -303,7 +306,12 @@ void CommConnection::wait_for_read_post() {
 
 void CommConnection::ReceivedTaken(DWORD tenure, DWORD size) {
     // The count is the tenure's: a re-arm (on this thread too) started the next one at 0.
-    if (static_cast<DWORD>(generation) != tenure) return;
+    const DWORD serving = static_cast<DWORD>(generation);
+    if (serving == 0 && tenure != 0 && static_cast<DWORD>(closed_generation) == tenure) {
+        if (InterlockedExchangeAdd(&waiting_bytes, -static_cast<LONG>(size)) <= static_cast<LONG>(size)) note_close();
+        return;
+    }
+    if (serving != tenure) return;
     const LONG left = InterlockedExchangeAdd(&waiting_bytes, -static_cast<LONG>(size)) - static_cast<LONG>(size);
     if (left >= kReceiveWaitResume || read_paused == 0) return;
     // Whoever clears the pause posts the read: this thread or the completion that paused.

@@ -156,7 +156,8 @@ public:
     void PostReceive(DWORD tenure);
     void PostReceive() { PostReceive(current_generation()); }
     // Main thread: a received message of that tenure was dispatched (or dropped);
-    // reads paused for the main thread resume when little of this client waits.
+    // reads paused for the main thread resume when little of this client waits. The
+    // last of a closed tenure's notes the close again: its session may end now.
     void ReceivedTaken(DWORD tenure, DWORD size);
     ExtractResult ExtractMessage(PendingMessage* message);
     // ENQUEUE_DROPPED (nothing queued) unless Connected; ENQUEUE_OVER_LIMIT when
@@ -194,6 +195,8 @@ public:
     int connection_index = -1;
     volatile LONG state = CONNECTION_IDLE;
     volatile LONG generation = 0;
+    // The tenure a close ended, until the re-arm: its messages still queued go to its own session.
+    volatile LONG closed_generation = 0;
     char read_mostly_end_[64] = {};
     HANDLE handle = INVALID_HANDLE_VALUE;
     DWORD last_error = 0;

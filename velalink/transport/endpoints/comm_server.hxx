@@ -91,7 +91,8 @@ constexpr LONG kGiveBackPeak = 16 * 1024 * 1024;
 void CommServer_GiveBackMemory();
 // Main thread: the first refused peer of each endpoint, once, as the completion thread that refused it kept it.
 void CommServer_TraceRefusedPeers();
-// The next slot with a recorded close (scan: look even when no close was flagged).
+// The next slot with a recorded close (scan: look even when no close was flagged) whose received
+// messages have all been dispatched or dropped; a slot whose messages still wait comes later.
 bool CommServer_NextClosed(bool scan, int* connection_index, DWORD* reason, DWORD* status);
 // Main thread: the slot's next tenure begins (its generation changes at once); its socket
 // and accept, or pipe instance and connect, are made on its completion thread.
@@ -103,6 +104,9 @@ void CommServer_ReceivedTaken(int connection_index, DWORD generation, DWORD size
 DWORD CommServer_LookupGeneration(int connection_index);
 // The slot's generation whatever the in-process switch says; 0 for an unknown index.
 DWORD CommServer_ConnectionGeneration(int connection_index);
+// Whether the slot's messages of that generation still belong to a session: it serves that client, or
+// that client has closed and the slot is not re-armed yet (its session ends only after them).
+bool CommServer_TenureLasts(int connection_index, DWORD generation);
 // Main thread: the client of that connection (and generation) sent a request whose work was cut and
 // goes on in later turns: what it sends meanwhile waits, in order, and none of it is taken from its
 // connection (its reads pause as they do for a main thread that is behind) until the hold is released.

@@ -714,6 +714,13 @@ bool CommServer_NextClosed(bool scan, int* connection_index, DWORD* reason, DWOR
             for (size_t at = from; at < to; ++at) {
                 CommServerConnection* slot = list[at];
                 if (!slot->CheckClosed(scan)) continue;
+                // What the client sent before it closed goes to its session first (the session ends after
+                // it, the slot is re-armed after that); the last of it taken notes the close again. Read
+                // after the close: its messages were counted before it.
+                if (slot->current_state() == CONNECTION_IDLE && slot->waiting_bytes > 0) {
+                    CommServer_ReleaseMessages(slot->connection_index);  // a hold would keep them for ever
+                    continue;
+                }
                 g_next_list = l;
                 g_next_slot = at + 1;
                 if (connection_index) *connection_index = slot->connection_index;
@@ -741,6 +748,14 @@ void CommServer_Rearm(int connection_index) {
 DWORD CommServer_LookupGeneration(int connection_index) {
     if (inproc_channel_disabled()) return 0;
     return CommServer_ConnectionGeneration(connection_index);
+}
+
+bool CommServer_TenureLasts(int connection_index, DWORD generation) {
+    CommServerConnection* slot = CommServer_FindConnection(connection_index);
+    if (!slot || generation == 0) return false;
+    // The generation first: a close sets the closed tenure before it clears the generation.
+    const DWORD serving = slot->current_generation();
+    return serving == generation || (serving == 0 && static_cast<DWORD>(slot->closed_generation) == generation);
 }
 
 DWORD CommServer_ConnectionGeneration(int connection_index) {

@@ -199,6 +199,9 @@ TEST_F(StopTest, AReadOfTheLastClientBeingCutNeverActsForTheNext) {
         memset(block, 0, over);
         CommServer_SendToConnection(index, block, over);  // closes the slot: the client does not read that much
         wait_until([&] {
+            // What the first client sent before the close goes to it first: only then is the slot re-armed.
+            while (CommServer_DispatchOne()) {
+            }
             int closed = -1;
             if (CommServer_NextClosed(false, &closed, nullptr, nullptr)) CommServer_Rearm(closed);
             return slot->current_state() == velalink::CONNECTION_ACCEPTING;

@@ -554,15 +554,24 @@ TEST_F(HandoverTest, EachClientsMessagesWaitInAQueueOfTheirOwnServedFairly) {
     EXPECT_EQ(seeds_of(index_a), (std::vector<int>{7, 8}));
 }
 
-TEST_F(HandoverTest, MessagesOfAClientThatLeftAndShortMessagesAreDropped) {
-    HANDLE c = client();
+// Waits until the slot's close is recorded (the poll could take it but for what still waits).
+bool close_recorded(int index) {
+    return wait_until([&] {
+        velalink::CommServerConnection* slot = CommServer_FindConnection(index);
+        return slot && slot->close_reason != velalink::CLOSE_BY_TRANSPORT;
+    });
+}
+
+// A slot re-armed before the drain serves another client: what the one that left sent goes nowhere.
+TEST_F(HandoverTest, MessagesOfAClientThatLeftAReArmedSlotAndShortMessagesAreDropped) {
+    HANDLE c;
+    const int index = connected_index(&c);
+    VelaLink_DisableProcessing();
     write_pipe(c, message(8) + request(16, 5));
     ASSERT_TRUE(queued(2));
     CloseHandle(c);
     clients.clear();
-    int index = -1;
-    DWORD reason = 0, status = 0;
-    ASSERT_TRUE(wait_until([&] { return CommServer_NextClosed(true, &index, &reason, &status); }));
+    ASSERT_TRUE(close_recorded(index));
     CommServer_Rearm(index);
     HANDLE next = client();
     write_pipe(next, request(16, 6));
@@ -573,25 +582,49 @@ TEST_F(HandoverTest, MessagesOfAClientThatLeftAndShortMessagesAreDropped) {
     EXPECT_EQ(g_dispatched[0].bytes, request(16, 6));
 }
 
-// Generation 0 belongs to no client: a closed slot has it, and nothing may be
-// dispatched for it, whatever generation a message carries.
-TEST_F(HandoverTest, NothingIsDispatchedForAClosedSlot) {
-    HANDLE c;
-    const int index = connected_index(&c);
-    write_pipe(c, request(16, 7));
-    ASSERT_TRUE(queued(1));
-    CloseHandle(c);
-    clients.clear();
-    int closed = -1;
-    DWORD reason = 0, status = 0;
-    ASSERT_TRUE(wait_until([&] { return CommServer_NextClosed(true, &closed, &reason, &status); }));
-    ASSERT_EQ(closed, index);
-    ASSERT_EQ(CommServer_ConnectionGeneration(index), 0u);
-    CommServer_QueueReceived(velalink::IntrusiveRef<velalink::ReceivedMessage>(
-        new velalink::ReceivedMessage(block_of(request(16, 8)), 16, 0, nullptr, index)));
-    host_event(0);
-    EXPECT_TRUE(g_dispatched.empty());
-    EXPECT_EQ(velalink::normal_queue().count(), 0u);
+// What a client sent before it closed goes to it, in order, held or not; only then may the poll end its
+// session and re-arm the slot. Generation 0 belongs to no client: nothing passes for it.
+TEST_F(HandoverTest, WhatAClientSentBeforeItClosedIsDispatchedInOrderBeforeTheCloseIsTaken) {
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held" : "not held");
+        g_dispatched.clear();
+        HANDLE c;
+        const int index = connected_index(&c);
+        const DWORD generation = CommServer_ConnectionGeneration(index);
+        if (held) CommServer_HoldMessages(index, generation);
+        else VelaLink_DisableProcessing();
+        write_pipe(c, request(16, 7, 1) + request(24, 8, 2) + request(16, 9, 3));
+        if (held) {
+            ASSERT_TRUE(wait_until([&] {
+                host_event(0);  // taken into the slot's own queue, where they wait
+                return velalink::session_queues().waiting() == 3;
+            }));
+        } else {
+            ASSERT_TRUE(queued(3));
+        }
+        CloseHandle(c);
+        clients.clear();
+        ASSERT_TRUE(close_recorded(index));
+        ASSERT_EQ(CommServer_ConnectionGeneration(index), 0u);
+        CommServer_QueueReceived(velalink::IntrusiveRef<velalink::ReceivedMessage>(
+            new velalink::ReceivedMessage(block_of(request(16, 10)), 16, 0, nullptr, index)));
+        int closed = -1;
+        DWORD reason = 0, status = 0;
+        EXPECT_FALSE(CommServer_NextClosed(true, &closed, &reason, &status)) << "its messages still wait";
+        EXPECT_TRUE(g_dispatched.empty());
+        VelaLink_EnableProcessing();
+        host_event(0);
+        ASSERT_EQ(g_dispatched.size(), 3u);
+        EXPECT_EQ(g_dispatched[0].bytes, request(16, 7, 1));
+        EXPECT_EQ(g_dispatched[1].bytes, request(24, 8, 2));
+        EXPECT_EQ(g_dispatched[2].bytes, request(16, 9, 3));
+        for (const Dispatched& d : g_dispatched) EXPECT_EQ(d.index, index);
+        EXPECT_EQ(velalink::normal_queue().count(), 0u);
+        // The last one taken noted the close again: the poll without a scan finds it now.
+        ASSERT_TRUE(CommServer_NextClosed(false, &closed, &reason, &status));
+        EXPECT_EQ(closed, index);
+        CommServer_Rearm(index);
+    }
 }
 
 // A handler that waits for more requests (as the synchronous block does) takes
@@ -1005,6 +1038,44 @@ TEST_F(HandoverTest, InjectedMessagesPastTheSlotsBoundAreRefusedForARetryAndNone
     }
     ASSERT_EQ(result, velalink::kInjectRetry);
     free_block(generation, 0x55, block);
+}
+
+// An in-process client's injected requests are received messages like a socket's: those taken before its
+// connection closed go to its session before the close is taken; after the close nothing more is taken.
+TEST_F(HandoverTest, InjectedRequestsTakenBeforeTheCloseAreDispatchedBeforeIt) {
+    HANDLE c;
+    const int index = connected_index(&c);
+    const DWORD generation = CommServer_GetGeneration(index);
+    g_client = InProcClient{};
+    velalink::InProcHandshake hello{24, 1, generation, 0x55, word(reinterpret_cast<void*>(client_callback)),
+                                    word(reinterpret_cast<void*>(client_receive))};
+    host_event(word(&hello));
+    ASSERT_EQ(g_client.kinds, (std::vector<DWORD>{2, 3}));
+    auto alloc = reinterpret_cast<void*(WINAPI*)(DWORD, DWORD, DWORD)>(g_client.offer.alloc);
+    auto inject = reinterpret_cast<DWORD(WINAPI*)(DWORD, DWORD, DWORD, void*)>(g_client.offer.inject);
+    auto inject_request = [&](int seed) {
+        const Bytes bytes = request(20, 0xF0000001, seed);
+        void* block = alloc(generation, 0x55, 20);
+        memcpy(block, bytes.data(), 20);
+        return inject(generation, 0x55, 20, block);
+    };
+    VelaLink_DisableProcessing();
+    EXPECT_EQ(inject_request(1), velalink::kInjectTaken);
+    EXPECT_EQ(inject_request(2), velalink::kInjectTaken);
+    CloseHandle(c);
+    clients.clear();
+    ASSERT_TRUE(close_recorded(index));
+    EXPECT_EQ(inject_request(3), velalink::kInjectNoConnection);
+    int closed = -1;
+    DWORD reason = 0, status = 0;
+    EXPECT_FALSE(CommServer_NextClosed(true, &closed, &reason, &status));
+    VelaLink_EnableProcessing();
+    host_event(0);
+    ASSERT_EQ(g_dispatched.size(), 2u);
+    EXPECT_EQ(g_dispatched[0].bytes, request(20, 0xF0000001, 1));
+    EXPECT_EQ(g_dispatched[1].bytes, request(20, 0xF0000001, 2));
+    ASSERT_TRUE(CommServer_NextClosed(false, &closed, &reason, &status));
+    EXPECT_EQ(closed, index);
 }
 
 TEST_F(HandoverTest, AHandshakeWhoseCallbackSaysNoEndsAfterTheOffer) {

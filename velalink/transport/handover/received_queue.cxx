@@ -109,9 +109,10 @@ static bool dispatch_taken(const IntrusiveRef<ReceivedMessage>& message) {
     if (message->size == 0 || !message->data) return true;
     const DWORD size_word = message->size >= 4 ? word_at(message->data, 0) : 0;
     // An injected block may be shorter than its size word claims.
-    // Generation 0 is no client's: a closed slot has it, and no message may pass for it.
+    // A message goes to its own client's session: while the slot serves it, or after it closed until the
+    // re-arm (its session ends after what it sent); never to the slot's next client.
     if (message->size >= 4 && size_word >= 16 && size_word <= message->size && g_dispatcher &&
-        message->generation != 0 && CommServer_ConnectionGeneration(message->connection_index) == message->generation) {
+        CommServer_TenureLasts(message->connection_index, message->generation)) {
         TimedWork timed("request", size_word >= 12 ? word_at(message->data, 8) : 0, WorkNumber::Hex);
         g_dispatcher(message->connection_index, static_cast<const BYTE*>(message->data), size_word);
     }

@@ -123,6 +123,8 @@ void SessionQueues::charge(int connection_index, LONGLONG ticks) {
 }
 
 void SessionQueues::hold(int connection_index, DWORD generation) {
+    // A closed client's (generation 0): what it sent before the close goes on, its session ends after it.
+    if (generation == 0) return;
     Slot& s = slot(connection_index);
     leave(s);
     s.held = true;
