@@ -35,6 +35,8 @@ MODULE_FUNCTION ISimObject* MODULE_CALL standin_aircraft_sim_object(void);
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_flight_start(void);
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_flight_advance(DWORD milliseconds);
 MODULE_FUNCTION BOOL MODULE_CALL standin_aircraft_flight_active(void);
+// Whether the user aircraft lies crashed (until its reset).
+MODULE_FUNCTION BOOL MODULE_CALL standin_aircraft_flight_crashed(void);
 // The user aircraft as a saved flight holds it: the flight's placement (degrees, feet), attitude (degrees)
 // and true airspeed (knots; the climb and the turn follow from the attitude), and the systems of the user's
 // object. Get: FALSE while no flight was started. Set: FALSE, and nothing changed, while no flight was
