@@ -475,6 +475,9 @@ public:
         s.wind_east = wind_east_, s.wind_north = wind_north_;
         systems_.run(seconds, true);
         const model::Controls c = systems_.controls();
+        // Its first step: one at the ground's level (within a foot) stands there, as a placement there does.
+        if (!flown_ && s.altitude_feet <= kStandsWithinFeet) on_ground_ = true;
+        flown_ = true;
         const bool on_ground = ground_clamped_ || on_ground_;
         model::fly_from_attitude(s);
         model::fly(s, c, seconds, on_ground);
@@ -550,7 +553,8 @@ private:
     standin::systems::Systems systems_;
     std::map<DWORD, std::string> texts_;  // by variable, index 0
     bool ground_clamped_ = false;
-    bool controls_taken_ = false, on_ground_ = false, crashed_ = false;
+    static constexpr double kStandsWithinFeet = 1.0;
+    bool controls_taken_ = false, flown_ = false, on_ground_ = false, crashed_ = false;
     double wind_east_ = 0, wind_north_ = 0;  // metres per second
     std::mutex mutex;
     std::map<std::tuple<DWORD, int, int>, double> numbers;

@@ -32,6 +32,7 @@ class Autopilot(UserAircraftTest):
                 c.add_to_data_definition(define_id, name, units)
         c.add_to_data_definition(self.ALTITUDE_VAR, "PLANE ALTITUDE", "feet")
         self.map_events()
+        self.addCleanup(c.sync)  # the writes below handled before the session closes (which drops the rest)
         # The host is shared: the autopilot off, real time and the flight as they were, after the test.
         before = self.read(self.FLIGHT)
         self.addCleanup(c.set_data_on_sim_object, self.ATTITUDE, before[SPEED:BANK + 1])

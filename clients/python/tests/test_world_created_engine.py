@@ -36,7 +36,8 @@ class CreatedAircraftEngine(UserAircraftTest):
         aircraft = self.create(242, 3000.0)
         self.addCleanup(c.send, "AIRemoveObject", ObjectID=aircraft, RequestID=242)
         self.assertEqual([700.0, 1.0, 0.0], self.read(self.ENGINE, aircraft))  # at idle, its throttle closed
-        self.send("SIM_RATE_SET", 2048)  # eight times real time (the host is shared: real time after the test)
+        self.send("SIM_RATE_SET", 2048)  # eight times real time (the host is shared: real time after the test,
+        self.addCleanup(c.sync)  # handled before the session closes, which drops what it has not handled)
         self.addCleanup(self.send, "SIM_RATE")
         for name, data, settles in [("THROTTLE_SET", FULL, 2400.0), ("THROTTLE_CUT", 0, 700.0),
                                     ("THROTTLE_SET", FULL // 2, 700 + 1700 * (FULL // 2) / FULL)]:

@@ -30,6 +30,7 @@ class FuelAndFlaps(UserAircraftTest):
             for name, units in variables:
                 c.add_to_data_definition(define_id, name, units)
         self.map_events()
+        self.addCleanup(c.sync)  # the writes below handled before the session closes (which drops the rest)
         # The host is shared: full tanks, flaps up, real time and the flight as it was, after the test.
         before = self.read(self.FLIGHT)
         self.addCleanup(c.set_data_on_sim_object, self.ATTITUDE, before[:3])
