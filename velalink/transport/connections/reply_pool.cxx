@@ -30,7 +30,7 @@ static_assert(kHeader >= sizeof(BlockHeader) && kHeader % 8 == 0);
 constexpr DWORD kCapacityStep = 64;
 // The answer sizes a pool keeps blocks of at once; a new size takes the list used least lately.
 constexpr int kSizeLists = 16;
-// The frees a take that makes a block does of those owed (reply_blocks_collect) first.
+// The frees a block the taker makes does of those owed (reply_blocks_collect) first.
 constexpr DWORD kCollectPerTake = 16;
 
 // Counted by take, on the main thread alone.
@@ -65,6 +65,9 @@ Returned& returned() {
 volatile DWORD g_taker_thread = 0;
 
 void* make_block(ReplyPool* pool, DWORD capacity, WORD list, bool taker) {
+    // Every block the taker makes comes back: freeing a few of those owed at each keeps what waits bounded
+    // however many it makes between two polls.
+    if (taker) reply_blocks_collect(kCollectPerTake);
     const HANDLE heap = taker ? taker_heap() : send_heap_handle();
     void* raw = heap ? HeapAlloc(heap, 0, kHeader + capacity) : nullptr;
     if (!raw && taker && returned().waiting > 0) {
@@ -276,7 +279,6 @@ APPFRAME_HOT_PATH void* ReplyPool::take(DWORD size) {
     if (header) {
         ++g_reused;
     } else {
-        reply_blocks_collect(kCollectPerTake);  // a few of the frees owed, before the heap grows for more
         void* block = make_block(this, capacity, WORD(at), true);
         if (!block) return nullptr;
         header = header_of(block);

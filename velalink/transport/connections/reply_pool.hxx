@@ -39,8 +39,8 @@ void reply_pools_wait_closed();
 // taker's own: no other thread takes its lock, so a take never waits behind a send thread's free. Whoever
 // lets such a block go pushes it on a list (no lock); the taker frees them. Main thread, at the transport's start.
 void reply_blocks_taker();
-// Frees at most `most` of the blocks let go since (a take that makes a block frees a few first; the frame's
-// poll the rest); the number freed. A thread that finds another collecting returns at once. Any thread.
+// Frees at most `most` of the blocks let go since (each block the taker makes frees a few first, the frame's
+// poll more); the number freed. A thread that finds another collecting returns at once. Any thread.
 DWORD reply_blocks_collect(DWORD most);
 // What the frame's poll frees at most (a few tens of microseconds).
 constexpr DWORD kReplyBlocksCollectPerPoll = 256;
