@@ -115,6 +115,12 @@ add_test(NAME tests/e2e/load/session_end
          COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/e2e/load/session_end_budget_test.py
                  ${APPFRAME_WINE_ROOT} $<TARGET_FILE:host> ${CMAKE_SOURCE_DIR}/tests/wine/run-test.sh)
 set_tests_properties(tests/e2e/load/session_end PROPERTIES TIMEOUT 600)
+# Sessions at every bound at once, refused past each and making and freeing within them, beside honest clients
+# of data every frame: the frames and the honest clients' replies keep their rate, and the totals come back.
+add_test(NAME tests/e2e/load/bounds
+         COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/e2e/load/bounds_under_load_test.py
+                 ${APPFRAME_WINE_ROOT} $<TARGET_FILE:host> ${CMAKE_SOURCE_DIR}/tests/wine/run-test.sh)
+set_tests_properties(tests/e2e/load/bounds PROPERTIES TIMEOUT 600)
 # Every request of the protocol reference, with zero fields, to a host that traces at NORMAL: survived and traced.
 add_test(NAME tests/e2e/trace
          COMMAND ${APPFRAME_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/e2e/trace/every_request_traced_test.py

@@ -24,3 +24,8 @@ APPFRAME_API int APPFRAME_CALL DoVerifyTrust(int kind, DVT what, const char* pat
 // replaced there), 0 when the intercept is off. duration: 1/18 seconds.
 APPFRAME_API DWORD APPFRAME_CALL VelaLink_ShowMessageIntercept(const char* text, DWORD type, DWORD duration,
                                                                DWORD flag);
+// For the modules' budgets of what a client makes: the client number of the
+// session whose request the module's save is serving now, -1 outside one (the
+// user's own save); and whether that session still lasts.
+APPFRAME_API int APPFRAME_CALL VelaLink_SavingSession(void);
+APPFRAME_API BOOL APPFRAME_CALL VelaLink_SessionLive(int client_number);

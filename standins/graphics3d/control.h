@@ -10,10 +10,12 @@ MODULE_FUNCTION int MODULE_CALL standin_graphics3d_scenery_object_count(void);
 // What g3d_GetModelViewMode answers (0 until scripted; any value, to test range checks).
 MODULE_FUNCTION void MODULE_CALL standin_graphics3d_set_model_view_mode(int mode);
 
-// The ground under every position (surface.cxx): flat, at the scripted
-// elevation in metres (0 until scripted); with the surface unavailable,
+// The ground under a position (surface.cxx): the terrain stand-in's
+// (standin_terrain_elevation) until scripted, then flat at the scripted
+// elevation in metres until the reset; with the surface unavailable,
 // get_surface_info fails.
 MODULE_FUNCTION void MODULE_CALL standin_graphics3d_set_ground(double elevation_metres, int available);
+MODULE_FUNCTION void MODULE_CALL standin_graphics3d_ground_reset(void);
 
 // Whether scenedb_get_world answers with the world (non-zero, the start) or null.
 MODULE_FUNCTION void MODULE_CALL standin_graphics3d_set_world_present(int present);

@@ -281,7 +281,7 @@ bool playback_step(unsigned long ms, bool* place, Frame* frame) {
 DWORD WINAPI write_recording(void* job_pointer) {
     SaveJob* job = static_cast<SaveJob*>(job_pointer);
     const std::vector<char> bytes = standin::recording::recording_file_bytes(job->file);
-    job->saved = !bytes.empty() && g_saved.write(job->path, bytes.data(), bytes.size());
+    job->saved = !bytes.empty() && g_saved.write_taken(job->path, bytes.data(), bytes.size());
     job->done.store(true);
     return 0;
 }
@@ -388,6 +388,7 @@ MODULE_FUNCTION void MODULE_CALL demo_save_recording(const char* title, const ch
     if (g_save_job || !standin::plain_file_name(job->file.title.c_str(), job->file.title.size()) ||
         !standin::documents_path((job->file.title + ".qvr").c_str(), job->path, sizeof job->path))
         return;  // a save under way, or a title that names no file: it records on
+    if (!g_saved.take(job->path, standin::saving_session())) return;  // past the budget of new files too
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         if (!g_recording) return;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "standins/support/library_exports.hxx"
 
@@ -72,17 +73,41 @@ bool inside_documents(const char* path) {
     return true;
 }
 
-bool SavedFiles::write(const char* path, const void* data, size_t size) {
+long saving_session() {
+    using Saving = int(__stdcall*)();
+    auto saving = library_function<Saving>("VelaLink_SavingSession", 0);
+    return saving ? saving() : kUserSave;
+}
+
+bool SavedFiles::take(const char* path, long session) {
     const std::string key = full_upper(path);
+    if (key.empty()) return false;
+    using Live = BOOL(__stdcall*)(int);
+    auto live = library_function<Live>("VelaLink_SessionLive", 4);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    // Files of sessions that ended leave the budgets (each session asked about once).
+    std::vector<std::pair<long, bool>> asked;
+    const auto ended = [&](const Made& m) {
+        if (m.session == kUserSave) return false;
+        auto it = std::find_if(asked.begin(), asked.end(), [&](const auto& a) { return a.first == m.session; });
+        if (it == asked.end()) it = asked.insert(asked.end(), {m.session, live && live(m.session)});
+        return !it->second;
+    };
+    made_.erase(std::remove_if(made_.begin(), made_.end(), ended), made_.end());
+    if (std::any_of(made_.begin(), made_.end(), [&](const Made& m) { return m.path == key; })) return true;
+    const auto mine = std::count_if(made_.begin(), made_.end(), [&](const Made& m) { return m.session == session; });
+    const auto sessions = std::count_if(made_.begin(), made_.end(), [](const Made& m) { return m.session != kUserSave; });
+    if (session == kUserSave ? static_cast<size_t>(mine) >= kMostNewSavedFiles
+                             : static_cast<size_t>(mine) >= kMostNewSavedFilesPerSession ||
+                                   static_cast<size_t>(sessions) >= kMostNewSavedFilesOfAllSessions)
+        return false;
+    made_.push_back({key, session});  // taken before the write: a failed write still used it
+    return true;
+}
+
+bool SavedFiles::write_taken(const char* path, const void* data, size_t size) {
     const std::string temporary = std::string(path) + ".saving";
-    if (key.empty() || temporary.size() >= MAX_PATH) return false;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        if (std::find(written_.begin(), written_.end(), key) == written_.end()) {
-            if (written_.size() >= kMostNewSavedFiles) return false;
-            written_.push_back(key);  // taken before the write: a failed write still used it
-        }
-    }
+    if (temporary.size() >= MAX_PATH) return false;
     HANDLE out = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (out == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
@@ -97,7 +122,7 @@ bool SavedFiles::write(const char* path, const void* data, size_t size) {
 
 void SavedFiles::forget() {
     std::lock_guard<std::mutex> lock(g_mutex);
-    written_.clear();
+    made_.clear();
 }
 
 bool read_file_bounded(const char* path, size_t most, std::vector<char>* bytes) {

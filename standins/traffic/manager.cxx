@@ -5,7 +5,9 @@
 // simulation frame (1/30 s) its aircraft in flight move: an uncontrolled one
 // along its heading at its true airspeed, an en-route one along its flight
 // plan's waypoints, and any of them along the waypoint list a client gave its
-// AI. Parked and on-ground aircraft stay. Each frame starts from what the
+// AI; an uncontrolled one drifts with the wind too, as the user's aircraft
+// does (the flight model's ground vector), and rises in a thermal's lift,
+// while those on a route hold their track and their altitudes. Parked and on-ground aircraft stay. Each frame starts from what the
 // aircraft's variables say, so a client that writes its position, heading or
 // airspeed steers it; a desired speed or heading given to its AI is flown.
 #include <cmath>
@@ -16,13 +18,16 @@
 
 #include "modules/graphics3d.h"
 #include "standins/aircraft/control.h"
+#include "standins/aircraft/flight_model.hxx"
 #include "standins/aircraft/object_containers_control.h"
 #include "standins/atc/control.h"
 #include "standins/facilities/control.h"
 #include "modules/simscheduler.h"
 #include "standins/log/module_log.hxx"
 #include "standins/support/earth.hxx"
+#include "standins/terrain/control.h"
 #include "standins/traffic/control.h"
+#include "standins/weather/control.h"
 
 namespace {
 
@@ -45,6 +50,14 @@ constexpr double kMetresPerDegreeLatitude = 111130.55555555556;
 
 enum class Motion { Stays, Heading, Plan, Waypoints };
 
+// The air where an uncontrolled aircraft flies, metres per second: the wind toward the east and the north (calm
+// without weather to ask) and the thermals' lift. Each aircraft looks it up once every kAirFrames frames, from its
+// first frame on: it changes slowly, and thousands of aircraft asking every frame would cost the frames.
+constexpr unsigned long long kAirFrames = 30;
+struct Air {
+    double east = 0, north = 0, lift = 0;
+};
+
 struct Aircraft {
     IAircraftContainer* container;  // the reference aircraft_create gave
     OBJID id;
@@ -53,6 +66,8 @@ struct Aircraft {
     size_t next = 0;  // the waypoint flown to
     std::vector<double> speeds;  // knots, per waypoint of a list (0: as it flies)
     DWORD lists = 0;  // the waypoint lists of its AI taken
+    Air air{};  // where it flew when it last looked
+    unsigned long long air_due = 0;  // the frame it looks again
 };
 
 double number(OBJID id, DWORD variable, int units) {
@@ -86,6 +101,36 @@ void fly(double* latitude, double* longitude, double* heading, double meters) {
     if (meters > 0)
         *heading = std::fmod(bearing(*latitude, *longitude, from_latitude, from_longitude) + 3.14159265358979323846,
                              2 * 3.14159265358979323846);
+}
+
+Air air_at(double latitude, double longitude, double feet) {
+    Air air;
+    STANDIN_AMBIENT weather{};
+    if (standin_weather_ambient(latitude, longitude, &weather)) {
+        // The wind's direction is where it blows from.
+        const double from = weather.wind_direction_degrees * kRadiansPerDegree;
+        const double speed = weather.wind_knots * standin::flight_model::kKnot;
+        air.east = -speed * std::sin(from);
+        air.north = -speed * std::cos(from);
+    }
+    air.lift = standin_weather_lift(latitude, longitude, feet / kFeetPerMeter);
+    return air;
+}
+
+// Over the ground, an aircraft in the air flying heading (radians) for meters through the air in seconds: its
+// track (radians) and the meters it makes good, the wind's drift added (the flight model's ground vector).
+void drift(double heading, double seconds, const Air& air, double* track, double* meters) {
+    namespace model = standin::flight_model;
+    if (!(seconds > 0)) return;
+    model::State s;
+    s.heading = heading / kRadiansPerDegree;
+    s.true_airspeed = *meters / seconds / model::kKnot;
+    s.wind_east = air.east;
+    s.wind_north = air.north;
+    double east = 0, north = 0;
+    model::ground_vector(s, true, &east, &north);
+    *track = std::atan2(east, north);
+    *meters = std::fmin(std::hypot(east, north) * seconds, kHalfTurnMeters);
 }
 
 // The manager hears of its aircraft leaving the scene world under this id, and lets go of them.
@@ -182,6 +227,7 @@ public:
         refusal_ = 0;
     }
     void advance(DWORD frames) {
+        frame_ += frames;
         for (Aircraft& a : aircraft_) move(a, frames * kSecondsPerFrame);
     }
 
@@ -371,11 +417,23 @@ private:
                     a.motion = Motion::Stays, meters = 0;
             }
         }
-        fly(&latitude, &longitude, &heading, meters);
+        double track = heading;
+        if (a.motion == Motion::Heading) {
+            if (frame_ >= a.air_due) a.air = air_at(latitude, longitude, altitude), a.air_due = frame_ + kAirFrames;
+            drift(heading, seconds, a.air, &track, &meters);
+            const double ground = standin_terrain_elevation(latitude, longitude) * kFeetPerMeter;
+            const double rise = a.air.lift * seconds * kFeetPerMeter;
+            if (rise > 0) altitude += rise;
+            else if (altitude > ground) altitude = std::fmax(ground, altitude + rise);  // sinking air: to the ground
+        }
+        const double crab = heading - track;  // the nose keeps its angle to the track over the great circle
+        fly(&latitude, &longitude, &track, meters);
+        heading = std::fmod(track + crab + 4 * 3.14159265358979323846, 2 * 3.14159265358979323846);
         standin_aircraft_container_place_degrees(a.id, latitude, longitude, altitude, heading / kRadiansPerDegree);
     }
 
     DWORD refusal_ = 0;
+    unsigned long long frame_ = 0;  // frames advanced
     std::vector<Aircraft> aircraft_;
     std::map<std::string, DWORD> parked_;  // aircraft parked at each airport, counted
 };

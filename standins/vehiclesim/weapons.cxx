@@ -12,6 +12,7 @@
 #include "standins/log/module_log.hxx"
 #include "standins/support/control_events.hxx"
 #include "standins/support/sim_events.hxx"
+#include "standins/terrain/control.h"
 #include "standins/vehiclesim/control.h"
 #include "standins/vehiclesim/weapons.hxx"
 
@@ -121,7 +122,7 @@ void MODULE_CALL standin_vehiclesim_object_event(OBJID id, DWORD event, DWORD da
     if (event == kEventCountermeasureFire) fire_countermeasure(id);
 }
 
-// Rounds detonate on the ground (flat, at elevation 0) below where they were fired.
+// Rounds detonate on the ground (the terrain's elevation) below where they were fired.
 void standin_vehiclesim_weapons_frame() {
     std::vector<Round> detonating;
     for (auto it = g_in_flight.begin(); it != g_in_flight.end();)
@@ -134,7 +135,7 @@ void standin_vehiclesim_weapons_frame() {
     for (Round& round : detonating) {
         round.record.title = round.title.c_str();
         round.record.owner_text = round.owner_text.c_str();
-        round.record.altitude = 0;
+        round.record.altitude = standin_terrain_elevation(round.record.latitude, round.record.longitude) / 0.3048;
         standin::raise_sim_event(standin::kEventWeaponDetonated, &round.record);
     }
 }

@@ -32,6 +32,12 @@ MODULE_FUNCTION void MODULE_CALL standin_weather_reset(void);
 MODULE_FUNCTION int MODULE_CALL standin_weather_thermal_count(void);
 MODULE_FUNCTION void MODULE_CALL standin_weather_set_create_thermal_fails(int fails);
 MODULE_FUNCTION BOOL MODULE_CALL standin_weather_last_thermal(ThermalSpec* spec);
+// The air's rise in metres per second at the place (degrees, metres above sea level): each thermal alive lifts the
+// column from its altitude up to its height above it, within its radius, by its core rate at its centre falling to
+// none at its rim (1 - (d / radius)^2); their sum, at most STANDIN_WEATHER_MOST_LIFT either way. The thermal's sizes,
+// sink and turbulence shape nothing more.
+#define STANDIN_WEATHER_MOST_LIFT 20.0
+MODULE_FUNCTION double MODULE_CALL standin_weather_lift(double latitude, double longitude, double altitude_metres);
 
 // The dynamic weather (dynamic.cxx): SetDynamicWeather's rate, 0 (none, at start) to STANDIN_WEATHER_MOST_DYNAMIC_RATE (a higher
 // rate counts as that); at rate r every observation takes a step every 300 / r simulation frames (10 s at 1, 2 s

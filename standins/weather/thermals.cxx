@@ -1,13 +1,16 @@
 // Stand-in for the weather module's thermals: each an object of the scene
-// world with an id of its own, told when the world removes it.
+// world with an id of its own, told when the world removes it, and a column
+// of rising air while it lives (standin_weather_lift).
 #include <windows.h>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
 #include "modules/graphics3d.h"
 #include "standins/log/module_log.hxx"
+#include "standins/support/earth.hxx"
 #include "standins/support/query_answer.hxx"
 #include "standins/weather/control.h"
 
@@ -20,10 +23,34 @@ OBJID g_next_id = kFirstThermalId;
 bool g_create_fails = false;
 ThermalSpec g_last{};
 
+// The column a thermal lifts: where it stands (degrees), from its altitude to its top (metres), its radius and its
+// core's rate (metres per second, downward when negative).
+struct Column {
+    double latitude, longitude, base, top, radius, rate;
+};
+std::vector<const Column*> g_columns;  // of the thermals alive; main thread, as the world and the frames are
+
+Column column_of(const ThermalSpec& spec) {
+    // The position's whole metres of latitude and 2^32 parts of the turn of longitude, in 16.16 fixed point.
+    const double fixed = 4294967296.0;
+    return {static_cast<double>(spec.position.lat) / fixed / 111130.55555555556,
+            static_cast<double>(spec.position.lon) / fixed / 11930464.711111112,
+            static_cast<double>(spec.position.alt) / fixed,
+            static_cast<double>(spec.position.alt) / fixed + spec.height,
+            spec.radius,
+            spec.core_rate};
+}
+
 class Thermal final : public ISimSystemObject, public IWorldObjectAccess {
 public:
-    explicit Thermal(OBJID id) : id_(id) { ++g_alive; }
-    ~Thermal() { --g_alive; }
+    Thermal(OBJID id, const ThermalSpec& spec) : id_(id), column_(column_of(spec)) {
+        ++g_alive;
+        g_columns.push_back(&column_);
+    }
+    ~Thermal() {
+        --g_alive;
+        g_columns.erase(std::find(g_columns.begin(), g_columns.end(), &column_));
+    }
     HRESULT __stdcall QueryInterface(REFIID iid, void** out) override {
         void* found = nullptr;
         if (iid == IID_IUnknown) found = static_cast<IWorldObject*>(this);
@@ -64,6 +91,7 @@ public:
 
 private:
     OBJID id_;
+    Column column_;
     ULONG count_ = 1;
     std::vector<std::pair<GUID, IObjectRemovalListener*>> listeners_;
 };
@@ -78,7 +106,7 @@ MODULE_FUNCTION ISimSystemObject* MODULE_CALL create_thermal(const ThermalSpec* 
         standin::log_call("weather", "create_thermal() = 0");
         return nullptr;
     }
-    auto* thermal = new Thermal(g_next_id++);
+    auto* thermal = new Thermal(g_next_id++, *spec);
     world->AddObject(thermal, 0, 0);
     OBJID id = 0;
     thermal->GetObjectId(&id);
@@ -98,4 +126,17 @@ MODULE_FUNCTION BOOL MODULE_CALL standin_weather_last_thermal(ThermalSpec* spec)
     if (!spec) return FALSE;
     *spec = g_last;
     return TRUE;
+}
+
+MODULE_FUNCTION double MODULE_CALL standin_weather_lift(double latitude, double longitude, double altitude_metres) {
+    double lift = 0.0;
+    for (const Column* c : g_columns) {
+        // Outside its height or its band of latitude: no need of the distance.
+        if (!(altitude_metres >= c->base && altitude_metres <= c->top && c->radius > 0) ||
+            std::fabs(latitude - c->latitude) * 111194.9 > c->radius)
+            continue;
+        const double d = standin::distance_meters(latitude, longitude, c->latitude, c->longitude) / c->radius;
+        if (d < 1.0) lift += c->rate * (1.0 - d * d);
+    }
+    return std::isfinite(lift) ? std::clamp(lift, -STANDIN_WEATHER_MOST_LIFT, STANDIN_WEATHER_MOST_LIFT) : 0.0;
 }

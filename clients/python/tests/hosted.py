@@ -46,6 +46,17 @@ class UserAircraftTest(ChannelTest):
                                                    DefineID=define_id, ObjectID=object_id,
                                                    Period=velalink.PERIOD_ONCE))
 
+    def keep_the_flight(self, define_id):
+        """The host is shared: after the test the flight as it was (its latitude, longitude and altitude first in the
+        definition, the altitude well above the ground), its gear up and its brake off (EVENTS GEAR_UP and
+        PARKING_BRAKE_SET)."""
+        before = self.read(define_id)
+        before[2] = max(before[2], 3000.0)
+        self.addCleanup(self.client.sync)  # last: what the clean-up sent is done before the session ends
+        self.addCleanup(self.client.set_data_on_sim_object, define_id, before)
+        self.addCleanup(self.send, "GEAR_UP")
+        self.addCleanup(self.send, "PARKING_BRAKE_SET", 0)
+
     def send(self, name, data=0, object_id=1):
         """The event to the object (the user aircraft's id 1 by default), none of it refused."""
         self.client.transmit_client_event(self.EVENTS[name], data & 0xFFFFFFFF, object_id=object_id)

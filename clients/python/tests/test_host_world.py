@@ -116,6 +116,7 @@ class FlyingOn(ChannelTest):
         for name, units in [("PLANE LATITUDE", "degrees"), ("PLANE LONGITUDE", "degrees"),
                             ("PLANE HEADING DEGREES TRUE", "degrees")]:
             client.add_to_data_definition(20, name, units)
+        client.add_to_data_definition(21, "AMBIENT WIND VELOCITY", "meters per second")
         # 111 m short of the north pole, heading north at 230 miles per hour (103 m/s).
         made = client.call("AICreateNonATCAircraft", "AssignedObjectId", szContainerTitle="Polar", szTailNumber="G-POLE",
                            InitPos=v.init_position(89.999, 10.0, 3000.0, heading=0.0, airspeed=230), RequestID=70)
@@ -130,8 +131,12 @@ class FlyingOn(ChannelTest):
         time.sleep(1.0)
         latitude2, longitude2, heading2 = read()
         self.assertAlmostEqual(abs(longitude1 - 10.0), 180.0, delta=1.0)  # on the other side
-        self.assertAlmostEqual(heading1, 180.0, delta=1.0)  # flying south
-        self.assertAlmostEqual(heading2, 180.0, delta=1.0)
+        # Flying south, but for the angle it crabs at in the wind (its track is its heading plus the wind).
+        wind = client.values(client.call("RequestDataOnSimObject", "ObjectData", RequestID=72, DefineID=21,
+                                         ObjectID=made.object_id, Period=v.PERIOD_ONCE))[0]
+        crab = math.degrees(math.asin(min(1.0, wind / 103.0)))
+        self.assertAlmostEqual(heading1, 180.0, delta=1.0 + crab)
+        self.assertAlmostEqual(heading2, 180.0, delta=1.0 + crab)
         self.assertLess(latitude2, latitude1 - 0.0005)  # away from the pole: 100 m in the second
 
 

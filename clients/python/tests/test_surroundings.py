@@ -146,6 +146,8 @@ class Traffic(World):
         self.client.add_to_data_definition(92, "PLANE LONGITUDE", "degrees")
         self.client.add_to_data_definition(92, "AIRSPEED TRUE", "knots")
         self.client.add_to_data_definition(93, "PLANE HEADING DEGREES TRUE", "degrees")
+        self.client.add_to_data_definition(94, "AMBIENT WIND DIRECTION", "degrees")
+        self.client.add_to_data_definition(94, "AMBIENT WIND VELOCITY", "knots")
         aircraft = self.create_in_flight(52.3, -1.2, 45.0, 200)
 
         def where():
@@ -162,13 +164,21 @@ class Traffic(World):
         # At its airspeed on the simulation's clock, which a busy machine's wall clock need not follow.
         self.assertGreaterEqual(flown, 0.85 * speed * (before1 - after0))
         self.assertLessEqual(flown, 1.15 * speed * (after1 - before0))
-        self.assertAlmostEqual(bearing(lat0, lon0, lat1, lon1), 45.0, delta=0.5)
+        # Along its heading, carried by the wind where it flies.
+        wind_from, wind = self.aircraft(aircraft, 94)
+
+        def off_track(heading, lat_a, lon_a, lat_b, lon_b):
+            east = knots * math.sin(math.radians(heading)) - wind * math.sin(math.radians(wind_from))
+            north = knots * math.cos(math.radians(heading)) - wind * math.cos(math.radians(wind_from))
+            return (bearing(lat_a, lon_a, lat_b, lon_b) - math.degrees(math.atan2(east, north)) + 180.0) % 360.0 - 180.0
+
+        self.assertAlmostEqual(off_track(45.0, lat0, lon0, lat1, lon1), 0.0, delta=0.5)
         # A client that writes its heading turns it.
         self.client.set_data_on_sim_object(93, [180.0], object_id=aircraft)
         lat2, lon2, _ = self.aircraft(aircraft, 92)
         self.until_simulated(self.simulated_seconds() + 1.0)
         lat3, lon3, _ = self.aircraft(aircraft, 92)
-        self.assertAlmostEqual(bearing(lat2, lon2, lat3, lon3), 180.0, delta=0.5)
+        self.assertAlmostEqual(off_track(180.0, lat2, lon2, lat3, lon3), 0.0, delta=0.5)
 
     def test_a_search_around_the_aircraft_finds_the_traffic_where_it_has_flown(self):
         self.client.add_to_data_definition(94, "STRUCT LATLONALT", "", v.DATUM_LATLONALT)

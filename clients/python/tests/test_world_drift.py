@@ -45,12 +45,7 @@ class UserAircraftInTheWorld(UserAircraftTest):
                             ("GEAR HANDLE POSITION", "bool")]:
             c.add_to_data_definition(self.GROUNDED, name, units)
         self.map_events()
-        # The host is shared: the flight as it was (well above the ground), its gear up and its brake off after.
-        before = self.read(self.HELD)
-        before[2] = max(before[2], 3000.0)
-        self.addCleanup(c.set_data_on_sim_object, self.HELD, before)
-        self.addCleanup(self.send, "GEAR_UP")
-        self.addCleanup(self.send, "PARKING_BRAKE_SET", 0)
+        self.keep_the_flight(self.HELD)
 
     def after(self, seconds):
         """The RPM once the time of day (the flight's clock) is the seconds past now."""

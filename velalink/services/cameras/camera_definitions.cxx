@@ -49,9 +49,8 @@ static_assert(sizeof(AssignedIdReply) == 20);
 
 void create_camera_definition(ClientSession* session, GUID camera, uint32_t view_type, StringArg title,
                               Vector3 xyz_bias, Vector3 pbh_bias) {
-    size_t all = 0;
-    for (const auto& [client, list] : lists()) all += list->created_count();
-    if (refused_at_bounds(list_of(session).created_count(), kMaxCameraDefinitionsPerSession, all,
+    if (refused_at_bounds(list_of(session).created_count(), kMaxCameraDefinitionsPerSession,
+                          ClientCameraList::created_of_all,
                           kMaxCameraDefinitionsOfAllClients))
         return;
     const double xyz[3] = {xyz_bias.x, xyz_bias.y, xyz_bias.z};
@@ -69,9 +68,8 @@ void create_camera_definition(ClientSession* session, GUID camera, uint32_t view
 
 void create_camera_instance(ClientSession* session, GUID camera, StringArg name, uint32_t object_id,
                             uint32_t request_id) {
-    size_t all = 0;
-    for (const auto& [client, list] : lists()) all += list->instance_count();
-    if (refused_at_bounds(list_of(session).instance_count(), kMaxCameraInstancesPerSession, all,
+    if (refused_at_bounds(list_of(session).instance_count(), kMaxCameraInstancesPerSession,
+                          ClientCameraList::instances_of_all,
                           kMaxCameraInstancesOfAllClients))
         return;
     if (object_id == 0) object_id = UserContainerIdGet();

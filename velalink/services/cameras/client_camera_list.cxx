@@ -11,15 +11,23 @@ bool guid_before(const CGuid& a, const CGuid& b) { return std::memcmp(&a, &b, si
 
 ClientCameraList::~ClientCameraList() { DeleteAll(); }
 
+void ClientCameraList::Counted(long created, long instances) {
+    created_ += size_t(created);
+    instances_ += size_t(instances);
+    created_of_all += size_t(created);
+    instances_of_all += size_t(instances);
+}
+
 void ClientCameraList::Add(const CGuid& guid, uint32_t instance) {
     for (ClientCameraEntry& entry : entries_) {
         if (entry.guid == guid) {
-            if (instance != 0) entry.instances.insert(instance);
+            if (instance != 0 && entry.instances.insert(instance).second) Counted(0, 1);
             return;
         }
     }
     ClientCameraEntry entry{guid, {}, instance == 0 ? 1u : 0u};
     if (instance != 0) entry.instances.insert(instance);
+    Counted(long(entry.created), long(entry.instances.size()));
     auto place = entries_.begin();
     while (place != entries_.end() && guid_before(place->guid, guid)) ++place;
     entries_.insert(place, std::move(entry));
@@ -31,10 +39,11 @@ void ClientCameraList::Remove(const CGuid& guid, uint32_t instance) {
         if (instance == 0) {
             const CGuid definition = entry->guid;
             const bool created = entry->created == 1;
+            Counted(-long(entry->created), -long(entry->instances.size()));
             entries_.erase(entry);
             if (created) window_delete_camera_definition(definition);
         } else {
-            entry->instances.erase(instance);
+            Counted(0, -long(entry->instances.erase(instance)));
         }
         return;
     }
@@ -44,6 +53,7 @@ void ClientCameraList::DeleteAll() {
     // Taken out first: the module's calls must not see a half-walked list.
     std::vector<ClientCameraEntry> entries;
     entries.swap(entries_);
+    Counted(-long(created_), -long(instances_));
     for (ClientCameraEntry& entry : entries) {
         for (uint32_t instance : entry.instances) window_delete_camera_instance(entry.guid, instance);
         entry.instances.clear();
@@ -59,11 +69,13 @@ size_t ClientCameraList::DeleteSome(size_t most) {
         if (!entry.instances.empty()) {
             const uint32_t instance = *entry.instances.begin();
             entry.instances.erase(entry.instances.begin());  // before the call: the module sees the list as it is
+            Counted(0, -1);
             window_delete_camera_instance(guid, instance);
             ++calls;
             continue;
         }
         const bool created = entry.created == 1;
+        Counted(-long(entry.created), 0);
         entries_.erase(entries_.begin());
         if (created) {
             window_delete_camera_definition(guid);
@@ -71,18 +83,6 @@ size_t ClientCameraList::DeleteSome(size_t most) {
         }
     }
     return calls;
-}
-
-size_t ClientCameraList::created_count() const {
-    size_t count = 0;
-    for (const ClientCameraEntry& entry : entries_) count += entry.created;
-    return count;
-}
-
-size_t ClientCameraList::instance_count() const {
-    size_t count = 0;
-    for (const ClientCameraEntry& entry : entries_) count += entry.instances.size();
-    return count;
 }
 
 }  // namespace velalink

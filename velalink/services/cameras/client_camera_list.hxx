@@ -36,12 +36,19 @@ public:
 
     bool empty() const { return entries_.empty(); }
     // Definitions the client created, and the instances it holds.
-    size_t created_count() const;
-    size_t instance_count() const;
+    size_t created_count() const { return created_; }
+    size_t instance_count() const { return instances_; }
     const std::vector<ClientCameraEntry>& entries() const { return entries_; }
+    // The same of every client's list, kept as lists change.
+    static inline size_t created_of_all = 0;
+    static inline size_t instances_of_all = 0;
 
 private:
+    // Definitions created and instances held move by these (an entry's whole share when it goes).
+    void Counted(long created, long instances);
     std::vector<ClientCameraEntry> entries_;
+    size_t created_ = 0;
+    size_t instances_ = 0;
 };
 
 }  // namespace velalink

@@ -185,5 +185,7 @@ private:
 void client_data_fill(SessionMethods& methods);
 void client_data_session_ended(int32_t client_number);
 void client_data_server_stopped();
+// The pieces of all sessions' definitions, those of ended sessions still leaving too.
+size_t client_data_pieces_of_all();
 
 }  // namespace velalink

@@ -37,12 +37,15 @@ std::map<int32_t, ClientDataState>& states() {
     return by_client;
 }
 
+// The pieces of every session's definitions, those of ended sessions still leaving too: counted as pieces are
+// added and freed, so that an add costs the same however many sessions there are.
+size_t g_pieces_of_all = 0;
+
+void pieces_taken_off(size_t n) { g_pieces_of_all = n < g_pieces_of_all ? g_pieces_of_all - n : 0; }
+
 // Whether one more piece fits the session's bound and all sessions' bound.
 bool pieces_fit(size_t mine) {
-    if (mine >= kMaxClientDataSessionPieces) return false;
-    size_t all = 0;
-    for (const auto& [client, state] : states()) all += state.pieces;
-    return all < kMaxClientDataPiecesOfAllClients;
+    return mine < kMaxClientDataSessionPieces && g_pieces_of_all < kMaxClientDataPiecesOfAllClients;
 }
 
 ClientDataState& state_of(ClientSession* session) {
@@ -173,6 +176,7 @@ void add_to_definition(ClientSession* session, uint32_t define_id, uint32_t offs
         entry.epsilon.real = epsilon == epsilon ? std::fabs(epsilon) : 0.0f;  // NaN compares as 0
     definition.entries.Append(entry);
     ++state.pieces;
+    ++g_pieces_of_all;
     definition.total_size += size;
     if (at < definition.lowest_offset) definition.lowest_offset = at;
     if (at + size - 1 > definition.highest_byte) definition.highest_byte = at + size - 1;
@@ -207,6 +211,7 @@ void ClearClientDataDefinition(ClientSession* session, uint32_t define_id) {
         return;
     }
     state.pieces -= size_t(found->second.entries.count);
+    pieces_taken_off(size_t(found->second.entries.count));
     state.definitions.erase(found);
     ++g_revisions;
 }
@@ -344,25 +349,34 @@ const ServiceRegistrar g_registrar({"client data", client_data_fill, client_data
 class LeavingClientData : public LeavingWork {
 public:
     explicit LeavingClientData(ClientDataState&& state)
-        : areas_(std::move(state.areas)), definitions_(std::move(state.definitions)) {}
+        : areas_(std::move(state.areas)), definitions_(std::move(state.definitions)), pieces_(state.pieces) {}
+    ~LeavingClientData() override { pieces_taken_off(pieces_); }
     void LeavePiece() override {
         size_t n = 0;
         for (; n < kNodesLeavingAPiece && !areas_.empty(); ++n) {
             client_data_area_unbind(areas_.begin()->second);
             areas_.erase(areas_.begin());
         }
-        for (; n < kNodesLeavingAPiece && !definitions_.empty(); ++n) definitions_.erase(definitions_.begin());
+        for (; n < kNodesLeavingAPiece && !definitions_.empty(); ++n) {
+            const size_t pieces = size_t(definitions_.begin()->second.entries.count);
+            definitions_.erase(definitions_.begin());
+            pieces_ -= pieces;
+            pieces_taken_off(pieces);
+        }
     }
     void LeaveAll() override {
         for (const auto& binding : areas_) client_data_area_unbind(binding.second);
         areas_.clear();
         definitions_.clear();
+        pieces_taken_off(pieces_);
+        pieces_ = 0;
     }
     size_t size() const override { return areas_.size() + definitions_.size(); }
 
 private:
     std::map<uint32_t, ClientDataArea*> areas_;
     std::map<uint32_t, ClientDataDefinition> definitions_;
+    size_t pieces_;  // of the definitions still here: they count towards all sessions' bound until freed
 };
 
 }  // namespace
@@ -404,8 +418,11 @@ void client_data_session_ended(int32_t client_number) {
     ++g_revisions;
 }
 
+size_t client_data_pieces_of_all() { return g_pieces_of_all; }
+
 void client_data_server_stopped() {
     leaving_all(LeavingKind::ClientData);  // their bindings first: the areas go next
+    for (const auto& [client, state] : states()) pieces_taken_off(state.pieces);
     states().clear();
     ++g_revisions;
     client_data_areas_free();

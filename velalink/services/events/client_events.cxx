@@ -62,6 +62,7 @@ struct EventState {
     IControlsData* custom_events = nullptr;
     std::set<std::string> custom_names;  // upper case
     size_t anonymous_events = 0;
+    size_t input_mappings = 0;  // of all its input groups, as last counted (input_mappings_recount)
 };
 
 // By client number. A session's state is made by its first request of the family.
@@ -71,6 +72,10 @@ std::map<int32_t, EventState>& states() {
 }
 std::map<std::string, size_t> g_custom_names;  // upper case: the names live sessions hold, with how many hold each
 size_t g_anonymous_events = 0;                  // and the events they registered without a name
+// The client events and the input definitions of all live sessions: kept as they change, so that a request's
+// check costs the same however many sessions there are.
+size_t g_client_events = 0;
+size_t g_input_mappings = 0;
 
 // The reserved-key controls.
 struct ReservedKeySlot {
@@ -302,20 +307,16 @@ struct ReservedKeyReply {
 };
 static_assert(sizeof(ReservedKeyReply) == 92);
 
-size_t all_client_events() {
-    size_t all = 0;
-    for (const auto& [client, s] : states()) all += s.events.size();
-    return all;
-}
-
-// The input definitions of all the session's input groups.
-size_t input_mappings(const EventState& s) {
+// The input definitions of all the session's input groups, counted afresh (at most kMaxGroups of them) after
+// a request that may have changed them, and all sessions' count moved by the difference.
+void input_mappings_recount(EventState& s) {
     size_t mappings = 0;
     for (const auto& [id, input] : s.input_groups) {
         uint32_t count = 0;
         if (input->Count(&count) >= 0) mappings += count;
     }
-    return mappings;
+    g_input_mappings = g_input_mappings - s.input_mappings + mappings;
+    s.input_mappings = mappings;
 }
 
 // The session methods.
@@ -323,7 +324,7 @@ size_t input_mappings(const EventState& s) {
 void MapClientEventToSimEvent(ClientSession* session, uint32_t event_id, unpack::StringArg name) {
     EventState& s = state_of(session);
     const bool fresh = !s.events.count(event_id);
-    if (fresh && (s.events.size() >= kMaxClientEvents || all_client_events() >= kMaxClientEventsOfAllClients)) {
+    if (fresh && (s.events.size() >= kMaxClientEvents || g_client_events >= kMaxClientEventsOfAllClients)) {
         exception(EXCEPTION_TOO_MANY_OBJECTS, kNoParameter);
         return;
     }
@@ -350,6 +351,7 @@ void MapClientEventToSimEvent(ClientSession* session, uint32_t event_id, unpack:
         return;
     }
     s.events[event_id] = {e, kClientEventSimulator};
+    ++g_client_events;
     s.reverse[e] = event_id;
 }
 
@@ -480,9 +482,7 @@ void MapInputEventToClientEvent(ClientSession* session, uint32_t group_id, unpac
         }
         return simulator_event(s, id);
     };
-    size_t all = 0;
-    for (const auto& [client, other] : states()) all += input_mappings(other);
-    if (input_mappings(s) >= kMaxInputMappings || all >= kMaxInputMappingsOfAllClients) {
+    if (s.input_mappings >= kMaxInputMappings || g_input_mappings >= kMaxInputMappingsOfAllClients) {
         exception(EXCEPTION_TOO_MANY_OBJECTS, kNoParameter);
         return;
     }
@@ -495,6 +495,7 @@ void MapInputEventToClientEvent(ClientSession* session, uint32_t group_id, unpac
     const int result = maskable ? group->AddMappingMaskable(definition.text, definition.length, down, down_value, up,
                                                             up_value)
                                 : group->AddMapping(definition.text, definition.length, down, down_value, up, up_value);
+    input_mappings_recount(s);
     if (result < 0) exception(EXCEPTION_ERROR, kNoParameter);
 }
 
@@ -523,6 +524,7 @@ void RemoveInputEvent(ClientSession* session, uint32_t group_id, unpack::StringA
         group->second->Release();
         s.input_groups.erase(group);
     }
+    input_mappings_recount(s);
 }
 
 void ClearInputGroup(ClientSession* session, uint32_t group_id) {
@@ -535,6 +537,7 @@ void ClearInputGroup(ClientSession* session, uint32_t group_id) {
     group->second->Clear();
     group->second->Release();
     s.input_groups.erase(group);
+    input_mappings_recount(s);
 }
 
 void SetInputGroupState(ClientSession* session, uint32_t group_id, uint32_t state) {
@@ -671,8 +674,10 @@ void client_events_session_ended(int32_t client_number) {
     if (it == states().end()) return;
     EventState& s = it->second;
     release_groups(s);
+    input_mappings_recount(s);
     if (!s.reserved_key.empty()) unregister_reserved_key(s.reserved_key.c_str());
     release_custom_events(s);
+    g_client_events -= s.events.size();
     leave_nodes(s.events);
     leave_nodes(s.reverse);
     states().erase(it);

@@ -28,6 +28,9 @@ std::map<int32_t, std::unique_ptr<ClientWorldObjectSet>>& client_sets() {
     return sets;
 }
 
+// The objects of every client's set, those of ended sessions still in the world too.
+size_t g_objects_of_all = 0;
+
 // The InitPos record of the creating requests (56 bytes).
 struct InitPos {
     double latitude, longitude, altitude;  // degrees, degrees, feet
@@ -253,7 +256,7 @@ void ChangeVehicle(ClientSession*, StringArg vehicle_name) {
 
 ClientWorldObjectSet& created_objects(int32_t client_number) {
     std::unique_ptr<ClientWorldObjectSet>& set = client_sets()[client_number];
-    if (!set) set = std::make_unique<ClientWorldObjectSet>();
+    if (!set) set = std::make_unique<ClientWorldObjectSet>(&g_objects_of_all);
     return *set;
 }
 
@@ -261,9 +264,7 @@ bool object_room(ClientSession* session) {
     auto found = client_sets().find(session->client_number());
     const size_t held = found == client_sets().end() || !found->second ? 0 : found->second->size();
     if (refused_at_bound(held, kMaxObjectsPerSession)) return false;
-    size_t all = objects_leaving();  // in the world still
-    for (const auto& entry : client_sets()) all += entry.second ? entry.second->size() : 0;
-    return !refused_at_bound(all, kMaxObjectsOfAllClients);
+    return !refused_at_bound(g_objects_of_all, kMaxObjectsOfAllClients);
 }
 
 void objects_session_ended(int32_t client_number) {

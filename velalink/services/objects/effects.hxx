@@ -20,13 +20,15 @@ constexpr size_t kMaxEffectsOfAllClients = 2048;
 class ClientEffectSet {
 public:
     ~ClientEffectSet() { RemoveAll(); }
-    void insert(uint32_t id) { ids_.insert(id); }
+    void insert(uint32_t id) { of_all += ids_.insert(id).second; }
     bool contains(uint32_t id) const { return ids_.count(id) != 0; }
-    void erase(uint32_t id) { ids_.erase(id); }
+    void erase(uint32_t id) { of_all -= ids_.erase(id); }
     bool empty() const { return ids_.empty(); }
     size_t size() const { return ids_.size(); }
     // Removes every effect in the scene, smallest id first, until the set is empty.
     void RemoveAll();
+    // The effects of every client's set, kept as they come and go.
+    static inline size_t of_all = 0;
 
 private:
     std::set<uint32_t> ids_;

@@ -68,10 +68,8 @@ void ReportWeaponDamage(ClientSession*, const uint8_t* data) {
 
 void CreateEffect(ClientSession* session, StringArg name, const uint8_t* target, Vector3 offset, uint32_t attach,
                   uint32_t object_id, uint32_t request_id, int32_t duration) {
-    size_t all = 0;
-    for (const auto& [client, set] : effect_sets()) all += set ? set->size() : 0;
-    if (refused_at_bounds(client_effects(session->client_number()).size(), kMaxEffectsPerSession, all,
-                          kMaxEffectsOfAllClients))
+    if (refused_at_bounds(client_effects(session->client_number()).size(), kMaxEffectsPerSession,
+                          ClientEffectSet::of_all, kMaxEffectsOfAllClients))
         return;
     if (object_id == 0) object_id = UserContainerIdGet();
     _animation_desc description;
@@ -115,7 +113,7 @@ void ClientEffectSet::RemoveAll() {
     while (!ids_.empty()) {
         const uint32_t id = *ids_.begin();
         Visualfx_RemoveAnimationByEffectID(id);
-        ids_.erase(id);
+        erase(id);
     }
 }
 

@@ -11,13 +11,17 @@ ClientWorldObjectSet::~ClientWorldObjectSet() {
         object->UnregisterRemovalListener(kRemovalListenerId, this);
         object->Release();
     }
+    if (total_) *total_ -= objects_.size();
     objects_.clear();
 }
 
 bool ClientWorldObjectSet::Add(IWorldObject* object) {
     if (!object) return false;
     const bool inserted = objects_.insert(object).second;
-    if (inserted) object->AddRef();
+    if (inserted) {
+        object->AddRef();
+        if (total_) ++*total_;
+    }
     object->RegisterRemovalListener(kRemovalListenerId, this, 0);
     return inserted;
 }
@@ -26,6 +30,7 @@ bool ClientWorldObjectSet::Contains(IWorldObject* object) const { return object 
 
 bool ClientWorldObjectSet::Remove(IWorldObject* object) {
     if (!object || objects_.erase(object) == 0) return false;
+    if (total_) --*total_;
     object->Release();
     return true;
 }

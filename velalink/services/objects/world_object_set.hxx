@@ -11,7 +11,9 @@ namespace velalink {
 
 class ClientWorldObjectSet : public IObjectRemovalListener {
 public:
-    ClientWorldObjectSet() = default;
+    // total: the count of a family's objects over all its sets (null: none), moved as this set's objects come
+    // and go, whether its session is live or its objects are still leaving.
+    explicit ClientWorldObjectSet(size_t* total = nullptr) : total_(total) {}
     // Removes what is left from the world (or lets it go without a world).
     ~ClientWorldObjectSet();
     ClientWorldObjectSet(const ClientWorldObjectSet&) = delete;
@@ -33,6 +35,7 @@ public:
 
 private:
     std::set<IWorldObject*> objects_;  // ordered by address
+    size_t* total_;
 };
 
 }  // namespace velalink

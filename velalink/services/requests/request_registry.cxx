@@ -20,13 +20,14 @@ std::map<int32_t, std::unique_ptr<ClientRequests>>& clients() {
     return by_number;
 }
 
+// The registered requests of every registry, live or leaving: counted as requests enter and leave one, so
+// that an add costs the same however many sessions there are.
+size_t g_requests_of_all = 0;
+
+void requests_taken_off(size_t n) { g_requests_of_all = n < g_requests_of_all ? g_requests_of_all - n : 0; }
+
 // Whether one more request fits the session's bound and all sessions' bound.
-bool requests_fit(size_t mine) {
-    if (mine >= kMaxSessionRequests) return false;
-    size_t all = 0;
-    for (const auto& [client, state] : clients()) all += state->registry.Count();
-    return all < kMaxRequestsOfAllClients;
-}
+bool requests_fit(size_t mine) { return mine < kMaxSessionRequests && g_requests_of_all < kMaxRequestsOfAllClients; }
 
 }  // namespace
 
@@ -69,6 +70,7 @@ void RequestRegistry::Replace(uint32_t request_id) {
     PeriodicRequest* old = found->second;
     if (RequestScheduler* scheduler = Scheduler(old->period)) scheduler->Remove(old->request_id);
     requests_.erase(found);
+    requests_taken_off(1);
     delete old;
 }
 
@@ -103,6 +105,7 @@ void RequestRegistry::Add(PeriodicRequest* request) {
                 return;
             }
             requests_[request->request_id] = request;
+            ++g_requests_of_all;
             Scheduler(request->period)->Add(request);
             return;
         default:
@@ -123,6 +126,7 @@ bool RequestRegistry::Room() {
             continue;
         }
         position = requests_.erase(position);
+        requests_taken_off(1);
         delete request;
     }
     return requests_fit(requests_.size());
@@ -134,6 +138,7 @@ void RequestRegistry::Clear() {
         Scheduler(period)->RemoveAll();
     auto requests = std::move(requests_);
     requests_.clear();
+    requests_taken_off(requests.size());
     for (auto& entry : requests) delete entry.second;
 }
 
@@ -148,6 +153,7 @@ bool RequestRegistry::LetGo(size_t most) {
         PeriodicRequest* request = first->second;
         if (RequestScheduler* scheduler = Scheduler(request->period)) scheduler->Forget(request->request_id);
         requests_.erase(first);
+        requests_taken_off(1);
         request->session = nullptr;  // gone: what the request kept counts against no session's bound
         delete request;
     }
@@ -177,6 +183,8 @@ ClientRequests& client_requests(ClientSession* session) {
     if (!state) state = std::make_unique<ClientRequests>(session);
     return *state;
 }
+
+size_t requests_of_all_clients() { return g_requests_of_all; }
 
 RequestRegistry& request_registry(ClientSession* session) { return client_requests(session).registry; }
 

@@ -90,6 +90,8 @@ struct ClientRequests {
 // The client's state, made on first use.
 ClientRequests& client_requests(ClientSession* session);
 RequestRegistry& request_registry(ClientSession* session);
+// The periodic requests registered in every session's registry, those of ended sessions still leaving too.
+size_t requests_of_all_clients();
 // The state of a client number, or null.
 ClientRequests* client_requests_find(int32_t client_number);
 // Requests of an ended session deleted in one piece: closing a session of 500 on-set requests held the main

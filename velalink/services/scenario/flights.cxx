@@ -12,6 +12,7 @@
 #include "modules/recording.h"
 #include "modules/scenario.h"
 #include "velalink/services/objects/objects.hxx"
+#include "velalink/services/scenario/saving_session.hxx"
 #include "velalink/services/scenario/scenario_replies.hxx"
 #include "velalink/transport/dispatch/send.hxx"
 #include "velalink/transport/server/client_session.hxx"
@@ -78,6 +79,7 @@ bool savable(const PreparedName& prepared) {
 void save_by_description(ClientSession* session, StringArg name, const char* description, uint32_t flags) {
     const PreparedName prepared = prepare(name.text);
     if (name.length == 0 || !savable(prepared)) return refuse(session, EXCEPTION_OUT_OF_RANGE, 1);
+    const SavingSession saving(session->client_number());
     if (scenario_save(prepared.path, description, kTypeFlightXml, flags & 1, kDocumentsFolder, nullptr, 0) != 0)
         refuse(session, EXCEPTION_OUT_OF_RANGE, 1);
 }
@@ -138,6 +140,7 @@ void FlightSave(ClientSession* session, StringArg name, StringArg title, StringA
     const PreparedName prepared = prepare(name.text);
     if (name.length == 0 || !savable(prepared)) return refuse(session, EXCEPTION_OUT_OF_RANGE, 1);
     FILEDATA file;
+    const SavingSession saving(session->client_number());
     if (!in_documents(prepared, kTypeFlightXml, &file) ||
         scenario_save_by_name(&file, 0, title.text, description.text, flags & 1, nullptr, 0) != 0)
         refuse(session, EXCEPTION_OUT_OF_RANGE, 1);
@@ -179,6 +182,7 @@ void StopRecorderAndSaveRecording(ClientSession* session, StringArg title, Strin
     if (recorder_busy() || !demo_is_recording()) return refuse(session, EXCEPTION_ERROR, kNoParameter);
     if (prompt_user) return recording_stop_request();
     if (title.length == 0) return refuse(session, EXCEPTION_OUT_OF_RANGE, 1);
+    const SavingSession saving(session->client_number());
     demo_save_recording(title.text, description.text, TRUE);
 }
 

@@ -5,13 +5,16 @@
 #include <cstring>
 
 #include "appframe/paths.h"
+#include "appframe/velalink.h"
 #include "shell/application/application_state.hxx"
+#include "standins/aircraft/control.h"
 #include "standins/atc/control.h"
 #include "standins/globaldata/control.h"
 #include "standins/log/control.h"
 #include "standins/recording/control.h"
 #include "standins/scenario/control.h"
 #include "standins/support/control.hxx"
+#include "standins/support/saved_files.hxx"
 #include "test_support.hxx"
 #include "velalink/services/scenario/test_support/scenario_fixture.hxx"
 
@@ -128,6 +131,40 @@ TEST_F(FlightsTest, SavesOfEveryProtocolTakeOnlyFlightNamesAndSaveThemAsXml) {
     save(4, "Failing", "Title");
     save(3, "Failing");
     EXPECT_EQ((std::vector<std::string>{"2: 20/1", "3: 20/1", "4: 20/1", "4: 20/1", "3: 20/1"}), exceptions());
+}
+
+// The stand-in's files are charged to the session whose request saves: its own budget, the total of the live
+// sessions, and the user's apart; a session's files leave both when it ends.
+TEST_F(FlightsTest, NewFilesAreBoundedPerSessionAndInTotalUntilTheSessionEnds) {
+    standin_scenario_flights_reset();  // the files themselves, of the user aircraft's flight
+    standin_aircraft_flight_start();
+    const size_t per_session = standin::kMostNewSavedFilesPerSession;
+    const auto name = [](int32_t connection, size_t i) {
+        return "Budget " + std::to_string(connection) + " " + std::to_string(i);
+    };
+    for (size_t i = 0; i < per_session; ++i) save(2, name(2, i));
+    EXPECT_TRUE(exceptions().empty());
+    save(2, name(2, per_session));
+    save(2, name(2, 0));  // over its own file: nothing new
+    save(3, name(3, 0));  // another session's budget is its own
+    EXPECT_EQ(std::vector<std::string>{"2: 20/1"}, exceptions());
+    EXPECT_TRUE(test_support::read_file(documents(name(2, per_session) + ".fxml")).empty());
+    EXPECT_EQ(-1, VelaLink_SavingSession());  // the user's own saves again, outside the request
+    // All sessions together: filled by sessions of their own, a new session's first file is refused until one
+    // of them ends.
+    int32_t connection = 4;
+    size_t in_last = per_session;
+    for (size_t total = per_session + 1; total < standin::kMostNewSavedFilesOfAllSessions; ++total) {
+        if (in_last == per_session) open(++connection, 2), in_last = 0;
+        save(connection, name(connection, in_last++));
+    }
+    EXPECT_TRUE(exceptions().empty());
+    open(++connection, 2);
+    save(connection, name(connection, 0));
+    EXPECT_EQ(std::vector<std::string>{std::to_string(connection) + ": 20/1"}, exceptions());
+    close(2);
+    save(connection, name(connection, 0));
+    EXPECT_TRUE(exceptions().empty());
 }
 
 TEST_F(FlightsTest, FlightPlansBecomeActiveAndAnEmptyNameClearsThem) {

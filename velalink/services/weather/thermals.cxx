@@ -21,16 +21,12 @@ constexpr uint32_t kNotOwned = 1;
 
 // Each client's thermal set, by client number.
 std::map<int32_t, std::unique_ptr<ClientWorldObjectSet>> g_thermals;
-
-size_t thermals_of_all() {
-    size_t all = 0;
-    for (const auto& [client, set] : g_thermals) all += set ? set->size() : 0;
-    return all;
-}
+// The thermals of every client's set, those of ended sessions still in the world too.
+size_t g_thermals_of_all = 0;
 
 ClientWorldObjectSet& thermals_of(int32_t client_number) {
     std::unique_ptr<ClientWorldObjectSet>& set = g_thermals[client_number];
-    if (!set) set = std::make_unique<ClientWorldObjectSet>();
+    if (!set) set = std::make_unique<ClientWorldObjectSet>(&g_thermals_of_all);
     return *set;
 }
 
@@ -69,7 +65,7 @@ void WeatherCreateThermal(ClientSession* session, uint32_t request_id, float lat
         first_out_of_range(lat, lon, alt, radius, height, core_rate, core_turbulence, sink_rate, sink_turbulence,
                            core_size, core_transition_size, sink_layer_size, sink_transition_size);
     if (refused != 0) return report_exception(EXCEPTION_OUT_OF_RANGE, refused);
-    if (refused_at_bounds(thermals_of(session->client_number()).size(), kMaxThermalsPerSession, thermals_of_all(),
+    if (refused_at_bounds(thermals_of(session->client_number()).size(), kMaxThermalsPerSession, g_thermals_of_all,
                           kMaxThermalsOfAllClients))
         return;
     ThermalSpec spec{};

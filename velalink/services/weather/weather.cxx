@@ -31,6 +31,7 @@ constexpr FILETYPE kThemeFileType = 60;  // ".wtb"
 
 // The stations each client created, by client number.
 std::map<int32_t, std::vector<std::string>> g_stations;
+size_t g_stations_of_all = 0;  // of all clients, kept as they are created and removed
 
 bool within(float value, float low, float high) { return value >= low && value <= high; }  // NaN is not
 bool finite(float a, float b, float c) { return std::isfinite(a) && std::isfinite(b) && std::isfinite(c); }
@@ -100,9 +101,7 @@ void WeatherCreateStation(ClientSession* session, uint32_t, StringArg icao, Stri
         report_exception(EXCEPTION_STATION_NOT_CREATED, kNoParameter);
         return;
     }
-    size_t all = 0;
-    for (const auto& [client, icaos] : g_stations) all += icaos.size();
-    if (refused_at_bounds(g_stations[session->client_number()].size(), kMaxStationsPerSession, all,
+    if (refused_at_bounds(g_stations[session->client_number()].size(), kMaxStationsPerSession, g_stations_of_all,
                           kMaxStationsOfAllClients))
         return;
     if (lon < 0) lon += 360;
@@ -112,6 +111,7 @@ void WeatherCreateStation(ClientSession* session, uint32_t, StringArg icao, Stri
         return;
     }
     g_stations[session->client_number()].push_back(copy);
+    ++g_stations_of_all;
 }
 
 void WeatherRemoveStation(ClientSession* session, uint32_t, StringArg icao) {
@@ -124,6 +124,7 @@ void WeatherRemoveStation(ClientSession* session, uint32_t, StringArg icao) {
             if (std::strncmp(given, it->c_str(), 4) != 0) continue;
             Weather_RemoveStation(it->c_str());
             stations.erase(it);
+            --g_stations_of_all;
             return;
         }
     }
@@ -265,6 +266,7 @@ void session_ended(int32_t client_number) {
     const auto it = g_stations.find(client_number);
     if (it == g_stations.end()) return;
     for (const std::string& icao : it->second) Weather_RemoveStation(icao.c_str());
+    g_stations_of_all -= it->second.size();
     g_stations.erase(it);
 }
 

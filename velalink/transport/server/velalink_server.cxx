@@ -178,6 +178,11 @@ std::map<int32_t, ClientSession*> VelaLinkServer::clients() {
     return clients_;
 }
 
+bool VelaLinkServer::HasClient(int32_t client_number) {
+    platform::CriticalSectionLock hold(lock_);
+    return clients_.count(client_number) != 0;
+}
+
 void VelaLinkServer::MapConnection(int32_t connection_index, ClientSession* session) {
     connections_[connection_index] = session;
 }

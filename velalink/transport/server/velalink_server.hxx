@@ -41,6 +41,7 @@ public:
 
     // Sessions by client number, for callers that hold no lock (a copy).
     std::map<int32_t, ClientSession*> clients();
+    bool HasClient(int32_t client_number);
     const std::map<int32_t, ClientSession*>& connections() const { return connections_; }
 
 private:
