@@ -83,7 +83,9 @@ enum UNITS_CODE {
     UNITS_MILLIBARS = 130,
     UNITS_INCHES_OF_MERCURY = 131,
     UNITS_RADIANS_PER_SECOND_SQUARED = 153,
-    UNITS_DEGREES_PER_SECOND_SQUARED = 154
+    UNITS_DEGREES_PER_SECOND_SQUARED = 154,
+    UNITS_GALLONS = 160,
+    UNITS_LITERS = 161
 };
 
 // One item of config_items_read: [section] key of the per-user settings file.

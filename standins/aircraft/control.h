@@ -31,10 +31,16 @@ MODULE_FUNCTION ISimObject* MODULE_CALL standin_aircraft_sim_object(void);
 // levels. Flown to the ground with its gear down, sinking at most 10 feet a
 // second and banked at most 10 degrees, it lands ("SIM ON GROUND"), rolls at
 // 140 knots times the throttle (0 with the parking brake) and from 55 knots
-// lifts off by its elevator; any other ground contact crashes it.
+// lifts off by its elevator; any other ground contact crashes it. Its systems
+// run with it (systems.hxx): the flaps' drag and lower stall speed, the sink
+// below the stall speed ("STALL WARNING"), the autopilot's holds in place of
+// the elevator, the aileron and the throttle's speed, the fuel the engine burns
+// and the engine that stops without it.
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_flight_start(void);
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_flight_advance(DWORD milliseconds);
 MODULE_FUNCTION BOOL MODULE_CALL standin_aircraft_flight_active(void);
+// Whether the user aircraft lies crashed (until its reset).
+MODULE_FUNCTION BOOL MODULE_CALL standin_aircraft_flight_crashed(void);
 // The user aircraft as a saved flight holds it: the flight's placement (degrees, feet), attitude (degrees)
 // and true airspeed (knots; the climb and the turn follow from the attitude), and the systems of the user's
 // object. Get: FALSE while no flight was started. Set: FALSE, and nothing changed, while no flight was

@@ -16,12 +16,22 @@ constexpr double kGravity = 9.80665;
 constexpr double kMetresPerLatitudeDegree = 111130.55555555556;
 constexpr double kEquatorRadius = 6378134.344407706;
 
+// The holds the autopilot flies (those its master engages), and their settings: feet, degrees true, knots true.
+struct Holds {
+    bool altitude = false, heading = false, airspeed = false;
+    double altitude_feet = 0, heading_degrees = 0, airspeed_knots = 0;
+};
+
 // The controls as the aircraft's systems hold them: the throttle 0 to 1, the elevator (positive: nose up), the
 // aileron (positive: right wing down) and the rudder (positive: nose right) -1 to 1; the gear and the parking
-// brake, which it lands and stands on.
+// brake, which it lands and stands on; the flaps where they are (0 up to 1 full), whether the engine runs, and
+// the autopilot's holds, which fly in place of the elevator, the aileron and the throttle.
 struct Controls {
     double throttle, elevator, aileron, rudder;
     bool gear_down, parking_brake;
+    double flaps = 0;
+    bool engine_running = true;
+    Holds holds{};
 };
 
 // The attitude and the airspeed are the flight's; the climb and the turn follow from them (fly_from_attitude).
@@ -54,11 +64,16 @@ inline void ground_vector(const State& s, bool drifts, double* east, double* nor
 void fly_attitude(State& s);
 // The climb and the turn the attitude flies at the state's airspeed: a coordinated turn of that bank.
 void fly_from_attitude(State& s);
-// One step of the seconds by the controls: the airspeed toward the throttle's with its lag, the attitude turned
-// by the surfaces (on the ground the wings stay level and the nose rises only from the lift-off speed), the climb
-// and the turn that follow, and the motion over the ground (the wind's too in the air). Meeting the ground is the
-// caller's to judge (lands).
+// One step of the seconds by the controls: the airspeed toward the throttle's (or the airspeed hold's) with its
+// lag, less the flaps' drag, none with the engine stopped; the attitude turned by the surfaces or toward the
+// altitude and heading holds (on the ground the wings stay level and the nose rises only from the lift-off
+// speed), the climb and the turn that follow, the sink of a stalled wing, and the motion over the ground (the
+// wind's too in the air). Meeting the ground is the caller's to judge (lands).
 void fly(State& s, const Controls& c, double seconds, bool on_ground);
+// The airspeed (knots true) below which the wing stalls, lower as the flaps extend.
+double stall_speed(double flaps);
+// Whether the aircraft flies below its stall speed (never on the ground).
+bool stalls(const State& s, const Controls& c, bool on_ground);
 // Whether an aircraft that met the ground lands there: its gear down, sinking and banked little enough.
 bool lands(const State& s, const Controls& c);
 

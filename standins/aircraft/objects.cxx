@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "modules/graphics3d.h"
 #include "standins/aircraft/ambient.hxx"
 #include "standins/aircraft/attachments.hxx"
 #include "standins/aircraft/control.h"
@@ -455,13 +456,13 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         return controls_taken_;
     }
-    // A step of its flight by its controls (flight_model.hxx) from what its variables hold, in the wind it last
-    // looked up (with look_up_wind, where it is now); on the flat ground at elevation 0 it lands, or stops there
-    // crashed.
-    void fly(double seconds, bool look_up_wind) {
+    // A step of its flight by its controls (flight_model.hxx) and of its systems, from what its variables hold, in
+    // the wind it last looked up (with look_up_wind, where it is now); on the flat ground at elevation 0 it lands,
+    // or crashes there: true when it crashed in this step.
+    bool fly(double seconds, bool look_up_wind) {
         namespace model = standin::flight_model;
         std::lock_guard<std::mutex> lock(mutex);
-        if (crashed_) return;
+        if (crashed_) return false;
         model::State s;
         read_locked(kVariableLatitude, kUnitsDegrees, &s.latitude, 0);
         read_locked(kVariableLongitude, kUnitsDegrees, &s.longitude, 0);
@@ -472,8 +473,11 @@ public:
         read_locked(kVariableAirspeedTrue, kUnitsKnots, &s.true_airspeed, 0);
         if (look_up_wind) standin::ambient::wind(position, &wind_east_, &wind_north_);
         s.wind_east = wind_east_, s.wind_north = wind_north_;
-        const model::Controls c{systems_.throttle, systems_.elevator,  systems_.aileron,
-                                systems_.rudder,   systems_.gear_down, systems_.parking_brake};
+        systems_.run(seconds, true);
+        const model::Controls c = systems_.controls();
+        // Its first step: one at the ground's level (within a foot) stands there, as a placement there does.
+        if (!flown_ && s.altitude_feet <= kStandsWithinFeet) on_ground_ = true;
+        flown_ = true;
         const bool on_ground = ground_clamped_ || on_ground_;
         model::fly_from_attitude(s);
         model::fly(s, c, seconds, on_ground);
@@ -485,6 +489,7 @@ public:
         } else {
             on_ground_ = false;  // lifted off
         }
+        systems_.stall_warning = model::stalls(s, c, on_ground_);
         write_locked(kVariableLatitude, kUnitsDegrees, s.latitude, 0);
         write_locked(kVariableLongitude, kUnitsDegrees, s.longitude, 0);
         write_locked(kVariableAltitude, kUnitsFeet, s.altitude_feet, 0);
@@ -495,6 +500,7 @@ public:
         write_locked(kVariableAirspeedIndicated, kUnitsKnots, s.true_airspeed, 0);
         write_locked(kVariableVerticalSpeed, kUnitsFeetPerSecond, s.vertical_speed, 0);
         follow_position_variables();
+        return crashed_;
     }
 
 private:
@@ -547,7 +553,8 @@ private:
     standin::systems::Systems systems_;
     std::map<DWORD, std::string> texts_;  // by variable, index 0
     bool ground_clamped_ = false;
-    bool controls_taken_ = false, on_ground_ = false, crashed_ = false;
+    static constexpr double kStandsWithinFeet = 1.0;
+    bool controls_taken_ = false, flown_ = false, on_ground_ = false, crashed_ = false;
     double wind_east_ = 0, wind_north_ = 0;  // metres per second
     std::mutex mutex;
     std::map<std::tuple<DWORD, int, int>, double> numbers;
@@ -748,13 +755,20 @@ void systems_act(OBJID owner, DWORD event, DWORD data) {
 
 // At every simulation frame, the created aircraft that their controls fly. Each looks up the wind where it is once
 // every kFramesAWindLookUp frames, in turn, so that a frame asks the weather for a few of them at most.
+// One that crashed is taken out of the world, as the simulator removes a wreck ("ObjectRemoved").
 void MODULE_CALL fly_created_aircraft() {
     constexpr unsigned kFramesAWindLookUp = 30;
     static unsigned frame = 0;
     ++frame;
+    std::vector<OBJID> crashed;
     for (auto& [id, container] : g_containers)
         if (NumberSim* sim = container->datums(); sim && sim->flown_by_controls() && !flying_controller(id))
-            sim->fly(1.0 / 30.0, (id + frame) % kFramesAWindLookUp == 0);
+            if (sim->fly(1.0 / 30.0, (id + frame) % kFramesAWindLookUp == 0)) crashed.push_back(id);
+    IWorld* world = crashed.empty() ? nullptr : scenedb_get_world();
+    for (OBJID id : crashed) {
+        standin::log_call(kModule, "created aircraft %lu crashed", id);
+        if (IWorldObject* wreck = world ? world->FindObject(id) : nullptr) world->RemoveObject(wreck);
+    }
 }
 
 void controls_taken(OBJID owner) {

@@ -308,10 +308,15 @@ MODULE_FUNCTION void MODULE_CALL standin_aircraft_object_reset(void) { g_object.
 
 namespace standin::flight {
 
-Controls user_controls() {
+Controls run_user_systems(double seconds, bool may_run) {
     std::lock_guard<std::mutex> lock(g_object.mutex);
-    const standin::systems::Systems& s = g_object.systems;
-    return {s.throttle, s.elevator, s.aileron, s.rudder, s.gear_down, s.parking_brake};
+    g_object.systems.run(seconds, may_run);
+    return g_object.systems.controls();
+}
+
+void set_user_stall_warning(bool warns) {
+    std::lock_guard<std::mutex> lock(g_object.mutex);
+    g_object.systems.stall_warning = warns;
 }
 
 standin::systems::Systems user_systems() {
@@ -331,6 +336,7 @@ void centre_user_controls() {
     g_object.systems.elevator = start.elevator;
     g_object.systems.aileron = start.aileron;
     g_object.systems.rudder = start.rudder;
+    for (int i = 0; i < 2; ++i) g_object.systems.fuel[i] = start.fuel[i];  // and its tanks full again
 }
 
 }  // namespace standin::flight

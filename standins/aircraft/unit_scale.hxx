@@ -5,11 +5,11 @@
 
 namespace standin {
 
-enum UnitKind { kUnitNone = -1, kUnitLength = 0, kUnitAngle = 1, kUnitSpeed = 2, kUnitTime = 3 };
+enum UnitKind { kUnitNone = -1, kUnitLength = 0, kUnitAngle = 1, kUnitSpeed = 2, kUnitTime = 3, kUnitVolume = 4 };
 
 struct UnitScale {
     int kind;
-    double scale;  // base units (metres, radians, metres per second, seconds) per unit
+    double scale;  // base units (metres, radians, metres per second, seconds, litres) per unit
 };
 
 inline UnitScale unit_scale(int units) {
@@ -30,15 +30,17 @@ inline UnitScale unit_scale(int units) {
         case 118: return {kUnitTime, 60.0};                   // minutes
         case 119: return {kUnitTime, 3600.0};                 // hours
         case 120: return {kUnitTime, 86400.0};                // days
+        case 160: return {kUnitVolume, 3.785411784};          // gallons
+        case 161: return {kUnitVolume, 1.0};                  // litres
     }
     return {kUnitNone, 1.0};
 }
 
-// Whether a value given in units reads finite in every unit of its kind (degrees, feet and kilometres
-// per hour and seconds are the smallest units of their kinds): one that does not is refused by the writers.
+// Whether a value given in units reads finite in every unit of its kind (degrees, feet, kilometres
+// per hour, seconds and litres are the smallest units of their kinds): one that does not is refused by the writers.
 inline bool finite_in_every_unit(double value, int units) {
     const UnitScale given = unit_scale(units);
-    constexpr double kSmallest[] = {0.3048, 0.017453292519943295, 1000.0 / 3600.0, 1.0};  // length, angle, speed, time
+    constexpr double kSmallest[] = {0.3048, 0.017453292519943295, 1000.0 / 3600.0, 1.0, 1.0};  // length ... volume
     const double base = value * given.scale;
     return std::isfinite(base) && (given.kind < 0 || std::isfinite(base / kSmallest[given.kind]));
 }

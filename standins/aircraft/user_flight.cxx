@@ -1,7 +1,8 @@
 // The user aircraft's flight: a steady climbing turn, flown from its state by
 // the milliseconds the host hands over and by the user's controls
-// (flight_model.hxx: the throttle's airspeed, the surfaces' attitude, the climb
-// and the turn, the wind's drift), the engine's RPM following the throttle.
+// (flight_model.hxx: the throttle's airspeed, the surfaces' attitude or the
+// autopilot's holds, the climb and the turn, the flaps and the stall, the wind's
+// drift), its systems run with it (systems.hxx: the engine, the fuel, the flaps).
 // Placed on the ground (its flag, or at the ground's altitude) it stands there. Flown down
 // to the ground gently enough with its gear down it lands and rolls, and with
 // speed enough the elevator lifts it off again. Position, attitude and speeds
@@ -36,9 +37,6 @@ using namespace standin::flight_model;
 
 constexpr double kMagneticVariation = 15.0;  // degrees east: magnetic heading = true heading - 15
 constexpr unsigned long kCrashResetMs = 3000;
-// The engine turns at kIdleRpm with the throttle closed, kFullThrottleRpm open, reached with a lag of
-// kRpmLagSeconds; it stands after a crash. An RPM a client writes holds until the throttle next moves.
-constexpr double kIdleRpm = 700.0, kFullThrottleRpm = 2400.0, kRpmLagSeconds = 1.0;
 // Placed with its on-ground flag, or within kPlacedOnGroundFeet of the ground, it stands on the ground there.
 constexpr double kPlacedOnGroundFeet = 1.0;
 
@@ -47,7 +45,7 @@ constexpr DWORD kStructLatLonAlt = 28, kAirspeedTrue = 104, kAirspeedIndicated =
                 kLongitude = 140, kAltitude = 141, kAltitudeAboveGround = 142, kPitch = 143, kBank = 144,
                 kHeadingTrue = 146, kHeadingMagnetic = 147, kMagneticVariationVar = 148, kVerticalSpeed = 149,
                 kGroundVelocity = 150, kOnGround = 151, kGroundAltitude = 163, kGpsGroundSpeed = 164,
-                kGpsGroundTrueTrack = 165, kEngineRpm = 300, kTitle = 500, kAtcType = 501,
+                kGpsGroundTrueTrack = 165, kTitle = 500, kAtcType = 501,
                 kAtcModel = 502, kAtcId = 503, kAtcFlightNumber = 504, kAtcAirline = 505, kVelocityWorld = 779, kDesignCruiseSpeed = 918;
 constexpr int kUnitsNumber = 50;
 constexpr int kTextCapacity = 256;
@@ -93,28 +91,10 @@ struct alignas(64) Flight {
 Flight g_flight;
 double g_ground_metres = 0;
 bool g_crashed = false, g_moved = false, g_on_ground = false, g_placed_on_ground = false;
-// The engines' (GENERAL ENG RPM index 0 and 1), each held while a written value stands.
-constexpr int kEngines = 2;
-constexpr double kStartRpm = kIdleRpm + (kFullThrottleRpm - kIdleRpm) * 0.75;
-double g_rpm[kEngines] = {kStartRpm, kStartRpm};
-bool g_rpm_held[kEngines] = {};
-double g_last_throttle = -1.0;  // the throttle the engine last followed
 unsigned long g_crashed_ms = 0;
 std::string g_aircraft_path;
 
 STANDIN_READ_PATH double indicated_from_true(double knots, double feet) { return knots / (1.0 + 0.02 * feet / 1000.0); }
-
-// The engine over the seconds: toward the throttle's RPM with its lag, stopped once crashed; a written RPM holds
-// until the throttle moves.
-void follow_throttle(double throttle, double seconds) {
-    const bool moved = throttle != g_last_throttle;
-    g_last_throttle = throttle;
-    const double settles = g_crashed ? 0.0 : kIdleRpm + (kFullThrottleRpm - kIdleRpm) * throttle;
-    for (int i = 0; i < kEngines; ++i) {
-        if (moved) g_rpm_held[i] = false;
-        if (!g_rpm_held[i]) g_rpm[i] += (settles - g_rpm[i]) * (1.0 - std::exp(-seconds / kRpmLagSeconds));
-    }
-}
 
 // Over the ground: nothing once crashed, the wind's drift only in the air.
 STANDIN_READ_PATH void ground_vector(const State& s, double* east, double* north) {
@@ -236,8 +216,6 @@ STANDIN_READ_PATH bool read_number(DWORD variable, int units, int index, double*
         *value = g_crashed || g_on_ground ? 1.0 : 0.0;
         return true;
     }
-    if (variable == kEngineRpm && index >= 0 && index < kEngines && units == kUnitsNumber)
-        return *value = g_rpm[index], true;
     double base = 0;
     int kind = kUnitNone;
     if (!base_value(variable, &base, &kind)) return false;
@@ -249,12 +227,6 @@ STANDIN_READ_PATH bool read_number(DWORD variable, int units, int index, double*
 
 bool write_number(DWORD variable, int units, int index, double value) {
     std::lock_guard<FlightLock> lock(g_flight.lock);
-    if (g_flight.active && variable == kEngineRpm && index >= 0 && index < kEngines && units == kUnitsNumber) {
-        if (!std::isfinite(value)) return false;
-        g_rpm[index] = value;
-        g_rpm_held[index] = true;
-        return true;
-    }
     double probe = 0;
     int kind = kUnitNone;
     if (!g_flight.active || !base_value(variable, &probe, &kind)) return false;
@@ -386,8 +358,6 @@ MODULE_FUNCTION void MODULE_CALL standin_aircraft_flight_start(void) {
         fly_attitude(g_flight.state);
         g_ground_metres = ground_metres_at(g_flight.state);
         g_crashed = g_moved = g_on_ground = false;
-        for (int i = 0; i < kEngines; ++i) g_rpm[i] = kStartRpm, g_rpm_held[i] = false;
-        g_last_throttle = -1.0;
         g_flight.active = true;
     }
     announce_aircraft();
@@ -395,19 +365,24 @@ MODULE_FUNCTION void MODULE_CALL standin_aircraft_flight_start(void) {
 
 MODULE_FUNCTION BOOL MODULE_CALL standin_aircraft_flight_active(void) { return active() ? TRUE : FALSE; }
 
+MODULE_FUNCTION BOOL MODULE_CALL standin_aircraft_flight_crashed(void) {
+    std::lock_guard<FlightLock> lock(g_flight.lock);
+    return g_flight.active && g_crashed ? TRUE : FALSE;
+}
+
 MODULE_FUNCTION void MODULE_CALL standin_aircraft_flight_advance(DWORD milliseconds) {
-    bool moved = false, crashed = false, reset = false;
-    const Controls controls = user_controls();  // before the flight's lock: a read of the object holds its own
+    bool moved = false, crashed = false, reset = false, stalled = false;
     LATLONALT at{};
     if (!current_position(&at)) return;
     double wind_east = 0, wind_north = 0;
     standin::ambient::wind(at, &wind_east, &wind_north);  // the weather module's: outside the flight's lock too
+    // Before the flight's lock: a read of the object holds its own.
+    const Controls controls = run_user_systems(milliseconds / 1000.0, !standin_aircraft_flight_crashed());
     {
         std::lock_guard<FlightLock> lock(g_flight.lock);
         if (!g_flight.active) return;
         State& s = g_flight.state;
         s.wind_east = wind_east, s.wind_north = wind_north;
-        follow_throttle(controls.throttle, milliseconds / 1000.0);
         if (g_crashed) {
             g_crashed_ms += milliseconds;
             if (g_crashed_ms >= kCrashResetMs) {
@@ -441,7 +416,9 @@ MODULE_FUNCTION void MODULE_CALL standin_aircraft_flight_advance(DWORD milliseco
         } else if (g_on_ground && s.altitude_feet * kFoot > g_ground_metres) {
             g_on_ground = false;  // lifted off, or moved up
         }
+        stalled = !g_crashed && stalls(s, controls, g_on_ground);
     }
+    set_user_stall_warning(stalled);
     if (moved) standin::raise_sim_event(standin::kEventPositionChanged);
     if (crashed) {
         standin::log_call("aircraft", "user aircraft crashed");
@@ -497,7 +474,7 @@ MODULE_FUNCTION BOOL MODULE_CALL standin_aircraft_user_flight_set(const STANDIN_
         g_crashed = g_on_ground = false;
         g_moved = true;
     }
-    standin::systems::Systems y;
+    standin::systems::Systems y = user_systems();  // its engine, fuel and autopilot's settings stay
     y.gear_down = f->gear_down != FALSE, y.flaps = f->flaps, y.parking_brake = f->parking_brake != FALSE;
     y.throttle = f->throttle, y.autopilot = f->autopilot != FALSE, y.landing_light = f->landing_light != FALSE;
     y.strobes = f->strobes != FALSE, y.elevator = f->elevator, y.aileron = f->aileron, y.rudder = f->rudder;

@@ -29,10 +29,12 @@ bool attitude(double* pitch, double* bank, double* heading);
 // (ATC ID, ATC FLIGHT NUMBER) and an airline's name (ATC AIRLINE).
 constexpr int kIdentityCapacity = 12;
 constexpr int kAirlineCapacity = 64;
-// The user's controls as the object's systems hold them (sim_object.cxx), which the flight flies by.
+// The seconds of the user's systems as the object holds them (sim_object.cxx; the engine may run unless crashed),
+// and the controls the flight then flies by; and the stall warning its step left.
 using Controls = flight_model::Controls;
-Controls user_controls();
-// The controls as the flight starts with them (after a crash, where it starts again).
+Controls run_user_systems(double seconds, bool may_run);
+void set_user_stall_warning(bool warns);
+// The controls as the flight starts with them, and its tanks full (after a crash, where it starts again).
 void centre_user_controls();
 // The user's systems as the object holds them, and replaced whole (sim_object.cxx).
 standin::systems::Systems user_systems();

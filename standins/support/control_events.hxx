@@ -14,7 +14,12 @@ constexpr uint32_t kThrottleFull = 0x10001, kParkingBrakes = 0x10002, kGearToggl
                    kThrottleSet = 0x1001B, kLandingLightsToggle = 0x1001C, kStrobesToggle = 0x1001D,
                    kElevatorSet = 0x1001E, kAileronSet = 0x1001F, kRudderSet = 0x10020, kParkingBrakeSet = 0x10021,
                    kApMasterOn = 0x10022, kApMasterOff = 0x10023, kSimRate = 0x10024, kSimRateIncrease = 0x10025,
-                   kSimRateDecrease = 0x10026, kSimRateSet = 0x10027;
+                   kSimRateDecrease = 0x10026, kSimRateSet = 0x10027, kFlapsSet = 0x10028, kApAltHold = 0x10029,
+                   kApAltHoldOn = 0x1002A, kApAltHoldOff = 0x1002B, kApAltVarSet = 0x1002C, kApAltVarIncrease = 0x1002D,
+                   kApAltVarDecrease = 0x1002E, kApHdgHold = 0x1002F, kApHdgHoldOn = 0x10030, kApHdgHoldOff = 0x10031,
+                   kHeadingBugSet = 0x10032, kHeadingBugIncrease = 0x10033, kHeadingBugDecrease = 0x10034,
+                   kApAirspeedHold = 0x10035, kApAirspeedOn = 0x10036, kApAirspeedOff = 0x10037,
+                   kApSpdVarSet = 0x10038, kApSpdVarIncrease = 0x10039, kApSpdVarDecrease = 0x1003A;
 
 struct NamedControl {
     const char* name;
@@ -54,6 +59,25 @@ constexpr NamedControl kNamedControls[] = {
     {"SIM_RATE_INCR", kSimRateIncrease},
     {"SIM_RATE_DECR", kSimRateDecrease},
     {"SIM_RATE_SET", kSimRateSet},
+    {"FLAPS_SET", kFlapsSet},
+    {"AP_ALT_HOLD", kApAltHold},
+    {"AP_ALT_HOLD_ON", kApAltHoldOn},
+    {"AP_ALT_HOLD_OFF", kApAltHoldOff},
+    {"AP_ALT_VAR_SET_ENGLISH", kApAltVarSet},
+    {"AP_ALT_VAR_INC", kApAltVarIncrease},
+    {"AP_ALT_VAR_DEC", kApAltVarDecrease},
+    {"AP_HDG_HOLD", kApHdgHold},
+    {"AP_HDG_HOLD_ON", kApHdgHoldOn},
+    {"AP_HDG_HOLD_OFF", kApHdgHoldOff},
+    {"HEADING_BUG_SET", kHeadingBugSet},
+    {"HEADING_BUG_INC", kHeadingBugIncrease},
+    {"HEADING_BUG_DEC", kHeadingBugDecrease},
+    {"AP_AIRSPEED_HOLD", kApAirspeedHold},
+    {"AP_AIRSPEED_ON", kApAirspeedOn},
+    {"AP_AIRSPEED_OFF", kApAirspeedOff},
+    {"AP_SPD_VAR_SET", kApSpdVarSet},
+    {"AP_SPD_VAR_INC", kApSpdVarIncrease},
+    {"AP_SPD_VAR_DEC", kApSpdVarDecrease},
 };
 
 }  // namespace standin::controls

@@ -7,7 +7,7 @@
 
 namespace {
 
-enum Group { kLength, kAngle, kAngularRate, kAngularAcceleration, kSpeed, kAcceleration, kRatio, kTime, kTemperature, kPressure };
+enum Group { kLength, kAngle, kAngularRate, kAngularAcceleration, kSpeed, kAcceleration, kRatio, kTime, kTemperature, kPressure, kVolume };
 
 struct Unit {
     int code;
@@ -46,6 +46,8 @@ const Unit kUnits[] = {
     {UNITS_DAYS, kTime, 86400.0, {"day", "days"}},
     {UNITS_CELSIUS, kTemperature, 1.0, {"celsius", "degree celsius", "degrees celsius"}},
     {UNITS_MILLIBARS, kPressure, 1.0, {"millibar", "millibars", "mbar", "hectopascal", "hectopascals", "hpa"}},
+    {UNITS_GALLONS, kVolume, 3.785411784, {"gallon", "gallons", "gal"}},
+    {UNITS_LITERS, kVolume, 1.0, {"liter", "liters", "litre", "litres", "l"}},
     {UNITS_INCHES_OF_MERCURY, kPressure, 33.86388666666671, {"inch of mercury", "inches of mercury", "inhg"}},
 };
 

@@ -2,6 +2,7 @@
 
 import os
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
@@ -148,3 +149,13 @@ class WebTool:
                 self.process.wait()
             self.process.stdout.close()
             self.process.stderr.close()
+
+
+def poll(read, done, watchdog=WAIT):
+    """Reads (read()) until done(values) holds; the values then, or the last read when the watchdog ends first."""
+    deadline = time.monotonic() + watchdog
+    values = read()
+    while not done(values) and time.monotonic() < deadline:
+        time.sleep(0.05)
+        values = read()
+    return values

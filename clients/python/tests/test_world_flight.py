@@ -40,6 +40,7 @@ class FlownByControls(ChannelTest):
         before = self.read()
         c.add_to_data_definition(self.ALTITUDE, "PLANE ALTITUDE", "feet")
         height = self.read(self.ALTITUDE)
+        self.addCleanup(c.sync)  # the writes below handled before the session closes (which drops the rest)
         self.addCleanup(c.set_data_on_sim_object, self.ATTITUDE, [120.0, before[PITCH], before[BANK]])
         self.addCleanup(c.set_data_on_sim_object, self.ALTITUDE, height)
         self.addCleanup(self.send, "GEAR_UP", 0)

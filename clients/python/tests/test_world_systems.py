@@ -62,6 +62,7 @@ class AircraftSystems(ChannelTest):
     def keep_user_systems(self):
         """The user's systems as they were, written back after the test (the host is shared)."""
         before = self.read(v.USER_OBJECT)
+        self.addCleanup(self.client.sync)  # the write below handled before the session closes (which drops the rest)
         self.addCleanup(self.client.set_data_on_sim_object, self.DEFINE, before)
         return before
 

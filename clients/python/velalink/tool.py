@@ -26,6 +26,8 @@ UNITS = (
     ("days", "day"), ("celsius", "degree celsius", "degrees celsius"),
     ("millibars", "millibar", "mbar", "hectopascal", "hectopascals", "hpa"),
     ("inches of mercury", "inch of mercury", "inhg"),
+    ("gallons", "gallon", "gal"),
+    ("liters", "liter", "litre", "litres", "l"),
 )
 OFFERED_UNITS = tuple(row[0] for row in UNITS) + ("bool", "string")
 HOST_HINT = "is the host serving? start one with: bash demo.sh --host-only -SERVE, and give the port it prints"

@@ -28,13 +28,15 @@ void* alloc_message_block(DWORD size) {
     return block;
 }
 
+HANDLE make_send_heap() {
+    HANDLE made = HeapCreate(0, 0, 0);
+    ULONG low_fragmentation = 2;
+    if (made) HeapSetInformation(made, HeapCompatibilityInformation, &low_fragmentation, sizeof low_fragmentation);
+    return made;
+}
+
 HANDLE send_heap_handle() {
-    static const HANDLE heap = [] {
-        HANDLE made = HeapCreate(0, 0, 0);
-        ULONG low_fragmentation = 2;
-        if (made) HeapSetInformation(made, HeapCompatibilityInformation, &low_fragmentation, sizeof low_fragmentation);
-        return made;
-    }();
+    static const HANDLE heap = make_send_heap();
     return heap;
 }
 
@@ -52,6 +54,7 @@ IntrusiveRef<MessageBuffer> send_buffer(void* block, DWORD size, DWORD generatio
 
 void send_heap_compact() {
     if (const HANDLE heap = send_heap_handle()) HeapCompact(heap, 0);
+    reply_blocks_compact();
 }
 
 MessageBuffer::~MessageBuffer() {

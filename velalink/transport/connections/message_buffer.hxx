@@ -60,7 +60,10 @@ void free_send_block(void* block);
 IntrusiveRef<MessageBuffer> send_buffer(void* block, DWORD size, DWORD generation);
 // The send heap itself (null when it could not be made); its blocks are made in reply_pool.cxx.
 HANDLE send_heap_handle();
-// Gives the send heap's free pages back to the system (where the heap does not by itself).
+// A new heap of the send heap's kind (low fragmentation); null without memory.
+HANDLE make_send_heap();
+// Gives the send heap's free pages back to the system (where the heap does not by itself), and the taker
+// heap's (reply_pool.hxx) when called on the taker's thread.
 void send_heap_compact();
 
 }  // namespace velalink

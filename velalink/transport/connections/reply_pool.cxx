@@ -19,7 +19,7 @@ struct BlockHeader {
     ReplyPool* pool;   // null: a plain send block
     DWORD capacity;
     WORD list;         // of its pool
-    WORD unused;
+    WORD taker;        // 1: a block of the taker's heap (see taker_heap)
     DWORD counted;     // bytes this block counts in transport_held_bytes beyond what the transport counts
 };
 static_assert(sizeof(BlockHeader) == 20);
@@ -30,6 +30,8 @@ static_assert(kHeader >= sizeof(BlockHeader) && kHeader % 8 == 0);
 constexpr DWORD kCapacityStep = 64;
 // The answer sizes a pool keeps blocks of at once; a new size takes the list used least lately.
 constexpr int kSizeLists = 16;
+// The frees a block the taker makes does of those owed (reply_blocks_collect) first.
+constexpr DWORD kCollectPerTake = 16;
 
 // Counted by take, on the main thread alone.
 LONG g_made = 0;
@@ -39,21 +41,62 @@ BlockHeader* header_of(const void* block) {
     return reinterpret_cast<BlockHeader*>(static_cast<BYTE*>(const_cast<void*>(block)) - kHeader);
 }
 
-void* make_block(ReplyPool* pool, DWORD capacity, WORD list) {
-    const HANDLE heap = send_heap_handle();
+// The blocks the main thread takes come from a heap no other thread calls: the send heap's lock is held by
+// the send and completion threads as they free what they wrote, and a take that waited behind one of them
+// (a thread the machine held back while it held the lock) stopped the frame for milliseconds. What any
+// thread lets go of such a block is a push on `returned`; the taker frees them (reply_blocks_collect).
+HANDLE taker_heap() {
+    static const HANDLE heap = make_send_heap();
+    return heap;
+}
+
+struct Returned {
+    SLIST_HEADER blocks;          // of the taker's heap, let go by any thread
+    volatile LONG waiting = 0;    // blocks in `blocks` and `collecting`
+    volatile LONG collector = 0;  // 1 while a thread collects: a second one does not wait for it
+    BlockHeader* collecting = nullptr;  // taken from `blocks`, not yet freed (the collector's)
+    Returned() { InitializeSListHead(&blocks); }
+};
+Returned& returned() {
+    static Returned r;
+    return r;
+}
+
+volatile DWORD g_taker_thread = 0;
+
+void* make_block(ReplyPool* pool, DWORD capacity, WORD list, bool taker) {
+    // Every block the taker makes comes back: freeing a few of those owed at each keeps what waits bounded
+    // however many it makes between two polls.
+    if (taker) reply_blocks_collect(kCollectPerTake);
+    const HANDLE heap = taker ? taker_heap() : send_heap_handle();
     void* raw = heap ? HeapAlloc(heap, 0, kHeader + capacity) : nullptr;
+    if (!raw && taker && returned().waiting > 0) {
+        reply_blocks_collect(0xFFFFFFFF);  // memory is short: what waits to be freed first
+        raw = HeapAlloc(heap, 0, kHeader + capacity);
+    }
     if (!raw) return nullptr;
     auto* header = static_cast<BlockHeader*>(raw);
     header->link.Next = nullptr;
     header->pool = pool;
     header->capacity = capacity;
     header->list = list;
-    header->unused = 0;
+    header->taker = taker ? 1 : 0;
     header->counted = 0;
     return static_cast<BYTE*>(raw) + kHeader;
 }
 
-void unmake_block(BlockHeader* header) { HeapFree(send_heap_handle(), 0, header); }
+// Any thread: a plain send block, of the taker's heap on the taker's thread.
+void* make_plain_block(DWORD size) { return make_block(nullptr, size, 0, GetCurrentThreadId() == g_taker_thread); }
+
+// Any thread, no lock of a heap's: a block of the taker's heap waits for the taker to free it.
+void unmake_block(BlockHeader* header) {
+    if (!header->taker) {
+        HeapFree(send_heap_handle(), 0, header);
+        return;
+    }
+    InterlockedIncrement(&returned().waiting);
+    InterlockedPushEntrySList(&returned().blocks, &header->link);
+}
 
 }  // namespace
 
@@ -223,7 +266,7 @@ private:
 };
 
 APPFRAME_HOT_PATH void* ReplyPool::take(DWORD size) {
-    if (size > kReplyPoolLargestBlock) return make_block(nullptr, size, 0);
+    if (size > kReplyPoolLargestBlock) return make_block(nullptr, size, 0, true);
     const DWORD capacity = (size + kCapacityStep - 1) / kCapacityStep * kCapacityStep;
     const int at = list_for(capacity);
     local_[at].used = ++uses_;
@@ -236,7 +279,7 @@ APPFRAME_HOT_PATH void* ReplyPool::take(DWORD size) {
     if (header) {
         ++g_reused;
     } else {
-        void* block = make_block(this, capacity, WORD(at));
+        void* block = make_block(this, capacity, WORD(at), true);
         if (!block) return nullptr;
         header = header_of(block);
         InterlockedIncrement(&refs_);  // the block keeps the pool
@@ -266,8 +309,7 @@ void close_elsewhere(void* pool) {
 
 void reply_pool_close(ReplyPool* pool) {
     if (!pool) return;
-    // Its frees wait for the send heap's lock, which the completion threads hold as they drop the queues of
-    // the closed slots (a session's idle blocks took 0.5 to 2.5 ms so): once the main thread let go of the
+    // A session's idle blocks may be many, each an interlocked push: once the main thread let go of the
     // pool, any thread may close it.
     InterlockedIncrement(&g_closing);
     if (!queue_lane_task(0, close_elsewhere, pool)) close_elsewhere(pool);
@@ -275,11 +317,38 @@ void reply_pool_close(ReplyPool* pool) {
 
 void reply_pools_wait_closed() {
     for (int waits = 0; waits < 500 && g_closing > 0; ++waits) Sleep(2);
+    reply_blocks_collect(0xFFFFFFFF);
 }
+
+void reply_blocks_taker() { g_taker_thread = GetCurrentThreadId(); }
+
+DWORD reply_blocks_collect(DWORD most) {
+    Returned& r = returned();
+    if (InterlockedCompareExchange(&r.collector, 1, 0) != 0) return 0;
+    if (!r.collecting) r.collecting = reinterpret_cast<BlockHeader*>(InterlockedFlushSList(&r.blocks));
+    DWORD freed = 0;
+    while (r.collecting && freed < most) {
+        BlockHeader* header = r.collecting;
+        r.collecting = reinterpret_cast<BlockHeader*>(header->link.Next);
+        HeapFree(taker_heap(), 0, header);
+        ++freed;
+    }
+    InterlockedExchangeAdd(&r.waiting, -static_cast<LONG>(freed));
+    InterlockedExchange(&r.collector, 0);
+    return freed;
+}
+
+void reply_blocks_compact() {
+    if (GetCurrentThreadId() != g_taker_thread) return;
+    reply_blocks_collect(0xFFFFFFFF);
+    if (const HANDLE heap = taker_heap()) HeapCompact(heap, 0);
+}
+
+LONG reply_blocks_waiting_free() { return returned().waiting; }
 
 APPFRAME_HOT_PATH void* reply_block_take(ReplyPool* pool, DWORD size) {
     if (pool) return pool->take(size);
-    return make_block(nullptr, size ? size : 1, 0);
+    return make_plain_block(size ? size : 1);
 }
 
 APPFRAME_HOT_PATH void reply_pool_prefetch(const ReplyPool* pool, int stage) {

@@ -10,8 +10,8 @@
 // (transport_memory.hxx): idle, a block counts whole; handed to the transport,
 // the part beyond the message (which the slot counts) stays counted here. A
 // block the bound has no room for goes back to the heap. The session's end
-// closes its pool: the idle blocks are freed on a completion thread, the ones still queued or
-// in flight when the transport lets them go.
+// closes its pool: the idle blocks are let go on a completion thread, the ones still queued or
+// in flight when the transport lets them go (and freed by the main thread, see reply_blocks_taker).
 #pragma once
 
 #include <winsock2.h>
@@ -32,11 +32,25 @@ ReplyPool* reply_pool_make();
 // Frees the idle blocks (on a completion thread: no wait of the main thread's) and lets the pool go
 // once the transport has given back the rest. Null is allowed.
 void reply_pool_close(ReplyPool* pool);
-// Waits, a bounded time, until the closes under way are done (the transport's stop).
+// Waits, a bounded time, until the closes under way are done, then frees what waits (the transport's stop).
 void reply_pools_wait_closed();
 
+// Every block a pool makes, and every plain send block the taker's thread takes, comes from a heap of the
+// taker's own: no other thread takes its lock, so a take never waits behind a send thread's free. Whoever
+// lets such a block go pushes it on a list (no lock); the taker frees them. Main thread, at the transport's start.
+void reply_blocks_taker();
+// Frees at most `most` of the blocks let go since (each block the taker makes frees a few first, the frame's
+// poll more); the number freed. A thread that finds another collecting returns at once. Any thread.
+DWORD reply_blocks_collect(DWORD most);
+// What the frame's poll frees at most (a few tens of microseconds).
+constexpr DWORD kReplyBlocksCollectPerPoll = 256;
+// On the taker's thread: frees what waits and gives the taker heap's free pages back to the system.
+void reply_blocks_compact();
+// The blocks let go and not yet freed (tests).
+LONG reply_blocks_waiting_free();
+
 // A send block of at least size bytes (its contents are what an earlier message left: write every byte sent),
-// from the pool when it holds one of the size, else from the send heap; null pool: a plain send block.
+// from the pool when it holds one of the size, else from the heap; null pool: a plain send block.
 // Null when there is no memory. It goes to the transport with send_reply_block, or back with free_send_block.
 void* reply_block_take(ReplyPool* pool, DWORD size);
 // Main thread: asks the memory for what the pool's next take reads, in three stages (0, 1, 2, each once the

@@ -10,6 +10,7 @@
 #include "velalink/transport/connections/message_buffer.hxx"
 #include "velalink/transport/connections/reply_pool.hxx"
 #include "velalink/transport/connections/transport_memory.hxx"
+#include "test_thread.hxx"
 
 namespace {
 
@@ -217,6 +218,59 @@ TEST(ReplyPool, BlocksTakenWhileSendThreadsGiveBackAreUsedAgainAndStayCounted) {
     reply_pool_close(pool);
     reply_pools_wait_closed();
     EXPECT_EQ(held_at_start, transport_held_bytes());
+}
+
+// The send and completion threads free what they wrote on the send heap, under its lock; a thread the machine
+// holds back there held every take that went to the heap for milliseconds. The taker's blocks come from a heap
+// no other thread calls: with the send heap's lock held by another thread, an empty pool's takes, a large
+// answer's and the taker's plain blocks are made, and what other threads let go waits for the taker to free
+// it. Where the memory is short (more than the address space), the take refuses as before: null, nothing counted.
+TEST(ReplyPool, TheTakerNeverWaitsForTheSendHeapsLockAndFreesWhatOthersLetGo) {
+    const LONG held_at_start = transport_held_bytes();
+    const HANDLE locked = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    const HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    const HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    test_support::Thread holder([&] {
+        HeapLock(send_heap_handle());
+        SetEvent(locked);
+        WaitForSingleObject(release, 30000);  // a watchdog: a take that waits fails the test, not hangs it
+        HeapUnlock(send_heap_handle());
+    });
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(locked, 30000));
+    std::vector<void*> taken;
+    ReplyPool* pool = nullptr;
+    void* refused = &taken;
+    test_support::Thread taker([&] {
+        reply_blocks_taker();
+        pool = reply_pool_make();
+        for (DWORD i = 0; i < 64; ++i) taken.push_back(reply_block_take(pool, 100 + i * 97));
+        taken.push_back(reply_block_take(pool, kReplyPoolLargestBlock + 1));  // a plain block
+        taken.push_back(alloc_send_block(300));
+        refused = reply_block_take(pool, 0x7FFF0000);
+        SetEvent(done);
+    });
+    const bool waited_not = WaitForSingleObject(done, 20000) == WAIT_OBJECT_0;
+    EXPECT_TRUE(waited_not) << "the takes waited for the send heap's lock";
+    if (waited_not) {
+        EXPECT_EQ(nullptr, refused);
+        for (void* block : taken) EXPECT_NE(nullptr, block);
+        // Let go on another thread while the lock is still held: the pool keeps what its bound allows,
+        // the rest waits for the taker.
+        test_support::Thread sender([&] {
+            for (void* block : taken) free_send_block(block);
+        });
+        sender.join();
+        EXPECT_GE(reply_blocks_waiting_free(), 2);  // the plain ones at least
+    }
+    SetEvent(release);
+    holder.join();
+    taker.join();
+    reply_pool_close(pool);
+    reply_pools_wait_closed();  // frees whatever waits
+    EXPECT_EQ(0, reply_blocks_waiting_free());
+    EXPECT_EQ(held_at_start, transport_held_bytes());
+    reply_blocks_taker();  // the test thread's again
+    for (HANDLE event : {locked, release, done}) CloseHandle(event);
 }
 
 TEST(ReplyPool, WhatTheMainThreadWritesAtEveryTakeIsOnLinesNoSendThreadWrites) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <functional>
 
 #include <iphlpapi.h>
 
@@ -1447,6 +1448,16 @@ protected:
             << CommServer_HeldBytes() << " held, " << before << " before";
         return o;
     }
+    // A message of that size for the k-th client, in a send block or a block of the memory manager; taken, its
+    // bytes follow what sent[k] holds.
+    void send_to(std::vector<Bytes>& sent, int k, bool block, DWORD size, int tag) {
+        const Bytes m = request(size, tag);
+        const int index = indexes_[size_t(k)];
+        const DWORD taken = block ? CommServer_SendBlockToConnection(index, send_block_of(m), DWORD(m.size()))
+                                  : CommServer_SendToConnection(index, block_of(m), DWORD(m.size()));
+        ASSERT_EQ(taken, 1u);
+        sent[size_t(k)] += m;
+    }
     std::vector<int> indexes_;  // of every client connected, in the order of `clients`
 };
 
@@ -1557,13 +1568,8 @@ TEST_F(GatheredSendTest, BatchesHandedOverWhileTheThreadsHoldEarlierOnesKeepEach
     std::vector<Bytes> sent(kSlots);
     int seed = 0;
     auto send = [&](int k, bool block) {
-        const Bytes m = request(16 + DWORD(seed * 11 + k) % 300, seed);
+        send_to(sent, k, block, 16 + DWORD(seed * 11 + k) % 300, seed);
         ++seed;
-        const int index = indexes_[size_t(k)];
-        const DWORD taken = block ? CommServer_SendBlockToConnection(index, send_block_of(m), DWORD(m.size()))
-                                  : CommServer_SendToConnection(index, block_of(m), DWORD(m.size()));
-        ASSERT_EQ(taken, 1u);
-        sent[size_t(k)] += m;
     };
     auto walk = [&](int messages, int skip) {
         CommServer_GatherSends(true);
@@ -1596,6 +1602,86 @@ TEST_F(GatheredSendTest, BatchesHandedOverWhileTheThreadsHoldEarlierOnesKeepEach
     EXPECT_TRUE(wait_until([] { return velalink::send_threads_pending() == 0; }));
     EXPECT_TRUE(wait_until([&] { return LONG(CommServer_HeldBytes()) == before; }))
         << CommServer_HeldBytes() << " held, " << before << " before";
+}
+
+// Holds the send threads' lock from a thread of its own, as a send thread the machine held back inside it
+// does, until released (or a watchdog's time: a main thread that waits for it fails the test, not hangs it).
+class SendLockHolder {
+public:
+    SendLockHolder() {
+        thread_ = test_support::Thread([this] {
+            velalink::send_threads_lock_for_test(true);
+            SetEvent(taken_);
+            WaitForSingleObject(release_, 30000);
+            velalink::send_threads_lock_for_test(false);
+        });
+        WaitForSingleObject(taken_, 30000);
+    }
+    ~SendLockHolder() {
+        SetEvent(release_);
+        thread_.join();
+        CloseHandle(taken_);
+        CloseHandle(release_);
+    }
+    SendLockHolder(const SendLockHolder&) = delete;
+    SendLockHolder& operator=(const SendLockHolder&) = delete;
+
+private:
+    HANDLE taken_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    test_support::Thread thread_;
+};
+
+// A walk's hand-over that finds the send threads' lock taken does not wait for it: its messages stay staged
+// and go with the next walk's, before a post or a drain's held send, or at the main thread's idle step; each
+// slot's bytes arrive whole and in the order sent.
+TEST_F(GatheredSendTest, AHandOverThatFindsTheLockTakenLeavesItsMessagesForTheNextInEachSlotsOrder) {
+    constexpr int kSlots = 4;
+    CommServer_StartEndpoint(config("IPv4", "global", kSlots, "0"));
+    indexes_ = connect_clients(listening_port(), kSlots);
+    ASSERT_FALSE(HasFailure());
+    for (SOCKET c : clients) {
+        const DWORD timeout_ms = 20000;  // a watchdog: a message left staged fails the test, not hangs it
+        setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout_ms), sizeof timeout_ms);
+    }
+    std::vector<Bytes> sent(kSlots);
+    int seed = 0;
+    auto send = [&](int k, bool block) {
+        send_to(sent, k, block, 16 + DWORD(seed * 13 + k) % 200, seed);
+        ++seed;
+    };
+    auto walk = [&](int messages) {
+        CommServer_GatherSends(true);
+        for (int i = 0; i < messages; ++i) send((i * 3 + seed) % kSlots, true);
+        CommServer_GatherSends(false);
+    };
+    const long deferrals = velalink::send_threads_deferrals();
+    struct Next {
+        const char* what;
+        std::function<void()> then;
+    };
+    const Next nexts[] = {
+        {"the next walk", [&] { walk(2 * kSlots); }},
+        {"a post", [&] { for (int k = 0; k < kSlots; ++k) send(k, false); }},
+        {"a drain's held sends",
+         [&] {
+             CommServer_HoldSends(true);
+             for (int k = 0; k < kSlots; ++k) send(k, false);
+             CommServer_HoldSends(false);
+         }},
+        {"the idle step", [] { velalink::send_threads_main_idle(); }},
+    };
+    for (const Next& next : nexts) {
+        {
+            SendLockHolder held;
+            walk(3 * kSlots);  // returns with the lock still taken
+        }
+        EXPECT_EQ(velalink::send_threads_deferrals(), deferrals + 1 + long(&next - nexts)) << next.what;
+        next.then();
+    }
+    for (int k = 0; k < kSlots; ++k)
+        EXPECT_EQ(recv_exactly(clients[size_t(k)], sent[size_t(k)].size()), sent[size_t(k)]) << "slot " << k;
+    EXPECT_TRUE(wait_until([] { return velalink::send_threads_pending() == 0; }));
 }
 
 TEST(AddressMatches, ZonesAndLinkLocalRanges) {

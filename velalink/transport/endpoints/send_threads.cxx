@@ -111,15 +111,18 @@ APPFRAME_HOT_PATH void append_run(std::vector<Handed>& out, const SendBatch& bat
 }
 
 // Under the lock: the slot's run (if any) moved to the end of `out`, and the batch given back with the last.
-void take_run_locked(SendThreads& s, HandedWork& work, std::vector<Handed>& out) {
+// A spare batch's room past kSpareBatchMessages goes to `dropped`, for the caller to free out of the lock:
+// a heap call under it would hold the main thread's hand-over.
+void take_run_locked(SendThreads& s, HandedWork& work, std::vector<Handed>& out,
+                     std::vector<StagedMessage>& dropped) {
     SendBatch* batch = work.run;
     if (!batch) return;
     append_run(out, *batch, work.run_head, work.run_count);
     work.run = nullptr;
     if (--batch->runs > 0) return;
     batch->messages.clear();
-    if (batch->messages.capacity() > kSpareBatchMessages) std::vector<StagedMessage>().swap(batch->messages);
-    s.spare_batches.push_back(batch);
+    if (batch->messages.capacity() > kSpareBatchMessages) dropped.swap(batch->messages);
+    s.spare_batches.push_back(batch);  // grows only with the number of batches made
 }
 
 // Under the lock: counts one idle thread out; true when one was there to wake.
@@ -189,6 +192,7 @@ DWORD send_loop(void* light_thread) {
     SendThreads& s = state();
     const bool light_only = light_thread != nullptr;
     std::vector<Handed> messages;
+    std::vector<StagedMessage> dropped;
     // Its bounded waits in a row that ended with nothing to do; one that never worked waits until it is woken.
     int idle_waits = kSendThreadIdleWaits;
     platform::CriticalSectionLock hold(s.lock);
@@ -221,13 +225,17 @@ DWORD send_loop(void* light_thread) {
         SlotWork& work = slot->handed;
         work.taken = ++s.takes;
         messages.swap(work.messages);
-        take_run_locked(s, work, messages);
+        take_run_locked(s, work, messages, dropped);
         work.bytes = 0;  // Enqueue counts them in the slot's queue now
-        const LONGLONG handed_at = work.handed_at, taken_at = handed_at ? counter_now() : 0;
-        if (handed_at) write_stats_waited(taken_at - handed_at);
+        const LONGLONG handed_at = work.handed_at;
         work.handed_at = 0;
         s.lock.leave();
-        if (wake_one) WakeConditionVariable(&s.wake);  // out of the lock, which the woken thread takes next
+        // Out of the lock, which the main thread's hand-over takes: the clock (a system call under Wine),
+        // the wake-up (the woken thread takes the lock next) and the free.
+        const LONGLONG taken_at = handed_at ? counter_now() : 0;
+        if (handed_at) write_stats_waited(taken_at - handed_at);
+        if (wake_one) WakeConditionVariable(&s.wake);
+        std::vector<StagedMessage>().swap(dropped);
         queue_and_write(slot, messages, handed_at, taken_at);
         s.lock.enter();
         s.pending -= long(messages.size());
@@ -332,6 +340,29 @@ bool g_idle_told = false;
 Wake g_owed[2] = {Wake::none, Wake::none};  // the light thread's, another's
 DWORD g_owed_by = 0;                         // the thread that owes them
 
+// The main thread's hand-over never waits for the lock: a send thread that holds it may have been held back
+// by the machine for milliseconds. One that finds it taken leaves the walk's messages staged (each slot's
+// chain as gathered: what the next walks gather for it follows) for the next hand-over, post or start of
+// writes, or the main thread's idle step; the next hand-over of a walk that finds it taken again waits, so
+// that nothing is left for more than one more walk.
+bool g_deferred = false;
+long g_deferrals = 0;  // tests
+// Under the lock, outside a gathering: what a hand-over left staged goes first.
+void hand_over_deferred_locked(SendThreads& s, LONGLONG now, std::vector<StagedMessage>& dropped);
+
+// Main thread: the lock, tried a few times when may_wait is false (false: not taken).
+bool enter_main(SendThreads& s, bool may_wait) {
+    if (may_wait) {
+        s.lock.enter();
+        return true;
+    }
+    for (int tries = 0; tries < 64; ++tries) {
+        if (TryEnterCriticalSection(s.lock.native())) return true;
+        YieldProcessor();
+    }
+    return false;
+}
+
 void owe(Wake which) {
     g_owed[which == Wake::light ? 0 : 1] = which;
     g_owed_by = GetCurrentThreadId();
@@ -362,14 +393,16 @@ bool send_threads_post(CommServerConnection* slot, void* data, DWORD size) {
     const LONGLONG now = counter_now();  // read outside the lock: a system call under Wine
     bool accepted = false;
     Wake which = Wake::none;
+    std::vector<StagedMessage> dropped;
     {
         platform::CriticalSectionLock hold(s.lock);
+        hand_over_deferred_locked(s, now, dropped);  // what was staged before it goes first
         SlotWork& work = entry_locked(s, slot, size, now);
         which = wake_locked(s);
         // A client that reads nothing must not make the main thread's messages pile up here either.
         const LONG held = slot->held_bytes;
         if (static_cast<unsigned long long>(held > 0 ? held : 0) + size <= send_slot_limit()) {
-            take_run_locked(s, work, work.messages);  // the walk's before it
+            take_run_locked(s, work, work.messages, dropped);  // the walk's before it
             work.messages.push_back({data, size, generation});
             work.bytes += size;
             ++s.pending;
@@ -390,8 +423,10 @@ void send_threads_start_writes(CommServerConnection* const* slots, size_t count)
     SendThreads& s = state();
     const LONGLONG now = counter_now();
     Wake which = Wake::none;
+    std::vector<StagedMessage> dropped;
     {
         platform::CriticalSectionLock hold(s.lock);
+        hand_over_deferred_locked(s, now, dropped);
         for (size_t i = 0; i < count; ++i) {
             const LONG held = slots[i]->held_bytes;  // what waits in its queue, and in flight
             entry_locked(s, slots[i], static_cast<unsigned long long>(held > 0 ? held : 0), now);
@@ -414,8 +449,11 @@ SendBatch* g_batch = nullptr;
 // place later each frame (its gap grows by one write at most) and, from the last place, first.
 size_t g_batches = 0;
 
+// How a hand-over takes the lock: at once or waiting (wait); a walk's end, which leaves its messages staged
+// when the lock is taken unless the last one did so too (walk); only at once, leaving them as they are (try).
+enum class HandOver { wait, walk, try_only };
 // Hands the gathering over; owe_wake: the wake-up it needs is owed (a walk's end, see pay_owed).
-void hand_over(bool owe_wake);
+void hand_over(bool owe_wake, HandOver how);
 
 }  // namespace
 
@@ -424,12 +462,17 @@ APPFRAME_HOT_PATH void send_threads_gathering(bool gather) {
         if (g_gather_depth++ == 0) pay_owed();
         return;
     }
-    if (g_gather_depth > 0 && --g_gather_depth == 0) hand_over(g_idle_told);
+    if (g_gather_depth > 0 && --g_gather_depth == 0) hand_over(g_idle_told, HandOver::walk);
 }
 
 void send_threads_main_idle() {
     g_idle_told = true;
+    send_threads_hand_over_left();
     pay_owed();
+}
+
+void send_threads_hand_over_left() {
+    if (g_deferred && g_gather_depth == 0) hand_over(false, HandOver::try_only);
 }
 
 APPFRAME_HOT_PATH bool send_threads_gathering() { return g_gather_depth > 0; }
@@ -474,76 +517,92 @@ void send_threads_settle() {
     }
 }
 
-APPFRAME_HOT_PATH void send_threads_hand_over() { hand_over(false); }
+APPFRAME_HOT_PATH void send_threads_hand_over() { hand_over(false, HandOver::walk); }
 
 namespace {
 
-APPFRAME_HOT_PATH void hand_over(bool owe_wake) {
+// Under the lock, the main thread's: what the gathering staged goes to the threads, each slot's messages
+// after what the threads still hold for it, in the order sent.
+APPFRAME_HOT_PATH void hand_over_locked(SendThreads& s, LONGLONG now, std::vector<StagedMessage>& dropped) {
+    SendBatch* batch = g_batch;
+    const size_t count = g_staged.size(), first = (count - ++g_batches % count) % count;
+    // One pass over the batch's slots: at 64 clients they are cold each frame, and a pass costs what
+    // they miss in the cache.
+    for (size_t i = 0; i < count; ++i) {
+        CommServerConnection* slot = g_staged[(first + i) % count];
+        HandedWork& work = slot->handed;
+        // Its bytes are its own before a thread can take any of them (under the lock, as the threads take).
+        if (work.unsettled != 0) InterlockedExchangeAdd(&slot->held_bytes, work.unsettled);
+        work.unsettled = 0;
+        entry_locked(s, slot, work.staged_bytes, now);
+        // After what the threads still hold for it, in the order sent: as a run of the batch when they hold
+        // nothing (a frame's usual case), else copied behind what they hold.
+        s.pending += long(work.staged_count);
+        work.bytes += work.staged_bytes;
+        if (work.messages.empty() && !work.run) {
+            work.run = batch;
+            work.run_head = work.staged_head;
+            work.run_count = work.staged_count;
+            ++batch->runs;
+        } else {
+            take_run_locked(s, work, work.messages, dropped);
+            append_run(work.messages, *batch, work.staged_head, work.staged_count);
+        }
+        work.staged_count = 0;
+        work.staged_bytes = 0;
+    }
+    if (batch->runs > 0) {
+        // The threads read it until they have taken every run: the next walk writes another.
+        if (s.spare_batches.empty()) {
+            g_batch = nullptr;
+        } else {
+            g_batch = s.spare_batches.back();
+            s.spare_batches.pop_back();
+        }
+    }
+    if (g_batch == batch) batch->messages.clear();
+    g_staged.clear();
+    g_deferred = false;
+}
+
+void hand_over_deferred_locked(SendThreads& s, LONGLONG now, std::vector<StagedMessage>& dropped) {
+    if (g_deferred && g_gather_depth == 0 && !g_staged.empty()) hand_over_locked(s, now, dropped);
+}
+
+APPFRAME_HOT_PATH void hand_over(bool owe_wake, HandOver how) {
     pay_owed();
     transport_gather_release();
     if (g_staged.empty()) return;
-    SendBatch* batch = g_batch;
     SendThreads& s = state();
-    Wake which = Wake::none;
-    {
-        const LONGLONG now = counter_now();
-        platform::CriticalSectionLock hold(s.lock);
-        const size_t count = g_staged.size(), first = (count - ++g_batches % count) % count;
-        // One pass over the batch's slots: at 64 clients they are cold each frame, and a pass costs what
-        // they miss in the cache.
-        for (size_t i = 0; i < count; ++i) {
-            CommServerConnection* slot = g_staged[(first + i) % count];
-            HandedWork& work = slot->handed;
-            // Its bytes are its own before a thread can take any of them (under the lock, as the threads take).
-            if (work.unsettled != 0) InterlockedExchangeAdd(&slot->held_bytes, work.unsettled);
-            work.unsettled = 0;
-            entry_locked(s, slot, work.staged_bytes, now);
-            // After what the threads still hold for it, in the order sent: as a run of the batch when they hold
-            // nothing (a frame's usual case), else copied behind what they hold.
-            s.pending += long(work.staged_count);
-            work.bytes += work.staged_bytes;
-            if (work.messages.empty() && !work.run) {
-                work.run = batch;
-                work.run_head = work.staged_head;
-                work.run_count = work.staged_count;
-                ++batch->runs;
-            } else {
-                take_run_locked(s, work, work.messages);
-                append_run(work.messages, *batch, work.staged_head, work.staged_count);
-            }
-            work.staged_count = 0;
-            work.staged_bytes = 0;
-        }
-        if (batch->runs > 0) {
-            // The threads read it until they have taken every run: the next walk writes another.
-            if (s.spare_batches.empty()) {
-                g_batch = nullptr;
-            } else {
-                g_batch = s.spare_batches.back();
-                s.spare_batches.pop_back();
-            }
-        }
-        which = wake_locked(s);
-        owe_wake = owe_wake && can_owe_locked(s, which);
+    const LONGLONG now = counter_now();
+    const bool may_wait = how == HandOver::wait || (how == HandOver::walk && g_deferred);
+    if (!enter_main(s, may_wait)) {
+        if (how == HandOver::walk) g_deferred = true;
+        ++g_deferrals;
+        return;
     }
+    std::vector<StagedMessage> dropped;
+    hand_over_locked(s, now, dropped);
+    const Wake which = wake_locked(s);
+    owe_wake = owe_wake && can_owe_locked(s, which);
+    s.lock.leave();
     if (owe_wake)
         owe(which);
     else
         wake(s, which);
-    if (g_batch == batch) batch->messages.clear();
-    g_staged.clear();
 }
 
 }  // namespace
 
 bool send_threads_holding(CommServerConnection* slot) {
+    if (slot->handed.staged_count > 0) return true;  // staged by a hand-over that found the lock taken
     SendThreads& s = state();
     platform::CriticalSectionLock hold(s.lock);
     return slot->handed.listed;
 }
 
 void send_threads_stop() {
-    send_threads_hand_over();  // what a walk gathered, should the transport stop within one (its slots go next)
+    hand_over(false, HandOver::wait);  // what a walk gathered, should the transport stop within one (its slots go next)
     reply_pools_wait_closed();  // no pool's close outlives the library's code
     g_idle_told = false;       // a host that serves again says so again
     SendThreads& s = state();
@@ -579,6 +638,15 @@ long send_threads_turns() {
     SendThreads& s = state();
     platform::CriticalSectionLock hold(s.lock);
     return s.turns;
+}
+
+long send_threads_deferrals() { return g_deferrals; }
+
+void send_threads_lock_for_test(bool take) {
+    if (take)
+        state().lock.enter();
+    else
+        state().lock.leave();
 }
 
 long send_threads_pending() {

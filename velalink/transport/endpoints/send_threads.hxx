@@ -34,7 +34,12 @@ void send_threads_gather(CommServerConnection* slot, void* data, DWORD size);
 LONG send_threads_staged_bytes(const CommServerConnection* slot);
 // Counts what the gathering took in each slot's held_bytes now (before the slots are compared by it).
 void send_threads_settle();
+// Hands what was gathered over; the lock taken, it leaves it staged for the next hand-over, post, start of
+// writes or idle step, unless the last hand-over did so too (then it waits).
 void send_threads_hand_over();
+// Main thread, outside a gathering: hands over what a hand-over left staged if the lock is free now (the
+// idle step and the frame's poll try; the next walk's hand-over waits for it).
+void send_threads_hand_over_left();
 // Main thread: the host's main thread goes idle (it looks for input or waits for it). From the first call on,
 // a walk's hand-over that has to wake a thread leaves the wake-up owed until then (or until the next walk,
 // post or start of writes): waking a thread that sleeps is tens of microseconds of the waker's.
@@ -45,10 +50,16 @@ bool send_threads_holding(CommServerConnection* slot);
 void send_threads_stop();
 // Main thread: traces the slots that the send threads closed over their queue's limit since the last call.
 void send_threads_trace_over_limits();
+// Hand-overs that found the lock taken and left their messages staged (tests).
+long send_threads_deferrals();
 // Handed-off messages not yet queued (tests).
 long send_threads_pending();
 // The send threads' waits that ended, woken or run out (tests).
 long send_threads_turns();
+
+// Tests only: the calling thread takes the send threads' lock (true) or leaves it (false), as a send thread
+// the machine held back inside it does.
+void send_threads_lock_for_test(bool take);
 
 // Tests only: called on a send thread before a handed-off message is queued on
 // its slot (null in the product).

@@ -7,6 +7,7 @@
 #include "appframe/memory.h"
 #include "platform/containers/growable_array.hxx"
 #include "platform/threads/main_turn.hxx"
+#include "velalink/transport/connections/reply_pool.hxx"
 #include "velalink/transport/connections/transport_state.hxx"
 #include "velalink/transport/endpoints/send_threads.hxx"
 #include "velalink/transport/handover/longest_work.hxx"
@@ -138,6 +139,7 @@ using namespace velalink;
 
 void CommServer_Start(const EndpointConfig& config) {
     if (!g_window_started) start_window();
+    reply_blocks_taker();  // the replies this thread takes never wait on the send heap's lock
     CommServer_StartEndpoint(config);
 }
 

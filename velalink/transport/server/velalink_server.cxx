@@ -10,6 +10,7 @@
 #include "platform/code/hot_path.hxx"
 #include "platform/threads/main_turn.hxx"
 #include "shell/application/application_seams.hxx"
+#include "velalink/transport/connections/reply_pool.hxx"
 #include "velalink/transport/endpoints/send_threads.hxx"
 #include "velalink/transport/server/transport_points.hxx"
 #include "velalink/transport/dispatch/dispatcher.hxx"
@@ -85,6 +86,8 @@ void APPFRAME_CALL server_poll_4sec(unsigned, void*) {
 void APPFRAME_CALL server_poll_frame(unsigned, void*) {
     const InPhase polling(PHASE_POLLS);
     timed_poll(false);
+    reply_blocks_collect(kReplyBlocksCollectPerPoll);
+    send_threads_hand_over_left();
     CommServer_DrainWaiting();
 }
 // A close wakes the main thread: whatever the host's frame rate, the slot is free again at once.
