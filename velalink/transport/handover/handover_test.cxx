@@ -132,6 +132,9 @@ protected:
         }
         return window;
     }
+    // A connected client that completed the in-process handshake (context 0x55, its offer in g_client);
+    // its generation.
+    DWORD inproc_connected(HANDLE* c, int* index);
     std::vector<HANDLE> clients;
 };
 
@@ -978,20 +981,28 @@ TEST_F(HandoverTest, TheInProcessHandshakeTurnsRepliesIntoCallsAndTakesInjectedR
     EXPECT_EQ(g_dispatched[0].bytes, injected);
 }
 
+DWORD HandoverTest::inproc_connected(HANDLE* c, int* index) {
+    *index = connected_index(c);
+    const DWORD generation = CommServer_GetGeneration(*index);
+    g_client = InProcClient{};
+    velalink::InProcHandshake hello{24, 1, generation, 0x55, word(reinterpret_cast<void*>(client_callback)),
+                                    word(reinterpret_cast<void*>(client_receive))};
+    host_event(word(&hello));
+    EXPECT_EQ(g_client.kinds, (std::vector<DWORD>{2, 3}));
+    return generation;
+}
+auto offered_alloc() { return reinterpret_cast<void*(WINAPI*)(DWORD, DWORD, DWORD)>(g_client.offer.alloc); }
+auto offered_inject() { return reinterpret_cast<DWORD(WINAPI*)(DWORD, DWORD, DWORD, void*)>(g_client.offer.inject); }
+
 // An in-process client's messages are bounded as a socket client's are: past the bytes a socket's reads pause
 // at, inject answers "retry" and the block stays the client's; once the main thread has taken what waits, the
 // same block goes, and every message is dispatched once, in the order it was taken.
 TEST_F(HandoverTest, InjectedMessagesPastTheSlotsBoundAreRefusedForARetryAndNoneIsLostOrReordered) {
     HANDLE c;
-    const int index = connected_index(&c);
-    const DWORD generation = CommServer_GetGeneration(index);
-    g_client = InProcClient{};
-    velalink::InProcHandshake hello{24, 1, generation, 0x55, word(reinterpret_cast<void*>(client_callback)),
-                                    word(reinterpret_cast<void*>(client_receive))};
-    host_event(word(&hello));
-    ASSERT_EQ(g_client.kinds, (std::vector<DWORD>{2, 3}));
-    auto alloc = reinterpret_cast<void*(WINAPI*)(DWORD, DWORD, DWORD)>(g_client.offer.alloc);
-    auto inject = reinterpret_cast<DWORD(WINAPI*)(DWORD, DWORD, DWORD, void*)>(g_client.offer.inject);
+    int index = -1;
+    const DWORD generation = inproc_connected(&c, &index);
+    const auto alloc = offered_alloc();
+    const auto inject = offered_inject();
     auto free_block = reinterpret_cast<void(WINAPI*)(DWORD, DWORD, void*)>(g_client.offer.free);
 
     VelaLink_DisableProcessing();  // nothing is taken meanwhile
@@ -1044,20 +1055,13 @@ TEST_F(HandoverTest, InjectedMessagesPastTheSlotsBoundAreRefusedForARetryAndNone
 // connection closed go to its session before the close is taken; after the close nothing more is taken.
 TEST_F(HandoverTest, InjectedRequestsTakenBeforeTheCloseAreDispatchedBeforeIt) {
     HANDLE c;
-    const int index = connected_index(&c);
-    const DWORD generation = CommServer_GetGeneration(index);
-    g_client = InProcClient{};
-    velalink::InProcHandshake hello{24, 1, generation, 0x55, word(reinterpret_cast<void*>(client_callback)),
-                                    word(reinterpret_cast<void*>(client_receive))};
-    host_event(word(&hello));
-    ASSERT_EQ(g_client.kinds, (std::vector<DWORD>{2, 3}));
-    auto alloc = reinterpret_cast<void*(WINAPI*)(DWORD, DWORD, DWORD)>(g_client.offer.alloc);
-    auto inject = reinterpret_cast<DWORD(WINAPI*)(DWORD, DWORD, DWORD, void*)>(g_client.offer.inject);
+    int index = -1;
+    const DWORD generation = inproc_connected(&c, &index);
     auto inject_request = [&](int seed) {
         const Bytes bytes = request(20, 0xF0000001, seed);
-        void* block = alloc(generation, 0x55, 20);
+        void* block = offered_alloc()(generation, 0x55, 20);
         memcpy(block, bytes.data(), 20);
-        return inject(generation, 0x55, 20, block);
+        return offered_inject()(generation, 0x55, 20, block);
     };
     VelaLink_DisableProcessing();
     EXPECT_EQ(inject_request(1), velalink::kInjectTaken);
