@@ -582,6 +582,9 @@ TEST_F(EndpointTest, PipeSlotsSurviveConnectAndCloseChurn) {
     for (int i = 0; i < 2; ++i) {
         clients_now[i] = INVALID_HANDLE_VALUE;
         wait_until([&] {
+            // A closed slot is re-armed once what its client sent before the close has gone.
+            while (CommServer_DispatchOne()) {
+            }
             Closed closed;
             while (CommServer_NextClosed(true, &closed.index, &closed.reason, &closed.status))
                 CommServer_Rearm(closed.index);
