@@ -375,7 +375,7 @@ public:
             controls_taken(owner_);
             return 0;
         }
-        if (ground_clamped_ && variable == kVariableAltitude && index == 0) value = 0.0;  // held on the ground
+        if (ground_clamped_ && variable == kVariableAltitude && index == 0) value = ground_here_locked();  // held on it
         if (!write_locked(variable, units, value, index)) return 1;
         if (index == 0 && (variable == kVariableLatitude || variable == kVariableLongitude ||
                            variable == kVariableAltitude))
@@ -387,7 +387,7 @@ public:
     void write_placement(double latitude, double longitude, double altitude_feet, double heading_radians,
                          const double* pitch_bank = nullptr) {
         std::lock_guard<std::mutex> lock(mutex);
-        if (ground_clamped_) altitude_feet = 0.0;
+        if (ground_clamped_) altitude_feet = standin::flight::ground_feet_at(latitude, longitude);
         const bool latitude_written = write_locked(kVariableLatitude, kUnitsDegrees, latitude, 0);
         const bool longitude_written = write_locked(kVariableLongitude, kUnitsDegrees, longitude, 0);
         const bool altitude_written = write_locked(kVariableAltitude, kUnitsFeet, altitude_feet, 0);
@@ -430,14 +430,13 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         position = at;
     }
-    // Clamped, the object is on the ground (flat at elevation 0 in this world) and every move keeps it there.
+    // Clamped, the object is on the ground (the scenery's elevation where it is) and every move keeps it there.
     void set_ground_clamp(bool clamped) {
         std::lock_guard<std::mutex> lock(mutex);
         ground_clamped_ = clamped;
         if (!clamped) return;
-        write_locked(kVariableAltitude, kUnitsFeet, 0.0, 0);
+        write_locked(kVariableAltitude, kUnitsFeet, ground_here_locked(), 0);
         follow_position_variables();
-        position.alt = 0;
     }
     bool ground_clamped() {
         std::lock_guard<std::mutex> lock(mutex);
@@ -457,8 +456,8 @@ public:
         return controls_taken_;
     }
     // A step of its flight by its controls (flight_model.hxx) and of its systems, from what its variables hold, in
-    // the wind it last looked up (with look_up_wind, where it is now); on the flat ground at elevation 0 it lands,
-    // or crashes there: true when it crashed in this step.
+    // the wind it last looked up (with look_up_wind, where it is now); on the scenery's ground it lands, or crashes
+    // there: true when it crashed in this step.
     bool fly(double seconds, bool look_up_wind) {
         namespace model = standin::flight_model;
         std::lock_guard<std::mutex> lock(mutex);
@@ -476,15 +475,18 @@ public:
         systems_.run(seconds, true);
         const model::Controls c = systems_.controls();
         // Its first step: one at the ground's level (within a foot) stands there, as a placement there does.
-        if (!flown_ && s.altitude_feet <= kStandsWithinFeet) on_ground_ = true;
+        if (!flown_ && s.altitude_feet <= standin::flight::ground_feet_at(s.latitude, s.longitude) + kStandsWithinFeet)
+            on_ground_ = true;
         flown_ = true;
         const bool on_ground = ground_clamped_ || on_ground_;
         model::fly_from_attitude(s);
         model::fly(s, c, seconds, on_ground);
-        if (s.altitude_feet <= 0.0 || ground_clamped_) {
+        const double ground = standin::flight::ground_feet_at(s.latitude, s.longitude);
+        if (s.altitude_feet <= ground || ground_clamped_) {
             crashed_ = !on_ground && !model::lands(s, c);
             on_ground_ = true;
-            s.altitude_feet = s.pitch = s.bank = s.vertical_speed = 0.0;
+            s.altitude_feet = ground;
+            s.pitch = s.bank = s.vertical_speed = 0.0;
             if (crashed_) s.true_airspeed = 0.0;
         } else {
             on_ground_ = false;  // lifted off
@@ -522,6 +524,13 @@ private:
         }
         numbers[{variable, units, index}] = value;
         return true;
+    }
+    // The ground's elevation (feet) where the object is now.
+    double ground_here_locked() const {
+        double latitude = 0, longitude = 0;
+        read_locked(kVariableLatitude, kUnitsDegrees, &latitude, 0);
+        read_locked(kVariableLongitude, kUnitsDegrees, &longitude, 0);
+        return standin::flight::ground_feet_at(latitude, longitude);
     }
     bool read_locked(DWORD variable, int units, double* value, int index) const {
         auto found = numbers.find({variable, units, index});
@@ -642,7 +651,7 @@ public:
         standin::log_call(kModule, "SetGroundClamp(%lu, %lu)", id_, clamp);
         if (NumberSim* sim = datums()) {
             sim->set_ground_clamp(clamp != 0);
-            if (clamp) position_.alt = 0;
+            if (clamp) position_.alt = sim->CurrentPosition().alt;
         }
     }
     void __stdcall SetClientCreated(DWORD mark) override {
@@ -667,7 +676,8 @@ public:
     // position datums read.
     void placed(double latitude, double longitude, double altitude_feet, double heading_radians,
                 const double* pitch_bank = nullptr) {
-        if (NumberSim* sim = datums(); sim && sim->ground_clamped()) altitude_feet = 0.0;
+        if (NumberSim* sim = datums(); sim && sim->ground_clamped())
+            altitude_feet = standin::flight::ground_feet_at(latitude, longitude);
         place_at(LATLONALT{fixed_latitude(latitude), fixed_longitude(longitude), fixed_altitude(altitude_feet)});
         if (NumberSim* sim = datums())
             sim->write_placement(latitude, longitude, altitude_feet, heading_radians, pitch_bank);

@@ -346,6 +346,12 @@ bool change_vehicle(const char* title) {
     return true;
 }
 
+double ground_feet_at(double latitude, double longitude) {
+    State at;
+    at.latitude = latitude, at.longitude = longitude;
+    return ground_metres_at(at) / kFoot;
+}
+
 }  // namespace standin::flight
 
 using namespace standin::flight;

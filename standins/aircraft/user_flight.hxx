@@ -20,6 +20,9 @@ bool write_number(DWORD variable, int units, int index, double value);
 bool read_position(DWORD variable, int index, LATLONALT* position);
 bool read_24(DWORD variable, int units, int index, void* out24);
 bool current_position(LATLONALT* position);
+// The ground's elevation (feet) at a place (degrees), as the scenery's surface answers it: what every aircraft
+// stands, lands or crashes on.
+double ground_feet_at(double latitude, double longitude);
 // The object placed (longitude, altitude in feet, latitude; pitch, heading, bank in radians); with on_ground, or
 // at the ground's altitude, it stands on the ground there, level, gear down, at its airspeed.
 bool place(const double position[3], const double orientation[3], bool on_ground = false);

@@ -11,10 +11,11 @@ FULL = 16383
 ENGINE = [("GENERAL ENG RPM:1", "number"), ("GENERAL ENG COMBUSTION:1", "bool"),
           ("GENERAL ENG THROTTLE LEVER POSITION:1", "number")]
 RPM, COMBUSTION, THROTTLE = range(3)
+HILL, HILL_FEET = (52.50, -1.35), 320.0 / 0.3048  # the northern hill's top (standins/README.md)
 
 
 class CreatedAircraftEngine(UserAircraftTest):
-    ENGINE, TANKS = 240, 241
+    ENGINE, TANKS, STANDING = 240, 241, 246
     EVENTS = {"THROTTLE_SET": 250, "THROTTLE_CUT": 251, "ELEVATOR_SET": 252, "SIM_RATE_SET": 253, "SIM_RATE": 254}
 
     def setUp(self):
@@ -23,12 +24,14 @@ class CreatedAircraftEngine(UserAircraftTest):
             c.add_to_data_definition(self.ENGINE, name, units)
         for name in ("FUEL TANK LEFT MAIN QUANTITY", "FUEL TANK RIGHT MAIN QUANTITY"):
             c.add_to_data_definition(self.TANKS, name, "gallons")
+        c.add_to_data_definition(self.STANDING, "PLANE ALTITUDE", "feet")
+        c.add_to_data_definition(self.STANDING, "SIM ON GROUND", "bool")
         self.map_events()
 
-    def create(self, request_id, altitude):
+    def create(self, request_id, altitude, at=(52.3, -1.2), airspeed=115):
         made = self.client.call("AICreateNonATCAircraft", "AssignedObjectId", RequestID=request_id,
                                 szContainerTitle="Vela Tourer", szTailNumber="G-ENGN",
-                                InitPos=v.init_position(52.3, -1.2, altitude, heading=90.0, airspeed=115))
+                                InitPos=v.init_position(at[0], at[1], altitude, heading=90.0, airspeed=airspeed))
         return made.object_id
 
     def test_its_rpm_follows_its_throttle_and_stops_without_fuel(self):
@@ -63,3 +66,12 @@ class CreatedAircraftEngine(UserAircraftTest):
         c.send("AIRemoveObject", ObjectID=aircraft, RequestID=245)
         c.sync()
         self.assertEqual([EXCEPTION_UNRECOGNIZED_ID], [r.exception for r in c.refusals()])
+
+    def test_taken_over_below_a_hills_ground_it_stands_on_that_ground(self):
+        c = self.client
+        aircraft = self.create(247, 0.0, at=HILL, airspeed=0)  # sea level, inside the hill
+        self.addCleanup(c.send, "AIRemoveObject", ObjectID=aircraft, RequestID=247)
+        self.send("THROTTLE_CUT", 0, object_id=aircraft)  # its controls taken: it stands by them
+        altitude, on_ground = poll(lambda: self.read(self.STANDING, aircraft), lambda p: p[0] > 1.0)
+        self.assertAlmostEqual(HILL_FEET, altitude, delta=2.0)  # on the hill's top, not at sea level
+        self.assertEqual(1.0, on_ground)
