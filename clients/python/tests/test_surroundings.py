@@ -24,6 +24,13 @@ def distance_m(lat1, lon1, lat2, lon2):
     return 2 * 6371000.0 * math.asin(math.sqrt(a))
 
 
+def off_track_in_wind(track, heading, knots, wind_from, wind):
+    """Degrees between a track flown and the one an aircraft of that heading and airspeed makes in that wind."""
+    east = knots * math.sin(math.radians(heading)) - wind * math.sin(math.radians(wind_from))
+    north = knots * math.cos(math.radians(heading)) - wind * math.cos(math.radians(wind_from))
+    return (track - math.degrees(math.atan2(east, north)) + 180.0) % 360.0 - 180.0
+
+
 def bearing(lat1, lon1, lat2, lon2):
     p1, p2, dl = math.radians(lat1), math.radians(lat2), math.radians(lon2 - lon1)
     b = math.atan2(math.sin(dl) * math.cos(p2), math.cos(p1) * math.sin(p2) - math.sin(p1) * math.cos(p2) * math.cos(dl))
@@ -168,9 +175,7 @@ class Traffic(World):
         wind_from, wind = self.aircraft(aircraft, 94)
 
         def off_track(heading, lat_a, lon_a, lat_b, lon_b):
-            east = knots * math.sin(math.radians(heading)) - wind * math.sin(math.radians(wind_from))
-            north = knots * math.cos(math.radians(heading)) - wind * math.cos(math.radians(wind_from))
-            return (bearing(lat_a, lon_a, lat_b, lon_b) - math.degrees(math.atan2(east, north)) + 180.0) % 360.0 - 180.0
+            return off_track_in_wind(bearing(lat_a, lon_a, lat_b, lon_b), heading, knots, wind_from, wind)
 
         self.assertAlmostEqual(off_track(45.0, lat0, lon0, lat1, lon1), 0.0, delta=0.5)
         # A client that writes its heading turns it.
@@ -183,6 +188,9 @@ class Traffic(World):
     def test_a_search_around_the_aircraft_finds_the_traffic_where_it_has_flown(self):
         self.client.add_to_data_definition(94, "STRUCT LATLONALT", "", v.DATUM_LATLONALT)
         self.client.add_to_data_definition(94, "PLANE HEADING DEGREES TRUE", "degrees")
+        self.client.add_to_data_definition(95, "AIRSPEED TRUE", "knots")
+        self.client.add_to_data_definition(95, "AMBIENT WIND DIRECTION", "degrees")
+        self.client.add_to_data_definition(95, "AMBIENT WIND VELOCITY", "knots")
         # Where the search around the user aircraft looks (metres), and next to it an aircraft flying at 102.8 m/s
         # away from it: the user aircraft flies on too (61.7 m/s, turning 1.5 degrees a second), so one flying its
         # way would stay within the radius whenever the test comes at that part of the user's turn.
@@ -212,8 +220,9 @@ class Traffic(World):
         self.assertIn(aircraft, near)
         where = self.aircraft(aircraft)
         self.assertLess(distance_m(near[aircraft][0], near[aircraft][1], where[0], where[1]), 50.0)
-        off = (bearing(latitude, longitude, where[0], where[1]) - away + 180.0) % 360.0 - 180.0
-        self.assertLess(abs(off), 1.0, "flown its heading from where it was made")
+        knots, wind_from, wind = self.aircraft(aircraft, 95)
+        off = off_track_in_wind(bearing(latitude, longitude, where[0], where[1]), away, knots, wind_from, wind)
+        self.assertLess(abs(off), 1.0, "flown its heading from where it was made, carried by the wind where it flies")
 
     def test_a_parked_aircraft_stands_at_its_airport_and_an_unknown_airport_is_refused(self):
         parked = self.client.call("AICreateParkedATCAircraft", "AssignedObjectId", szContainerTitle="Airliner",
