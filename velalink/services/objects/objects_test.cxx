@@ -161,7 +161,10 @@ TEST_F(ObjectsTest, SimulatedObjectIsPlacedAnsweredAndRemovedOnlyByItsClient) {
     standin_log_clear();
     dispatch(1, two_words(0xF0000065, 9, 2, 5));
     dispatch(1, two_words(0xF000002C, 10, 2, 0));
-    EXPECT_EQ((std::vector<std::string>{"aircraft: SetGroundClamp(2, 1)", "graphics3d: RemoveObject(2)"}), log());
+    // Clamped, it is held at the ground's elevation where it is (sea level there).
+    EXPECT_EQ((std::vector<std::string>{"aircraft: SetGroundClamp(2, 1)", "graphics3d: get_surface_info(0x10000) = 0",
+                                        "graphics3d: RemoveObject(2)"}),
+              log());
     EXPECT_EQ(0, standin_graphics3d_world_object_count());
     EXPECT_EQ(0u, created_objects(11).size());
     dispatch(1, two_words(0xF000002C, 11, 2, 0));  // gone: the world no longer knows it
